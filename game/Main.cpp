@@ -1,0 +1,2 @@
+// The game's entry point, called on the user thread.
+void Main() {}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the packages, builds the normal and the sanitizer tree, and runs every test in both.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/install-packages.sh"
+jobs=$(nproc)
+
+bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash "$root/tools/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTLV_SANITIZE=ON -DTLV_BUILD_BENCH=OFF
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export LSAN_OPTIONS=suppressions=$root/tools/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# Window tests need an X server; everything else ignores it.
+run_ctest() {
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 300
+}
+status=0
+run_ctest "$root/build" || status=1
+run_ctest "$root/build-asan" || status=1
+if [ -x "$root/tools/fuzz.sh" ]; then bash "$root/tools/fuzz.sh" || status=1; fi
+exit $status
