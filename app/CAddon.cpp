@@ -1,0 +1,7 @@
+#include "app/CAddon.hpp"
+
+namespace tlv {
+
+bool CAddon::update() { return true; }
+
+} // namespace tlv

@@ -1,0 +1,7 @@
+#include "app/CClipboard.hpp"
+
+namespace tlv {
+
+bool CClipboard::init() { return true; }
+
+} // namespace tlv

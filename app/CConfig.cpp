@@ -1,0 +1,7 @@
+#include "app/CConfig.hpp"
+
+namespace tlv {
+
+bool CConfig::init() { return true; }
+
+} // namespace tlv

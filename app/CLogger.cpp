@@ -1,0 +1,7 @@
+#include "app/CLogger.hpp"
+
+namespace tlv {
+
+bool CLogger::init() { return true; }
+
+} // namespace tlv

@@ -1,0 +1,7 @@
+#include "asset/CAsset.hpp"
+
+namespace tlv {
+
+void CAsset::update() {}
+
+} // namespace tlv

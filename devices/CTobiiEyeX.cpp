@@ -1,0 +1,7 @@
+#include "devices/CTobiiEyeX.hpp"
+
+namespace tlv {
+
+void CTobiiEyeX::update() {}
+
+} // namespace tlv

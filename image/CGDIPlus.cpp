@@ -1,0 +1,7 @@
+#include "image/CGDIPlus.hpp"
+
+namespace tlv {
+
+bool CGDIPlus::init() { return true; }
+
+} // namespace tlv

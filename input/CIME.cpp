@@ -1,0 +1,7 @@
+#include "input/CIME.hpp"
+
+namespace tlv {
+
+bool CIME::init() { return true; }
+
+} // namespace tlv

@@ -1,0 +1,7 @@
+#include "media/CMF.hpp"
+
+namespace tlv {
+
+bool CMF::init() { return true; }
+
+} // namespace tlv

@@ -1,0 +1,7 @@
+#include "media/CWebcam.hpp"
+
+namespace tlv {
+
+void CWebcam::update() {}
+
+} // namespace tlv

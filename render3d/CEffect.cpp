@@ -1,0 +1,7 @@
+#include "render3d/CEffect.hpp"
+
+namespace tlv {
+
+bool CEffect::init() { return true; }
+
+} // namespace tlv

@@ -1,0 +1,7 @@
+#include "render3d/CModel.hpp"
+
+namespace tlv {
+
+bool CModel::init() { return true; }
+
+} // namespace tlv

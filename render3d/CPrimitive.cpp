@@ -1,0 +1,7 @@
+#include "render3d/CPrimitive.hpp"
+
+namespace tlv {
+
+bool CPrimitive::init() { return true; }
+
+} // namespace tlv
