@@ -3,6 +3,9 @@
 //
 // A path that is "/" followed by one to five digits names a resource embedded in the
 // executable ("/101" is resource 101); every other path names a file or folder.
+#include <optional>
+#include <string>
+
 #include "core/String.hpp"
 #include "core/Types.hpp"
 
@@ -57,8 +60,10 @@ String normalizePath(String path);
 FilePath lowercaseFullPath(const FilePath& path);
 // Total size of the files below a folder; symbolic links are not followed.
 int64 directorySize(const FilePath& path);
-// "/" followed by 1 to 5 digits, id at most 65535.
+// "/" followed by 1 to 5 digits.
 bool isResourcePath(const FilePath& path);
+// The path as the system takes it: UTF-8 with "/" separators; none when it holds a NUL.
+std::optional<std::string> systemPath(const FilePath& path);
 
 } // namespace detail
 
