@@ -3,7 +3,7 @@
 // Neither side exceeds 8192; a request for more gives the empty 0 x 0 image.
 #include <vector>
 
-#include "core/Size.hpp"
+#include "core/Geometry.hpp"
 #include "core/String.hpp"
 #include "core/Types.hpp"
 #include "image/Color.hpp"
