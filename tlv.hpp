@@ -6,3 +6,4 @@
 #include "core/Format.hpp"
 #include "core/TextConversion.hpp"
 #include "app/Logger.hpp"
+#include "app/System.hpp"

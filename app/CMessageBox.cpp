@@ -1,0 +1,36 @@
+#include "app/CMessageBox.hpp"
+
+#include "app/CNotifier.hpp"
+#include "app/TalvoEngine.hpp"
+#include "platform/os/Clock.hpp"
+#include "platform/ui/MessageBox.hpp"
+
+namespace tlv {
+
+int32 CMessageBox::execute() {
+  platform::ui::MessageBoxRequest request;
+  {
+    std::lock_guard lock(mutex_);
+    request.text = text_;
+    request.caption = title_;
+    request.style = static_cast<uint32>(style_);
+  }
+  return platform::ui::ShowMessageBox(request);
+}
+
+int32 CMessageBox::show(const String& title, const String& text, int32 style) {
+  {
+    std::lock_guard lock(mutex_);
+    title_ = title;
+    text_ = text;
+    style_ = style;
+  }
+  ITalvoNotifier* notifier = TalvoEngine::GetNotifier();
+  notifier->post(1);
+  for (;;) {
+    if (const auto result = notifier->poll()) return *result;
+    platform::SleepMilliseconds(25);
+  }
+}
+
+} // namespace tlv

@@ -1,0 +1,252 @@
+#include "app/CSystem.hpp"
+
+#include <ctime>
+
+#include "app/CApplicationUtility.hpp"
+#include "app/CConfig.hpp"
+#include "app/CAddon.hpp"
+#include "app/CClipboard.hpp"
+#include "app/CDialog.hpp"
+#include "app/CDragdrop.hpp"
+#include "app/CProfiler.hpp"
+#include "app/CSIMD.hpp"
+#include "app/CSplash.hpp"
+#include "app/CWindow.hpp"
+#include "app/Logger.hpp"
+#include "app/TalvoEngine.hpp"
+#include "asset/CAsset.hpp"
+#include "core/TextConversion.hpp"
+#include "audio/CFFT.hpp"
+#include "audio/CMP3.hpp"
+#include "audio/ITalvoSound.hpp"
+#include "devices/CKinectV1.hpp"
+#include "devices/CKinectV2.hpp"
+#include "devices/CTobiiEyeX.hpp"
+#include "graphics/CD3D11.hpp"
+#include "gui/CGUI.hpp"
+#include "image/CGDIPlus.hpp"
+#include "input/CCursor.hpp"
+#include "input/CIME.hpp"
+#include "input/CInput.hpp"
+#include "io/CFileMonitor.hpp"
+#include "media/CMF.hpp"
+#include "media/CMediaPlayer.hpp"
+#include "media/CWebcam.hpp"
+#include "net/CInternet.hpp"
+#include "platform/os/Clock.hpp"
+#include "platform/os/Process.hpp"
+#include "render3d/CEffect.hpp"
+#include "text/CFont.hpp"
+
+namespace tlv {
+
+namespace detail {
+
+std::atomic<int32>& exitEventWord() {
+  static std::atomic<int32> word{0};
+  return word;
+}
+
+} // namespace detail
+
+namespace {
+
+String logTimestamp() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  auto two = [](int v) { return v < 10 ? Format(u'0', v) : Format(v); };
+  return Format(local.tm_year + 1900, u'/', local.tm_mon + 1, u'/', local.tm_mday, u' ', two(local.tm_hour), u':',
+                two(local.tm_min), u':', two(local.tm_sec));
+}
+
+// A start-up switch of "Engine/config.ini": empty when absent or not a boolean.
+std::optional<bool> startupSwitch(const String& key) {
+  (void)key;
+  return std::nullopt;
+}
+
+void info(const char16_t* text) { Logger::Write(LogLevel::Info, text); }
+
+} // namespace
+
+CSystem::CSystem() { detail::exitEventWord().store(0); }
+
+CSystem::~CSystem() {
+  info(u"エンジンを終了しました。");
+  Logger::Write(LogLevel::Info, logTimestamp());
+}
+
+bool CSystem::init() {
+  info(u"アプリケーションを開始します。");
+  Logger::Write(LogLevel::Info, logTimestamp());
+  info(u"エンジンを初期化します。");
+  info(u"Talvo Engine version August 2016 v2 (x86)");
+  if (!runStartupSteps()) return false;
+  state_ = 1;
+  info(u"エンジンの初期化が完了しました。");
+  return true;
+}
+
+bool CSystem::runStartupSteps() {
+  if (!TalvoEngine::GetFileMonitor()->init()) return false;
+  TalvoEngine::GetConfig()->init();
+  if (startupSwitch(u"Window.bDisplaySplash") != false) TalvoEngine::GetSplash()->start();
+  TalvoEngine::GetSIMD()->init();
+  if (!TalvoEngine::GetGDIPlus()->init()) return false;
+  if (!TalvoEngine::GetMF()->init()) {
+    Logger::Write(LogLevel::Warning, u"Media Foundation に対応していないため AAC / WMA オーディオファイルを読み込めません。");
+    return false;
+  }
+  TalvoEngine::GetMP3()->init();
+  TalvoEngine::GetFFT()->init();
+  if (!TalvoEngine::GetWindow()->init()) {
+    Logger::Write(LogLevel::Error, u"ウィンドウの初期化でエラーが発生しました。");
+    return false;
+  }
+  TalvoEngine::GetClipboard()->init();
+  TalvoEngine::GetDialog()->init();
+  TalvoEngine::GetIME()->init();
+  TalvoEngine::GetDragdrop()->init();
+  TalvoEngine::GetCursor()->init();
+  TalvoEngine::GetProfiler()->init();
+  TalvoEngine::GetInput()->init();
+  TalvoEngine::GetKinectV1()->init();
+  TalvoEngine::GetKinectV2()->init();
+  if (!TalvoEngine::GetSound()->init()) {
+    if (startupSwitch(u"Sound.bIgnoreError") != true) return false;
+    Logger::Write(LogLevel::Warning, u"サウンドデバイスは使用できません。");
+  }
+  return TalvoEngine::GetMediaPlayer()->init() && TalvoEngine::GetGraphics()->init() &&
+         TalvoEngine::GetFont()->init() && TalvoEngine::GetGUI()->init() && TalvoEngine::GetEffect()->init();
+}
+
+void CSystem::exit() {
+  auto& word = detail::exitEventWord();
+  int32 current = word.load();
+  while (!(current & ExitCalled) && !word.compare_exchange_weak(current, current | ExitCalled)) {
+  }
+}
+
+void CSystem::addEvents(int32 bits) {
+  auto& word = detail::exitEventWord();
+  int32 current = word.load();
+  while (!(current & ExitCalled) && !word.compare_exchange_weak(current, current | bits)) {
+  }
+}
+
+void CSystem::destroyWindow() {
+  TalvoEngine::GetSplash()->stop();
+  TalvoEngine::GetWindow()->destroy();
+}
+
+void CSystem::drawOverlays() {
+  TalvoEngine::GetGUI()->update();
+  TalvoEngine::GetGUI()->draw();
+  TalvoEngine::GetCursor()->draw();
+  TalvoEngine::GetApplicationUtility()->draw();
+}
+
+bool CSystem::update() {
+  if (state_ == 1) {
+    TalvoEngine::GetWindow()->show();
+    TalvoEngine::GetSplash()->stop();
+    state_ = 2;
+  } else {
+    drawOverlays();
+    ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
+    if (!graphics->flush()) return false;
+    TalvoEngine::GetProfiler()->beginFrameCounters();
+    if (TalvoEngine::GetMediaPlayer()->isActive()) {
+      platform::SleepMilliseconds(13);
+    } else if (!graphics->present()) {
+      return false;
+    }
+  }
+
+  TalvoEngine::GetProfiler()->tickFPS();
+  ++frameCount_;
+  if (checkExit()) return false;
+  TalvoEngine::GetWebcam()->update();
+  TalvoEngine::GetFileMonitor()->update();
+  TalvoEngine::GetAsset()->update();
+  if (!TalvoEngine::GetWindow()->update()) return false;
+  if (!TalvoEngine::GetProfiler()->checkAssetChurn()) return false;
+  TalvoEngine::GetGraphics()->clear();
+  if (!TalvoEngine::GetMediaPlayer()->update()) return false;
+  TalvoEngine::GetKinectV1()->update();
+  TalvoEngine::GetKinectV2()->update();
+  TalvoEngine::GetTobiiEyeX()->update();
+  TalvoEngine::GetInput()->update();
+  return TalvoEngine::GetAddon()->update();
+}
+
+bool CSystem::checkExit() {
+  static constexpr struct {
+    int32 bit;
+    const char16_t* line;
+  } lines[] = {
+      {ExitEvent::CloseButton, u"System::Update() : ExitEvent CloseButton"},
+      {ExitEvent::EscapeKey, u"System::Update() : ExitEvent EscapeKey"},
+      {ExitEvent::LeftClick, u"System::Update() : ExitEvent LeftClick"},
+      {ExitEvent::RightClick, u"System::Update() : ExitEvent RightClick"},
+      {ExitEvent::Unfocus, u"System::Update() : ExitEvent Unfocus"},
+      {ExitEvent::AnyKey, u"System::Update() : ExitEvent AnyKey"},
+      {ExitCalled, u"System::Update() : ExitEvent System::Exit() called"},
+  };
+  auto& word = detail::exitEventWord();
+  previousEvents_ = word.load();
+  const int32 matched = word.load() & (exitEventMask_ | ExitCalled);
+  if (matched == 0) {
+    word.exchange(0);
+    return false;
+  }
+  for (const auto& l : lines) {
+    if (matched & l.bit) {
+      info(l.line);
+      break;
+    }
+  }
+  return true;
+}
+
+namespace System {
+
+bool Update() { return TalvoEngine::GetSystem()->update(); }
+void Exit() { TalvoEngine::GetSystem()->exit(); }
+void Sleep(int32 milliseconds) { platform::SleepMilliseconds(milliseconds < 0 ? 0u : static_cast<uint32>(milliseconds)); }
+
+bool OpenURLInBrowser(const String& url) {
+  if (!url.startsWith(u"http://") && !url.startsWith(u"https://")) return false;
+  if (!TalvoEngine::GetInternet()->canLaunchBrowser()) return false;
+  return platform::SpawnDetached("xdg-open", {ToUTF8(url)});
+}
+
+int32 FrameCount() { return TalvoEngine::GetSystem()->getFrameCount(); }
+void ResetFrameCount() { TalvoEngine::GetSystem()->resetFrameCount(); }
+void SetExitEvent(int32 mask) { TalvoEngine::GetSystem()->setExitEvent(mask); }
+int32 PreviousEvents() { return TalvoEngine::GetSystem()->getPreviousEvents(); }
+
+} // namespace System
+
+namespace detail {
+
+DebugTextBuilder::~DebugTextBuilder() {
+  if (ITalvoApplicationUtility* overlay = TalvoEngine::GetApplicationUtility())
+    overlay->putText(text_, position_, hasPosition_);
+}
+
+DebugTextBuilder& DebugTextBuilder::setPosition(const Vec2& position) {
+  position_ = position;
+  hasPosition_ = true;
+  return *this;
+}
+
+DebugTextBuilder& DebugTextBuilder::append(const String& text) {
+  text_.append(text);
+  return *this;
+}
+
+} // namespace detail
+
+} // namespace tlv

@@ -1,0 +1,7 @@
+#include "audio/CXAudio28.hpp"
+
+namespace tlv {
+
+bool CXAudio28::init() { return true; }
+
+} // namespace tlv

@@ -1,0 +1,2 @@
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+target_link_libraries(tlv PUBLIC PkgConfig::SDL2)

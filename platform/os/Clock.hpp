@@ -1,0 +1,34 @@
+#pragma once
+// The millisecond timer and sleeping, with a fake clock that tests install.
+#include <atomic>
+#include <cstdint>
+
+namespace tlv::platform {
+
+// Milliseconds of the monotonic clock (or of the installed fake clock).
+std::uint64_t NowMilliseconds();
+// Sleeps the thread (with a fake clock installed: advances it and returns at once).
+void SleepMilliseconds(std::uint32_t milliseconds);
+
+// Test back end: time stands still until a sleep or advance() moves it. While a FakeClock lives
+// it replaces the real one for the whole process.
+class FakeClock {
+public:
+  explicit FakeClock(std::uint64_t start = 1000000);
+  ~FakeClock();
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
+
+  std::uint64_t now() const { return now_.load(); }
+  void advance(std::uint64_t milliseconds) { now_ += milliseconds; }
+  // Sum of every sleep requested while installed.
+  std::uint64_t slept() const { return slept_.load(); }
+
+private:
+  friend void SleepMilliseconds(std::uint32_t);
+  std::atomic<std::uint64_t> now_;
+  std::atomic<std::uint64_t> slept_{0};
+  FakeClock* previous_;
+};
+
+} // namespace tlv::platform

@@ -1,0 +1,81 @@
+#include "platform/window/Events.hpp"
+
+#include <SDL.h>
+#include <atomic>
+
+namespace tlv::platform::window {
+
+namespace {
+std::atomic<EventSource*> installed{nullptr};
+std::mutex handlerMutex;
+EventHandler handler;
+} // namespace
+
+SDLEventSource::SDLEventSource() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  available_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+}
+
+SDLEventSource::~SDLEventSource() {
+  if (available_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+bool SDLEventSource::poll(Event& event) {
+  if (!available_) return false;
+  SDL_Event e;
+  if (SDL_PollEvent(&e) == 0) return false;
+  event.native = e.type;
+  event.type = e.type == SDL_QUIT ? EventType::Quit : EventType::Other;
+  return true;
+}
+
+void SDLEventSource::postQuit() {
+  if (!available_) return;
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
+void PushedEventSource::push(const Event& event) {
+  std::lock_guard lock(mutex_);
+  events_.push_back(event);
+}
+
+bool PushedEventSource::poll(Event& event) {
+  std::lock_guard lock(mutex_);
+  if (events_.empty()) return false;
+  event = events_.front();
+  events_.pop_front();
+  return true;
+}
+
+std::size_t PushedEventSource::pending() const {
+  std::lock_guard lock(mutex_);
+  return events_.size();
+}
+
+EventSource& Events() {
+  if (EventSource* s = installed.load()) return *s;
+  static SDLEventSource sdl;
+  return sdl;
+}
+
+ScopedEventSource::ScopedEventSource(EventSource& source) : previous_(installed.exchange(&source)) {}
+
+ScopedEventSource::~ScopedEventSource() { installed.store(previous_); }
+
+void SetEventHandler(EventHandler h) {
+  std::lock_guard lock(handlerMutex);
+  handler = std::move(h);
+}
+
+void Dispatch(const Event& event) {
+  EventHandler h;
+  {
+    std::lock_guard lock(handlerMutex);
+    h = handler;
+  }
+  if (h) h(event);
+}
+
+} // namespace tlv::platform::window
