@@ -1,0 +1,23 @@
+#include "platform/os/SystemTime.hpp"
+
+#include <ctime>
+
+namespace tlv::platform {
+
+uint64 MonotonicNanosec() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64>(ts.tv_sec) * 1000000000u + static_cast<uint64>(ts.tv_nsec);
+}
+
+LocalTime LocalNow() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const time_t seconds = ts.tv_sec;
+  tm local{};
+  localtime_r(&seconds, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+          local.tm_min,         local.tm_sec,     static_cast<int32>(ts.tv_nsec / 1000000)};
+}
+
+} // namespace tlv::platform
