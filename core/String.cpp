@@ -153,13 +153,19 @@ char16_t* uintToDecimalBackward(uint64 value, char16_t* end) noexcept {
 
 } // namespace detail
 
-String ToString(int32 value) {
+void detail::appendInt32(String& s, int32 value) {
   char16_t buf[21];
-  char16_t* end = buf + 21;
-  const uint64 mag = value < 0 ? 0u - static_cast<uint64>(static_cast<int64>(value)) : static_cast<uint64>(value);
-  char16_t* p = detail::uintToDecimalBackward(mag, end);
+  char16_t* const end = buf + 21;
+  const uint32 mag = value < 0 ? 0u - static_cast<uint32>(value) : static_cast<uint32>(value);
+  char16_t* p = uintToDecimalBackward(mag, end);
   if (value < 0) *--p = u'-';
-  return String(p, static_cast<String::size_type>(end - p));
+  s.append(p, static_cast<String::size_type>(end - p));
+}
+
+String ToString(int32 value) {
+  String r;
+  detail::appendInt32(r, value);
+  return r;
 }
 
 } // namespace tlv

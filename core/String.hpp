@@ -64,6 +64,8 @@ String ToString(int32 value);
 namespace detail {
 // Writes the decimal digits of `value` so that they end at `end`; returns where they start.
 char16_t* uintToDecimalBackward(uint64 value, char16_t* end) noexcept;
+// Appends the decimal text of the value, "-" before negatives.
+void appendInt32(String& s, int32 value);
 } // namespace detail
 
 template <class Pred>

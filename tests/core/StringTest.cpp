@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/String.hpp"
+#include "core/TextConversion.hpp"
 
 using tlv::String;
 
@@ -39,4 +40,77 @@ TEST(StringOps, MoveAssignEmptiesSource) {
   EXPECT_TRUE(a.empty()); // NOLINT(bugprone-use-after-move)
   b = std::move(b);
   EXPECT_EQ(b, String(u"hello"));
+}
+
+TEST(StringOps, ComparisonByUnsignedCodeUnit) {
+  // Each pair is strictly ordered: first < second.
+  const std::pair<const char16_t*, const char16_t*> ordered[] = {
+      {u"", u"a"},           {u"ab", u"abc"},          {u"a", u"b"},           {u"Z", u"a"},
+      {u"\x7FFF", u"\x8000"}, {u"\uD7FF", u"\xD800"},  {u"z", u"\uFFFF"},       {u"\xD800\xDC00", u"\uFFFF"},
+  };
+  for (const auto& [lo, hi] : ordered) {
+    const String a(lo), b(hi);
+    EXPECT_TRUE(a < b) << tlv::ToUTF8(a);
+    EXPECT_TRUE((a <=> b) < 0);
+    EXPECT_TRUE((b <=> a) > 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, String(lo));
+  }
+}
+
+TEST(StringOps, ConstructionAndAssignment) {
+  EXPECT_TRUE(String(static_cast<const char16_t*>(nullptr)).empty());
+  EXPECT_EQ(String(u"a\0b"), String(u"a")); // up to the zero
+  String s(u"old");
+  s.assign(u"new text");
+  EXPECT_EQ(s, String(u"new text"));
+  s.assign(static_cast<const char16_t*>(nullptr));
+  EXPECT_TRUE(s.empty());
+  s = u"";
+  EXPECT_TRUE(s.empty());
+  s.push_back(u'x');
+  s.push_back(u'\xD800');
+  EXPECT_EQ(s, String(u"x\xD800"));
+}
+
+TEST(StringOps, Concatenation) {
+  const String a(u"ab"), b(u"cd");
+  EXPECT_EQ(a + b, String(u"abcd"));
+  EXPECT_EQ(a + u"xy", String(u"abxy"));
+  EXPECT_EQ(u"xy" + a, String(u"xyab"));
+  EXPECT_EQ(a + u'!', String(u"ab!"));
+  EXPECT_EQ(u'!' + a, String(u"!ab"));
+  EXPECT_EQ(a + static_cast<const char16_t*>(nullptr), a);
+  EXPECT_EQ(a, String(u"ab")); // operands untouched
+  EXPECT_EQ(b, String(u"cd"));
+}
+
+TEST(StringOps, ReplaceUnitAndNoOccurrence) {
+  EXPECT_EQ(String(u"a.b.c").replaced(u'.', u'/'), String(u"a/b/c"));
+  EXPECT_EQ(String(u"abc").replaced(String(u"x"), String(u"yy")), String(u"abc"));
+  EXPECT_EQ(String(u"abab").replaced(String(u"ab"), String()), String());
+  EXPECT_EQ(String(u"ab").replaced(String(u"abc"), String(u"q")), String(u"ab"));
+  EXPECT_EQ(String(u"").replaced(String(u""), String(u"q")), String());
+}
+
+TEST(StringOps, RemovedIfCallsPredicateOncePerUnitInOrder) {
+  String seen;
+  const String r = String(u"a1b2").removed_if([&](char16_t c) {
+    seen.push_back(c);
+    return c >= u'0' && c <= u'9';
+  });
+  EXPECT_EQ(r, String(u"ab"));
+  EXPECT_EQ(seen, String(u"a1b2"));
+}
+
+TEST(StringOps, AppendInt32) {
+  String s(u"x=");
+  tlv::detail::appendInt32(s, -2147483647 - 1);
+  tlv::detail::appendInt32(s, 0);
+  EXPECT_EQ(s, String(u"x=-21474836480"));
+}
+
+TEST(StringOps, NarrowIsCP932) {
+  EXPECT_EQ(String(u"aあ").narrow(), std::string("a\x82\xA0"));
+  EXPECT_EQ(String().narrow(), std::string());
 }
