@@ -6,7 +6,7 @@
 #include "core/Geometry.hpp"
 #include "core/String.hpp"
 #include "core/Types.hpp"
-#include "image/Color.hpp"
+#include "core/Color.hpp"
 #include "image/ImageFormat.hpp"
 #include "io/ByteArray.hpp"
 #include "io/FileSystem.hpp"
