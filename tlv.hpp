@@ -10,5 +10,7 @@
 #include "core/Random.hpp"
 #include "core/Time.hpp"
 #include "core/DateTime.hpp"
+#include "core/Stopwatch.hpp"
+#include "core/Uncopyable.hpp"
 #include "app/Logger.hpp"
 #include "app/System.hpp"
