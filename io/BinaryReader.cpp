@@ -7,6 +7,7 @@
 #include <span>
 
 #include "app/Logger.hpp"
+#include "core/Optional.hpp"
 #include "platform/os/Files.hpp"
 #include "platform/os/Resources.hpp"
 
@@ -17,7 +18,7 @@ public:
   platform::FileHandle file;
   int64 size = 0;
   String path;
-  std::optional<String> resourcePath;
+  Optional<String> resourcePath;
   const Byte* resourceData = nullptr; // in the executable image, never freed
   int64 resourcePosition = 0;
   bool opened = false;
@@ -124,7 +125,7 @@ void BinaryReader::close() { pImpl->close(); }
 
 ByteArray BinaryReader::readAll() {
   if (!pImpl->opened || pImpl->seek(0) != 0) return ByteArray();
-  std::vector<Byte> bytes(static_cast<std::size_t>(pImpl->size));
+  Array<Byte> bytes(static_cast<std::size_t>(pImpl->size));
   // A file that shrank since the open leaves the tail zero.
   pImpl->read(bytes.data(), pImpl->size);
   return ByteArray(std::move(bytes));
@@ -144,7 +145,7 @@ bool BinaryReader::setPos(int64 pos) {
 int64 BinaryReader::skip(int64 offset) {
   const int64 pos = pImpl->getPos();
   // Before the start the move is refused; the position stays.
-  if (offset < 0 && -offset > pos) return pImpl->isResource() ? pImpl->seek(0) : pos;
+  if (offset < -pos) return pImpl->isResource() ? pImpl->seek(0) : pos;
   const int64 room = std::numeric_limits<int64>::max() - pos;
   return pImpl->seek(offset > room ? std::numeric_limits<int64>::max() : pos + offset);
 }

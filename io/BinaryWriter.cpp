@@ -1,7 +1,6 @@
 #include "io/BinaryWriter.hpp"
 
 #include <cstring>
-#include <vector>
 
 #include "app/Logger.hpp"
 #include "platform/os/Files.hpp"
@@ -18,7 +17,7 @@ class BinaryWriter::CBinaryWriter {
 public:
   platform::FileHandle file;
   String path;
-  std::vector<Byte> buffer; // allocated on the first buffered write
+  Array<Byte> buffer; // allocated on the first buffered write
   std::size_t buffered = 0;
   bool opened = false;
   bool failed = false; // a write since the open did not fully reach the file
@@ -54,7 +53,7 @@ public:
   bool close() {
     if (!opened) return true;
     flush();
-    std::vector<Byte>().swap(buffer);
+    Array<Byte>().swap(buffer);
     if (!file.reset()) failed = true;
     opened = false;
     path.clear();

@@ -9,7 +9,7 @@ namespace tlv {
 
 class ByteArray::CByteArray {
 public:
-  std::vector<Byte> data;
+  Array<Byte> data;
   int64 position = 0;
   bool opened = false;
 
@@ -26,7 +26,7 @@ public:
 
 ByteArray::ByteArray() : pImpl(std::make_shared<CByteArray>()) {}
 
-ByteArray::ByteArray(std::vector<Byte>&& bytes) : ByteArray() { assign(std::move(bytes)); }
+ByteArray::ByteArray(Array<Byte>&& bytes) : ByteArray() { assign(std::move(bytes)); }
 
 ByteArray::ByteArray(const void* src, std::size_t size) : ByteArray() {
   if (src) assign(src, size);
@@ -34,7 +34,7 @@ ByteArray::ByteArray(const void* src, std::size_t size) : ByteArray() {
 
 ByteArray::~ByteArray() = default;
 
-bool ByteArray::assign(std::vector<Byte>&& bytes) {
+bool ByteArray::assign(Array<Byte>&& bytes) {
   if (!pImpl) pImpl = std::make_shared<CByteArray>();
   pImpl->data = std::move(bytes);
   pImpl->position = 0;
@@ -46,7 +46,7 @@ bool ByteArray::assign(const void* src, std::size_t size) {
   if (!pImpl) pImpl = std::make_shared<CByteArray>();
   pImpl->position = 0;
   if (!src) {
-    std::vector<Byte>().swap(pImpl->data);
+    Array<Byte>().swap(pImpl->data);
     pImpl->opened = false;
     return false;
   }
@@ -87,7 +87,7 @@ int64 ByteArray::skip(int64 offset) {
   const int64 n = pImpl->size();
   const int64 p = pImpl->position;
   // Clamped without overflow for any offset.
-  pImpl->position = offset >= 0 ? (offset > n - p ? n : p + offset) : (-offset > p ? 0 : p + offset);
+  pImpl->position = offset >= 0 ? (offset > n - p ? n : p + offset) : (offset < -p ? 0 : p + offset);
   return pImpl->position;
 }
 

@@ -2,8 +2,7 @@
 // tlv::ByteArray: an owned byte buffer read as an IReader.
 #include <cstddef>
 #include <memory>
-#include <vector>
-
+#include "core/Array.hpp"
 #include "core/String.hpp"
 #include "io/IReader.hpp"
 #include "io/IWriter.hpp"
@@ -16,7 +15,7 @@ public:
   // Empty, not opened.
   ByteArray();
   // Takes the bytes over; opened, position 0.
-  explicit ByteArray(std::vector<Byte>&& bytes);
+  explicit ByteArray(Array<Byte>&& bytes);
   // Copies size bytes; a null src gives an empty ByteArray that is not opened.
   ByteArray(const void* src, std::size_t size);
 
@@ -27,7 +26,7 @@ public:
   ~ByteArray() override;
 
   // Replaces the content; opened, position 0. Always true.
-  bool assign(std::vector<Byte>&& bytes);
+  bool assign(Array<Byte>&& bytes);
   // Replaces the content by a copy; a null src empties it, closes it and gives false.
   bool assign(const void* src, std::size_t size);
 

@@ -79,7 +79,7 @@ bool IsResource(const FilePath& path) { return resourceSize(path).has_value(); }
 
 bool Exists(const FilePath& path) {
   if (detail::isResourcePath(path)) return IsResource(path);
-  if (path.empty()) return false;
+  if (isEmptyPath(path)) return false;
   const auto sys = detail::systemPath(path);
   if (!sys) return false;
   const auto kind = platform::Status(*sys).kind;
@@ -87,7 +87,7 @@ bool Exists(const FilePath& path) {
 }
 
 bool IsDirectory(const FilePath& path) {
-  if (path.empty() || detail::isResourcePath(path)) return false;
+  if (isEmptyPath(path) || detail::isResourcePath(path)) return false;
   const auto sys = detail::systemPath(path);
   return sys && platform::Status(*sys).kind == platform::FileKind::Directory;
 }
@@ -95,13 +95,13 @@ bool IsDirectory(const FilePath& path) {
 int64 FileSize(const FilePath& path) {
   if (detail::isResourcePath(path)) return resourceSize(path).value_or(0);
   const auto sys = detail::systemPath(path);
-  if (path.empty() || !sys) return 0;
+  if (isEmptyPath(path) || !sys) return 0;
   const auto status = platform::Status(*sys);
   return status.kind == platform::FileKind::File ? status.size : 0;
 }
 
 int64 Size(const FilePath& path) {
-  if (path.empty()) return 0;
+  if (isEmptyPath(path)) return 0;
   if (detail::isResourcePath(path)) return resourceSize(path).value_or(0);
   const auto sys = detail::systemPath(path);
   if (!sys) return 0;

@@ -1,8 +1,7 @@
 #pragma once
 // tlv::IWriter: the byte sink every encoder and saver writes to.
 #include <cstddef>
-#include <vector>
-
+#include "core/Array.hpp"
 #include "core/Types.hpp"
 
 namespace tlv {
@@ -23,7 +22,7 @@ public:
   virtual std::size_t write(const void* src, std::size_t size) = 0;
 
   // The whole array; 0 for an empty one.
-  std::size_t write(const std::vector<Byte>& bytes) {
+  std::size_t write(const Array<Byte>& bytes) {
     return bytes.empty() ? 0 : write(bytes.data(), bytes.size());
   }
 

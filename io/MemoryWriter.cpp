@@ -1,13 +1,12 @@
 #include "io/MemoryWriter.hpp"
 
 #include <cstring>
-#include <vector>
 
 namespace tlv {
 
 class MemoryWriter::CMemoryWriter {
 public:
-  std::vector<Byte> data;
+  Array<Byte> data;
   int64 position = 0;
 };
 
