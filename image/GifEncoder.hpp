@@ -27,8 +27,8 @@ struct Palette {
   uint8 b[256] = {};
   // Node n (1 is the root, children 2n and 2n + 1); node m >= 2^bitDepth is the leaf of
   // entry m - 2^bitDepth.
-  uint8 splitChannel[255] = {}; // 0 red, 1 green, 2 blue
-  uint8 splitValue[255] = {};
+  uint8 splitChannel[256] = {}; // 0 red, 1 green, 2 blue; element 0 unused
+  uint8 splitValue[256] = {};
 };
 
 // Header, logical screen, global table and, when animated, the endless-loop extension.

@@ -1,0 +1,33 @@
+#include "image/GifIO.hpp"
+
+#include "app/TalvoEngine.hpp"
+#include "image/CGDIPlus.hpp"
+#include "image/Image.hpp"
+#include "io/BinaryWriter.hpp"
+#include "io/IReader.hpp"
+
+namespace tlv::gifIO {
+
+Image Decode(IReader& reader) {
+  if (ITalvoGDIPlus* imaging = TalvoEngine::GetGDIPlus()) return imaging->decode(reader);
+  return detail::decodeWithImaging(reader);
+}
+
+bool Save(const Image& image, const FilePath& path, bool useGDIPlus) {
+  if (image.isEmpty()) return false;
+  if (useGDIPlus) {
+    if (ITalvoGDIPlus* imaging = TalvoEngine::GetGDIPlus()) return imaging->saveGIF(path, image);
+    return detail::saveWithImaging(platform::imaging::EncoderId::GIF, path, image);
+  }
+  BinaryWriter writer(path, OpenMode::Trunc);
+  if (!writer.isOpened()) return false;
+  EncoderState state;
+  state.file = &writer;
+  const auto* pixels = reinterpret_cast<const uint8*>(image.data());
+  const bool encoded = WriteHeader(state, image.width(), image.height(), false) &&
+                       EncodeFrame(state, pixels, image.width(), image.height(), 0, 1, 8, false) &&
+                       WriteTrailer(state);
+  return writer.close() && encoded;
+}
+
+} // namespace tlv::gifIO

@@ -1,0 +1,52 @@
+#pragma once
+// A TIFF handle of the imaging layer over the engine's byte sources and a memory sink.
+// Reading goes through an IReader, writing into a growing byte buffer; messages of the
+// library are swallowed, and no single allocation of the library exceeds 256 MiB.
+#include <memory>
+#include <vector>
+
+#include "core/Types.hpp"
+
+namespace tlv {
+class IReader;
+}
+
+namespace tlv::platform::imaging {
+
+class TiffFile {
+public:
+  // Opens the data at the reader for reading; check with isOpen().
+  static TiffFile OpenRead(IReader& reader);
+
+  TiffFile();
+  TiffFile(TiffFile&&) noexcept;
+  TiffFile& operator=(TiffFile&&) noexcept;
+  ~TiffFile();
+
+  bool isOpen() const;
+
+  // Fields of the current directory; 0 when it does not carry them.
+  uint32 width() const;
+  uint32 height() const;
+  uint16 planarConfiguration() const;
+  uint16 samplesPerPixel() const;
+  // Bytes of one decoded scanline (one sample plane for separate planes).
+  int64 scanlineSize() const;
+  // YCbCr pixels of JPEG-compressed data are delivered as RGB.
+  void requestRGBFromJPEG();
+
+  // One decoded scanline; false (buffer untouched) when it cannot be read.
+  bool readScanline(void* buffer, uint32 row, uint16 sample);
+
+  struct State;
+
+private:
+  explicit TiffFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> m_state;
+};
+
+// 8-bit RGBA pixels, rows top first, as an LZW-compressed TIFF with unassociated alpha.
+// False when the library refuses.
+bool EncodeTiffRGBA(const uint8* rgba, uint32 width, uint32 height, std::vector<uint8>& out);
+
+} // namespace tlv::platform::imaging
