@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "core/Color.hpp"
 #include "core/Geometry.hpp"
 #include "core/Optional.hpp"
 
@@ -163,4 +164,76 @@ TEST(Optional, HeldValueLifetime) {
     EXPECT_EQ(b->text, "one");
   }
   EXPECT_EQ(alive, 0);
+}
+
+namespace {
+
+// A scripted frame of pointer input.
+struct PointerFrame {
+  static inline bool clicked = false;
+  static inline Vec2 cursor{};
+  static inline int cursorReads = 0;
+  static bool leftClicked() { return clicked; }
+  static Vec2 cursorPosF() {
+    ++cursorReads;
+    return cursor;
+  }
+};
+
+struct DrawnCircle {
+  static inline int calls = 0;
+  static inline float cx = 0, cy = 0, r = 0;
+  static inline tlv::uint32 quality = 99;
+  static inline tlv::Color color{};
+  static void record(float x, float y, float radius, tlv::uint32 q, const tlv::Color& c) {
+    ++calls;
+    cx = x;
+    cy = y;
+    r = radius;
+    quality = q;
+    color = c;
+  }
+};
+
+} // namespace
+
+TEST(Geometry, CircleLeftClicked) {
+  const Circle c{100, 100, 10};
+  EXPECT_FALSE(c.leftClicked()); // no input source: nothing clicks
+  tlv::detail::setPointerInputHooks({&PointerFrame::leftClicked, &PointerFrame::cursorPosF});
+  struct Frame {
+    bool clicked;
+    Vec2 cursor;
+    bool want;
+    int reads;
+  };
+  const Frame frames[] = {
+      {true, {105, 100}, true, 1},   // the click frame, cursor inside
+      {false, {105, 100}, false, 0}, // button still held: no click, cursor not read
+      {true, {110, 100}, true, 1},   // on the rim
+      {true, {111, 100}, false, 1},  // outside
+  };
+  for (const auto& f : frames) {
+    PointerFrame::clicked = f.clicked;
+    PointerFrame::cursor = f.cursor;
+    PointerFrame::cursorReads = 0;
+    EXPECT_EQ(c.leftClicked(), f.want) << f.cursor.x;
+    EXPECT_EQ(PointerFrame::cursorReads, f.reads) << f.cursor.x;
+  }
+  tlv::detail::setPointerInputHooks({});
+}
+
+TEST(Geometry, CircleDrawHandsOverFloats) {
+  const Circle c{1.25, -2.5, 3.75};
+  const tlv::Color orange(255, 128, 0, 200);
+  EXPECT_EQ(&c.draw(orange), &c); // no renderer: nothing drawn, still chains
+  tlv::detail::setCircleDrawHook(&DrawnCircle::record);
+  EXPECT_EQ(&c.draw(orange), &c);
+  EXPECT_EQ(DrawnCircle::calls, 1);
+  EXPECT_EQ(DrawnCircle::cx, 1.25f);
+  EXPECT_EQ(DrawnCircle::cy, -2.5f);
+  EXPECT_EQ(DrawnCircle::r, 3.75f);
+  EXPECT_EQ(DrawnCircle::quality, 0u);
+  EXPECT_EQ(DrawnCircle::color, orange);
+  tlv::detail::setCircleDrawHook(nullptr);
 }
