@@ -68,7 +68,8 @@ FileHandle OpenForWriting(const std::string& path, bool truncate) {
   FileHandle h(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!h.valid()) return {};
   // No second writer while this one is open.
-  if (::flock(h.get(), LOCK_EX | LOCK_NB) != 0) return {};
+  // (A file system without locks does not stop the open.)
+  if (::flock(h.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return {};
   if (truncate) {
     struct stat st {};
     if (::fstat(h.get(), &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(h.get(), 0) != 0) return {};

@@ -177,10 +177,7 @@ TEST(TextReader, FailedOpensLogBothMessages) {
         EXPECT_EQ(e.args, std::vector<String>{c.path});
         ids.push_back(e.message.value_or(0));
       }
-      // Detection opens the path once more to look for a mark.
-      ASSERT_FALSE(ids.empty());
-      EXPECT_EQ(ids.back(), 23u);
-      EXPECT_EQ(ids.front(), c.first);
+      EXPECT_EQ(ids, (std::vector<MessageID>{c.first, 23}));
     }
   }
 }
