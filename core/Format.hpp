@@ -23,6 +23,7 @@ struct FormatState {
 };
 
 inline void formatAppend(FormatState& s, const String& v) { s.text.append(v); }
+inline void formatAppend(FormatState& s, const std::u16string& v) { s.text.append(v); }
 inline void formatAppend(FormatState& s, const char16_t* v) {
   if (v) s.text.append(v);
 }

@@ -62,6 +62,7 @@ TEST(Format, ArgumentKinds) {
   EXPECT_EQ(tlv::Format(std::numeric_limits<tlv::uint64>::max()), String(u"18446744073709551615"));
   EXPECT_EQ(tlv::Format(), String());
   EXPECT_EQ(tlv::Format(0), String(u"0"));
+  EXPECT_EQ(tlv::Format(std::u16string(u"std"), std::u16string_view(u"view")), String(u"stdview"));
 }
 
 TEST(Format, DecimalPlacesAffectOnlyWhatFollows) {
