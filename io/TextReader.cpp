@@ -4,9 +4,16 @@
 
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
+#include "core/Array.hpp"
 #include "io/BinaryReader.hpp"
 
 namespace tlv {
+
+namespace {
+
+constexpr std::size_t BufferSize = 65536;
+
+} // namespace
 
 class TextReader::CTextReader {
 public:
@@ -19,6 +26,10 @@ public:
   bool opened = false;
   // A read came back short: the source ended before its size (it shrank, or failed).
   bool exhausted = false;
+  // Bytes read ahead from the byte reader.
+  Array<uint8> buffer = Array<uint8>(BufferSize);
+  std::size_t bufferPos = 0;
+  std::size_t bufferEnd = 0;
 
   void open(const FilePath& p, const Optional<TextEncoding>& given) {
     close();
@@ -54,22 +65,32 @@ public:
     reader.reset();
     opened = false;
     exhausted = false;
+    bufferPos = bufferEnd = 0;
     size = 0;
     bomSize = 0;
     path.clear();
     fullPath.reset();
   }
 
-  // Reads n bytes; false (and exhausted) when fewer arrived.
+  // Reads n bytes through the buffer; false (and exhausted) when fewer arrived.
   bool take(uint8* dst, int64 n, bool& any) {
-    const int64 got = reader->read(dst, n);
-    if (got > 0) any = true;
-    if (got < n) {
-      exhausted = true;
-      return false;
+    for (int64 i = 0; i < n; ++i) {
+      if (bufferPos == bufferEnd) {
+        const int64 got = reader->read(buffer.data(), static_cast<int64>(buffer.size()));
+        if (got <= 0) {
+          exhausted = true;
+          return false;
+        }
+        bufferPos = 0;
+        bufferEnd = static_cast<std::size_t>(got);
+      }
+      dst[i] = buffer[bufferPos++];
+      any = true;
     }
     return true;
   }
+
+  bool atEnd() const { return bufferPos == bufferEnd && (exhausted || reader->getPos() >= size); }
 
   // Appends the next character of a byte encoding; false at its end (a line end, a 0, the data's end).
   bool readChar(String& line, bool& any) {
@@ -112,7 +133,7 @@ public:
   }
 
   bool readLine(String& line) {
-    if (!opened || exhausted || reader->getPos() >= size) return false;
+    if (!opened || atEnd()) return false;
     String text;
     bool any = false;
     if (encoding == TextEncoding::Unknown) {
