@@ -1,0 +1,33 @@
+#pragma once
+// tlv::FileMonitor: the handle a caller holds on one monitored file.
+#include <memory>
+
+#include "core/TalvoHandle.hpp"
+#include "io/CFileMonitor.hpp"
+
+namespace tlv {
+
+// Copies share the monitor; the last one releases it. The null monitor never reports a change.
+class FileMonitor {
+public:
+  struct Handle {
+    using Component = ITalvoFileMonitor;
+  };
+
+  // The null monitor.
+  FileMonitor();
+
+  // Monitors the path, replacing the monitor of another path; the same path again keeps the
+  // monitor and its pending change. True when the path is monitored afterwards.
+  bool open(const FilePath& path);
+  bool hasChanged() const;
+  // The pending change, which is then reset to None.
+  FileAction retrieveChange() const;
+  // Becomes the null monitor.
+  void release();
+
+private:
+  std::shared_ptr<TalvoHandle<Handle>> handle_;
+};
+
+} // namespace tlv

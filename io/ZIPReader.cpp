@@ -1,0 +1,252 @@
+#include "io/ZIPReader.hpp"
+
+#include <zip.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/TextConversion.hpp"
+#include "io/BinaryReader.hpp"
+#include "io/BinaryWriter.hpp"
+#include "platform/os/Files.hpp"
+
+namespace tlv {
+
+namespace {
+
+constexpr std::size_t MaxNameBytes = 511;
+constexpr std::size_t CopyBufferSize = 64 * 1024;
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct EntryCloser {
+  void operator()(zip_file_t* file) const noexcept { zip_fclose(file); }
+};
+using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
+
+bool isSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+
+// A relative name that stays below the folder it is extracted into.
+bool staysInside(const String& name) {
+  if (name.empty() || isSeparator(name.front())) return false;
+  if (name.size() >= 2 && name[1] == u':') return false; // "C:..." names a drive
+  std::size_t begin = 0;
+  while (begin <= name.size()) {
+    std::size_t end = begin;
+    while (end < name.size() && !isSeparator(name[end])) ++end;
+    if (end - begin == 2 && name[begin] == u'.' && name[begin + 1] == u'.') return false;
+    begin = end + 1;
+  }
+  return true;
+}
+
+// The folder part of a system path ("." when it has none).
+std::string folderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+} // namespace
+
+class ZIPReader::CZIPReader {
+public:
+  ~CZIPReader() { close(); }
+
+  bool openFile(const FilePath& path) {
+    if (FileSystem::IsResource(path)) {
+      auto reader = std::make_shared<BinaryReader>(path);
+      if (!reader->isOpened()) {
+        close();
+        return false;
+      }
+      return openReader(*reader);
+    }
+    close();
+    const auto sys = detail::systemPath(path);
+    // An empty file holds no archive (libzip would take it for a new, empty one).
+    if (!sys || platform::Status(*sys).kind != platform::FileKind::File || platform::Status(*sys).size == 0) {
+      return false;
+    }
+    int error = 0;
+    ArchivePtr archive(zip_open(sys->c_str(), ZIP_RDONLY, &error));
+    if (!archive) return false;
+    archive_ = std::move(archive);
+    path_ = path;
+    return readNames();
+  }
+
+  bool openReader(IReader& reader) {
+    close();
+    const int64 size = reader.size();
+    if (!reader.isOpened() || size <= 0) return false;
+    data_.resize(static_cast<std::size_t>(size));
+    const int64 got = reader.read(data_.data(), size);
+    data_.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    if (data_.empty()) return false;
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(data_.data(), data_.size(), 0, &error);
+    if (!source) {
+      zip_error_fini(&error);
+      data_.clear();
+      return false;
+    }
+    ArchivePtr archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+    zip_error_fini(&error);
+    if (!archive) {
+      zip_source_free(source);
+      data_.clear();
+      return false;
+    }
+    archive_ = std::move(archive);
+    path_ = u"(ByteArray)";
+    return readNames();
+  }
+
+  bool isOpened() const { return opened_; }
+
+  bool extract(uint32 index, const FilePath& directory, const String& fileName) const {
+    if (!opened_ || index >= names_.size() || names_[index].empty()) return false;
+    const String& name = fileName.empty() ? names_[index] : fileName;
+    if (fileName.empty() && !staysInside(name)) return false;
+
+    String folder = directory;
+    if (!folder.empty() && folder.back() != u'/') folder.push_back(u'/');
+    const String target = folder + name;
+    if (target.back() == u'/') {
+      FileSystem::CreateDirectories(target);
+      return true;
+    }
+    FileSystem::CreateParentDirectories(target);
+    return writeEntry(index, target);
+  }
+
+  bool extractAll(const FilePath& directory) const {
+    if (!opened_) return false;
+    String base;
+    if (!directory.empty()) {
+      FileSystem::CreateParentDirectories(directory);
+      base = FileSystem::FullPath(directory);
+      if (base.empty() || base.back() != u'/') base.push_back(u'/');
+      if (!FileSystem::Exists(base) && !FileSystem::CreateDirectories(base)) return false;
+    }
+    bool allWritten = true;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      const String& name = names_[i];
+      if (name.empty()) continue;
+      if (!staysInside(name)) {
+        allWritten = false;
+        continue;
+      }
+      const String target = base + name;
+      if (target.back() == u'/') {
+        if (!FileSystem::IsDirectory(target) && !FileSystem::CreateDirectories(target)) allWritten = false;
+        continue;
+      }
+      const FilePath parent = FileSystem::ParentPath(target);
+      if (!FileSystem::Exists(parent)) FileSystem::CreateDirectories(parent);
+      if (!writeEntry(static_cast<uint32>(i), target)) allWritten = false;
+    }
+    return allWritten;
+  }
+
+private:
+  bool readNames() {
+    const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
+    if (count < 0) {
+      close();
+      return false;
+    }
+    names_.reserve(static_cast<std::size_t>(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* raw = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      std::string_view bytes = raw ? std::string_view(raw) : std::string_view();
+      if (bytes.size() > MaxNameBytes) bytes = bytes.substr(0, MaxNameBytes);
+      names_.push_back(Widen(bytes));
+    }
+    opened_ = true;
+    return true;
+  }
+
+  // Streams the entry to a temporary file next to the target, then renames it into place.
+  bool writeEntry(uint32 index, const FilePath& target) const {
+    const auto sys = detail::systemPath(target);
+    if (!sys) return false;
+    const std::string temp = platform::CreateTempFile(folderOf(*sys));
+    if (temp.empty()) return false;
+
+    bool complete = false;
+    {
+      EntryPtr entry(zip_fopen_index(archive_.get(), index, 0));
+      BinaryWriter writer;
+      if (entry && writer.open(FromUTF8(temp), OpenMode::Trunc)) {
+        std::vector<Byte> buffer(CopyBufferSize);
+        for (;;) {
+          const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
+          if (got < 0) break; // read, inflate or CRC error
+          if (got == 0) {
+            complete = true;
+            break;
+          }
+          if (writer.write(buffer.data(), static_cast<std::size_t>(got)) != static_cast<std::size_t>(got)) break;
+        }
+        if (!writer.close()) complete = false;
+        if (zip_fclose(entry.release()) != 0) complete = false;
+      }
+    }
+
+    std::error_code ec;
+    if (complete) {
+      using std::filesystem::perms;
+      std::filesystem::permissions(temp, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
+                                   ec);
+      std::filesystem::rename(temp, *sys, ec);
+      if (!ec) return true;
+    }
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+
+  void close() {
+    archive_.reset();
+    data_.clear();
+    data_.shrink_to_fit();
+    path_.clear();
+    names_.clear();
+    opened_ = false;
+  }
+
+  std::vector<Byte> data_; // the archive read from a reader; libzip reads it in place
+  ArchivePtr archive_;
+  std::vector<String> names_;
+  String path_;
+  bool opened_ = false;
+};
+
+ZIPReader::ZIPReader() : pImpl(std::make_shared<CZIPReader>()) {}
+
+ZIPReader::ZIPReader(const FilePath& path) : ZIPReader() { pImpl->openFile(path); }
+
+bool ZIPReader::open(const std::shared_ptr<IReader>& reader) {
+  if (!reader) return false;
+  return pImpl->openReader(*reader);
+}
+
+bool ZIPReader::isOpened() const { return pImpl->isOpened(); }
+
+bool ZIPReader::extract(uint32 index, const FilePath& directory, const String& fileName) const {
+  return pImpl->extract(index, directory, fileName);
+}
+
+bool ZIPReader::extractAll(const FilePath& directory) const { return pImpl->extractAll(directory); }
+
+} // namespace tlv

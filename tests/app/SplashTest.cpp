@@ -1,0 +1,168 @@
+#include "app/CSplash.hpp"
+
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/Logger.hpp"
+#include "image/Image.hpp"
+
+using namespace tlv;
+
+namespace {
+
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct Geometry {
+  int x, y, width, height;
+};
+
+// The mapped splash window on the display, found by its class.
+std::optional<Geometry> findSplash(Display* display) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  std::optional<Geometry> found;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XClassHint hint{};
+    if (!XGetClassHint(display, children[i], &hint)) continue;
+    const bool match = hint.res_class && std::string(hint.res_class) == detail::SplashClassName;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    XWindowAttributes attributes{};
+    if (match && XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+      found = Geometry{attributes.x, attributes.y, attributes.width, attributes.height};
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+} // namespace
+
+TEST(SplashPicture, PremultipliesByTruncation) {
+  const struct {
+    uint8 colour, alpha, expected;
+  } cases[] = {
+      {85, 147, 48}, // 85 * (147 / 255.0) falls just short of 49
+      {255, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 255}, {200, 255, 200}, {1, 254, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(detail::PremultiplyChannel(c.colour, c.alpha), c.expected)
+        << int(c.colour) << " at alpha " << int(c.alpha);
+  }
+
+  Image picture(2, 1);
+  picture[0][0] = Color(255, 10, 20, 0);
+  picture[0][1] = Color(255, 0, 64, 128);
+  const std::vector<uint8> bytes = detail::PremultipliedBGRA(picture);
+  // Blue, green, red, alpha: a transparent pixel is four zero bytes.
+  EXPECT_EQ(bytes, (std::vector<uint8>{0, 0, 0, 0, 32, 0, 128, 128}));
+}
+
+TEST(SplashPicture, TheEmbeddedPictureIs600By150WithAlpha) {
+  const Image picture(FilePath(u"/101"));
+  ASSERT_EQ(picture.width(), 600);
+  ASSERT_EQ(picture.height(), 150);
+  bool transparent = false, opaque = false;
+  for (std::size_t i = 0; i < picture.numPixels(); ++i) {
+    transparent |= picture.data()[i].a == 0;
+    opaque |= picture.data()[i].a == 255;
+  }
+  EXPECT_TRUE(transparent);
+  EXPECT_TRUE(opaque);
+}
+
+TEST(SplashWindowPlacement, CentresOnThePrimaryScreen) {
+  const struct {
+    int32 screenWidth, screenHeight, x, y;
+  } cases[] = {{1920, 1080, 660, 465}, {1280, 1024, 340, 437}, {1281, 1025, 340, 437}, {600, 150, 0, 0}};
+  for (const auto& c : cases) {
+    const auto at = detail::CentreOnScreen(c.screenWidth, c.screenHeight, 600, 150);
+    EXPECT_EQ(at.x, c.x) << c.screenWidth;
+    EXPECT_EQ(at.y, c.y) << c.screenHeight;
+  }
+}
+
+TEST(SplashFade, RisesBy20FromFifteenToExactly255) {
+  std::vector<int32> steps = {detail::SplashFirstAlpha};
+  while (steps.back() < 255 && steps.size() < 100) steps.push_back(detail::NextSplashAlpha(steps.back()));
+  EXPECT_EQ(steps, (std::vector<int32>{15, 35, 55, 75, 95, 115, 135, 155, 175, 195, 215, 235, 255}));
+  EXPECT_EQ(detail::NextSplashAlpha(255), 255);
+}
+
+TEST(SplashLifecycle, StopIsHarmlessBeforeStartEarlyAndTwice) {
+  {
+    CSplash idle;
+    idle.stop();
+    idle.stop();
+  }
+  for (int i = 0; i < 3; ++i) {
+    CSplash splash;
+    splash.start();
+    splash.stop(); // before the first fade step may have run
+    splash.stop();
+  }
+}
+
+TEST(SplashLifecycle, NoDisplayMeansNoSplashAndNoLog) {
+  ScopedEnv display("DISPLAY", nullptr);
+  detail::LogRecorder log;
+  CSplash splash;
+  splash.start();
+  // The thread ends by itself; stop only joins it, and again does nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  splash.stop();
+  splash.stop();
+  EXPECT_TRUE(log.entries().empty());
+}
+
+TEST(SplashLifecycle, ShowsTheCentredWindowUntilStopped) {
+  const char* name = std::getenv("DISPLAY");
+  Display* display = name && *name ? XOpenDisplay(name) : nullptr;
+  if (!display) GTEST_SKIP() << "no display";
+  const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+  const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+
+  detail::LogRecorder log;
+  CSplash splash;
+  splash.start();
+  std::optional<Geometry> shown;
+  for (int i = 0; i < 500 && !shown; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    shown = findSplash(display);
+  }
+  ASSERT_TRUE(shown.has_value());
+  const auto centre = detail::CentreOnScreen(screenWidth, screenHeight, 600, 150);
+  EXPECT_EQ(shown->x, centre.x);
+  EXPECT_EQ(shown->y, centre.y);
+  EXPECT_EQ(shown->width, 600);
+  EXPECT_EQ(shown->height, 150);
+
+  splash.stop();
+  XSync(display, False);
+  EXPECT_FALSE(findSplash(display).has_value());
+  EXPECT_TRUE(log.entries().empty());
+  XCloseDisplay(display);
+}
