@@ -25,3 +25,5 @@
 #include "io/TextReader.hpp"
 #include "io/TextWriter.hpp"
 #include "io/Base64.hpp"
+#include "io/ZIPReader.hpp"
+#include "io/FileMonitor.hpp"
