@@ -93,17 +93,15 @@ bool MoveToTrash(const std::string& path) {
   while (fullNoSlash.size() > 1 && fullNoSlash.back() == '/') fullNoSlash.pop_back();
 
   const std::string home = homeTrash();
-  if (!home.empty()) {
-    // The home trash may not exist yet: compare against its nearest existing ancestor.
-    const std::string homeVolume = MountPoint(home);
-    if (sameDevice(fullNoSlash, homeVolume.empty() ? home : homeVolume) || sameDevice(fullNoSlash, home)) {
-      CreateDirectories(home);
-      if (moveInto(home, fullNoSlash, fullNoSlash)) return true;
-    }
+  // The home trash may not exist yet: its mount point stands for it.
+  if (!home.empty() && sameDevice(fullNoSlash, MountPoint(home))) {
+    CreateDirectories(home.substr(0, home.find_last_of('/')));
+    if (moveInto(home, fullNoSlash, fullNoSlash)) return true;
   }
   // Trash at the top of the file's own volume; its info paths are relative to that top.
-  std::string top = MountPoint(fullNoSlash);
-  if (top.empty()) return false;
+  const std::string top = MountPoint(fullNoSlash);
+  // A mount point itself cannot move.
+  if (top.empty() || top.size() > fullNoSlash.size()) return false;
   const std::string trash = top + ".Trash-" + std::to_string(::getuid());
   const std::string relative = fullNoSlash.substr(top.size());
   return moveInto(trash, fullNoSlash, relative);

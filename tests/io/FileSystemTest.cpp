@@ -251,6 +251,40 @@ TEST(FileSystem, RemoveWithUndoMovesToTheTrash) {
   EXPECT_TRUE(fs::exists(trash + "/info/note.txt.2.trashinfo"));
 }
 
+TEST(FileSystem, RemoveWithUndoOnAnotherVolumeUsesThatVolumesTrash) {
+  TempFolder home;
+  struct stat shm {}, tmp {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(home.native().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev ||
+      FileSystem::VolumePath(u"/dev/shm/") != u"/dev/shm/" || ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no writable /dev/shm mount apart from the temporary folder";
+  const std::string name = "tlv-io-trash-" + std::to_string(::getpid());
+  const std::string victim = "/dev/shm/" + name;
+  const std::string trash = "/dev/shm/.Trash-" + std::to_string(::getuid());
+  const bool trashExisted = fs::exists(trash);
+  { std::ofstream(victim) << "v"; }
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", home.native("data").c_str(), 1);
+  const bool removed = FileSystem::Remove(FromUTF8(victim), true);
+  if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+
+  EXPECT_TRUE(removed);
+  EXPECT_FALSE(fs::exists(victim));
+  EXPECT_TRUE(fs::exists(trash + "/files/" + name));
+  std::ifstream infoFile(trash + "/info/" + name + ".trashinfo");
+  const std::string info((std::istreambuf_iterator<char>(infoFile)), {});
+  // Paths in a volume's own trash are relative to its top.
+  EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + name + "\n", 0), 0u) << info;
+  std::error_code ec;
+  if (trashExisted) {
+    fs::remove(trash + "/files/" + name, ec);
+    fs::remove(trash + "/info/" + name + ".trashinfo", ec);
+  } else {
+    fs::remove_all(trash, ec);
+  }
+}
+
 TEST(FileSystem, TemporaryFiles) {
   const String temp = FileSystem::TempDirectoryPath();
   ASSERT_FALSE(temp.empty());
