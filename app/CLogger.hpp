@@ -1,17 +1,116 @@
 #pragma once
-// The logger component (engine slot 2): not yet built; it starts and runs idle.
+// The logger component (engine slot 2): the HTML log "<executable>_log.html" in the current folder,
+// the level filter, write-once ids, embedded images, and the message catalogue FILE/64000.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <boost/container/flat_set.hpp>
+
+#include "app/Logger.hpp"
+#include "core/String.hpp"
+#include "io/FileSystem.hpp"
 
 namespace tlv {
+
+class ITalvoConfig;
 
 class ITalvoLogger {
 public:
   virtual ~ITalvoLogger() = default;
+  // Registers the settings, opens the log and loads the catalogue; false without a catalogue.
   virtual bool init() = 0;
+  virtual void writeImage(LogLevel level, const Image& image, const String& text) = 0;
+  virtual void write(LogLevel level, const String& text) = 0;
+  virtual void writeRaw(const String& text) = 0;
+  virtual void writeImageOnce(LogLevel level, const Image& image, const String& text, int32 id) = 0;
+  virtual void writeOnce(LogLevel level, const String& text, int32 id) = 0;
+  // The catalogue line `id` (NUL-terminated), message 0 for an unknown id, empty without a catalogue.
+  virtual const char16_t* getMessage(MessageID id) const = 0;
 };
 
 class CLogger : public ITalvoLogger {
 public:
+  static constexpr uint32 CatalogueResourceID = 64000;
+
+  // Receives each echoed entry (prefix, text, line feed); stands in for the debugger output.
+  using EchoSink = std::function<void(const String&)>;
+
+  struct Options {
+    // Empty: the executable's base name with "_log.html", in the current folder.
+    FilePath logPath;
+    FilePath cataloguePath = u"/64000";
+    // Null: standard error.
+    EchoSink echo;
+    bool echoEnabled = true;
+  };
+
+  CLogger();
+  explicit CLogger(Options options);
+  // Writes the closing block and closes the log.
+  ~CLogger() override;
+  CLogger(const CLogger&) = delete;
+  CLogger& operator=(const CLogger&) = delete;
+
   bool init() override;
+  void writeImage(LogLevel level, const Image& image, const String& text) override;
+  void write(LogLevel level, const String& text) override;
+  void writeRaw(const String& text) override;
+  void writeImageOnce(LogLevel level, const Image& image, const String& text, int32 id) override;
+  void writeOnce(LogLevel level, const String& text, int32 id) override;
+  const char16_t* getMessage(MessageID id) const override;
+
+  // Registers "Logger.MaxImageSize", "Logger.ImageQuality", "Logger.OutputLevel" and
+  // "Logger.bAsciiArt" (init does this with the engine's configuration).
+  void registerSettings(ITalvoConfig& config);
+  // The settings' setters; a refused text leaves the value and answers false.
+  bool setMaxImageSize(const String& text); // 1 to 8192
+  bool setImageQuality(const String& text); // 0 to 100; 100 embeds PNG, else JPEG
+  bool setOutputLevel(const String& text);  // 0 to 2
+  bool setAsciiArt(const String& text);     // "true" or "false"
+
+  int32 maxImageSize() const { return maxImageSize_; }
+  int32 imageQuality() const { return imageQuality_; }
+  int32 outputLevel() const { return outputLevel_; }
+  bool asciiArt() const { return asciiArt_; }
+
+  // Switches the echo on or off.
+  void setEchoEnabled(bool enabled) { echoEnabled_ = enabled; }
+
+  // The path the log is written to (known after init).
+  const FilePath& logPath() const { return logPath_; }
+
+  // "[error]" ... "[debug]"; empty for a level outside 0 to 6.
+  static String EchoPrefix(LogLevel level);
+  // The text picture of an image: a line feed, then one line of characters per row.
+  static String MakeAsciiArt(const Image& image);
+
+private:
+  class LogFile;
+
+  bool passes(LogLevel level) const;
+  void echo(const String& text) const;
+  bool firstUse(int32 id);
+  void writeHead(const String& name);
+  void writeClosing();
+  bool loadCatalogue();
+
+  Options options_;
+  std::mutex onceMutex_;
+  boost::container::flat_set<int32> onceIds_;
+  String catalogue_;
+  std::vector<uint32> offsets_;
+  std::unique_ptr<LogFile> file_;
+  std::mutex mutex_;
+  FilePath logPath_;
+  std::atomic<int32> maxImageSize_{0};
+  std::atomic<int32> imageQuality_{0};
+  std::atomic<int32> outputLevel_{2};
+  std::atomic<bool> asciiArt_{true};
+  std::atomic<bool> catalogueLoaded_{false};
+  std::atomic<bool> echoEnabled_{true};
 };
 
 } // namespace tlv

@@ -1,10 +1,16 @@
 #include "app/Logger.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
+#include <set>
+#include <string>
 
+#include <fmt/xchar.h>
+
+#include "app/CLogger.hpp"
+#include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
+#include "platform/os/Resources.hpp"
 
 namespace tlv {
 
@@ -13,18 +19,92 @@ namespace {
 std::mutex recorderMutex;
 std::vector<detail::LogRecorder*> recorders;
 
-// Until the logger component is built, entries go to standard error.
-void emit(LogLevel level, const String& text) {
-  static const char* const prefixes[] = {"[error]", "[fail]", "[warning]", "[script]", "[app]", "[info]", "[debug]"};
+bool validLevel(LogLevel level) {
   const auto l = static_cast<int32>(level);
-  if (l < 0 || l > 6) return;
-  const std::string utf8 = ToUTF8(text);
-  std::fprintf(stderr, "%s %s\n", prefixes[l], utf8.c_str());
+  return l >= 0 && l <= 6;
 }
+
+ITalvoLogger* engineLogger() { return TalvoEngine::GetLogger(); }
+
+// Without a logger component: the entry goes to standard error, like the component's echo.
+void emitFallback(LogLevel level, const String& text) {
+  if (!validLevel(level)) return;
+  const std::string line = ToUTF8(CLogger::EchoPrefix(level) + text + u'\n');
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// The binary's embedded catalogue, read straight from the resource (no logging on the way).
+class FallbackCatalogue {
+public:
+  FallbackCatalogue() {
+    const auto bytes = platform::FindResource(CLogger::CatalogueResourceID);
+    if (!bytes || bytes->size() < 2) return;
+    String text;
+    text.reserve(bytes->size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes->size(); i += 2) {
+      text.std::u16string::push_back(static_cast<char16_t>(std::to_integer<unsigned>((*bytes)[i]) |
+                                                           (std::to_integer<unsigned>((*bytes)[i + 1]) << 8)));
+    }
+    if (!text.empty() && text[0] == u'\uFEFF') text.erase(0, 1);
+    String line;
+    for (const char16_t c : text) {
+      if (c == u'\n') {
+        lines_.push_back(line);
+        line.clear();
+      } else if (c != u'\r') {
+        line.std::u16string::push_back(c);
+      }
+    }
+    lines_.push_back(line);
+  }
+
+  bool loaded() const { return !lines_.empty(); }
+
+  const char16_t* get(MessageID id) const {
+    if (lines_.empty()) return u"";
+    return id < lines_.size() ? lines_[id].c_str() : lines_[0].c_str();
+  }
+
+private:
+  std::vector<String> lines_;
+};
+
+const FallbackCatalogue& fallbackCatalogue() {
+  static const FallbackCatalogue catalogue;
+  return catalogue;
+}
+
+// Write-once ids seen without a logger component.
+bool firstFallbackUse(int32 id) {
+  static std::mutex m;
+  static std::set<int32> seen;
+  std::lock_guard lock(m);
+  return seen.insert(id).second;
+}
+
+using FormatContext = fmt::buffer_context<char16_t>;
+using FormatView = fmt::basic_string_view<char16_t>;
 
 } // namespace
 
 namespace detail {
+
+String formatMessage(const char16_t* pattern, const std::vector<String>& args) {
+  const String tpl = pattern ? pattern : u"";
+  std::vector<FormatView> v;
+  for (const auto& a : args) v.emplace_back(a.data(), a.size());
+  const FormatView f(tpl.data(), tpl.size());
+  try {
+    switch (v.size()) {
+    case 0: return String(fmt::vformat(f, fmt::make_format_args<FormatContext>()));
+    case 1: return String(fmt::vformat(f, fmt::make_format_args<FormatContext>(v[0])));
+    case 2: return String(fmt::vformat(f, fmt::make_format_args<FormatContext>(v[0], v[1])));
+    default: return String(fmt::vformat(f, fmt::make_format_args<FormatContext>(v[0], v[1], v[2])));
+    }
+  } catch (const fmt::format_error&) {
+    return tpl;
+  }
+}
 
 LogRecorder::LogRecorder() {
   std::lock_guard lock(recorderMutex);
@@ -65,10 +145,21 @@ void LogRecorder::record(Entry entry) {
 }
 
 void writeMessage(LogLevel level, MessageID id, std::initializer_list<String> args) {
-  String text = Format(u"message ", id);
-  for (const auto& a : args) text += u" " + a;
-  LogRecorder::record({level, text, id, std::vector<String>(args), std::nullopt});
-  emit(level, text);
+  std::vector<String> list(args);
+  String text;
+  if (ITalvoLogger* logger = engineLogger()) {
+    text = formatMessage(logger->getMessage(id), list);
+  } else if (fallbackCatalogue().loaded()) {
+    text = formatMessage(fallbackCatalogue().get(id), list);
+  } else {
+    text = Format(u"message ", id);
+    for (const auto& a : list) text += u" " + a;
+  }
+  LogRecorder::record({level, text, id, list, std::nullopt});
+  if (ITalvoLogger* logger = engineLogger())
+    logger->write(level, text);
+  else
+    emitFallback(level, text);
 }
 
 } // namespace detail
@@ -77,22 +168,51 @@ namespace Logger {
 
 void Write(LogLevel level, const String& text) {
   detail::LogRecorder::record({level, text, std::nullopt, {}, std::nullopt});
-  emit(level, text);
+  if (ITalvoLogger* logger = engineLogger())
+    logger->write(level, text);
+  else
+    emitFallback(level, text);
 }
 
 void WriteOnce(LogLevel level, const String& text, int32 id) {
-  static std::mutex m;
-  static std::vector<int32> seen;
   detail::LogRecorder::record({level, text, std::nullopt, {}, id});
-  std::lock_guard lock(m);
-  if (std::find(seen.begin(), seen.end(), id) != seen.end()) return;
-  seen.push_back(id);
-  emit(level, text);
+  if (ITalvoLogger* logger = engineLogger()) {
+    logger->writeOnce(level, text, id);
+    return;
+  }
+  if (firstFallbackUse(id)) emitFallback(level, text);
 }
 
-void WriteRaw(const String& text) { emit(LogLevel::Debug, text); }
+void WriteRaw(const String& text) {
+  detail::LogRecorder::record({LogLevel::Info, text, std::nullopt, {}, std::nullopt, true});
+  if (ITalvoLogger* logger = engineLogger()) {
+    logger->writeRaw(text);
+  } else {
+    const std::string line = ToUTF8(text + u'\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+}
 
-const char16_t* GetMessageText(MessageID) { return u""; }
+void WriteImage(LogLevel level, const Image& image, const String& text) {
+  detail::LogRecorder::record({level, text, std::nullopt, {}, std::nullopt, false, true});
+  if (ITalvoLogger* logger = engineLogger())
+    logger->writeImage(level, image, text);
+  else
+    emitFallback(level, text);
+}
+
+void WriteImageOnce(LogLevel level, const Image& image, const String& text, int32 id) {
+  detail::LogRecorder::record({level, text, std::nullopt, {}, id, false, true});
+  if (ITalvoLogger* logger = engineLogger())
+    logger->writeImageOnce(level, image, text, id);
+  else if (firstFallbackUse(id))
+    emitFallback(level, text);
+}
+
+const char16_t* GetMessageText(MessageID id) {
+  if (ITalvoLogger* logger = engineLogger()) return logger->getMessage(id);
+  return fallbackCatalogue().get(id);
+}
 
 } // namespace Logger
 

@@ -1,0 +1,32 @@
+#pragma once
+// The write-once log ids: one per call site, so that one call site's entry never silences another's.
+// Add new call sites at the end.
+#include "core/Types.hpp"
+
+namespace tlv::LogOnceID {
+
+enum : int32 {
+  // Add-on registry
+  AddonUpdateFailed = 0,
+  AddonAlreadyRegistered,
+  AddonInitFailed,
+  // Main window
+  WindowMaximizeNotSizeable,
+  // Asset registry
+  AssetGetUnknownGroup,
+  AssetGetUnknownName,
+  AssetPreloadUnknownGroup,
+  AssetPreloadUnknownName,
+  AssetPreloadByTagUnknownGroup,
+  AssetPreloadGroupUnknownGroup,
+  AssetReleaseUnknownGroup,
+  AssetReleaseUnknownName,
+  AssetReleaseByTagUnknownGroup,
+  AssetReleaseGroupUnknownGroup,
+  // Sound
+  SoundVoiceError,
+  // MIDI
+  MidiNoOutputDevice,
+};
+
+} // namespace tlv::LogOnceID

@@ -1,0 +1,1 @@
+tlv_add_test(io_ini SOURCES ${CMAKE_CURRENT_LIST_DIR}/INIReaderTest.cpp ENGINE_RESOURCES LABELS io)
