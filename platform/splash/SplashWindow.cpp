@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -121,6 +123,9 @@ std::unique_ptr<SplashWindow> SplashWindow::Open(const std::string& className, i
   const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
   const Atom splash = XInternAtom(d, "_NET_WM_WINDOW_TYPE_SPLASH", False);
   XChangeProperty(d, c->window, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&splash), 1);
+  const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+  const unsigned long pid = static_cast<unsigned long>(::getpid());
+  XChangeProperty(d, c->window, pidAtom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
   c->opacity = XInternAtom(d, "_NET_WM_WINDOW_OPACITY", False);
 
   // The picture, in the window's pixel format, kept in a pixmap the server repaints from.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -38,7 +40,24 @@ struct Geometry {
   int x, y, width, height;
 };
 
-// The mapped splash window on the display, found by its class.
+// The owning process of a window, from its _NET_WM_PID.
+long windowPid(Display* display, Window window) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+          Success &&
+      data && items == 1) {
+    pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data) XFree(data);
+  return pid;
+}
+
+// The mapped splash window of this process, found by its class.
 std::optional<Geometry> findSplash(Display* display) {
   Window root, parent, *children = nullptr;
   unsigned count = 0;
@@ -47,7 +66,8 @@ std::optional<Geometry> findSplash(Display* display) {
   for (unsigned i = 0; i < count && !found; ++i) {
     XClassHint hint{};
     if (!XGetClassHint(display, children[i], &hint)) continue;
-    const bool match = hint.res_class && std::string(hint.res_class) == detail::SplashClassName;
+    const bool match = hint.res_class && std::string(hint.res_class) == detail::SplashClassName &&
+                       windowPid(display, children[i]) == static_cast<long>(::getpid());
     XFree(hint.res_name);
     XFree(hint.res_class);
     XWindowAttributes attributes{};
