@@ -1,5 +1,6 @@
 #pragma once
 // Pictures, byte buffers and temporary folders shared by the image tests.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
