@@ -49,6 +49,16 @@ private:
   std::optional<std::string> old_;
 };
 
+// Works in another folder for the scope of a test.
+class ScopedWorkingDirectory {
+public:
+  explicit ScopedWorkingDirectory(const fs::path& path) : previous_(fs::current_path()) { fs::current_path(path); }
+  ~ScopedWorkingDirectory() { fs::current_path(previous_); }
+
+private:
+  fs::path previous_;
+};
+
 class EngineCacheTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -126,8 +136,7 @@ TEST_F(EngineCacheTest, TheFolderFollowsTheEnvironment) {
 TEST_F(EngineCacheTest, WithoutHomeTheCacheLivesInTempBelowTheWorkingDirectory) {
   ScopedEnv xdg("XDG_CACHE_HOME", nullptr);
   ScopedEnv home("HOME", nullptr);
-  const fs::path previous = fs::current_path();
-  fs::current_path(root_);
+  ScopedWorkingDirectory cwd(root_);
 
   EXPECT_EQ(detail::getEngineCacheDirectory(), u"_TEMP/");
   EXPECT_EQ(detail::getEngineDataFilePath(40), u"_TEMP/facePhoto.xml");
@@ -138,7 +147,6 @@ TEST_F(EngineCacheTest, WithoutHomeTheCacheLivesInTempBelowTheWorkingDirectory) 
   EXPECT_EQ(detail::getEngineDataFilePath(41), u"");
   EXPECT_TRUE(log.hasMessage(17));
   EXPECT_FALSE(fs::exists(root_ / "_TEMP" / "faceAnime.xml"));
-  fs::current_path(previous);
 }
 
 TEST_F(EngineCacheTest, IndexesWithoutAFileGiveAnEmptyPath) {
