@@ -1,0 +1,315 @@
+#pragma once
+// Descriptions of GPU objects and pipeline states. Enumerated fields use the numbers that the
+// packed state keys and texture formats of the graphics component are built from.
+#include "core/Types.hpp"
+
+namespace tlv::gpu {
+
+// Texture and vertex formats (the graphics component's TextureFormat numbers).
+namespace Format {
+constexpr uint32 Unknown = 0;
+constexpr uint32 R32G32B32A32_Float = 2;
+constexpr uint32 R32G32B32_Float = 6;
+constexpr uint32 R16G16B16A16_Float = 10;
+constexpr uint32 R32G32_Float = 16;
+constexpr uint32 R32G8X24_Typeless = 19;
+constexpr uint32 D32_Float_S8X24_Uint = 20;
+constexpr uint32 R32_Float_X8X24_Typeless = 21;
+constexpr uint32 R8G8B8A8_Typeless = 27;
+constexpr uint32 R8G8B8A8_Unorm = 28;
+constexpr uint32 R8G8B8A8_Unorm_SRGB = 29;
+constexpr uint32 R8G8B8A8_Uint = 30;
+constexpr uint32 R16G16_Float = 34;
+constexpr uint32 R32_Typeless = 39;
+constexpr uint32 D32_Float = 40;
+constexpr uint32 R32_Float = 41;
+constexpr uint32 R32_Uint = 42;
+constexpr uint32 R32_Sint = 43;
+constexpr uint32 R24G8_Typeless = 44;
+constexpr uint32 D24_Unorm_S8_Uint = 45;
+constexpr uint32 R24_Unorm_X8_Typeless = 46;
+constexpr uint32 R16_Float = 54;
+constexpr uint32 D16_Unorm = 55;
+constexpr uint32 R16_Uint = 57;
+constexpr uint32 A8_Unorm = 65;
+constexpr uint32 B8G8R8A8_Unorm = 87;
+} // namespace Format
+
+enum class Usage : uint32 { Default = 0, Immutable = 1, Dynamic = 2, Staging = 3 };
+
+namespace BindFlag {
+constexpr uint32 VertexBuffer = 0x1;
+constexpr uint32 IndexBuffer = 0x2;
+constexpr uint32 ConstantBuffer = 0x4;
+constexpr uint32 ShaderResource = 0x8;
+constexpr uint32 RenderTarget = 0x20;
+constexpr uint32 DepthStencil = 0x40;
+} // namespace BindFlag
+
+namespace CpuAccess {
+constexpr uint32 Write = 0x10000;
+constexpr uint32 Read = 0x20000;
+} // namespace CpuAccess
+
+struct SampleDesc {
+  uint32 count = 1;
+  uint32 quality = 0;
+};
+
+struct Texture2DDesc {
+  uint32 width = 0;
+  uint32 height = 0;
+  uint32 mipLevels = 1; // 0: the full chain
+  uint32 arraySize = 1;
+  uint32 format = Format::Unknown;
+  SampleDesc sampleDesc;
+  Usage usage = Usage::Default;
+  uint32 bindFlags = 0;
+  uint32 cpuAccessFlags = 0;
+  uint32 miscFlags = 0;
+};
+
+struct BufferDesc {
+  uint32 byteWidth = 0;
+  Usage usage = Usage::Default;
+  uint32 bindFlags = 0;
+  uint32 cpuAccessFlags = 0;
+  uint32 miscFlags = 0;
+  uint32 structureByteStride = 0;
+};
+
+// Initial data of one subresource (mip level).
+struct SubresourceData {
+  const void* sysMem = nullptr;
+  uint32 sysMemPitch = 0;
+  uint32 sysMemSlicePitch = 0;
+};
+
+namespace ViewDimension {
+constexpr uint32 RtvTexture2D = 4;
+constexpr uint32 RtvTexture2DMS = 6;
+constexpr uint32 DsvTexture2D = 3;
+constexpr uint32 DsvTexture2DMS = 5;
+constexpr uint32 SrvTexture2D = 4;
+constexpr uint32 SrvTexture2DMS = 6;
+} // namespace ViewDimension
+
+struct RenderTargetViewDesc {
+  uint32 format = Format::Unknown;
+  uint32 viewDimension = ViewDimension::RtvTexture2D;
+  uint32 mipSlice = 0;
+};
+
+struct DepthStencilViewDesc {
+  uint32 format = Format::Unknown;
+  uint32 viewDimension = ViewDimension::DsvTexture2D;
+  uint32 flags = 0;
+  uint32 mipSlice = 0;
+};
+
+struct ShaderResourceViewDesc {
+  uint32 format = Format::Unknown;
+  uint32 viewDimension = ViewDimension::SrvTexture2D;
+  uint32 mostDetailedMip = 0;
+  uint32 mipLevels = 1; // 0xFFFFFFFF: all levels from mostDetailedMip
+};
+
+// Blend factors, operations, comparison functions, stencil operations, fill and cull modes,
+// filters and address modes.
+namespace Blend {
+constexpr uint32 Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5, InvSrcAlpha = 6,
+                 DestAlpha = 7, InvDestAlpha = 8, DestColor = 9, InvDestColor = 10, SrcAlphaSat = 11,
+                 BlendFactor = 14, InvBlendFactor = 15, Src1Color = 16, InvSrc1Color = 17,
+                 Src1Alpha = 18, InvSrc1Alpha = 19;
+}
+namespace BlendOp {
+constexpr uint32 Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5;
+}
+namespace Comparison {
+constexpr uint32 Never = 1, Less = 2, Equal = 3, LessEqual = 4, Greater = 5, NotEqual = 6,
+                 GreaterEqual = 7, Always = 8;
+}
+namespace StencilOp {
+constexpr uint32 Keep = 1, Zero = 2, Replace = 3, IncrSat = 4, DecrSat = 5, Invert = 6, Incr = 7,
+                 Decr = 8;
+}
+namespace FillMode {
+constexpr uint32 Wireframe = 2, Solid = 3;
+}
+namespace CullMode {
+constexpr uint32 None = 1, Front = 2, Back = 3;
+}
+namespace Filter {
+constexpr uint32 MinMagMipPoint = 0x00, MinMagMipLinear = 0x15, Anisotropic = 0x55,
+                 ComparisonMinMagMipLinear = 0x94, ComparisonAnisotropic = 0xD5;
+constexpr uint32 MipLinearBit = 0x01, MagLinearBit = 0x04, MinLinearBit = 0x10,
+                 AnisotropicBit = 0x40, ComparisonBit = 0x80;
+} // namespace Filter
+namespace AddressMode {
+constexpr uint32 Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5;
+}
+
+namespace ColorWrite {
+constexpr uint8 All = 0xF;
+}
+
+struct RenderTargetBlendDesc {
+  bool blendEnable = false;
+  uint32 srcBlend = Blend::One;
+  uint32 destBlend = Blend::Zero;
+  uint32 blendOp = BlendOp::Add;
+  uint32 srcBlendAlpha = Blend::One;
+  uint32 destBlendAlpha = Blend::Zero;
+  uint32 blendOpAlpha = BlendOp::Add;
+  uint8 renderTargetWriteMask = ColorWrite::All;
+};
+
+struct BlendDesc {
+  bool alphaToCoverageEnable = false;
+  bool independentBlendEnable = false;
+  RenderTargetBlendDesc renderTarget[8];
+};
+
+struct RasterizerDesc {
+  uint32 fillMode = FillMode::Solid;
+  uint32 cullMode = CullMode::Back;
+  bool frontCounterClockwise = false;
+  int32 depthBias = 0;
+  float depthBiasClamp = 0.0f;
+  float slopeScaledDepthBias = 0.0f;
+  bool depthClipEnable = true;
+  bool scissorEnable = false;
+  bool multisampleEnable = false;
+  bool antialiasedLineEnable = false;
+};
+
+struct DepthStencilOpDesc {
+  uint32 stencilFailOp = StencilOp::Keep;
+  uint32 stencilDepthFailOp = StencilOp::Keep;
+  uint32 stencilPassOp = StencilOp::Keep;
+  uint32 stencilFunc = Comparison::Always;
+};
+
+namespace DepthWrite {
+constexpr uint32 Zero = 0, All = 1;
+}
+
+struct DepthStencilDesc {
+  bool depthEnable = true;
+  uint32 depthWriteMask = DepthWrite::All;
+  uint32 depthFunc = Comparison::Less;
+  bool stencilEnable = false;
+  uint8 stencilReadMask = 0xFF;
+  uint8 stencilWriteMask = 0xFF;
+  DepthStencilOpDesc frontFace;
+  DepthStencilOpDesc backFace;
+};
+
+struct SamplerDesc {
+  uint32 filter = Filter::MinMagMipLinear;
+  uint32 addressU = AddressMode::Clamp;
+  uint32 addressV = AddressMode::Clamp;
+  uint32 addressW = AddressMode::Clamp;
+  float mipLODBias = 0.0f;
+  uint32 maxAnisotropy = 1;
+  uint32 comparisonFunc = Comparison::Never;
+  float borderColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float minLOD = -3.402823466e+38f;
+  float maxLOD = 3.402823466e+38f;
+};
+
+namespace InputClass {
+constexpr uint32 PerVertex = 0, PerInstance = 1;
+}
+constexpr uint32 AppendAlignedElement = 0xFFFFFFFF;
+
+// One vertex input element; the name must outlive the creation call.
+struct InputElementDesc {
+  const char* semanticName = nullptr;
+  uint32 semanticIndex = 0;
+  uint32 format = Format::Unknown;
+  uint32 inputSlot = 0;
+  uint32 alignedByteOffset = 0;
+  uint32 inputSlotClass = InputClass::PerVertex;
+  uint32 instanceDataStepRate = 0;
+};
+
+enum class MapType : uint32 { Read = 1, Write = 2, ReadWrite = 3, WriteDiscard = 4, WriteNoOverwrite = 5 };
+constexpr uint32 MapFlagDoNotWait = 0x100000;
+
+struct MappedSubresource {
+  void* data = nullptr;
+  uint32 rowPitch = 0;
+  uint32 depthPitch = 0;
+};
+
+struct Box {
+  uint32 left = 0, top = 0, front = 0, right = 0, bottom = 0, back = 1;
+};
+
+struct Viewport {
+  float topLeftX = 0, topLeftY = 0, width = 0, height = 0, minDepth = 0, maxDepth = 1;
+};
+
+struct ScissorRect {
+  int32 left = 0, top = 0, right = 0, bottom = 0;
+};
+
+enum class Topology : uint32 {
+  Undefined = 0,
+  PointList = 1,
+  LineList = 2,
+  LineStrip = 3,
+  TriangleList = 4,
+  TriangleStrip = 5
+};
+
+namespace ClearFlag {
+constexpr uint32 Depth = 0x1, Stencil = 0x2;
+}
+
+// Constant-buffer, texture and sampler slots per stage.
+constexpr uint32 ConstantBufferSlots = 14;
+constexpr uint32 ShaderResourceSlots = 16;
+constexpr uint32 SamplerSlots = 16;
+constexpr uint32 VertexBufferSlots = 16;
+constexpr uint32 RenderTargetSlots = 8;
+
+enum class DriverType : uint32 { Unknown = 0, Hardware = 1, Reference = 2, Null = 3, Software = 4, Warp = 5 };
+
+enum class FeatureLevel : uint32 { Level10_0 = 0xA000, Level10_1 = 0xA100, Level11_0 = 0xB000 };
+
+namespace CreateDeviceFlag {
+constexpr uint32 SingleThreaded = 0x1;
+constexpr uint32 PreventInternalThreadingOptimizations = 0x8;
+} // namespace CreateDeviceFlag
+
+namespace SwapEffect {
+constexpr uint32 Discard = 0;
+}
+namespace SwapChainFlag {
+constexpr uint32 AllowModeSwitch = 2;
+}
+namespace BufferUsage {
+constexpr uint32 ShaderInput = 0x10;
+constexpr uint32 RenderTargetOutput = 0x20;
+} // namespace BufferUsage
+
+struct SwapChainDesc {
+  uint32 width = 0;
+  uint32 height = 0;
+  uint32 refreshNumerator = 0;
+  uint32 refreshDenominator = 1;
+  uint32 format = Format::R8G8B8A8_Unorm;
+  uint32 scanlineOrdering = 0;
+  uint32 scaling = 0;
+  SampleDesc sampleDesc;
+  uint32 bufferUsage = BufferUsage::RenderTargetOutput;
+  uint32 bufferCount = 1;
+  void* outputWindow = nullptr; // the window that shows the frames; null: headless
+  bool windowed = true;
+  uint32 swapEffect = SwapEffect::Discard;
+  uint32 flags = 0;
+};
+
+} // namespace tlv::gpu

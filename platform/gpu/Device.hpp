@@ -1,0 +1,252 @@
+#pragma once
+// The GPU layer: device, immediate context, swap chain and the back end that makes them.
+// Objects are reference counted (Ref); a pipeline slot holds a reference while it is bound.
+// Two back ends implement it: OpenGL 4.5 core (GLBackend.hpp) and a recording fake
+// (FakeBackend.hpp). Every call on one device comes from the thread that holds its context.
+#include <functional>
+#include <memory>
+
+#include "core/String.hpp"
+#include "platform/gpu/Descriptors.hpp"
+#include "platform/gpu/Result.hpp"
+
+namespace tlv::gpu {
+
+template <class T>
+using Ref = std::shared_ptr<T>;
+
+class Object {
+public:
+  virtual ~Object() = default;
+};
+
+enum class ResourceKind { Texture2D, Buffer };
+
+class Resource : public Object {
+public:
+  virtual ResourceKind kind() const = 0;
+};
+
+class Texture2D : public Resource {
+public:
+  ResourceKind kind() const override { return ResourceKind::Texture2D; }
+  virtual const Texture2DDesc& desc() const = 0;
+};
+
+class Buffer : public Resource {
+public:
+  ResourceKind kind() const override { return ResourceKind::Buffer; }
+  virtual const BufferDesc& desc() const = 0;
+};
+
+class RenderTargetView : public Object {
+public:
+  virtual Ref<Resource> resource() const = 0;
+  virtual const RenderTargetViewDesc& desc() const = 0;
+};
+
+class DepthStencilView : public Object {
+public:
+  virtual Ref<Resource> resource() const = 0;
+  virtual const DepthStencilViewDesc& desc() const = 0;
+};
+
+class ShaderResourceView : public Object {
+public:
+  virtual Ref<Resource> resource() const = 0;
+  virtual const ShaderResourceViewDesc& desc() const = 0;
+};
+
+class VertexShader : public Object {};
+class PixelShader : public Object {};
+class InputLayout : public Object {};
+
+class BlendState : public Object {
+public:
+  virtual const BlendDesc& desc() const = 0;
+};
+class RasterizerState : public Object {
+public:
+  virtual const RasterizerDesc& desc() const = 0;
+};
+class DepthStencilState : public Object {
+public:
+  virtual const DepthStencilDesc& desc() const = 0;
+};
+class SamplerState : public Object {
+public:
+  virtual const SamplerDesc& desc() const = 0;
+};
+
+struct AdapterDesc {
+  String description;
+  uint32 vendorId = 0;
+  uint32 deviceId = 0;
+  uint32 subSysId = 0;
+  uint32 revision = 0;
+  uint64 dedicatedVideoMemory = 0;
+  uint64 dedicatedSystemMemory = 0;
+  uint64 sharedSystemMemory = 0;
+  uint64 luid = 0;
+};
+
+class Output : public Object {
+public:
+  virtual String name() const = 0;
+};
+
+class Adapter : public Object {
+public:
+  virtual Result getDesc(AdapterDesc* desc) const = 0;
+  // NotFound past the last output; an adapter that shows nothing has none.
+  virtual Result enumOutputs(uint32 index, Ref<Output>* output) = 0;
+};
+
+// The immediate context: pipeline setters, clears, draws, maps and copies.
+class Context {
+public:
+  virtual ~Context() = default;
+
+  virtual void iaSetInputLayout(const Ref<InputLayout>& layout) = 0;
+  virtual void iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers,
+                                  const uint32* strides, const uint32* offsets) = 0;
+  virtual void iaSetIndexBuffer(const Ref<Buffer>& buffer, uint32 format, uint32 offset) = 0;
+  virtual void iaSetPrimitiveTopology(Topology topology) = 0;
+
+  virtual void vsSetShader(const Ref<VertexShader>& shader) = 0;
+  virtual void psSetShader(const Ref<PixelShader>& shader) = 0;
+  virtual void vsSetConstantBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers) = 0;
+  virtual void psSetConstantBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers) = 0;
+  virtual void vsSetShaderResources(uint32 startSlot, uint32 count,
+                                    const Ref<ShaderResourceView>* views) = 0;
+  virtual void psSetShaderResources(uint32 startSlot, uint32 count,
+                                    const Ref<ShaderResourceView>* views) = 0;
+  virtual void vsSetSamplers(uint32 startSlot, uint32 count, const Ref<SamplerState>* samplers) = 0;
+  virtual void psSetSamplers(uint32 startSlot, uint32 count, const Ref<SamplerState>* samplers) = 0;
+
+  virtual void omSetRenderTargets(uint32 count, const Ref<RenderTargetView>* views,
+                                  const Ref<DepthStencilView>& depthStencil) = 0;
+  // factor: four floats or null (all 1).
+  virtual void omSetBlendState(const Ref<BlendState>& state, const float* factor, uint32 sampleMask) = 0;
+  virtual void omSetDepthStencilState(const Ref<DepthStencilState>& state, uint32 stencilRef) = 0;
+  virtual void rsSetState(const Ref<RasterizerState>& state) = 0;
+  virtual void rsSetViewports(uint32 count, const Viewport* viewports) = 0;
+  virtual void rsSetScissorRects(uint32 count, const ScissorRect* rects) = 0;
+
+  // Clears ignore the scissor rectangle and every write mask.
+  virtual void clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) = 0;
+  virtual void clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth,
+                                     uint8 stencil) = 0;
+
+  virtual void draw(uint32 vertexCount, uint32 startVertex) = 0;
+  virtual void drawIndexed(uint32 indexCount, uint32 startIndex, int32 baseVertex) = 0;
+  virtual void drawInstanced(uint32 vertexCountPerInstance, uint32 instanceCount, uint32 startVertex,
+                             uint32 startInstance) = 0;
+  virtual void drawIndexedInstanced(uint32 indexCountPerInstance, uint32 instanceCount, uint32 startIndex,
+                                    int32 baseVertex, uint32 startInstance) = 0;
+
+  virtual Result map(Resource* resource, uint32 subresource, MapType type, uint32 flags,
+                     MappedSubresource* mapped) = 0;
+  virtual void unmap(Resource* resource, uint32 subresource) = 0;
+  virtual void updateSubresource(Resource* resource, uint32 subresource, const Box* box, const void* data,
+                                 uint32 rowPitch, uint32 depthPitch) = 0;
+  virtual void copyResource(Resource* destination, Resource* source) = 0;
+  virtual void copySubresourceRegion(Resource* destination, uint32 destinationSubresource, uint32 x, uint32 y,
+                                     uint32 z, Resource* source, uint32 sourceSubresource,
+                                     const Box* sourceBox) = 0;
+  virtual void flush() = 0;
+};
+
+class Device {
+public:
+  virtual ~Device() = default;
+
+  virtual Result createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
+                                 Ref<Texture2D>* texture) = 0;
+  virtual Result createBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) = 0;
+  // desc null: a view of the whole resource in its own format.
+  virtual Result createRenderTargetView(const Ref<Resource>& resource, const RenderTargetViewDesc* desc,
+                                        Ref<RenderTargetView>* view) = 0;
+  virtual Result createDepthStencilView(const Ref<Resource>& resource, const DepthStencilViewDesc* desc,
+                                        Ref<DepthStencilView>* view) = 0;
+  virtual Result createShaderResourceView(const Ref<Resource>& resource, const ShaderResourceViewDesc* desc,
+                                          Ref<ShaderResourceView>* view) = 0;
+  // bytecode: a shader container (ShaderContainer.hpp).
+  virtual Result createVertexShader(const void* bytecode, size_t size, Ref<VertexShader>* shader) = 0;
+  virtual Result createPixelShader(const void* bytecode, size_t size, Ref<PixelShader>* shader) = 0;
+  // Checked against the vertex shader's input signature: every input must be supplied.
+  virtual Result createInputLayout(const InputElementDesc* elements, uint32 count, const void* vsBytecode,
+                                   size_t vsSize, Ref<InputLayout>* layout) = 0;
+  virtual Result createBlendState(const BlendDesc& desc, Ref<BlendState>* state) = 0;
+  virtual Result createRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) = 0;
+  virtual Result createDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) = 0;
+  virtual Result createSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) = 0;
+  // levels: 0 when the format cannot have that many samples.
+  virtual Result checkMultisampleQualityLevels(uint32 format, uint32 sampleCount, uint32* levels) = 0;
+
+  virtual FeatureLevel featureLevel() const = 0;
+  virtual Context& immediateContext() = 0;
+  virtual Result getAdapter(Ref<Adapter>* adapter) = 0;
+
+  // The context's thread: created current on the creating thread; released before another
+  // thread makes it current.
+  virtual bool makeCurrent() = 0;
+  virtual void releaseCurrent() = 0;
+};
+
+class SwapChain {
+public:
+  virtual ~SwapChain() = default;
+  virtual Result getBuffer(uint32 index, Ref<Texture2D>* buffer) = 0;
+  // Ok when shown, Occluded when the window cannot be seen.
+  virtual Result present(uint32 syncInterval, uint32 flags) = 0;
+  // InvalidCall while a reference to a buffer is held outside the swap chain.
+  virtual Result resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, uint32 format, uint32 flags) = 0;
+  virtual Result resizeTarget(uint32 width, uint32 height) = 0;
+  virtual Result setFullscreenState(bool fullscreen) = 0;
+  virtual const SwapChainDesc& desc() const = 0;
+  // When present does not wait for the display, it waits itself so frames come at 60 Hz.
+  virtual void setPacing(bool enabled) = 0;
+};
+
+// Makes adapters, devices and swap chains.
+class Backend {
+public:
+  virtual ~Backend() = default;
+  // NotFound past the last adapter.
+  virtual Result enumAdapters(uint32 index, Ref<Adapter>* adapter) = 0;
+  // adapter null: the default one (the main window's when there is one). Software or Warp
+  // selects the software rasteriser.
+  virtual Result createDevice(const Ref<Adapter>& adapter, DriverType driverType, uint32 flags,
+                              const FeatureLevel* levels, uint32 levelCount, Ref<Device>* device,
+                              FeatureLevel* level) = 0;
+  virtual Result createSwapChain(const Ref<Device>& device, const SwapChainDesc& desc,
+                                 Ref<SwapChain>* swapChain) = 0;
+  virtual Result makeWindowAssociation(void* window, uint32 flags) = 0;
+};
+
+// The back end in use: the OpenGL one unless a test put another in place.
+Backend& CurrentBackend();
+
+// Puts a back end in place for its lifetime (tests).
+class ScopedBackend {
+public:
+  explicit ScopedBackend(Backend& backend);
+  ~ScopedBackend();
+  ScopedBackend(const ScopedBackend&) = delete;
+  ScopedBackend& operator=(const ScopedBackend&) = delete;
+
+private:
+  Backend* previous_;
+};
+
+// The main window (an SDL window made with SDL_WINDOW_OPENGL) that swap chains present into;
+// null: headless. Set by the window component before graphics start.
+void SetMainWindow(void* sdlWindow);
+void* MainWindow();
+
+// Tells whether the main window cannot be seen (minimised or hidden); read by present.
+void SetWindowOccludedQuery(std::function<bool()> query);
+bool WindowOccluded();
+
+} // namespace tlv::gpu

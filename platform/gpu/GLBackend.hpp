@@ -1,0 +1,19 @@
+#pragma once
+// The OpenGL 4.5 core back end of the GPU layer.
+//
+// Conventions: clip control upper-left and depth 0..1, so memory row 0 is the top of every
+// texture and target; framebuffer sRGB encoding on; the back buffer is an offscreen RGBA8
+// texture that present blits flipped onto the window. Headless, devices run on EGL
+// (surfaceless, or an enumerated EGL device); with a main window, on an SDL GL context of it.
+#include "platform/gpu/Device.hpp"
+
+namespace tlv::gpu {
+
+Backend& GLBackendInstance();
+
+// A hardware request normally fails on a software renderer (so the software device, with one
+// sample, is used). True lets hardware requests accept it; TLV_GPU_SOFTWARE_AS_HARDWARE=1 in the
+// environment sets it at start.
+void SetSoftwareCountsAsHardware(bool enabled);
+
+} // namespace tlv::gpu

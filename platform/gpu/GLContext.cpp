@@ -1,0 +1,665 @@
+// The OpenGL back end: the immediate context. Setters record; draws apply what changed.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gpu/Formats.hpp"
+#include "platform/gpu/GLObjects.hpp"
+
+namespace tlv::gpu::gl {
+
+namespace {
+
+GLenum blendFactor(uint32 b) {
+  switch (b) {
+  case Blend::Zero: return GL_ZERO;
+  case Blend::One: return GL_ONE;
+  case Blend::SrcColor: return GL_SRC_COLOR;
+  case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+  case Blend::SrcAlpha: return GL_SRC_ALPHA;
+  case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+  case Blend::DestAlpha: return GL_DST_ALPHA;
+  case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+  case Blend::DestColor: return GL_DST_COLOR;
+  case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+  case Blend::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+  case Blend::BlendFactor: return GL_CONSTANT_COLOR;
+  case Blend::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+  case Blend::Src1Color: return GL_SRC1_COLOR;
+  case Blend::InvSrc1Color: return GL_ONE_MINUS_SRC1_COLOR;
+  case Blend::Src1Alpha: return GL_SRC1_ALPHA;
+  case Blend::InvSrc1Alpha: return GL_ONE_MINUS_SRC1_ALPHA;
+  default: return GL_ONE;
+  }
+}
+
+GLenum blendOp(uint32 op) {
+  switch (op) {
+  case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
+  case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+  case BlendOp::Min: return GL_MIN;
+  case BlendOp::Max: return GL_MAX;
+  default: return GL_FUNC_ADD;
+  }
+}
+
+GLenum compare(uint32 c) {
+  static constexpr GLenum map[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return c <= 8 ? map[c] : GL_ALWAYS;
+}
+
+GLenum stencilOp(uint32 op) {
+  switch (op) {
+  case StencilOp::Zero: return GL_ZERO;
+  case StencilOp::Replace: return GL_REPLACE;
+  case StencilOp::IncrSat: return GL_INCR;
+  case StencilOp::DecrSat: return GL_DECR;
+  case StencilOp::Invert: return GL_INVERT;
+  case StencilOp::Incr: return GL_INCR_WRAP;
+  case StencilOp::Decr: return GL_DECR_WRAP;
+  default: return GL_KEEP;
+  }
+}
+
+GLenum primitive(Topology t) {
+  switch (t) {
+  case Topology::PointList: return GL_POINTS;
+  case Topology::LineList: return GL_LINES;
+  case Topology::LineStrip: return GL_LINE_STRIP;
+  case Topology::TriangleStrip: return GL_TRIANGLE_STRIP;
+  default: return GL_TRIANGLES;
+  }
+}
+
+const BlendDesc kDefaultBlend{};
+const RasterizerDesc kDefaultRasterizer{};
+const DepthStencilDesc kDefaultDepthStencil{};
+
+template <class T>
+bool assignSlots(Ref<T>* slots, uint32 capacity, uint32 start, uint32 count, const Ref<T>* values) {
+  bool changed = false;
+  for (uint32 i = 0; i < count && start + i < capacity; ++i) {
+    const Ref<T>& v = values ? values[i] : Ref<T>();
+    if (slots[start + i] != v) {
+      slots[start + i] = v;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+GLTexture* asTexture(Resource* r) {
+  return r && r->kind() == ResourceKind::Texture2D ? static_cast<GLTexture*>(r) : nullptr;
+}
+GLBuffer* asBuffer(Resource* r) { return r && r->kind() == ResourceKind::Buffer ? static_cast<GLBuffer*>(r) : nullptr; }
+
+} // namespace
+
+GLContext::GLContext(GLDevice& device, std::shared_ptr<Shared> shared) : device_(device), shared_(std::move(shared)) {
+  glCreateProgramPipelines(1, &pipeline_);
+  glBindProgramPipeline(pipeline_);
+  glUseProgram(0);
+  glCreateVertexArrays(1, &emptyVao_);
+  glCreateSamplers(1, &defaultSampler_);
+  glSamplerParameteri(defaultSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glSamplerParameteri(defaultSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(defaultSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(defaultSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+GLContext::~GLContext() {
+  releaseAll();
+  glDeleteSamplers(1, &defaultSampler_);
+  glDeleteVertexArrays(1, &emptyVao_);
+  glBindProgramPipeline(0);
+  glDeleteProgramPipelines(1, &pipeline_);
+}
+
+void GLContext::releaseAll() {
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBindVertexArray(0);
+  layout_.reset();
+  for (auto& b : vertexBuffers_) b.reset();
+  indexBuffer_.reset();
+  vs_.reset();
+  ps_.reset();
+  for (Stage& s : stages_) {
+    for (auto& v : s.views) v.reset();
+    for (auto& v : s.samplers) v.reset();
+    for (auto& v : s.constantBuffers) v.reset();
+  }
+  for (auto& v : rtvs_) v.reset();
+  dsv_.reset();
+  blend_.reset();
+  depthStencil_.reset();
+  rasterizer_.reset();
+  dirtyTargets_ = dirtyProgram_ = dirtyBlend_ = dirtyRasterizer_ = dirtyDepth_ = dirtyResources_ = dirtyInput_ = true;
+}
+
+void GLContext::invalidateGlobalState() { dirtyRasterizer_ = dirtyBlend_ = dirtyDepth_ = true; }
+
+void GLContext::iaSetInputLayout(const Ref<InputLayout>& layout) {
+  layout_ = layout;
+  dirtyInput_ = true;
+}
+
+void GLContext::iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers, const uint32* strides,
+                                   const uint32* offsets) {
+  for (uint32 i = 0; i < count && startSlot + i < VertexBufferSlots; ++i) {
+    vertexBuffers_[startSlot + i] = buffers ? buffers[i] : nullptr;
+    strides_[startSlot + i] = strides ? strides[i] : 0;
+    offsets_[startSlot + i] = offsets ? offsets[i] : 0;
+  }
+  dirtyInput_ = true;
+}
+
+void GLContext::iaSetIndexBuffer(const Ref<Buffer>& buffer, uint32 format, uint32 offset) {
+  indexBuffer_ = buffer;
+  indexFormat_ = format;
+  indexOffset_ = offset;
+  dirtyInput_ = true;
+}
+
+void GLContext::iaSetPrimitiveTopology(Topology topology) { topology_ = topology; }
+
+void GLContext::vsSetShader(const Ref<VertexShader>& shader) {
+  if (vs_ == shader) return;
+  vs_ = shader;
+  dirtyProgram_ = dirtyResources_ = true;
+}
+
+void GLContext::psSetShader(const Ref<PixelShader>& shader) {
+  if (ps_ == shader) return;
+  ps_ = shader;
+  dirtyProgram_ = dirtyResources_ = dirtyBlend_ = true;
+}
+
+void GLContext::vsSetConstantBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers) {
+  dirtyResources_ |= assignSlots(stages_[0].constantBuffers, ConstantBufferSlots, startSlot, count, buffers);
+}
+void GLContext::psSetConstantBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers) {
+  dirtyResources_ |= assignSlots(stages_[1].constantBuffers, ConstantBufferSlots, startSlot, count, buffers);
+}
+void GLContext::vsSetShaderResources(uint32 startSlot, uint32 count, const Ref<ShaderResourceView>* views) {
+  dirtyResources_ |= assignSlots(stages_[0].views, ShaderResourceSlots, startSlot, count, views);
+}
+void GLContext::psSetShaderResources(uint32 startSlot, uint32 count, const Ref<ShaderResourceView>* views) {
+  dirtyResources_ |= assignSlots(stages_[1].views, ShaderResourceSlots, startSlot, count, views);
+}
+void GLContext::vsSetSamplers(uint32 startSlot, uint32 count, const Ref<SamplerState>* samplers) {
+  dirtyResources_ |= assignSlots(stages_[0].samplers, SamplerSlots, startSlot, count, samplers);
+}
+void GLContext::psSetSamplers(uint32 startSlot, uint32 count, const Ref<SamplerState>* samplers) {
+  dirtyResources_ |= assignSlots(stages_[1].samplers, SamplerSlots, startSlot, count, samplers);
+}
+
+void GLContext::omSetRenderTargets(uint32 count, const Ref<RenderTargetView>* views,
+                                   const Ref<DepthStencilView>& depthStencil) {
+  count = std::min(count, RenderTargetSlots);
+  for (uint32 i = 0; i < RenderTargetSlots; ++i) rtvs_[i] = i < count && views ? views[i] : nullptr;
+  rtvCount_ = count;
+  dsv_ = depthStencil;
+  dirtyTargets_ = dirtyBlend_ = true;
+}
+
+void GLContext::omSetBlendState(const Ref<BlendState>& state, const float* factor, uint32 sampleMask) {
+  blend_ = state;
+  for (int i = 0; i < 4; ++i) blendFactor_[i] = factor ? factor[i] : 1.0f;
+  sampleMask_ = sampleMask;
+  dirtyBlend_ = true;
+}
+
+void GLContext::omSetDepthStencilState(const Ref<DepthStencilState>& state, uint32 stencilRef) {
+  depthStencil_ = state;
+  stencilRef_ = stencilRef;
+  dirtyDepth_ = true;
+}
+
+void GLContext::rsSetState(const Ref<RasterizerState>& state) {
+  rasterizer_ = state;
+  dirtyRasterizer_ = true;
+}
+
+void GLContext::rsSetViewports(uint32 count, const Viewport* viewports) {
+  for (uint32 i = 0; i < count && viewports; ++i) {
+    const Viewport& v = viewports[i];
+    glViewportIndexedf(i, v.topLeftX, v.topLeftY, v.width, v.height);
+    glDepthRangeIndexed(i, v.minDepth, v.maxDepth);
+  }
+}
+
+void GLContext::rsSetScissorRects(uint32 count, const ScissorRect* rects) {
+  for (uint32 i = 0; i < count && rects; ++i) {
+    const ScissorRect& r = rects[i];
+    glScissorIndexed(i, r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
+  }
+}
+
+GLuint GLContext::framebufferFor(const Ref<RenderTargetView>* views, uint32 count, const Ref<DepthStencilView>& dsv) {
+  Shared::FboKey key{};
+  for (uint32 i = 0; i < count; ++i)
+    key[i] = views[i] ? static_cast<GLRenderTargetView*>(views[i].get())->serial : 0;
+  key[RenderTargetSlots] = dsv ? static_cast<GLDepthStencilView*>(dsv.get())->serial : 0;
+  auto it = shared_->fbos.find(key);
+  if (it != shared_->fbos.end()) return it->second;
+  GLuint fbo = 0;
+  glCreateFramebuffers(1, &fbo);
+  GLenum buffers[RenderTargetSlots];
+  bool attached = false;
+  for (uint32 i = 0; i < count; ++i) {
+    buffers[i] = GL_NONE;
+    if (!views[i]) continue;
+    auto* v = static_cast<GLRenderTargetView*>(views[i].get());
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0 + i, v->bindName(),
+                              v->viewName ? 0 : static_cast<GLint>(v->desc().mipSlice));
+    buffers[i] = GL_COLOR_ATTACHMENT0 + i;
+    attached = true;
+  }
+  if (dsv) {
+    auto* v = static_cast<GLDepthStencilView*>(dsv.get());
+    const FormatInfo* info = FindFormat(v->texture->desc().format);
+    glNamedFramebufferTexture(fbo, info && info->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              v->texture->name, static_cast<GLint>(v->desc().mipSlice));
+    attached = true;
+  }
+  if (count > 0)
+    glNamedFramebufferDrawBuffers(fbo, static_cast<GLsizei>(count), buffers);
+  else
+    glNamedFramebufferDrawBuffer(fbo, GL_NONE);
+  if (!attached) {
+    glNamedFramebufferParameteri(fbo, GL_FRAMEBUFFER_DEFAULT_WIDTH, 1);
+    glNamedFramebufferParameteri(fbo, GL_FRAMEBUFFER_DEFAULT_HEIGHT, 1);
+  }
+  shared_->fbos.emplace(key, fbo);
+  return fbo;
+}
+
+void GLContext::applyTargets() {
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebufferFor(rtvs_, rtvCount_, dsv_));
+  dirtyTargets_ = false;
+}
+
+void GLContext::applyProgram() {
+  glUseProgramStages(pipeline_, GL_VERTEX_SHADER_BIT, vs_ ? static_cast<GLVertexShader*>(vs_.get())->program : 0);
+  glUseProgramStages(pipeline_, GL_FRAGMENT_SHADER_BIT, ps_ ? static_cast<GLPixelShader*>(ps_.get())->program : 0);
+  dirtyProgram_ = false;
+}
+
+void GLContext::applyBlend() {
+  const BlendDesc& d = blend_ ? blend_->desc() : kDefaultBlend;
+  // Targets the pixel shader writes no output to keep their content, as without a shader.
+  const uint32 outputs = ps_ ? static_cast<GLPixelShader*>(ps_.get())->info.outputCount : 0;
+  for (uint32 i = 0; i < RenderTargetSlots; ++i) {
+    const RenderTargetBlendDesc& rt = d.independentBlendEnable ? d.renderTarget[i] : d.renderTarget[0];
+    if (rt.blendEnable) {
+      glEnablei(GL_BLEND, i);
+      glBlendFuncSeparatei(i, blendFactor(rt.srcBlend), blendFactor(rt.destBlend), blendFactor(rt.srcBlendAlpha),
+                           blendFactor(rt.destBlendAlpha));
+      glBlendEquationSeparatei(i, blendOp(rt.blendOp), blendOp(rt.blendOpAlpha));
+    } else {
+      glDisablei(GL_BLEND, i);
+    }
+    const uint8 mask = i < outputs ? rt.renderTargetWriteMask : 0;
+    glColorMaski(i, (mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+  }
+  glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
+  if (d.alphaToCoverageEnable)
+    glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  else
+    glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  if (sampleMask_ != 0xFFFFFFFFu) {
+    glEnable(GL_SAMPLE_MASK);
+    glSampleMaski(0, sampleMask_);
+  } else {
+    glDisable(GL_SAMPLE_MASK);
+  }
+  dirtyBlend_ = false;
+}
+
+void GLContext::applyRasterizer() {
+  const RasterizerDesc& d = rasterizer_ ? rasterizer_->desc() : kDefaultRasterizer;
+  glPolygonMode(GL_FRONT_AND_BACK, d.fillMode == FillMode::Wireframe ? GL_LINE : GL_FILL);
+  if (d.cullMode == CullMode::None) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(d.cullMode == CullMode::Front ? GL_FRONT : GL_BACK);
+  }
+  // Facing is decided in window coordinates, whose rows run downwards like the screen's.
+  glFrontFace(d.frontCounterClockwise ? GL_CCW : GL_CW);
+  if (d.scissorEnable)
+    glEnable(GL_SCISSOR_TEST);
+  else
+    glDisable(GL_SCISSOR_TEST);
+  if (d.depthBias != 0 || d.slopeScaledDepthBias != 0.0f) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_POLYGON_OFFSET_LINE);
+    glPolygonOffsetClamp(d.slopeScaledDepthBias, static_cast<float>(d.depthBias), d.depthBiasClamp);
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_POLYGON_OFFSET_LINE);
+  }
+  if (d.depthClipEnable)
+    glDisable(GL_DEPTH_CLAMP);
+  else
+    glEnable(GL_DEPTH_CLAMP);
+  if (d.antialiasedLineEnable && !d.multisampleEnable)
+    glEnable(GL_LINE_SMOOTH);
+  else
+    glDisable(GL_LINE_SMOOTH);
+  dirtyRasterizer_ = false;
+}
+
+void GLContext::applyDepthStencil() {
+  const DepthStencilDesc& d = depthStencil_ ? depthStencil_->desc() : kDefaultDepthStencil;
+  if (d.depthEnable) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(compare(d.depthFunc));
+    glDepthMask(d.depthWriteMask == DepthWrite::All ? GL_TRUE : GL_FALSE);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+  }
+  if (d.stencilEnable) {
+    glEnable(GL_STENCIL_TEST);
+    const std::pair<GLenum, const DepthStencilOpDesc*> faces[] = {{GL_FRONT, &d.frontFace}, {GL_BACK, &d.backFace}};
+    for (const auto& [face, op] : faces) {
+      glStencilFuncSeparate(face, compare(op->stencilFunc), static_cast<GLint>(stencilRef_), d.stencilReadMask);
+      glStencilOpSeparate(face, stencilOp(op->stencilFailOp), stencilOp(op->stencilDepthFailOp),
+                          stencilOp(op->stencilPassOp));
+      glStencilMaskSeparate(face, d.stencilWriteMask);
+    }
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+  dirtyDepth_ = false;
+}
+
+void GLContext::applyResources() {
+  const ShaderContainer* infos[2] = {vs_ ? &static_cast<GLVertexShader*>(vs_.get())->info : nullptr,
+                                     ps_ ? &static_cast<GLPixelShader*>(ps_.get())->info : nullptr};
+  for (int s = 0; s < 2; ++s) {
+    if (!infos[s]) continue;
+    const Stage& stage = stages_[s];
+    for (const ConstantBufferBinding& b : infos[s]->constantBuffers) {
+      const auto* buf = static_cast<GLBuffer*>(stage.constantBuffers[b.slot].get());
+      glBindBufferBase(GL_UNIFORM_BUFFER, b.binding, buf ? buf->name : 0);
+    }
+    for (const TextureBinding& t : infos[s]->textures) {
+      const auto* view = static_cast<GLShaderResourceView*>(stage.views[t.textureSlot].get());
+      glBindTextureUnit(t.unit, view ? view->bindName() : 0);
+      const auto* sampler = static_cast<GLSamplerState*>(stage.samplers[t.samplerSlot].get());
+      glBindSampler(t.unit, t.kind == TextureKind::Texture2DMS ? 0 : sampler ? sampler->name : defaultSampler_);
+    }
+  }
+  dirtyResources_ = false;
+}
+
+void GLContext::applyInput() {
+  auto* layout = static_cast<GLInputLayout*>(layout_.get());
+  const GLuint vao = layout ? layout->vao : emptyVao_;
+  glBindVertexArray(vao);
+  if (layout) {
+    uint32 done = 0;
+    for (const VertexAttribute& a : layout->attributes) {
+      if (done & (1u << a.slot)) continue;
+      done |= 1u << a.slot;
+      const auto* buf = static_cast<GLBuffer*>(vertexBuffers_[a.slot].get());
+      glVertexArrayVertexBuffer(vao, a.slot, buf ? buf->name : 0, offsets_[a.slot],
+                                static_cast<GLsizei>(strides_[a.slot]));
+    }
+  }
+  const auto* ib = static_cast<GLBuffer*>(indexBuffer_.get());
+  glVertexArrayElementBuffer(vao, ib ? ib->name : 0);
+  dirtyInput_ = false;
+}
+
+bool GLContext::prepareDraw() {
+  if (!vs_ || topology_ == Topology::Undefined) return false;
+  if (dirtyTargets_) applyTargets();
+  if (dirtyProgram_) applyProgram();
+  if (dirtyBlend_) applyBlend();
+  if (dirtyRasterizer_) applyRasterizer();
+  if (dirtyDepth_) applyDepthStencil();
+  if (dirtyResources_) applyResources();
+  if (dirtyInput_) applyInput();
+  return true;
+}
+
+void GLContext::draw(uint32 vertexCount, uint32 startVertex) { drawInstanced(vertexCount, 1, startVertex, 0); }
+
+void GLContext::drawIndexed(uint32 indexCount, uint32 startIndex, int32 baseVertex) {
+  drawIndexedInstanced(indexCount, 1, startIndex, baseVertex, 0);
+}
+
+void GLContext::drawInstanced(uint32 vertexCountPerInstance, uint32 instanceCount, uint32 startVertex,
+                              uint32 startInstance) {
+  if (vertexCountPerInstance == 0 || instanceCount == 0 || !prepareDraw()) return;
+  glDrawArraysInstancedBaseInstance(primitive(topology_), static_cast<GLint>(startVertex),
+                                    static_cast<GLsizei>(vertexCountPerInstance), static_cast<GLsizei>(instanceCount),
+                                    startInstance);
+}
+
+void GLContext::drawIndexedInstanced(uint32 indexCountPerInstance, uint32 instanceCount, uint32 startIndex,
+                                     int32 baseVertex, uint32 startInstance) {
+  if (indexCountPerInstance == 0 || instanceCount == 0 || !indexBuffer_ || !prepareDraw()) return;
+  const bool wide = indexFormat_ == Format::R32_Uint;
+  const uintptr_t offset = indexOffset_ + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
+  glDrawElementsInstancedBaseVertexBaseInstance(primitive(topology_), static_cast<GLsizei>(indexCountPerInstance),
+                                                wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                                reinterpret_cast<const void*>(offset),
+                                                static_cast<GLsizei>(instanceCount), baseVertex, startInstance);
+}
+
+void GLContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) {
+  if (!view) return;
+  const GLuint fbo = framebufferFor(&view, 1, nullptr);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearNamedFramebufferfv(fbo, GL_COLOR, 0, color);
+  dirtyRasterizer_ = dirtyBlend_ = true;
+}
+
+void GLContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth,
+                                      uint8 stencil) {
+  if (!view || !(clearFlags & (ClearFlag::Depth | ClearFlag::Stencil))) return;
+  const GLuint fbo = framebufferFor(nullptr, 0, view);
+  const FormatInfo* info = FindFormat(view->resource() ? static_cast<GLTexture*>(view->resource().get())->desc().format : 0);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  const GLint s = stencil;
+  if ((clearFlags & ClearFlag::Depth) && (clearFlags & ClearFlag::Stencil) && info && info->stencil) {
+    glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, s);
+  } else {
+    if (clearFlags & ClearFlag::Depth) glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &depth);
+    if ((clearFlags & ClearFlag::Stencil) && info && info->stencil) glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
+  }
+  dirtyRasterizer_ = dirtyDepth_ = true;
+}
+
+Result GLContext::map(Resource* resource, uint32 subresource, MapType type, uint32 /*flags*/,
+                      MappedSubresource* mapped) {
+  if (!mapped) return Result::InvalidArg;
+  *mapped = {};
+  if (GLBuffer* buf = asBuffer(resource)) {
+    if (buf->mapped || subresource != 0) return Result::InvalidArg;
+    if (buf->desc().usage == Usage::Staging) {
+      mapped->data = buf->cpu.data();
+    } else if (buf->desc().usage == Usage::Dynamic) {
+      GLbitfield access = GL_MAP_WRITE_BIT;
+      if (type == MapType::WriteDiscard) access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+      else if (type == MapType::WriteNoOverwrite) access |= GL_MAP_UNSYNCHRONIZED_BIT;
+      else return Result::InvalidArg;
+      mapped->data = glMapNamedBufferRange(buf->name, 0, buf->desc().byteWidth, access);
+      if (!mapped->data) return Result::Fail;
+    } else {
+      return Result::InvalidArg;
+    }
+    mapped->rowPitch = mapped->depthPitch = buf->desc().byteWidth;
+    buf->mapped = true;
+    return Result::Ok;
+  }
+  GLTexture* tex = asTexture(resource);
+  if (!tex || tex->cpu.empty() || subresource >= tex->desc().mipLevels || tex->mapped) return Result::InvalidArg;
+  const bool reading = type == MapType::Read || type == MapType::ReadWrite;
+  if (reading && !(tex->desc().cpuAccessFlags & CpuAccess::Read)) return Result::InvalidArg;
+  if (!reading && !(tex->desc().cpuAccessFlags & CpuAccess::Write)) return Result::InvalidArg;
+  if (tex->desc().usage == Usage::Dynamic && type != MapType::WriteDiscard) return Result::InvalidArg;
+  mapped->data = tex->cpu.data() + tex->levelOffset[subresource];
+  mapped->rowPitch = tex->levelPitch[subresource];
+  mapped->depthPitch = mapped->rowPitch * std::max(tex->desc().height >> subresource, 1u);
+  tex->mapped = true;
+  return Result::Ok;
+}
+
+void GLContext::unmap(Resource* resource, uint32 subresource) {
+  if (GLBuffer* buf = asBuffer(resource)) {
+    if (!buf->mapped) return;
+    if (buf->name) glUnmapNamedBuffer(buf->name);
+    buf->mapped = false;
+    return;
+  }
+  GLTexture* tex = asTexture(resource);
+  if (!tex || !tex->mapped) return;
+  tex->mapped = false;
+  if (tex->desc().usage == Usage::Dynamic && tex->name) {
+    const GLFormat* fmt = FindGLFormat(tex->desc().format);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTextureSubImage2D(tex->name, static_cast<GLint>(subresource), 0, 0,
+                        static_cast<GLsizei>(std::max(tex->desc().width >> subresource, 1u)),
+                        static_cast<GLsizei>(std::max(tex->desc().height >> subresource, 1u)), fmt->pixelFormat,
+                        fmt->pixelType, tex->cpu.data() + tex->levelOffset[subresource]);
+  }
+}
+
+void GLContext::updateSubresource(Resource* resource, uint32 subresource, const Box* box, const void* data,
+                                  uint32 rowPitch, uint32 /*depthPitch*/) {
+  if (!data) return;
+  if (GLBuffer* buf = asBuffer(resource)) {
+    if (buf->desc().usage != Usage::Default) return;
+    const uint32 left = box ? box->left : 0;
+    const uint32 right = box ? box->right : buf->desc().byteWidth;
+    if (right <= left || right > buf->desc().byteWidth) return;
+    glNamedBufferSubData(buf->name, left, right - left, data);
+    return;
+  }
+  GLTexture* tex = asTexture(resource);
+  if (!tex || tex->desc().usage != Usage::Default || !tex->name || subresource >= tex->desc().mipLevels ||
+      tex->desc().sampleDesc.count > 1)
+    return;
+  const uint32 w = std::max(tex->desc().width >> subresource, 1u), h = std::max(tex->desc().height >> subresource, 1u);
+  Box b{0, 0, 0, w, h, 1};
+  if (box) b = *box;
+  if (b.right > w || b.bottom > h || b.right <= b.left || b.bottom <= b.top) return;
+  const GLFormat* fmt = FindGLFormat(tex->desc().format);
+  const uint32 bpp = BytesPerPixel(tex->desc().format);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowPitch / bpp));
+  glTextureSubImage2D(tex->name, static_cast<GLint>(subresource), static_cast<GLint>(b.left), static_cast<GLint>(b.top),
+                      static_cast<GLsizei>(b.right - b.left), static_cast<GLsizei>(b.bottom - b.top), fmt->pixelFormat,
+                      fmt->pixelType, data);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void GLContext::copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, GLTexture& src, uint32 srcLevel,
+                          const Box& box) {
+  const uint32 w = box.right - box.left, h = box.bottom - box.top;
+  const GLFormat* fmt = FindGLFormat(src.desc().format);
+  const uint32 bpp = BytesPerPixel(src.desc().format);
+  if (src.name && dst.name) {
+    glCopyImageSubData(src.name, src.target, static_cast<GLint>(srcLevel), static_cast<GLint>(box.left),
+                       static_cast<GLint>(box.top), 0, dst.name, dst.target, static_cast<GLint>(dstLevel),
+                       static_cast<GLint>(x), static_cast<GLint>(y), 0, static_cast<GLsizei>(w),
+                       static_cast<GLsizei>(h), 1);
+  } else if (src.name && !dst.cpu.empty()) {
+    // Read back into CPU memory: the copy completes before it returns.
+    const uint32 pitch = dst.levelPitch[dstLevel];
+    uint8* out = dst.cpu.data() + dst.levelOffset[dstLevel] + static_cast<size_t>(y) * pitch + x * bpp;
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / bpp));
+    const size_t room = dst.cpu.size() - static_cast<size_t>(out - dst.cpu.data());
+    glGetTextureSubImage(src.name, static_cast<GLint>(srcLevel), static_cast<GLint>(box.left),
+                         static_cast<GLint>(box.top), 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1,
+                         fmt->pixelFormat, fmt->pixelType, static_cast<GLsizei>(room), out);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  } else if (!src.cpu.empty() && dst.name) {
+    const uint32 pitch = src.levelPitch[srcLevel];
+    const uint8* in = src.cpu.data() + src.levelOffset[srcLevel] + static_cast<size_t>(box.top) * pitch + box.left * bpp;
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / bpp));
+    glTextureSubImage2D(dst.name, static_cast<GLint>(dstLevel), static_cast<GLint>(x), static_cast<GLint>(y),
+                        static_cast<GLsizei>(w), static_cast<GLsizei>(h), fmt->pixelFormat, fmt->pixelType, in);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  } else if (!src.cpu.empty() && !dst.cpu.empty()) {
+    for (uint32 row = 0; row < h; ++row)
+      std::memcpy(dst.cpu.data() + dst.levelOffset[dstLevel] + static_cast<size_t>(y + row) * dst.levelPitch[dstLevel] +
+                      x * bpp,
+                  src.cpu.data() + src.levelOffset[srcLevel] +
+                      static_cast<size_t>(box.top + row) * src.levelPitch[srcLevel] + box.left * bpp,
+                  static_cast<size_t>(w) * bpp);
+  }
+  if (dst.desc().usage == Usage::Dynamic && dst.name && !dst.cpu.empty() && src.name) {
+    // Keep the CPU copy of a dynamic texture in step.
+    glGetTextureSubImage(dst.name, static_cast<GLint>(dstLevel), static_cast<GLint>(x), static_cast<GLint>(y), 0,
+                         static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1, fmt->pixelFormat, fmt->pixelType,
+                         static_cast<GLsizei>(dst.cpu.size()), dst.cpu.data() + dst.levelOffset[dstLevel]);
+  }
+}
+
+void GLContext::copyResource(Resource* destination, Resource* source) {
+  if (!destination || !source || destination == source) return;
+  if (GLBuffer* d = asBuffer(destination)) {
+    GLBuffer* s = asBuffer(source);
+    if (!s || s->desc().byteWidth != d->desc().byteWidth) return;
+    const GLsizeiptr n = d->desc().byteWidth;
+    if (s->name && d->name) glCopyNamedBufferSubData(s->name, d->name, 0, 0, n);
+    else if (s->name) glGetNamedBufferSubData(s->name, 0, n, d->cpu.data());
+    else if (d->name) glNamedBufferSubData(d->name, 0, n, s->cpu.data());
+    else std::memcpy(d->cpu.data(), s->cpu.data(), static_cast<size_t>(n));
+    return;
+  }
+  GLTexture* d = asTexture(destination);
+  GLTexture* s = asTexture(source);
+  if (!d || !s) return;
+  const Texture2DDesc& dd = d->desc();
+  const Texture2DDesc& sd = s->desc();
+  if (dd.width != sd.width || dd.height != sd.height || dd.mipLevels != sd.mipLevels ||
+      BytesPerPixel(dd.format) != BytesPerPixel(sd.format) || dd.sampleDesc.count != sd.sampleDesc.count ||
+      dd.usage == Usage::Immutable)
+    return;
+  for (uint32 level = 0; level < dd.mipLevels; ++level) {
+    const Box box{0, 0, 0, std::max(dd.width >> level, 1u), std::max(dd.height >> level, 1u), 1};
+    copyLevel(*d, level, 0, 0, *s, level, box);
+  }
+}
+
+void GLContext::copySubresourceRegion(Resource* destination, uint32 destinationSubresource, uint32 x, uint32 y,
+                                      uint32 /*z*/, Resource* source, uint32 sourceSubresource, const Box* sourceBox) {
+  if (!destination || !source) return;
+  if (GLBuffer* d = asBuffer(destination)) {
+    GLBuffer* s = asBuffer(source);
+    if (!s) return;
+    const uint32 left = sourceBox ? sourceBox->left : 0;
+    const uint32 right = sourceBox ? sourceBox->right : s->desc().byteWidth;
+    if (right <= left || right > s->desc().byteWidth || x + (right - left) > d->desc().byteWidth) return;
+    if (s->name && d->name) glCopyNamedBufferSubData(s->name, d->name, left, x, right - left);
+    else if (!s->name && !d->name) std::memcpy(d->cpu.data() + x, s->cpu.data() + left, right - left);
+    else if (s->name) glGetNamedBufferSubData(s->name, left, right - left, d->cpu.data() + x);
+    else glNamedBufferSubData(d->name, x, right - left, s->cpu.data() + left);
+    return;
+  }
+  GLTexture* d = asTexture(destination);
+  GLTexture* s = asTexture(source);
+  if (!d || !s || destinationSubresource >= d->desc().mipLevels || sourceSubresource >= s->desc().mipLevels) return;
+  if (BytesPerPixel(d->desc().format) != BytesPerPixel(s->desc().format) || d->desc().usage == Usage::Immutable) return;
+  const uint32 sw = std::max(s->desc().width >> sourceSubresource, 1u);
+  const uint32 sh = std::max(s->desc().height >> sourceSubresource, 1u);
+  const uint32 dw = std::max(d->desc().width >> destinationSubresource, 1u);
+  const uint32 dh = std::max(d->desc().height >> destinationSubresource, 1u);
+  Box box{0, 0, 0, sw, sh, 1};
+  if (sourceBox) box = *sourceBox;
+  if (box.right > sw || box.bottom > sh || box.right <= box.left || box.bottom <= box.top) return;
+  if (x + (box.right - box.left) > dw || y + (box.bottom - box.top) > dh) return;
+  copyLevel(*d, destinationSubresource, x, y, *s, sourceSubresource, box);
+}
+
+void GLContext::flush() { glFlush(); }
+
+} // namespace tlv::gpu::gl

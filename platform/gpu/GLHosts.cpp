@@ -1,0 +1,253 @@
+// Context hosts of the OpenGL back end: EGL without surfaces, and SDL windows.
+#include <epoxy/egl.h>
+
+#include <SDL.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "core/TextConversion.hpp"
+#include "platform/gpu/GLObjects.hpp"
+
+namespace tlv::gpu::gl {
+
+namespace {
+
+// EGL displays are shared per device; each is terminated when its last host goes.
+std::mutex g_displayMutex;
+std::map<EGLDisplay, int>& displayUsers() {
+  static std::map<EGLDisplay, int> users;
+  return users;
+}
+
+bool hasExtension(const char* list, const char* name) {
+  if (!list) return false;
+  const size_t n = std::strlen(name);
+  for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n)
+    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == 0)) return true;
+  return false;
+}
+
+bool clientExtension(const char* name) {
+  return hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), name);
+}
+
+EGLDisplay acquireDisplay(void* eglDevice) {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  if (eglDevice && clientExtension("EGL_EXT_platform_device"))
+    display = eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, eglDevice, nullptr);
+  else if (clientExtension("EGL_MESA_platform_surfaceless"))
+    display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (display == EGL_NO_DISPLAY) return EGL_NO_DISPLAY;
+  std::lock_guard lock(g_displayMutex);
+  int& users = displayUsers()[display];
+  if (users == 0) {
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(display, &major, &minor)) {
+      displayUsers().erase(display);
+      return EGL_NO_DISPLAY;
+    }
+  }
+  ++users;
+  return display;
+}
+
+void releaseDisplay(EGLDisplay display) {
+  std::lock_guard lock(g_displayMutex);
+  auto it = displayUsers().find(display);
+  if (it == displayUsers().end()) return;
+  if (--it->second == 0) {
+    eglTerminate(display);
+    displayUsers().erase(it);
+  }
+}
+
+bool softwareRenderer() {
+  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return r && (std::strstr(r, "llvmpipe") || std::strstr(r, "softpipe") || std::strstr(r, "swrast"));
+}
+
+class EglHost final : public ContextHost {
+public:
+  EglHost(EGLDisplay display, EGLContext context, bool software)
+      : display_(display), context_(context), software_(software) {}
+  ~EglHost() override {
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display_, context_);
+    releaseDisplay(display_);
+  }
+  bool makeCurrent() override {
+    eglBindAPI(EGL_OPENGL_API);
+    return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+  }
+  void releaseCurrent() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+  bool hasWindow() const override { return false; }
+  void swap() override { glFlush(); }
+  void drawableSize(int& width, int& height) const override { width = height = 0; }
+  bool softwareDevice() const override { return software_; }
+
+private:
+  EGLDisplay display_;
+  EGLContext context_;
+  bool software_;
+};
+
+class SdlHost final : public ContextHost {
+public:
+  SdlHost(SDL_Window* window, SDL_GLContext context, bool software)
+      : window_(window), context_(context), software_(software) {}
+  ~SdlHost() override {
+    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(context_);
+  }
+  bool makeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+  void releaseCurrent() override { SDL_GL_MakeCurrent(window_, nullptr); }
+  bool hasWindow() const override { return true; }
+  void swap() override { SDL_GL_SwapWindow(window_); }
+  void drawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(window_, &width, &height); }
+  bool softwareDevice() const override { return software_; }
+
+private:
+  SDL_Window* window_;
+  SDL_GLContext context_;
+  bool software_;
+};
+
+bool deviceIsSoftware(void* device) {
+  return device && hasExtension(eglQueryDeviceStringEXT(static_cast<EGLDeviceEXT>(device), EGL_EXTENSIONS),
+                                "EGL_MESA_device_software");
+}
+
+// PCI vendor id of a DRM device, read from sysfs; 0 when unknown.
+uint32 drmVendor(void* device) {
+  const char* ext = eglQueryDeviceStringEXT(static_cast<EGLDeviceEXT>(device), EGL_EXTENSIONS);
+  const char* node = nullptr;
+  if (hasExtension(ext, "EGL_EXT_device_drm_render_node"))
+    node = eglQueryDeviceStringEXT(static_cast<EGLDeviceEXT>(device), 0x3377 /* render node file */);
+  if (!node && hasExtension(ext, "EGL_EXT_device_drm"))
+    node = eglQueryDeviceStringEXT(static_cast<EGLDeviceEXT>(device), EGL_DRM_DEVICE_FILE_EXT);
+  struct stat st {};
+  if (!node || stat(node, &st) != 0) return 0;
+  char path[96];
+  std::snprintf(path, sizeof path, "/sys/dev/char/%u:%u/device/vendor", major(st.st_rdev), minor(st.st_rdev));
+  std::ifstream in(path);
+  unsigned long vendor = 0;
+  in >> std::hex >> vendor;
+  return in ? static_cast<uint32>(vendor) : 0;
+}
+
+} // namespace
+
+std::unique_ptr<ContextHost> CreateEglHost(void* eglDevice, bool software, String* error) {
+  if (software && !eglDevice) {
+    // The software rasteriser: Mesa's software EGL device when there is one.
+    EGLDeviceEXT devices[16];
+    EGLint count = 0;
+    if (clientExtension("EGL_EXT_device_enumeration") && eglQueryDevicesEXT(16, devices, &count))
+      for (EGLint i = 0; i < count && !eglDevice; ++i)
+        if (deviceIsSoftware(devices[i])) eglDevice = devices[i];
+    if (!eglDevice) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  }
+  EGLDisplay display = acquireDisplay(eglDevice);
+  if (display == EGL_NO_DISPLAY) {
+    if (error) *error = u"no EGL display";
+    return nullptr;
+  }
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    releaseDisplay(display);
+    return nullptr;
+  }
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  if (context == EGL_NO_CONTEXT) {
+    if (error) *error = u"no OpenGL 4.5 core context";
+    releaseDisplay(display);
+    return nullptr;
+  }
+  if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    eglDestroyContext(display, context);
+    releaseDisplay(display);
+    return nullptr;
+  }
+  return std::make_unique<EglHost>(display, context, deviceIsSoftware(eglDevice) || softwareRenderer());
+}
+
+std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, String* error) {
+  auto* window = static_cast<SDL_Window*>(sdlWindow);
+  if (software) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) {
+    if (error) *error = FromUTF8(SDL_GetError());
+    return nullptr;
+  }
+  if (SDL_GL_MakeCurrent(window, context) != 0) {
+    SDL_GL_DeleteContext(context);
+    return nullptr;
+  }
+  SDL_GL_SetSwapInterval(1);
+  return std::make_unique<SdlHost>(window, context, softwareRenderer());
+}
+
+std::vector<Ref<GLAdapter>> EnumerateEglAdapters() {
+  std::vector<Ref<GLAdapter>> out;
+  EGLDeviceEXT devices[16];
+  EGLint count = 0;
+  if (!clientExtension("EGL_EXT_device_enumeration") || !eglQueryDevicesEXT(16, devices, &count)) count = 0;
+  std::vector<void*> list(devices, devices + count);
+  if (list.empty()) list.push_back(nullptr);
+  for (void* device : list) {
+    auto host = CreateEglHost(device, false, nullptr);
+    if (!host) continue;
+    AdapterDesc desc;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    desc.description = FromUTF8(renderer ? renderer : "OpenGL");
+    const bool software = host->softwareDevice();
+    desc.vendorId = device && !software ? drmVendor(device) : 0;
+    if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+      GLint kb = 0;
+      glGetIntegerv(0x9047 /* dedicated video memory, KiB */, &kb);
+      desc.dedicatedVideoMemory = static_cast<uint64>(kb) * 1024;
+    }
+    if (software) {
+      // The software rasteriser draws in system memory.
+      desc.sharedSystemMemory = static_cast<uint64>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64>(sysconf(_SC_PAGESIZE));
+    }
+    desc.luid = out.size() + 1;
+    host.reset();
+    out.push_back(std::make_shared<GLAdapter>(std::move(desc), device, software, false));
+  }
+  return out;
+}
+
+Result GLAdapter::getDesc(AdapterDesc* desc) const {
+  if (!desc) return Result::InvalidArg;
+  *desc = desc_;
+  return Result::Ok;
+}
+
+namespace {
+class GLOutput final : public Output {
+public:
+  String name() const override { return u"main window"; }
+};
+} // namespace
+
+Result GLAdapter::enumOutputs(uint32 index, Ref<Output>* output) {
+  if (!output) return Result::InvalidArg;
+  if (!hasOutput || index > 0) return Result::NotFound;
+  *output = std::make_shared<GLOutput>();
+  return Result::Ok;
+}
+
+} // namespace tlv::gpu::gl

@@ -1,0 +1,352 @@
+#pragma once
+// Internal to the OpenGL back end: its objects, shared state and context hosts.
+#include <epoxy/gl.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gpu/Device.hpp"
+#include "platform/gpu/ShaderContainer.hpp"
+#include "platform/gpu/Validation.hpp"
+
+namespace tlv::gpu::gl {
+
+struct GLFormat {
+  GLenum internalFormat;
+  GLenum pixelFormat;
+  GLenum pixelType;
+  GLint attribSize;
+  GLenum attribType;
+  bool attribNormalized;
+  bool attribInteger;
+};
+const GLFormat* FindGLFormat(uint32 format);
+
+// Where a context lives: an EGL display without surfaces, or an SDL window.
+class ContextHost {
+public:
+  virtual ~ContextHost() = default;
+  virtual bool makeCurrent() = 0;
+  virtual void releaseCurrent() = 0;
+  virtual bool hasWindow() const = 0;
+  virtual void swap() = 0;
+  virtual void drawableSize(int& width, int& height) const = 0;
+  virtual bool softwareDevice() const { return false; }
+};
+
+// State every object of one device shares; outlives the device while objects remain.
+struct Shared {
+  using FboKey = std::array<uint64, RenderTargetSlots + 1>;
+  struct FboKeyHash {
+    size_t operator()(const FboKey& k) const noexcept {
+      uint64 h = 1469598103934665603ull;
+      for (uint64 v : k) h = (h ^ v) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
+  };
+
+  bool alive = true; // false once the device (and its context) is gone
+  uint64 nextSerial = 1;
+  std::unordered_map<FboKey, GLuint, FboKeyHash> fbos;
+
+  uint64 serial() { return nextSerial++; }
+  // Deletes the framebuffers that attach the view.
+  void forgetView(uint64 viewSerial);
+};
+
+class GLTexture final : public Texture2D {
+public:
+  GLTexture(std::shared_ptr<Shared> shared, const Texture2DDesc& desc) : shared_(std::move(shared)), desc_(desc) {}
+  ~GLTexture() override;
+  const Texture2DDesc& desc() const override { return desc_; }
+
+  std::shared_ptr<Shared> shared_;
+  Texture2DDesc desc_;
+  GLuint name = 0;            // none for staging textures
+  GLenum target = GL_TEXTURE_2D;
+  std::vector<uint8> cpu;     // staging and dynamic textures: every level, rows packed
+  std::vector<size_t> levelOffset;
+  std::vector<uint32> levelPitch;
+  bool mapped = false;
+};
+
+class GLBuffer final : public Buffer {
+public:
+  GLBuffer(std::shared_ptr<Shared> shared, const BufferDesc& desc) : shared_(std::move(shared)), desc_(desc) {}
+  ~GLBuffer() override;
+  const BufferDesc& desc() const override { return desc_; }
+
+  std::shared_ptr<Shared> shared_;
+  BufferDesc desc_;
+  GLuint name = 0;        // none for staging buffers
+  std::vector<uint8> cpu; // staging buffers
+  bool mapped = false;
+};
+
+template <class Base, class Desc>
+class GLView final : public Base {
+public:
+  GLView(std::shared_ptr<Shared> shared, Ref<GLTexture> texture, const Desc& desc)
+      : shared_(std::move(shared)), texture(std::move(texture)), desc_(desc), serial(shared_->serial()) {}
+  ~GLView() override {
+    if (shared_->alive) {
+      shared_->forgetView(serial);
+      if (viewName) glDeleteTextures(1, &viewName);
+    }
+  }
+  Ref<Resource> resource() const override { return texture; }
+  const Desc& desc() const override { return desc_; }
+
+  std::shared_ptr<Shared> shared_;
+  Ref<GLTexture> texture;
+  Desc desc_;
+  uint64 serial;
+  GLuint viewName = 0; // a texture view when the view's format reinterprets the texture's
+  GLuint bindName() const { return viewName ? viewName : texture->name; }
+};
+
+using GLRenderTargetView = GLView<RenderTargetView, RenderTargetViewDesc>;
+using GLDepthStencilView = GLView<DepthStencilView, DepthStencilViewDesc>;
+using GLShaderResourceView = GLView<ShaderResourceView, ShaderResourceViewDesc>;
+
+template <class Base>
+class GLShader final : public Base {
+public:
+  GLShader(std::shared_ptr<Shared> shared, GLuint program, ShaderContainer info)
+      : shared_(std::move(shared)), program(program), info(std::move(info)) {}
+  ~GLShader() override {
+    if (shared_->alive) glDeleteProgram(program);
+  }
+  std::shared_ptr<Shared> shared_;
+  GLuint program;
+  ShaderContainer info;
+};
+using GLVertexShader = GLShader<VertexShader>;
+using GLPixelShader = GLShader<PixelShader>;
+
+class GLInputLayout final : public InputLayout {
+public:
+  GLInputLayout(std::shared_ptr<Shared> shared, GLuint vao, std::vector<VertexAttribute> attributes)
+      : shared_(std::move(shared)), vao(vao), attributes(std::move(attributes)) {}
+  ~GLInputLayout() override {
+    if (shared_->alive) glDeleteVertexArrays(1, &vao);
+  }
+  std::shared_ptr<Shared> shared_;
+  GLuint vao;
+  std::vector<VertexAttribute> attributes;
+};
+
+template <class Base, class Desc>
+class GLStateObject final : public Base {
+public:
+  explicit GLStateObject(const Desc& desc) : desc_(desc) {}
+  const Desc& desc() const override { return desc_; }
+  Desc desc_;
+};
+using GLBlendState = GLStateObject<BlendState, BlendDesc>;
+using GLRasterizerState = GLStateObject<RasterizerState, RasterizerDesc>;
+using GLDepthStencilState = GLStateObject<DepthStencilState, DepthStencilDesc>;
+
+class GLSamplerState final : public SamplerState {
+public:
+  GLSamplerState(std::shared_ptr<Shared> shared, GLuint name, const SamplerDesc& desc)
+      : shared_(std::move(shared)), name(name), desc_(desc) {}
+  ~GLSamplerState() override {
+    if (shared_->alive) glDeleteSamplers(1, &name);
+  }
+  const SamplerDesc& desc() const override { return desc_; }
+  std::shared_ptr<Shared> shared_;
+  GLuint name;
+  SamplerDesc desc_;
+};
+
+class GLAdapter final : public Adapter {
+public:
+  GLAdapter(AdapterDesc desc, void* eglDevice, bool software, bool hasOutput)
+      : desc_(std::move(desc)), eglDevice(eglDevice), software(software), hasOutput(hasOutput) {}
+  Result getDesc(AdapterDesc* desc) const override;
+  Result enumOutputs(uint32 index, Ref<Output>* output) override;
+
+  AdapterDesc desc_;
+  void* eglDevice; // EGLDeviceEXT, or null for the default display
+  bool software;
+  bool hasOutput;
+};
+
+class GLDevice;
+
+class GLContext final : public Context {
+public:
+  GLContext(GLDevice& device, std::shared_ptr<Shared> shared);
+  ~GLContext() override;
+
+  void iaSetInputLayout(const Ref<InputLayout>& layout) override;
+  void iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers, const uint32* strides,
+                          const uint32* offsets) override;
+  void iaSetIndexBuffer(const Ref<Buffer>& buffer, uint32 format, uint32 offset) override;
+  void iaSetPrimitiveTopology(Topology topology) override;
+  void vsSetShader(const Ref<VertexShader>& shader) override;
+  void psSetShader(const Ref<PixelShader>& shader) override;
+  void vsSetConstantBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers) override;
+  void psSetConstantBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers) override;
+  void vsSetShaderResources(uint32 startSlot, uint32 count, const Ref<ShaderResourceView>* views) override;
+  void psSetShaderResources(uint32 startSlot, uint32 count, const Ref<ShaderResourceView>* views) override;
+  void vsSetSamplers(uint32 startSlot, uint32 count, const Ref<SamplerState>* samplers) override;
+  void psSetSamplers(uint32 startSlot, uint32 count, const Ref<SamplerState>* samplers) override;
+  void omSetRenderTargets(uint32 count, const Ref<RenderTargetView>* views,
+                          const Ref<DepthStencilView>& depthStencil) override;
+  void omSetBlendState(const Ref<BlendState>& state, const float* factor, uint32 sampleMask) override;
+  void omSetDepthStencilState(const Ref<DepthStencilState>& state, uint32 stencilRef) override;
+  void rsSetState(const Ref<RasterizerState>& state) override;
+  void rsSetViewports(uint32 count, const Viewport* viewports) override;
+  void rsSetScissorRects(uint32 count, const ScissorRect* rects) override;
+  void clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) override;
+  void clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth,
+                             uint8 stencil) override;
+  void draw(uint32 vertexCount, uint32 startVertex) override;
+  void drawIndexed(uint32 indexCount, uint32 startIndex, int32 baseVertex) override;
+  void drawInstanced(uint32 vertexCountPerInstance, uint32 instanceCount, uint32 startVertex,
+                     uint32 startInstance) override;
+  void drawIndexedInstanced(uint32 indexCountPerInstance, uint32 instanceCount, uint32 startIndex, int32 baseVertex,
+                            uint32 startInstance) override;
+  Result map(Resource* resource, uint32 subresource, MapType type, uint32 flags, MappedSubresource* mapped) override;
+  void unmap(Resource* resource, uint32 subresource) override;
+  void updateSubresource(Resource* resource, uint32 subresource, const Box* box, const void* data, uint32 rowPitch,
+                         uint32 depthPitch) override;
+  void copyResource(Resource* destination, Resource* source) override;
+  void copySubresourceRegion(Resource* destination, uint32 destinationSubresource, uint32 x, uint32 y, uint32 z,
+                             Resource* source, uint32 sourceSubresource, const Box* sourceBox) override;
+  void flush() override;
+
+  // Called by the swap chain after it used the window's framebuffer.
+  void invalidateGlobalState();
+  // Drops every binding (device shutdown).
+  void releaseAll();
+
+private:
+  struct Stage {
+    Ref<ShaderResourceView> views[ShaderResourceSlots];
+    Ref<SamplerState> samplers[SamplerSlots];
+    Ref<Buffer> constantBuffers[ConstantBufferSlots];
+  };
+
+  bool prepareDraw();
+  void applyTargets();
+  void applyProgram();
+  void applyBlend();
+  void applyRasterizer();
+  void applyDepthStencil();
+  void applyResources();
+  void applyInput();
+  GLuint framebufferFor(const Ref<RenderTargetView>* views, uint32 count, const Ref<DepthStencilView>& dsv);
+  void copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, GLTexture& src, uint32 srcLevel,
+                 const Box& box);
+
+  GLDevice& device_;
+  std::shared_ptr<Shared> shared_;
+  GLuint pipeline_ = 0;
+  GLuint emptyVao_ = 0;
+  GLuint defaultSampler_ = 0;
+
+  Ref<InputLayout> layout_;
+  Ref<Buffer> vertexBuffers_[VertexBufferSlots];
+  uint32 strides_[VertexBufferSlots] = {};
+  uint32 offsets_[VertexBufferSlots] = {};
+  Ref<Buffer> indexBuffer_;
+  uint32 indexFormat_ = Format::R16_Uint;
+  uint32 indexOffset_ = 0;
+  Topology topology_ = Topology::Undefined;
+  Ref<VertexShader> vs_;
+  Ref<PixelShader> ps_;
+  Stage stages_[2];
+  Ref<RenderTargetView> rtvs_[RenderTargetSlots];
+  uint32 rtvCount_ = 0;
+  Ref<DepthStencilView> dsv_;
+  Ref<BlendState> blend_;
+  float blendFactor_[4] = {1, 1, 1, 1};
+  uint32 sampleMask_ = 0xFFFFFFFF;
+  Ref<DepthStencilState> depthStencil_;
+  uint32 stencilRef_ = 0;
+  Ref<RasterizerState> rasterizer_;
+
+  bool dirtyTargets_ = true, dirtyProgram_ = true, dirtyBlend_ = true, dirtyRasterizer_ = true,
+       dirtyDepth_ = true, dirtyResources_ = true, dirtyInput_ = true;
+};
+
+class GLDevice final : public Device {
+public:
+  GLDevice(std::unique_ptr<ContextHost> host, Ref<GLAdapter> adapter, FeatureLevel level);
+  ~GLDevice() override;
+
+  Result createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
+                         Ref<Texture2D>* texture) override;
+  Result createBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) override;
+  Result createRenderTargetView(const Ref<Resource>& resource, const RenderTargetViewDesc* desc,
+                                Ref<RenderTargetView>* view) override;
+  Result createDepthStencilView(const Ref<Resource>& resource, const DepthStencilViewDesc* desc,
+                                Ref<DepthStencilView>* view) override;
+  Result createShaderResourceView(const Ref<Resource>& resource, const ShaderResourceViewDesc* desc,
+                                  Ref<ShaderResourceView>* view) override;
+  Result createVertexShader(const void* bytecode, size_t size, Ref<VertexShader>* shader) override;
+  Result createPixelShader(const void* bytecode, size_t size, Ref<PixelShader>* shader) override;
+  Result createInputLayout(const InputElementDesc* elements, uint32 count, const void* vsBytecode, size_t vsSize,
+                           Ref<InputLayout>* layout) override;
+  Result createBlendState(const BlendDesc& desc, Ref<BlendState>* state) override;
+  Result createRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) override;
+  Result createDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) override;
+  Result createSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) override;
+  Result checkMultisampleQualityLevels(uint32 format, uint32 sampleCount, uint32* levels) override;
+  FeatureLevel featureLevel() const override { return level_; }
+  Context& immediateContext() override { return *context_; }
+  Result getAdapter(Ref<Adapter>* adapter) override;
+  bool makeCurrent() override { return host_->makeCurrent(); }
+  void releaseCurrent() override { host_->releaseCurrent(); }
+
+  ContextHost& host() { return *host_; }
+  GLContext& context() { return *context_; }
+  const std::shared_ptr<Shared>& shared() const { return shared_; }
+  Result makeTexture(const Texture2DDesc& desc, const SubresourceData* initialData, Ref<GLTexture>* texture);
+
+private:
+  Result createShader(const void* bytecode, size_t size, ShaderStage stage, GLuint* program,
+                      ShaderContainer* info);
+
+  std::unique_ptr<ContextHost> host_;
+  Ref<GLAdapter> adapter_;
+  FeatureLevel level_;
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<GLContext> context_;
+};
+
+class GLSwapChain final : public SwapChain {
+public:
+  GLSwapChain(Ref<GLDevice> device, const SwapChainDesc& desc, Ref<GLTexture> buffer);
+  ~GLSwapChain() override;
+  Result getBuffer(uint32 index, Ref<Texture2D>* buffer) override;
+  Result present(uint32 syncInterval, uint32 flags) override;
+  Result resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, uint32 format, uint32 flags) override;
+  Result resizeTarget(uint32 width, uint32 height) override;
+  Result setFullscreenState(bool fullscreen) override;
+  const SwapChainDesc& desc() const override { return desc_; }
+  void setPacing(bool enabled) override { pacing_ = enabled; }
+
+private:
+  void pace();
+
+  Ref<GLDevice> device_;
+  SwapChainDesc desc_;
+  Ref<GLTexture> buffer_;
+  GLuint readFbo_ = 0;
+  bool pacing_ = true;
+  std::chrono::steady_clock::time_point next_{};
+};
+
+// Context hosts (GLHosts.cpp).
+std::unique_ptr<ContextHost> CreateEglHost(void* eglDevice, bool software, String* error);
+std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, String* error);
+std::vector<Ref<GLAdapter>> EnumerateEglAdapters();
+
+} // namespace tlv::gpu::gl

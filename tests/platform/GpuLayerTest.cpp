@@ -1,0 +1,619 @@
+// The GPU layer on both back ends: the recording fake and OpenGL on llvmpipe (EGL surfaceless).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "platform/GpuTestShaders.hpp"
+#include "platform/gpu/FakeBackend.hpp"
+#include "platform/gpu/GLBackend.hpp"
+#include "platform/gpu/ShaderContainer.hpp"
+
+namespace tlv::gpu {
+namespace {
+
+using gputest::ColorVertex;
+
+enum class Kind { Fake, GL };
+
+struct Pixel {
+  uint8 r, g, b, a;
+};
+
+class GpuLayer : public ::testing::TestWithParam<Kind> {
+protected:
+  void SetUp() override {
+    if (GetParam() == Kind::Fake) {
+      fake_ = std::make_unique<FakeBackend>();
+      backend_ = fake_.get();
+    } else {
+      backend_ = &GLBackendInstance();
+    }
+    device_ = gputest::MakeDevice(*backend_);
+    ASSERT_TRUE(device_);
+  }
+  void TearDown() override { device_.reset(); }
+
+  bool rasterizes() const { return GetParam() == Kind::GL; }
+  Context& ctx() { return device_->immediateContext(); }
+
+  struct Target {
+    Ref<Texture2D> texture;
+    Ref<RenderTargetView> rtv;
+  };
+  Target target(uint32 w, uint32 h, uint32 format = Format::R8G8B8A8_Unorm, uint32 samples = 1) {
+    Texture2DDesc d;
+    d.width = w;
+    d.height = h;
+    d.format = format;
+    d.sampleDesc.count = samples;
+    d.bindFlags = BindFlag::RenderTarget | BindFlag::ShaderResource;
+    Target t;
+    EXPECT_EQ(device_->createTexture2D(d, nullptr, &t.texture), Result::Ok);
+    EXPECT_EQ(device_->createRenderTargetView(t.texture, nullptr, &t.rtv), Result::Ok);
+    return t;
+  }
+  Ref<DepthStencilView> depth(uint32 w, uint32 h, uint32 format = Format::D32_Float_S8X24_Uint) {
+    Texture2DDesc d;
+    d.width = w;
+    d.height = h;
+    d.format = format;
+    d.bindFlags = BindFlag::DepthStencil;
+    Ref<Texture2D> tex;
+    Ref<DepthStencilView> dsv;
+    EXPECT_EQ(device_->createTexture2D(d, nullptr, &tex), Result::Ok);
+    EXPECT_EQ(device_->createDepthStencilView(tex, nullptr, &dsv), Result::Ok);
+    return dsv;
+  }
+  // Copies through a staging texture and maps it for reading.
+  std::vector<Pixel> read(const Ref<Texture2D>& texture) {
+    Texture2DDesc d = texture->desc();
+    d.usage = Usage::Staging;
+    d.bindFlags = 0;
+    d.cpuAccessFlags = CpuAccess::Read;
+    Ref<Texture2D> staging;
+    EXPECT_EQ(device_->createTexture2D(d, nullptr, &staging), Result::Ok);
+    ctx().copyResource(staging.get(), texture.get());
+    MappedSubresource m;
+    EXPECT_EQ(ctx().map(staging.get(), 0, MapType::Read, 0, &m), Result::Ok);
+    std::vector<Pixel> out(static_cast<size_t>(d.width) * d.height);
+    for (uint32 y = 0; y < d.height; ++y)
+      std::memcpy(&out[static_cast<size_t>(y) * d.width], static_cast<uint8*>(m.data) + static_cast<size_t>(y) * m.rowPitch,
+                  d.width * 4);
+    ctx().unmap(staging.get(), 0);
+    return out;
+  }
+  void bindColorPipeline(const Target& t, const Ref<DepthStencilView>& dsv = nullptr) {
+    const auto vsCode = gputest::ColorVS();
+    const auto psCode = gputest::ColorPS();
+    ASSERT_EQ(device_->createVertexShader(vsCode.data(), vsCode.size(), &vs_), Result::Ok);
+    ASSERT_EQ(device_->createPixelShader(psCode.data(), psCode.size(), &ps_), Result::Ok);
+    const auto elements = gputest::ColorLayout();
+    ASSERT_EQ(device_->createInputLayout(elements.data(), 2, vsCode.data(), vsCode.size(), &layout_), Result::Ok);
+    ctx().omSetRenderTargets(1, &t.rtv, dsv);
+    const Viewport vp{0, 0, static_cast<float>(t.texture->desc().width), static_cast<float>(t.texture->desc().height), 0, 1};
+    ctx().rsSetViewports(1, &vp);
+    ctx().vsSetShader(vs_);
+    ctx().psSetShader(ps_);
+    ctx().iaSetInputLayout(layout_);
+    ctx().iaSetPrimitiveTopology(Topology::TriangleList);
+  }
+  // A quad from (x0, y0) to (x1, y1) in clip space, as two clockwise triangles on screen.
+  void drawQuad(float x0, float y0, float x1, float y1, const float color[4], float z = 0.5f) {
+    const ColorVertex v[6] = {
+        {x0, y1, z, color[0], color[1], color[2], color[3]}, {x1, y1, z, color[0], color[1], color[2], color[3]},
+        {x0, y0, z, color[0], color[1], color[2], color[3]}, {x0, y0, z, color[0], color[1], color[2], color[3]},
+        {x1, y1, z, color[0], color[1], color[2], color[3]}, {x1, y0, z, color[0], color[1], color[2], color[3]},
+    };
+    BufferDesc bd;
+    bd.byteWidth = sizeof v;
+    bd.usage = Usage::Immutable;
+    bd.bindFlags = BindFlag::VertexBuffer;
+    SubresourceData init{v, 0, 0};
+    Ref<Buffer> vb;
+    ASSERT_EQ(device_->createBuffer(bd, &init, &vb), Result::Ok);
+    const uint32 stride = sizeof(ColorVertex), offset = 0;
+    ctx().iaSetVertexBuffers(0, 1, &vb, &stride, &offset);
+    ctx().draw(6, 0);
+  }
+  Ref<BlendState> blend(bool enable, uint32 src, uint32 dst) {
+    BlendDesc d;
+    d.renderTarget[0].blendEnable = enable;
+    d.renderTarget[0].srcBlend = src;
+    d.renderTarget[0].destBlend = dst;
+    d.renderTarget[0].srcBlendAlpha = Blend::Zero;
+    d.renderTarget[0].destBlendAlpha = Blend::One;
+    Ref<BlendState> s;
+    EXPECT_EQ(device_->createBlendState(d, &s), Result::Ok);
+    return s;
+  }
+  Ref<RasterizerState> rasterizer(uint32 cull, bool scissor = false) {
+    RasterizerDesc d;
+    d.cullMode = cull;
+    d.scissorEnable = scissor;
+    Ref<RasterizerState> s;
+    EXPECT_EQ(device_->createRasterizerState(d, &s), Result::Ok);
+    return s;
+  }
+
+  std::unique_ptr<FakeBackend> fake_;
+  Backend* backend_ = nullptr;
+  Ref<Device> device_;
+  Ref<VertexShader> vs_;
+  Ref<PixelShader> ps_;
+  Ref<InputLayout> layout_;
+};
+
+void expectNear(Pixel p, int r, int g, int b, int a, int tolerance = 1) {
+  EXPECT_NEAR(p.r, r, tolerance);
+  EXPECT_NEAR(p.g, g, tolerance);
+  EXPECT_NEAR(p.b, b, tolerance);
+  EXPECT_NEAR(p.a, a, tolerance);
+}
+
+TEST_P(GpuLayer, ClearReadsBackEverywhere) {
+  auto t = target(37, 23);
+  const float color[4] = {1.0f, 0.0f, 64.0f / 255.0f, 1.0f};
+  ctx().clearRenderTargetView(t.rtv, color);
+  for (const Pixel& p : read(t.texture)) expectNear(p, 255, 0, 64, 255, 0);
+}
+
+TEST_P(GpuLayer, ClearEncodesOnlySrgbTargets) {
+  const float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  auto unorm = target(4, 4, Format::R8G8B8A8_Unorm);
+  auto srgb = target(4, 4, Format::R8G8B8A8_Unorm_SRGB);
+  ctx().clearRenderTargetView(unorm.rtv, half);
+  ctx().clearRenderTargetView(srgb.rtv, half);
+  expectNear(read(unorm.texture)[5], 128, 128, 128, 128);
+  expectNear(read(srgb.texture)[5], 188, 188, 188, 128);
+}
+
+TEST_P(GpuLayer, SrgbTargetSampledBackGivesTheLinearValue) {
+  if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
+  const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  auto srgb = target(8, 8, Format::R8G8B8A8_Unorm_SRGB);
+  auto out = target(8, 8);
+  ctx().clearRenderTargetView(srgb.rtv, half);
+  const auto vsCode = gputest::FullScreenVS(), psCode = gputest::CopyPS();
+  Ref<VertexShader> vs;
+  Ref<PixelShader> ps;
+  ASSERT_EQ(device_->createVertexShader(vsCode.data(), vsCode.size(), &vs), Result::Ok);
+  ASSERT_EQ(device_->createPixelShader(psCode.data(), psCode.size(), &ps), Result::Ok);
+  Ref<ShaderResourceView> srv;
+  ASSERT_EQ(device_->createShaderResourceView(srgb.texture, nullptr, &srv), Result::Ok);
+  ctx().omSetRenderTargets(1, &out.rtv, nullptr);
+  const Viewport vp{0, 0, 8, 8, 0, 1};
+  ctx().rsSetViewports(1, &vp);
+  ctx().vsSetShader(vs);
+  ctx().psSetShader(ps);
+  ctx().psSetShaderResources(0, 1, &srv);
+  ctx().iaSetInputLayout(nullptr);
+  ctx().iaSetPrimitiveTopology(Topology::TriangleList);
+  ctx().draw(3, 0);
+  expectNear(read(out.texture)[27], 128, 128, 128, 255);
+}
+
+TEST_P(GpuLayer, QuadInTheTopHalfColoursRowZero) {
+  if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
+  auto t = target(16, 16);
+  const float black[4] = {0, 0, 0, 1}, red[4] = {1, 0, 0, 1};
+  ctx().clearRenderTargetView(t.rtv, black);
+  bindColorPipeline(t);
+  drawQuad(-1, 0, 1, 1, red);
+  const auto px = read(t.texture);
+  expectNear(px[0], 255, 0, 0, 255, 0);
+  expectNear(px[7 * 16 + 8], 255, 0, 0, 255, 0);
+  expectNear(px[8 * 16 + 8], 0, 0, 0, 255, 0);
+  expectNear(px[15 * 16], 0, 0, 0, 255, 0);
+}
+
+TEST_P(GpuLayer, BlendingDefaultAndAdditive) {
+  if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
+  struct Case {
+    const char* name;
+    uint32 src, dst;
+    int r, b;
+  };
+  const Case cases[] = {{"alpha", Blend::SrcAlpha, Blend::InvSrcAlpha, 128, 128},
+                        {"additive", Blend::SrcAlpha, Blend::One, 128, 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = target(8, 8);
+    const float blue[4] = {0, 0, 1, 1}, red[4] = {1, 0, 0, 0.5f};
+    ctx().clearRenderTargetView(t.rtv, blue);
+    bindColorPipeline(t);
+    ctx().omSetBlendState(blend(true, c.src, c.dst), nullptr, 0xFFFFFFFF);
+    drawQuad(-1, -1, 1, 1, red);
+    // The target's alpha is kept (alpha factors ZERO and ONE).
+    expectNear(read(t.texture)[9], c.r, 0, c.b, 255);
+  }
+}
+
+TEST_P(GpuLayer, DepthTestAfterAClearToZero) {
+  if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
+  struct Case {
+    uint32 func;
+    bool drawn;
+  };
+  for (const Case c : {Case{Comparison::GreaterEqual, true}, Case{Comparison::Less, false}}) {
+    SCOPED_TRACE(c.func);
+    auto t = target(8, 8);
+    auto dsv = depth(8, 8);
+    const float black[4] = {0, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    ctx().clearRenderTargetView(t.rtv, black);
+    ctx().clearDepthStencilView(dsv, ClearFlag::Depth | ClearFlag::Stencil, 0.0f, 0);
+    bindColorPipeline(t, dsv);
+    DepthStencilDesc d;
+    d.depthFunc = c.func;
+    Ref<DepthStencilState> state;
+    ASSERT_EQ(device_->createDepthStencilState(d, &state), Result::Ok);
+    ctx().omSetDepthStencilState(state, 0);
+    drawQuad(-1, -1, 1, 1, green, 0.5f);
+    expectNear(read(t.texture)[20], 0, c.drawn ? 255 : 0, 0, 255, 0);
+  }
+}
+
+TEST_P(GpuLayer, BackFacesAreThoseCounterClockwiseOnScreen) {
+  if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
+  auto t = target(8, 8);
+  const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+  bindColorPipeline(t);
+  struct Case {
+    uint32 cull;
+    bool drawn;
+  };
+  for (const Case c : {Case{CullMode::Back, true}, Case{CullMode::Front, false}, Case{CullMode::None, true}}) {
+    SCOPED_TRACE(c.cull);
+    ctx().clearRenderTargetView(t.rtv, black);
+    ctx().rsSetState(rasterizer(c.cull));
+    drawQuad(-1, -1, 1, 1, white); // clockwise on screen
+    expectNear(read(t.texture)[27], c.drawn ? 255 : 0, c.drawn ? 255 : 0, c.drawn ? 255 : 0, 255, 0);
+  }
+}
+
+TEST_P(GpuLayer, ClearsIgnoreScissorAndWriteMasks) {
+  auto t = target(8, 8);
+  bindColorPipeline(t);
+  RasterizerDesc rd;
+  rd.scissorEnable = true;
+  Ref<RasterizerState> rs;
+  ASSERT_EQ(device_->createRasterizerState(rd, &rs), Result::Ok);
+  ctx().rsSetState(rs);
+  const ScissorRect sr{0, 0, 1, 1};
+  ctx().rsSetScissorRects(1, &sr);
+  BlendDesc bd;
+  bd.renderTarget[0].renderTargetWriteMask = 0;
+  Ref<BlendState> bs;
+  ASSERT_EQ(device_->createBlendState(bd, &bs), Result::Ok);
+  ctx().omSetBlendState(bs, nullptr, 0xFFFFFFFF);
+  const float white[4] = {1, 1, 1, 1};
+  if (rasterizes()) drawQuad(-1, -1, 1, 1, white); // applies the masks
+  const float green[4] = {0, 1, 0, 1};
+  ctx().clearRenderTargetView(t.rtv, green);
+  const auto px = read(t.texture);
+  expectNear(px[0], 0, 255, 0, 255, 0);
+  expectNear(px[63], 0, 255, 0, 255, 0);
+}
+
+TEST_P(GpuLayer, ScissorClipsDraws) {
+  if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
+  auto t = target(8, 8);
+  const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+  ctx().clearRenderTargetView(t.rtv, black);
+  bindColorPipeline(t);
+  ctx().rsSetState(rasterizer(CullMode::None, true));
+  const ScissorRect sr{2, 1, 4, 3}; // rows 1 and 2 from the top, columns 2 and 3
+  ctx().rsSetScissorRects(1, &sr);
+  drawQuad(-1, -1, 1, 1, white);
+  const auto px = read(t.texture);
+  expectNear(px[1 * 8 + 2], 255, 255, 255, 255, 0);
+  expectNear(px[2 * 8 + 3], 255, 255, 255, 255, 0);
+  expectNear(px[0 * 8 + 2], 0, 0, 0, 255, 0);
+  expectNear(px[3 * 8 + 3], 0, 0, 0, 255, 0);
+  expectNear(px[1 * 8 + 4], 0, 0, 0, 255, 0);
+}
+
+TEST_P(GpuLayer, PixelShaderWithoutOutputLeavesTheTarget) {
+  if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
+  auto t = target(8, 8);
+  const float blue[4] = {0, 0, 1, 1}, white[4] = {1, 1, 1, 1};
+  ctx().clearRenderTargetView(t.rtv, blue);
+  bindColorPipeline(t);
+  const auto code = gputest::NoOutputPS();
+  Ref<PixelShader> ps;
+  ASSERT_EQ(device_->createPixelShader(code.data(), code.size(), &ps), Result::Ok);
+  ctx().psSetShader(ps);
+  drawQuad(-1, -1, 1, 1, white);
+  expectNear(read(t.texture)[10], 0, 0, 255, 255, 0);
+}
+
+TEST_P(GpuLayer, IndexedDrawWithBaseVertexAndConstantBuffer) {
+  if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
+  auto t = target(8, 8);
+  const float black[4] = {0, 0, 0, 1};
+  ctx().clearRenderTargetView(t.rtv, black);
+  bindColorPipeline(t);
+  const auto code = gputest::ConstantColorPS();
+  Ref<PixelShader> ps;
+  ASSERT_EQ(device_->createPixelShader(code.data(), code.size(), &ps), Result::Ok);
+  ctx().psSetShader(ps);
+  BufferDesc cbd;
+  cbd.byteWidth = 16;
+  cbd.usage = Usage::Dynamic;
+  cbd.bindFlags = BindFlag::ConstantBuffer;
+  cbd.cpuAccessFlags = CpuAccess::Write;
+  Ref<Buffer> cb;
+  ASSERT_EQ(device_->createBuffer(cbd, nullptr, &cb), Result::Ok);
+  MappedSubresource m;
+  ASSERT_EQ(ctx().map(cb.get(), 0, MapType::WriteDiscard, 0, &m), Result::Ok);
+  const float yellow[4] = {1, 1, 0, 1};
+  std::memcpy(m.data, yellow, 16);
+  ctx().unmap(cb.get(), 0);
+  ctx().psSetConstantBuffers(0, 1, &cb);
+  // Four junk vertices, then the quad: the base vertex skips the junk.
+  std::vector<ColorVertex> v(4, ColorVertex{5, 5, 0, 0, 0, 0, 0});
+  for (auto [x, y] : {std::pair{-1.f, -1.f}, {-1.f, 1.f}, {1.f, 1.f}, {1.f, -1.f}})
+    v.push_back({x, y, 0.5f, 0, 0, 0, 1});
+  BufferDesc vbd;
+  vbd.byteWidth = static_cast<uint32>(v.size() * sizeof(ColorVertex));
+  vbd.usage = Usage::Immutable;
+  vbd.bindFlags = BindFlag::VertexBuffer;
+  SubresourceData vinit{v.data(), 0, 0};
+  Ref<Buffer> vb;
+  ASSERT_EQ(device_->createBuffer(vbd, &vinit, &vb), Result::Ok);
+  const uint32 indices[] = {9, 9, 0, 1, 2, 0, 2, 3};
+  BufferDesc ibd;
+  ibd.byteWidth = sizeof indices;
+  ibd.usage = Usage::Immutable;
+  ibd.bindFlags = BindFlag::IndexBuffer;
+  SubresourceData iinit{indices, 0, 0};
+  Ref<Buffer> ib;
+  ASSERT_EQ(device_->createBuffer(ibd, &iinit, &ib), Result::Ok);
+  const uint32 stride = sizeof(ColorVertex), offset = 0;
+  ctx().iaSetVertexBuffers(0, 1, &vb, &stride, &offset);
+  ctx().iaSetIndexBuffer(ib, Format::R32_Uint, 0);
+  ctx().rsSetState(rasterizer(CullMode::None));
+  ctx().drawIndexed(6, 2, 4);
+  for (const Pixel& p : read(t.texture)) expectNear(p, 255, 255, 0, 255, 0);
+}
+
+TEST_P(GpuLayer, MultisampledTargetResolvesThroughAShader) {
+  uint32 levels = 0;
+  ASSERT_EQ(device_->checkMultisampleQualityLevels(Format::R8G8B8A8_Unorm, 4, &levels), Result::Ok);
+  ASSERT_GE(levels, 1u);
+  auto ms = target(8, 8, Format::R8G8B8A8_Unorm, 4);
+  ASSERT_TRUE(ms.texture);
+  EXPECT_EQ(ms.rtv->desc().viewDimension, ViewDimension::RtvTexture2DMS);
+  if (!rasterizes()) return;
+  const float color[4] = {0.0f, 1.0f, 0.5f, 1.0f};
+  ctx().clearRenderTargetView(ms.rtv, color);
+  auto out = target(8, 8);
+  const auto vsCode = gputest::FullScreenVS(), psCode = gputest::Resolve4PS();
+  Ref<VertexShader> vs;
+  Ref<PixelShader> ps;
+  ASSERT_EQ(device_->createVertexShader(vsCode.data(), vsCode.size(), &vs), Result::Ok);
+  ASSERT_EQ(device_->createPixelShader(psCode.data(), psCode.size(), &ps), Result::Ok);
+  Ref<ShaderResourceView> srv;
+  ASSERT_EQ(device_->createShaderResourceView(ms.texture, nullptr, &srv), Result::Ok);
+  ctx().omSetRenderTargets(1, &out.rtv, nullptr);
+  const Viewport vp{0, 0, 8, 8, 0, 1};
+  ctx().rsSetViewports(1, &vp);
+  ctx().vsSetShader(vs);
+  ctx().psSetShader(ps);
+  ctx().psSetShaderResources(0, 1, &srv);
+  ctx().iaSetInputLayout(nullptr);
+  ctx().iaSetPrimitiveTopology(Topology::TriangleList);
+  ctx().draw(3, 0);
+  expectNear(read(out.texture)[12], 0, 255, 128, 255);
+}
+
+TEST_P(GpuLayer, InvalidStateDescriptionsFail) {
+  Ref<BlendState> b;
+  BlendDesc bd;
+  bd.renderTarget[0].srcBlend = 0;
+  EXPECT_EQ(device_->createBlendState(bd, &b), Result::InvalidArg);
+  bd = {};
+  bd.renderTarget[0].srcBlendAlpha = Blend::SrcColor; // colour factors are refused for alpha
+  EXPECT_EQ(device_->createBlendState(bd, &b), Result::InvalidArg);
+  EXPECT_FALSE(b);
+
+  Ref<RasterizerState> r;
+  RasterizerDesc rd;
+  rd.fillMode = 0;
+  EXPECT_EQ(device_->createRasterizerState(rd, &r), Result::InvalidArg);
+  rd = {};
+  rd.cullMode = 4;
+  EXPECT_EQ(device_->createRasterizerState(rd, &r), Result::InvalidArg);
+
+  Ref<DepthStencilState> d;
+  DepthStencilDesc dd;
+  dd.depthEnable = false;
+  dd.depthFunc = 0; // checked even with the test off
+  EXPECT_EQ(device_->createDepthStencilState(dd, &d), Result::InvalidArg);
+  dd = {};
+  dd.frontFace.stencilFunc = 0;
+  EXPECT_EQ(device_->createDepthStencilState(dd, &d), Result::InvalidArg);
+
+  Ref<SamplerState> s;
+  SamplerDesc sd;
+  sd.addressU = 0;
+  EXPECT_EQ(device_->createSamplerState(sd, &s), Result::InvalidArg);
+  sd = {};
+  sd.filter = 0x16;
+  EXPECT_EQ(device_->createSamplerState(sd, &s), Result::InvalidArg);
+  sd = {};
+  sd.maxAnisotropy = 17;
+  EXPECT_EQ(device_->createSamplerState(sd, &s), Result::InvalidArg);
+  sd = {};
+  sd.filter = Filter::ComparisonMinMagMipLinear;
+  sd.comparisonFunc = Comparison::LessEqual;
+  EXPECT_EQ(device_->createSamplerState(sd, &s), Result::Ok);
+}
+
+TEST_P(GpuLayer, InputLayoutIsCheckedAgainstTheSignature) {
+  const auto vs = gputest::ColorVS();
+  Ref<InputLayout> layout;
+  auto ok = gputest::ColorLayout();
+  EXPECT_EQ(device_->createInputLayout(ok.data(), 2, vs.data(), vs.size(), &layout), Result::Ok);
+  // Extra elements the shader does not read are fine; lower-case semantics match.
+  auto extra = ok;
+  extra[0].semanticName = "position";
+  extra.push_back({"TEXCOORD", 0, Format::R32G32_Float, 1, 0, 0, 0});
+  EXPECT_EQ(device_->createInputLayout(extra.data(), 3, vs.data(), vs.size(), &layout), Result::Ok);
+
+  struct Case {
+    const char* what;
+    std::vector<InputElementDesc> elements;
+  };
+  const Case bad[] = {
+      {"missing COLOR", {ok[0]}},
+      {"other semantics", {{"TEXCOORD", 0, Format::R32G32B32_Float, 0, 0, 0, 0}, {"COLOR", 1, Format::R32G32B32A32_Float, 0, 12, 0, 0}}},
+      {"integer for a float input", {ok[0], {"COLOR", 0, Format::R32_Uint, 0, 12, 0, 0}}},
+      {"unknown format", {ok[0], {"COLOR", 0, 999, 0, 12, 0, 0}}},
+  };
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.what);
+    Ref<InputLayout> none;
+    EXPECT_EQ(device_->createInputLayout(c.elements.data(), static_cast<uint32>(c.elements.size()), vs.data(),
+                                         vs.size(), &none),
+              Result::InvalidArg);
+    EXPECT_FALSE(none);
+  }
+  const auto ps = gputest::ColorPS();
+  EXPECT_EQ(device_->createInputLayout(ok.data(), 2, ps.data(), ps.size(), &layout), Result::InvalidArg);
+}
+
+TEST_P(GpuLayer, TextureAndBufferCreationRules) {
+  struct Case {
+    const char* what;
+    Texture2DDesc desc;
+    bool withData;
+    Result expected;
+  };
+  Texture2DDesc base;
+  base.width = 4;
+  base.height = 4;
+  base.format = Format::R8G8B8A8_Unorm;
+  base.bindFlags = BindFlag::ShaderResource;
+  auto with = [&](auto f) {
+    Texture2DDesc d = base;
+    f(d);
+    return d;
+  };
+  const Case cases[] = {
+      {"immutable with data", with([](auto& d) { d.usage = Usage::Immutable; }), true, Result::Ok},
+      {"immutable without data", with([](auto& d) { d.usage = Usage::Immutable; }), false, Result::InvalidArg},
+      {"staging with a bind flag", with([](auto& d) { d.usage = Usage::Staging; d.cpuAccessFlags = CpuAccess::Read; }), false,
+       Result::InvalidArg},
+      {"staging", with([](auto& d) { d.usage = Usage::Staging; d.bindFlags = 0; d.cpuAccessFlags = CpuAccess::Write; }), true,
+       Result::Ok},
+      {"zero width", with([](auto& d) { d.width = 0; }), false, Result::InvalidArg},
+      {"too many levels", with([](auto& d) { d.mipLevels = 4; }), false, Result::InvalidArg},
+      {"multisampled with levels", with([](auto& d) { d.mipLevels = 2; d.sampleDesc.count = 4; d.bindFlags |= BindFlag::RenderTarget; }),
+       false, Result::InvalidArg},
+      {"colour format as depth", with([](auto& d) { d.bindFlags = BindFlag::DepthStencil; }), false, Result::InvalidArg},
+  };
+  std::vector<uint8> data(64, 7);
+  const SubresourceData init[3] = {{data.data(), 16, 0}, {data.data(), 8, 0}, {data.data(), 4, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Texture2D> tex;
+    EXPECT_EQ(device_->createTexture2D(c.desc, c.withData ? init : nullptr, &tex), c.expected);
+    EXPECT_EQ(tex != nullptr, c.expected == Result::Ok);
+  }
+  Texture2DDesc full = base;
+  full.mipLevels = 0;
+  Ref<Texture2D> tex;
+  ASSERT_EQ(device_->createTexture2D(full, nullptr, &tex), Result::Ok);
+  EXPECT_EQ(tex->desc().mipLevels, 3u);
+
+  BufferDesc cb;
+  cb.byteWidth = 20;
+  cb.usage = Usage::Dynamic;
+  cb.bindFlags = BindFlag::ConstantBuffer;
+  cb.cpuAccessFlags = CpuAccess::Write;
+  Ref<Buffer> buf;
+  EXPECT_EQ(device_->createBuffer(cb, nullptr, &buf), Result::InvalidArg) << "not a multiple of 16";
+  cb.byteWidth = 32;
+  EXPECT_EQ(device_->createBuffer(cb, nullptr, &buf), Result::Ok);
+}
+
+TEST_P(GpuLayer, StagingWritesReachTheTextureAndRegionsCopy) {
+  Texture2DDesc d;
+  d.width = 4;
+  d.height = 4;
+  d.format = Format::R8G8B8A8_Unorm;
+  d.bindFlags = BindFlag::ShaderResource | BindFlag::RenderTarget;
+  Ref<Texture2D> tex;
+  ASSERT_EQ(device_->createTexture2D(d, nullptr, &tex), Result::Ok);
+  Ref<RenderTargetView> rtv;
+  ASSERT_EQ(device_->createRenderTargetView(tex, nullptr, &rtv), Result::Ok);
+  const float black[4] = {0, 0, 0, 0};
+  ctx().clearRenderTargetView(rtv, black);
+  Texture2DDesc sd = d;
+  sd.usage = Usage::Staging;
+  sd.bindFlags = 0;
+  sd.cpuAccessFlags = CpuAccess::Write;
+  Ref<Texture2D> staging;
+  ASSERT_EQ(device_->createTexture2D(sd, nullptr, &staging), Result::Ok);
+  MappedSubresource m;
+  ASSERT_EQ(ctx().map(staging.get(), 0, MapType::Write, MapFlagDoNotWait, &m), Result::Ok);
+  for (uint32 y = 0; y < 4; ++y)
+    for (uint32 x = 0; x < 4; ++x) {
+      uint8* p = static_cast<uint8*>(m.data) + y * m.rowPitch + x * 4;
+      p[0] = static_cast<uint8>(x * 10 + y);
+      p[1] = 1;
+      p[2] = 2;
+      p[3] = 255;
+    }
+  ctx().unmap(staging.get(), 0);
+  const Box box{1, 2, 0, 3, 4, 1}; // columns 1-2, rows 2-3
+  ctx().copySubresourceRegion(tex.get(), 0, 1, 2, 0, staging.get(), 0, &box);
+  const auto px = read(tex);
+  EXPECT_EQ(px[2 * 4 + 1].r, 12);
+  EXPECT_EQ(px[3 * 4 + 2].r, 23);
+  EXPECT_EQ(px[2 * 4 + 0].r, 0);
+  EXPECT_EQ(px[1 * 4 + 1].a, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GpuLayer, ::testing::Values(Kind::Fake, Kind::GL),
+                         [](const auto& info) { return info.param == Kind::Fake ? "Fake" : "GL"; });
+
+TEST(ShaderContainer, RoundTripsAndRefusesDamage) {
+  ShaderContainer c;
+  c.stage = ShaderStage::Pixel;
+  c.inputs = {{"TEXCOORD", 1, 2, Format::R32G32_Float}};
+  c.constantBuffers = {{0, 16}};
+  c.textures = {{3, 1, TextureKind::Texture2DMS, 19}};
+  c.outputCount = 1;
+  c.source = "#version 450\nvoid main() {}\n";
+  const auto bytes = WriteShaderContainer(c);
+  const auto back = ParseShaderContainer(bytes.data(), bytes.size());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->stage, ShaderStage::Pixel);
+  ASSERT_EQ(back->inputs.size(), 1u);
+  EXPECT_EQ(back->inputs[0].semantic, "TEXCOORD");
+  EXPECT_EQ(back->inputs[0].location, 2u);
+  EXPECT_EQ(back->constantBuffers[0].binding, 16u);
+  EXPECT_EQ(back->textures[0].kind, TextureKind::Texture2DMS);
+  EXPECT_EQ(back->textures[0].unit, 19u);
+  EXPECT_EQ(back->source, c.source);
+
+  for (size_t cut = 0; cut < bytes.size(); ++cut) EXPECT_FALSE(ParseShaderContainer(bytes.data(), cut)) << cut;
+  auto trailing = bytes;
+  trailing.push_back(0);
+  EXPECT_FALSE(ParseShaderContainer(trailing.data(), trailing.size()));
+  auto badStage = bytes;
+  badStage[8] = 7;
+  EXPECT_FALSE(ParseShaderContainer(badStage.data(), badStage.size()));
+  auto badSlot = c;
+  badSlot.textures[0].textureSlot = ShaderResourceSlots;
+  const auto badSlotBytes = WriteShaderContainer(badSlot);
+  EXPECT_FALSE(ParseShaderContainer(badSlotBytes.data(), badSlotBytes.size()));
+  const char dxbc[] = "DXBC....";
+  EXPECT_FALSE(HasShaderContainerMagic(dxbc, 8));
+}
+
+} // namespace
+} // namespace tlv::gpu
