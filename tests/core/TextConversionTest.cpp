@@ -35,6 +35,8 @@ TEST(CP932, NarrowCases) {
       {u"x\xD800", "x?"},                // lone high surrogate at the end
       {u"\xDC00y", "?y"},                // lone low surrogate
       {u"ｱ", bytes({0xB1})},             // half-width katakana
+      {u"\u2212", bytes({0x81, 0x7C})},  // minus sign
+      {u"\u2225", bytes({0x81, 0x61})},  // parallel to
       {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& c : cases) {
@@ -56,6 +58,11 @@ TEST(CP932, WidenCases) {
       {bytes({0x61, 0x82}), u"a\u30FB"},            // lead byte cut off at the end
       {bytes({0x82, 0x20, 0x41}), u"\u30FB A"},      // lead byte with a bad trail: the trail stays a character
       {bytes({0xB1}), u"ｱ"},
+      {bytes({0x87, 0x40}), u"\u2460"},  // vendor row: circled one
+      {bytes({0xED, 0x40}), u"\u7E8A"},  // vendor-selected extension kanji
+      {bytes({0xF0, 0x40}), u"\uE000"},  // user-defined area
+      {bytes({0x81, 0x5F}), u"\uFF3C"},  // fullwidth reverse solidus
+      {bytes({0xA0, 0xFD}), u"\u30FB\u30FB"},
   };
   for (const auto& c : cases) EXPECT_EQ(tlv::Widen(c.in), String(c.want)) << tlv::ToUTF8(String(c.want));
 }
