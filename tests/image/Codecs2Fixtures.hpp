@@ -38,6 +38,11 @@ inline Bytes ReadFileBytes(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+inline void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 inline ByteArray Source(const Bytes& bytes) { return ByteArray(std::vector<Byte>(bytes.begin(), bytes.end())); }
 
 // Runs an encoder into memory and returns what it wrote.

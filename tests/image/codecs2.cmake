@@ -6,3 +6,8 @@ tlv_add_test(tlv_tests_image_codecs2
     ${CMAKE_CURRENT_LIST_DIR}/PpmIOTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TiffIOTest.cpp
   LABELS image)
+tlv_add_test(tlv_tests_image_gif
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/GifEncoderTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CGDIPlusTest.cpp
+  LABELS image)
