@@ -96,14 +96,10 @@ bool encodeAs(const Image& image, IWriter& writer, ImageFormat format) {
   }
 }
 
-// TIFF files are written by the imaging component.
-template <class Imaging>
-bool saveTIFF(Imaging* imaging, const FilePath& path, const Image& image) {
-  if constexpr (requires { imaging->saveTIFF(path, image); }) {
-    return imaging && imaging->saveTIFF(path, image);
-  } else {
-    return false;
-  }
+// TIFF files are written by the imaging component, or by its layer when no engine runs.
+bool saveTIFF(const FilePath& path, const Image& image) {
+  if (ITalvoGDIPlus* imaging = TalvoEngine::GetGDIPlus()) return imaging->saveTIFF(path, image);
+  return detail::saveWithImaging(platform::imaging::EncoderId::TIFF, path, image);
 }
 
 } // namespace
@@ -160,7 +156,7 @@ Image Decode(IReader& reader, ImageFormat format) {
 bool Save(const Image& image, ImageFormat format, const FilePath& path) {
   switch (format) {
   case ImageFormat::GIF: return gifIO::Save(image, path, true);
-  case ImageFormat::TIFF: return saveTIFF(TalvoEngine::GetGDIPlus(), path, image);
+  case ImageFormat::TIFF: return saveTIFF(path, image);
   case ImageFormat::DDS:
   case ImageFormat::PNG:
   case ImageFormat::JPEG:

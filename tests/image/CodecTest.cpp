@@ -54,11 +54,6 @@ Image Decoded(const Codec& codec, const Bytes& bytes) {
   return codec.decode(reader);
 }
 
-Image Opaque(Image image) {
-  for (std::size_t i = 0; i < image.numPixels(); ++i) image.data()[i].a = 255;
-  return image;
-}
-
 class CodecRoundTrip : public ::testing::TestWithParam<Codec> {};
 
 TEST_P(CodecRoundTrip, DecodesWhatItEncoded) {
@@ -70,7 +65,7 @@ TEST_P(CodecRoundTrip, DecodesWhatItEncoded) {
     ASSERT_FALSE(bytes.empty());
     const Image decoded = Decoded(codec, bytes);
     ASSERT_EQ(decoded.size(), image.size());
-    const Image expected = codec.keepsAlpha ? image : Opaque(image);
+    const Image expected = codec.keepsAlpha ? image : test::Opaque(image);
     if (codec.tolerance == 0.0) {
       EXPECT_TRUE(test::SamePixels(decoded, expected));
     } else if (size.width >= 16 && size.height >= 16) {

@@ -87,6 +87,12 @@ inline bool SamePixels(const Image& a, const Image& b) {
          std::equal(a.data(), a.data() + a.numPixels(), b.data());
 }
 
+// The image with every alpha 255.
+inline Image Opaque(Image image) {
+  for (std::size_t i = 0; i < image.numPixels(); ++i) image.data()[i].a = 255;
+  return image;
+}
+
 // A private folder, removed with everything in it.
 class TempDir {
 public:

@@ -281,7 +281,7 @@ TEST_F(ImageSave, FileThatCannotBeCreatedIsAFailure) {
   test::WriteFile(dir_.file("plain"), {1, 2, 3});
   const Image image = MakeNoise(8, 8);
   // A regular file stands where the folder should be.
-  for (const char* extension : {"png", "jpg", "jp2", "webp", "bmp", "tga", "ppm", "dds"}) {
+  for (const char* extension : {"png", "jpg", "jp2", "webp", "bmp", "tga", "ppm", "dds", "gif", "tif"}) {
     const String path = dir_.string(std::string("plain/sub/picture.") + extension);
     EXPECT_FALSE(image.save(path)) << extension;
   }
