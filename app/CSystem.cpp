@@ -29,6 +29,7 @@
 #include "input/CIME.hpp"
 #include "input/CInput.hpp"
 #include "io/CFileMonitor.hpp"
+#include "io/INIReader.hpp"
 #include "media/CMF.hpp"
 #include "media/CMediaPlayer.hpp"
 #include "media/CWebcam.hpp"
@@ -61,10 +62,7 @@ String logTimestamp() {
 }
 
 // A start-up switch of "Engine/config.ini": empty when absent or not a boolean.
-std::optional<bool> startupSwitch(const String& key) {
-  (void)key;
-  return std::nullopt;
-}
+Optional<bool> startupSwitch(const String& key) { return TalvoEngine::GetConfig()->getINI().getOptionalBool(key); }
 
 void info(const char16_t* text) { Logger::Write(LogLevel::Info, text); }
 
@@ -91,7 +89,7 @@ bool CSystem::init() {
 bool CSystem::runStartupSteps() {
   if (!TalvoEngine::GetFileMonitor()->init()) return false;
   TalvoEngine::GetConfig()->init();
-  if (startupSwitch(u"Window.bDisplaySplash") != false) TalvoEngine::GetSplash()->start();
+  if (!(startupSwitch(u"Window.bDisplaySplash") == false)) TalvoEngine::GetSplash()->start();
   TalvoEngine::GetSIMD()->init();
   if (!TalvoEngine::GetGDIPlus()->init()) return false;
   if (!TalvoEngine::GetMF()->init()) {
@@ -114,7 +112,7 @@ bool CSystem::runStartupSteps() {
   TalvoEngine::GetKinectV1()->init();
   TalvoEngine::GetKinectV2()->init();
   if (!TalvoEngine::GetSound()->init()) {
-    if (startupSwitch(u"Sound.bIgnoreError") != true) return false;
+    if (!(startupSwitch(u"Sound.bIgnoreError") == true)) return false;
     Logger::Write(LogLevel::Warning, u"サウンドデバイスは使用できません。");
   }
   return TalvoEngine::GetMediaPlayer()->init() && TalvoEngine::GetGraphics()->init() &&

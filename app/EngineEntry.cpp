@@ -40,8 +40,7 @@ void quitRequested() {
 }
 
 // Pumps the window thread until the user thread has ended.
-void runWindowThreadLoop(const std::atomic<bool>& userThreadEnded) {
-  platform::QuitSignalWatch signals;
+void runWindowThreadLoop(const std::atomic<bool>& userThreadEnded, platform::QuitSignalWatch& signals) {
   auto& events = platform::window::Events();
   for (;;) {
     serveWindowThreadRequest();
@@ -128,6 +127,8 @@ void waitWindowClose() {
 }
 
 int runEngine(const EntryOptions& options) {
+  // From here on Ctrl+C and SIGTERM ask the game to end rather than kill the process.
+  platform::QuitSignalWatch signals;
   platform::SetDefaultLocale();
   std::optional<TalvoEngine> engine;
   engine.emplace(options.factories);
@@ -152,7 +153,7 @@ int runEngine(const EntryOptions& options) {
     return threadFailure(engine);
   }
 
-  runWindowThreadLoop(userThreadEnded);
+  runWindowThreadLoop(userThreadEnded, signals);
 
   Logger::WriteRaw(Separator);
   Logger::WriteMessage(LogLevel::Info, MainThreadEnded);

@@ -124,6 +124,7 @@ TalvoEngine::Factories::Factories() {
 TalvoEngine::TalvoEngine() : TalvoEngine(Factories()) {}
 
 TalvoEngine::TalvoEngine(const Factories& factories) {
+  afterDelete_ = factories.afterDelete;
   construct(factories, std::make_index_sequence<ComponentCount>());
   instance_.store(this, std::memory_order_release);
 }
@@ -145,6 +146,7 @@ void TalvoEngine::destroy(std::index_sequence<N...>) {
     auto& slot = std::get<Slot>(slots_);
     delete slot;
     slot = nullptr;
+    if (afterDelete_) afterDelete_(Slot);
   };
   (release(std::integral_constant<std::size_t, ComponentCount - 1 - N>()), ...);
 }

@@ -163,6 +163,9 @@ public:
       return std::get<SlotOf<I>>(factories_);
     }
 
+    // Test seam: called with each slot number right after that slot's component was deleted.
+    std::function<void(std::size_t slot)> afterDelete;
+
   private:
     detail::EngineComponents::Factories factories_;
   };
@@ -244,6 +247,7 @@ private:
   void destroy(std::index_sequence<N...>);
 
   detail::EngineComponents::Pointers slots_{};
+  static inline std::function<void(std::size_t)> afterDelete_;
   static inline std::atomic<TalvoEngine*> instance_{nullptr};
 };
 

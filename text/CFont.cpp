@@ -3,5 +3,6 @@
 namespace tlv {
 
 bool CFont::init() { return true; }
+void CFont::release(uint32) {}
 
 } // namespace tlv

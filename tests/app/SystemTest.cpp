@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <unistd.h>
+
+#include "ScriptedComponents.hpp"
+#include "app/CNotifier.hpp"
+#include "app/CSystem.hpp"
+#include "app/EngineEntry.hpp"
+#include "app/Logger.hpp"
+#include "app/System.hpp"
+#include "app/TalvoEngine.hpp"
+#include "platform/os/Clock.hpp"
+
+namespace tlv {
+namespace {
+
+using test::Calls;
+using Strings = std::vector<std::string>;
+
+class SystemTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Calls().reset();
+    engine_.emplace(test::ScriptedFactories());
+    system_ = static_cast<CSystem*>(TalvoEngine::GetSystem());
+  }
+  void TearDown() override { engine_.reset(); }
+
+  Strings callsSince(std::size_t from) const {
+    const Strings all = Calls().calls();
+    return Strings(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+  }
+  std::vector<String> exitLines() const {
+    std::vector<String> lines;
+    for (const auto& e : log_.entries())
+      if (e.text.startsWith(u"System::Update() : ExitEvent")) lines.push_back(e.text);
+    return lines;
+  }
+  bool initialise() {
+    const bool ok = system_->init();
+    Calls().clear();
+    return ok;
+  }
+
+  detail::LogRecorder log_;
+  std::optional<TalvoEngine> engine_;
+  CSystem* system_ = nullptr;
+};
+
+TEST_F(SystemTest, InitRunsTheStepsInOrderAndLogsTheStart) {
+  ASSERT_TRUE(system_->init());
+  EXPECT_EQ(Calls().calls(), test::StartupCalls());
+  EXPECT_EQ(system_->state(), 1);
+
+  std::vector<String> infos;
+  for (const auto& e : log_.entries())
+    if (e.level == LogLevel::Info) infos.push_back(e.text);
+  ASSERT_EQ(infos.size(), 5u);
+  EXPECT_EQ(infos[0], u"アプリケーションを開始します。");
+  EXPECT_EQ(infos[2], u"エンジンを初期化します。");
+  EXPECT_EQ(infos[3], u"Talvo Engine version August 2016 v2 (x86)");
+  EXPECT_EQ(infos[4], u"エンジンの初期化が完了しました。");
+}
+
+TEST_F(SystemTest, StartTimestampIsYearMonthDayAndTime) {
+  ASSERT_TRUE(system_->init());
+  const String stamp = log_.entries().at(1).text;
+  // yyyy/M/d HH:mm:ss
+  const auto firstSlash = stamp.find(u'/');
+  const auto space = stamp.find(u' ');
+  ASSERT_EQ(firstSlash, 4u);
+  ASSERT_NE(space, String::npos);
+  EXPECT_EQ(stamp.size() - space, 9u);
+  EXPECT_EQ(stamp[space + 3], u':');
+  EXPECT_EQ(stamp[space + 6], u':');
+}
+
+struct FatalStep {
+  const char* call;
+  const char16_t* ownLine; // logged by the system for this step, or null
+  LogLevel level;
+};
+
+TEST_F(SystemTest, EachFatalStepEndsTheStartUpAtOnce) {
+  const FatalStep steps[] = {
+      {"fileMonitor.init", nullptr, LogLevel::Info},
+      {"gdiplus.init", nullptr, LogLevel::Info},
+      {"mf.init", u"Media Foundation に対応していないため AAC / WMA オーディオファイルを読み込めません。", LogLevel::Warning},
+      {"window.init", u"ウィンドウの初期化でエラーが発生しました。", LogLevel::Error},
+      {"sound.init", nullptr, LogLevel::Info},
+      {"mediaPlayer.init", nullptr, LogLevel::Info},
+      {"graphics.init", nullptr, LogLevel::Info},
+      {"font.init", nullptr, LogLevel::Info},
+      {"gui.init", nullptr, LogLevel::Info},
+      {"effect.init", nullptr, LogLevel::Info},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.call);
+    engine_.reset();
+    log_.clear();
+    Calls().reset();
+    Calls().setResult(step.call, false);
+    engine_.emplace(test::ScriptedFactories());
+    system_ = static_cast<CSystem*>(TalvoEngine::GetSystem());
+
+    EXPECT_FALSE(system_->init());
+    EXPECT_EQ(system_->state(), 0);
+    const auto& all = test::StartupCalls();
+    const auto failing = std::find(all.begin(), all.end(), step.call);
+    EXPECT_EQ(Calls().calls(), Strings(all.begin(), failing + 1));
+    EXPECT_FALSE(log_.hasText(u"エンジンの初期化が完了しました。"));
+    if (step.ownLine) {
+      const auto entries = log_.entries();
+      ASSERT_FALSE(entries.empty());
+      EXPECT_EQ(entries.back().text, step.ownLine);
+      EXPECT_EQ(entries.back().level, step.level);
+    }
+    EXPECT_FALSE(log_.hasText(u"サウンドデバイスは使用できません。"));
+  }
+}
+
+TEST_F(SystemTest, IgnoredStepsDoNotStopTheStartUp) {
+  for (const char* call : {"config.init", "simd.init", "mp3.init", "fft.init", "clipboard.init", "dialog.init",
+                           "ime.init", "dragdrop.init", "cursor.init", "profiler.init", "input.init",
+                           "kinectV1.init", "kinectV2.init"})
+    Calls().setResult(call, false);
+  EXPECT_TRUE(system_->init());
+  EXPECT_EQ(Calls().calls(), test::StartupCalls());
+}
+
+// Runs the start-up in a folder whose "Engine/config.ini" holds `ini` (no file when null).
+class StartupSwitches : public SystemTest {
+protected:
+  void SetUp() override {
+    original_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() / ("tlv-switches-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_ / "Engine");
+    std::filesystem::current_path(dir_);
+    SystemTest::SetUp();
+  }
+  void TearDown() override {
+    SystemTest::TearDown();
+    std::filesystem::current_path(original_);
+    std::filesystem::remove_all(dir_);
+  }
+  bool startWith(const char* ini) {
+    std::filesystem::remove(dir_ / "Engine" / "config.ini");
+    if (ini) std::ofstream(dir_ / "Engine" / "config.ini") << ini;
+    engine_.reset();
+    Calls().clear();
+    log_.clear();
+    engine_.emplace(test::ScriptedFactories());
+    system_ = static_cast<CSystem*>(TalvoEngine::GetSystem());
+    return system_->init();
+  }
+  bool called(const std::string& call) const {
+    const Strings calls = Calls().calls();
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
+  std::filesystem::path original_, dir_;
+};
+
+TEST_F(StartupSwitches, TheSplashIsLeftOutOnlyWhenTheConfigurationSaysFalse) {
+  const struct {
+    const char* ini;
+    bool splash;
+  } cases[] = {
+      {nullptr, true},
+      {"[Window]\nbDisplaySplash=false\n", false},
+      {"[Window]\nbDisplaySplash=true\n", true},
+      {"[Window]\nbDisplaySplash=no\n", true},
+      {"[Sound]\nbIgnoreError=true\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini ? c.ini : "no file");
+    ASSERT_TRUE(startWith(c.ini));
+    EXPECT_EQ(called("splash.start"), c.splash);
+  }
+}
+
+TEST_F(StartupSwitches, AMissingSoundDeviceIsFatalUnlessIgnored) {
+  Calls().setResult("sound.init", false);
+  EXPECT_FALSE(startWith(nullptr));
+  EXPECT_FALSE(called("mediaPlayer.init"));
+  EXPECT_FALSE(log_.hasText(u"サウンドデバイスは使用できません。"));
+
+  EXPECT_FALSE(startWith("[Sound]\nbIgnoreError=maybe\n"));
+
+  EXPECT_TRUE(startWith("[Sound]\nbIgnoreError=true\n"));
+  EXPECT_TRUE(called("effect.init"));
+  bool warned = false;
+  for (const auto& e : log_.entries())
+    warned = warned || (e.text == u"サウンドデバイスは使用できません。" && e.level == LogLevel::Warning);
+  EXPECT_TRUE(warned);
+}
+
+TEST_F(SystemTest, FirstUpdateShowsTheWindowAndPresentsNothing) {
+  ASSERT_TRUE(initialise());
+  EXPECT_TRUE(system_->update());
+  EXPECT_EQ(Calls().calls(), (Strings{"window.show", "splash.stop", "profiler.tickFPS", "webcam.update",
+                                      "fileMonitor.update", "asset.update", "window.update",
+                                      "profiler.checkAssetChurn", "graphics.clear", "mediaPlayer.update",
+                                      "kinectV1.update", "kinectV2.update", "tobii.update", "input.update",
+                                      "addon.update"}));
+  EXPECT_EQ(system_->state(), 2);
+  EXPECT_EQ(system_->getFrameCount(), 1);
+}
+
+TEST_F(SystemTest, LaterUpdatesDrawTheOverlaysFlushAndPresent) {
+  ASSERT_TRUE(initialise());
+  ASSERT_TRUE(system_->update());
+  Calls().clear();
+  EXPECT_TRUE(system_->update());
+  EXPECT_EQ(Calls().calls(),
+            (Strings{"gui.update", "gui.draw", "cursor.draw", "debugText.draw", "graphics.flush",
+                     "profiler.beginFrameCounters", "mediaPlayer.isActive", "graphics.present", "profiler.tickFPS",
+                     "webcam.update", "fileMonitor.update", "asset.update", "window.update",
+                     "profiler.checkAssetChurn", "graphics.clear", "mediaPlayer.update", "kinectV1.update",
+                     "kinectV2.update", "tobii.update", "input.update", "addon.update"}));
+  EXPECT_EQ(system_->getFrameCount(), 2);
+}
+
+TEST_F(SystemTest, AnActiveVideoSleepsInsteadOfPresenting) {
+  ASSERT_TRUE(initialise());
+  ASSERT_TRUE(system_->update());
+  Calls().setResult("mediaPlayer.isActive", true);
+  platform::FakeClock clock;
+  EXPECT_TRUE(system_->update());
+  const Strings calls = Calls().calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "graphics.present"), 0);
+  EXPECT_EQ(clock.slept(), 13u);
+}
+
+TEST_F(SystemTest, AFailingFrameStepEndsTheFrameThere) {
+  for (const char* call : {"graphics.flush", "graphics.present", "window.update", "profiler.checkAssetChurn",
+                           "mediaPlayer.update", "addon.update"}) {
+    SCOPED_TRACE(call);
+    Calls().reset();
+    engine_.reset();
+    engine_.emplace(test::ScriptedFactories());
+    system_ = static_cast<CSystem*>(TalvoEngine::GetSystem());
+    ASSERT_TRUE(initialise());
+    ASSERT_TRUE(system_->update());
+    Calls().setResult(call, false);
+    Calls().clear();
+    EXPECT_FALSE(system_->update());
+    EXPECT_EQ(Calls().calls().back(), call);
+  }
+}
+
+struct ExitCase {
+  const char* name;
+  int32 mask;          // -1: the default
+  int32 events;        // added by the window thread during the frame
+  bool exitCalls;      // System::Exit called twice
+  bool ends;
+  const char16_t* line; // the one exit line, or null
+};
+
+TEST_F(SystemTest, ExitCheck) {
+  const ExitCase cases[] = {
+      {"escape", -1, ExitEvent::EscapeKey | ExitEvent::AnyKey, false, true, u"System::Update() : ExitEvent EscapeKey"},
+      {"letter", -1, ExitEvent::AnyKey, false, false, nullptr},
+      {"left click", -1, ExitEvent::LeftClick, false, false, nullptr},
+      {"close and escape", -1, ExitEvent::CloseButton | ExitEvent::EscapeKey | ExitEvent::AnyKey, false, true,
+       u"System::Update() : ExitEvent CloseButton"},
+      {"exit twice", -1, 0, true, true, u"System::Update() : ExitEvent System::Exit() called"},
+      {"unfocus with mask 0x10", ExitEvent::Unfocus, ExitEvent::Unfocus, false, true,
+       u"System::Update() : ExitEvent Unfocus"},
+      {"close with mask 0x10", ExitEvent::Unfocus, ExitEvent::CloseButton, false, false, nullptr},
+      {"any key with its mask", ExitEvent::AnyKey, ExitEvent::AnyKey, false, true, u"System::Update() : ExitEvent AnyKey"},
+      {"mask 0", 0, ExitEvent::CloseButton | ExitEvent::EscapeKey, false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_.reset();
+    engine_.emplace(test::ScriptedFactories());
+    system_ = static_cast<CSystem*>(TalvoEngine::GetSystem());
+    ASSERT_TRUE(initialise());
+    log_.clear();
+    if (c.mask >= 0) System::SetExitEvent(c.mask);
+    system_->addEvents(c.events);
+    if (c.exitCalls) {
+      System::Exit();
+      System::Exit();
+      EXPECT_EQ(detail::exitEventWord().load(), CSystem::ExitCalled);
+    }
+    const int32 before = detail::exitEventWord().load();
+
+    EXPECT_EQ(System::Update(), !c.ends);
+    EXPECT_EQ(System::PreviousEvents(), before);
+    const auto lines = exitLines();
+    if (c.line) {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0], c.line);
+      EXPECT_EQ(log_.entries().back().level, LogLevel::Info);
+      EXPECT_EQ(detail::exitEventWord().load(), before); // a match leaves the word as it was
+    } else {
+      EXPECT_TRUE(lines.empty());
+      EXPECT_EQ(detail::exitEventWord().load(), 0); // every event of the frame is discarded
+    }
+  }
+}
+
+TEST_F(SystemTest, AfterExitNoEventIsAddedAndEveryUpdateEnds) {
+  ASSERT_TRUE(initialise());
+  System::Exit();
+  system_->addEvents(ExitEvent::CloseButton);
+  EXPECT_EQ(detail::exitEventWord().load(), CSystem::ExitCalled);
+  EXPECT_FALSE(System::Update());
+  EXPECT_FALSE(System::Update());
+}
+
+TEST_F(SystemTest, FrameCountCountsUpdatesUntilReset) {
+  ASSERT_TRUE(initialise());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(System::Update());
+  EXPECT_EQ(System::FrameCount(), 3);
+  System::ResetFrameCount();
+  EXPECT_EQ(System::FrameCount(), 0);
+}
+
+TEST_F(SystemTest, DestroyWindowStopsTheSplashFirst) {
+  system_->destroyWindow();
+  EXPECT_EQ(Calls().calls(), (Strings{"splash.stop", "window.destroy"}));
+}
+
+TEST_F(SystemTest, DestructionLogsTheEnd) {
+  engine_.reset();
+  const auto entries = log_.entries();
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries[entries.size() - 2].text, u"エンジンを終了しました。");
+  EXPECT_EQ(entries.back().level, LogLevel::Info);
+}
+
+TEST(SystemSleep, NegativeTimesSleepNothing) {
+  platform::FakeClock clock;
+  System::Sleep(-5);
+  EXPECT_EQ(clock.slept(), 0u);
+  System::Sleep(7);
+  EXPECT_EQ(clock.slept(), 7u);
+}
+
+struct ServeCase {
+  int32 kind;
+  const char* call; // or null
+  int32 result;
+};
+
+TEST_F(SystemTest, ServeOneRequestPerKind) {
+  const ServeCase cases[] = {
+      {1, "messageBox.execute", 42}, {2, "dialog.executeOpen", 0},  {3, "dialog.executeSave", 0},
+      {4, "dialog.executeColor", 0}, {5, "dialog.executeFolder", 0}, {6, "dialog.executeFont", 0},
+      {7, nullptr, 0},
+  };
+  ITalvoNotifier* notifier = TalvoEngine::GetNotifier();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Calls().clear();
+    notifier->post(c.kind);
+    EXPECT_FALSE(notifier->poll().has_value());
+    detail::serveWindowThreadRequest();
+    EXPECT_EQ(notifier->poll(), std::optional<int32>(c.result));
+    EXPECT_EQ(notifier->getPendingKind(), 0);
+    EXPECT_EQ(Calls().calls(), c.call ? Strings{c.call} : Strings{});
+  }
+}
+
+TEST_F(SystemTest, ServeWithNothingPendingDoesNothing) {
+  ITalvoNotifier* notifier = TalvoEngine::GetNotifier();
+  notifier->post(2);
+  detail::serveWindowThreadRequest();
+  Calls().clear();
+  detail::serveWindowThreadRequest(); // kind 0: not completed again
+  EXPECT_TRUE(Calls().calls().empty());
+  EXPECT_EQ(notifier->poll(), std::optional<int32>(0));
+}
+
+} // namespace
+} // namespace tlv

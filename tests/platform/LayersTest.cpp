@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/Logger.hpp"
+#include "app/System.hpp"
+#include "app/TalvoEngine.hpp"
+#include "app/CApplicationUtility.hpp"
+#include "platform/os/Clock.hpp"
+#include "platform/os/Process.hpp"
+#include "platform/os/QuitSignal.hpp"
+#include "platform/ui/MessageBox.hpp"
+#include "platform/window/Events.hpp"
+
+namespace tlv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MessageBoxBackends, TheDefaultButtonFollowsTheStyle) {
+  using namespace platform::ui;
+  const struct {
+    uint32 style;
+    int32 result;
+  } cases[] = {
+      {MB_OK, IDOK},          {MB_OKCANCEL, IDOK},   {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+      {MB_YESNO, IDYES},      {MB_YESNO | MB_DEFBUTTON2, IDNO}, {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+      {MB_RETRYCANCEL, IDRETRY}, {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
+      {MB_YESNO | MB_DEFBUTTON3, IDYES}, // no third button: the first
+  };
+  for (const auto& c : cases) EXPECT_EQ(DefaultButton(c.style), c.result) << c.style;
+}
+
+TEST(MessageBoxBackends, WithoutADisplayTheBoxIsLoggedAndAnswered) {
+  detail::LogRecorder log;
+  platform::ui::NoDisplayBackend backend;
+  platform::ui::ScopedBackend scope(backend);
+  EXPECT_EQ(platform::ui::ShowMessageBox({nullptr, u"本文", u"題", platform::ui::MB_YESNO}), platform::ui::IDYES);
+  EXPECT_TRUE(log.hasText(u"MessageBox [題] 本文"));
+}
+
+TEST(MessageBoxBackends, TheScriptedBackendRecordsAndAnswersInOrder) {
+  platform::ui::ScriptedBackend backend;
+  platform::ui::ScopedBackend scope(backend);
+  backend.queueResult(platform::ui::IDNO);
+  EXPECT_EQ(platform::ui::ShowMessageBox({nullptr, u"a", u"b", platform::ui::MB_YESNO}), platform::ui::IDNO);
+  EXPECT_EQ(platform::ui::ShowMessageBox({nullptr, u"c", u"d", platform::ui::MB_OKCANCEL}), platform::ui::IDOK);
+  const auto requests = backend.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].text, u"c");
+  EXPECT_EQ(requests[1].caption, u"d");
+}
+
+TEST(Events, PushedEventsComeOutInOrderAndQuitCanBePosted) {
+  platform::window::PushedEventSource source;
+  platform::window::ScopedEventSource scope(source);
+  auto& events = platform::window::Events();
+  events.postQuit();
+  source.push({platform::window::EventType::Other, 77});
+  platform::window::Event e;
+  ASSERT_TRUE(events.poll(e));
+  EXPECT_EQ(e.type, platform::window::EventType::Quit);
+  ASSERT_TRUE(events.poll(e));
+  EXPECT_EQ(e.native, 77u);
+  EXPECT_FALSE(events.poll(e));
+}
+
+TEST(Events, TheSDLSourceRunsWithoutADisplayAndCarriesQuit) {
+  platform::window::SDLEventSource sdl;
+  ASSERT_TRUE(sdl.available());
+  platform::window::Event e;
+  while (sdl.poll(e)) {
+  }
+  sdl.postQuit();
+  bool sawQuit = false;
+  while (sdl.poll(e)) sawQuit = sawQuit || e.type == platform::window::EventType::Quit;
+  EXPECT_TRUE(sawQuit);
+}
+
+TEST(QuitSignals, SigintAndSigtermBecomeOneRequestEach) {
+  platform::QuitSignalWatch watch;
+  EXPECT_FALSE(watch.take());
+  std::raise(SIGINT);
+  EXPECT_TRUE(watch.take());
+  EXPECT_FALSE(watch.take());
+  std::raise(SIGTERM);
+  EXPECT_TRUE(watch.take());
+}
+
+TEST(Clock, TheFakeClockStandsStillUntilMoved) {
+  platform::FakeClock clock(500);
+  EXPECT_EQ(platform::NowMilliseconds(), 500u);
+  platform::SleepMilliseconds(20);
+  clock.advance(5);
+  EXPECT_EQ(platform::NowMilliseconds(), 525u);
+  EXPECT_EQ(clock.slept(), 20u);
+}
+
+TEST(Process, TheLocaleKeepsCNumbers) {
+  const std::string name = platform::SetDefaultLocale();
+  EXPECT_TRUE(name == "ja_JP.UTF-8" || name == "C.UTF-8" || name.empty());
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);
+  EXPECT_STREQ(buffer, "1.5");
+}
+
+// A fake "xdg-open" first in PATH that writes its arguments, one per line, to a file.
+class Browser : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tlv-browser-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    out_ = dir_ / "args.txt";
+    std::ofstream(dir_ / "xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << out_.string()
+                                     << "'; done\n";
+    fs::permissions(dir_ / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    ::setenv("PATH", (dir_.string() + ":" + oldPath_).c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", oldPath_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+  std::string launched() {
+    for (int i = 0; i < 200 && !fs::exists(out_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(out_);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  fs::path dir_, out_;
+  std::string oldPath_;
+};
+
+TEST_F(Browser, OnlyHttpUrlsLaunchAndAtMostOncePerSecond) {
+  TalvoEngine engine;
+  platform::FakeClock clock;
+  EXPECT_FALSE(System::OpenURLInBrowser(u"ftp://example.invalid/"));
+  EXPECT_FALSE(System::OpenURLInBrowser(u"HTTP://example.invalid/"));
+  EXPECT_FALSE(System::OpenURLInBrowser(u"file:///etc/passwd"));
+  EXPECT_FALSE(fs::exists(out_));
+
+  const String url = u"https://example.invalid/a b;$(touch x)&q=\"1\"";
+  EXPECT_TRUE(System::OpenURLInBrowser(url));
+  EXPECT_EQ(launched(), "https://example.invalid/a b;$(touch x)&q=\"1\"\n"); // one argument, no shell
+  EXPECT_FALSE(fs::exists(dir_ / "x"));
+
+  clock.advance(999);
+  EXPECT_FALSE(System::OpenURLInBrowser(u"http://example.invalid/"));
+  clock.advance(1);
+  EXPECT_TRUE(System::OpenURLInBrowser(u"http://example.invalid/"));
+}
+
+struct RecordingOverlay : CApplicationUtility {
+  void putText(const String& text, const Vec2& position, bool hasPosition) override {
+    texts.push_back({text, position, hasPosition});
+  }
+  struct Put {
+    String text;
+    Vec2 position;
+    bool hasPosition;
+  };
+  static inline std::vector<Put> texts;
+};
+
+TEST(DebugTextBuilder, HandsItsTextToTheOverlayWhenItGoes) {
+  RecordingOverlay::texts.clear();
+  TalvoEngine::Factories factories;
+  factories.set<ITalvoApplicationUtility>([]() -> ITalvoApplicationUtility* { return new RecordingOverlay; });
+  TalvoEngine engine(factories);
+  { detail::DebugTextBuilder() << u"fps " << 60; }
+  { detail::DebugTextBuilder().setPosition({3.5, 4}).append(u"here"); }
+  ASSERT_EQ(RecordingOverlay::texts.size(), 2u);
+  EXPECT_EQ(RecordingOverlay::texts[0].text, u"fps 60");
+  EXPECT_FALSE(RecordingOverlay::texts[0].hasPosition);
+  EXPECT_EQ(RecordingOverlay::texts[1].text, u"here");
+  EXPECT_TRUE(RecordingOverlay::texts[1].hasPosition);
+  EXPECT_EQ(RecordingOverlay::texts[1].position, (Vec2{3.5, 4}));
+}
+
+} // namespace
+} // namespace tlv
