@@ -15,6 +15,7 @@
 #include "app/CSIMD.hpp"
 #include "app/CSystem.hpp"
 #include "app/EngineEntry.hpp"
+#include "app/Logger.hpp"
 #include "app/System.hpp"
 #include "core/TextConversion.hpp"
 #include "io/TempFolder.hpp"
@@ -154,6 +155,21 @@ TEST_F(EngineLog, ExitEvents) {
     });
     expectRun(lines, {"info", row.line});
   }
+}
+
+TEST_F(EngineLog, SettingsRegisteredAtStartUpFilterTheLog) {
+  std::vector<String> values;
+  const auto lines = run([&] {
+    ITalvoConfig* config = TalvoEngine::GetConfig();
+    for (const char16_t* key : {u"Logger.MaxImageSize", u"Logger.ImageQuality", u"Logger.OutputLevel", u"Logger.bAsciiArt",
+                                u"SIMD.CurrentSSE", u"SIMD.CurrentAVX", u"Profiler.bWarning"})
+      values.push_back(config->get(key));
+    Logger::Write(LogLevel::Debug, u"hidden");
+    EXPECT_TRUE(config->setInt(u"Logger.OutputLevel", 2));
+    Logger::Write(LogLevel::Debug, u"shown");
+  });
+  EXPECT_EQ(values, (std::vector<String>{u"256", u"75", u"1", u"true", u"42", u"20", u"true"}));
+  expectRun(lines, {"debug", "shown"});
 }
 
 TEST_F(EngineLog, AssetChurnStopsTheRunWithABox) {

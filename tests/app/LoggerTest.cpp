@@ -262,6 +262,8 @@ TEST_F(LoggerTest, SettingSetters) {
       {&CLogger::setOutputLevel, &CLogger::outputLevel, u"3", false, 2},
       {&CLogger::setOutputLevel, &CLogger::outputLevel, u"", false, 2},
       {&CLogger::setOutputLevel, &CLogger::outputLevel, u"+0", true, 0},
+      {&CLogger::setOutputLevel, &CLogger::outputLevel, u"4294967298", false, 0},
+      {&CLogger::setOutputLevel, &CLogger::outputLevel, u"0x2", true, 2},
   };
   EXPECT_EQ(logger->maxImageSize(), 256);
   EXPECT_EQ(logger->imageQuality(), 75);
