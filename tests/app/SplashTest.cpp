@@ -57,12 +57,20 @@ long windowPid(Display* display, Window window) {
   return pid;
 }
 
+// Windows of other processes may go while they are looked at.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
 // The mapped splash window of this process, found by its class.
 std::optional<Geometry> findSplash(Display* display) {
+  XSync(display, False);
+  const auto previous = XSetErrorHandler(ignoreErrors);
   Window root, parent, *children = nullptr;
   unsigned count = 0;
   std::optional<Geometry> found;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return found;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    XSetErrorHandler(previous);
+    return found;
+  }
   for (unsigned i = 0; i < count && !found; ++i) {
     XClassHint hint{};
     if (!XGetClassHint(display, children[i], &hint)) continue;
@@ -76,6 +84,8 @@ std::optional<Geometry> findSplash(Display* display) {
     }
   }
   if (children) XFree(children);
+  XSync(display, False);
+  XSetErrorHandler(previous);
   return found;
 }
 
