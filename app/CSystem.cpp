@@ -1,7 +1,5 @@
 #include "app/CSystem.hpp"
 
-#include <ctime>
-
 #include "app/CApplicationUtility.hpp"
 #include "app/CConfig.hpp"
 #include "app/CAddon.hpp"
@@ -43,6 +41,8 @@ namespace tlv {
 
 namespace detail {
 
+String formatLogTimestamp(const DateTime& time) { return time.format(u"yyyy/M/d HH:mm:ss"); }
+
 std::atomic<int32>& exitEventWord() {
   static std::atomic<int32> word{0};
   return word;
@@ -51,15 +51,6 @@ std::atomic<int32>& exitEventWord() {
 } // namespace detail
 
 namespace {
-
-String logTimestamp() {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  auto two = [](int v) { return v < 10 ? Format(u'0', v) : Format(v); };
-  return Format(local.tm_year + 1900, u'/', local.tm_mon + 1, u'/', local.tm_mday, u' ', two(local.tm_hour), u':',
-                two(local.tm_min), u':', two(local.tm_sec));
-}
 
 // A start-up switch of "Engine/config.ini": empty when absent or not a boolean.
 Optional<bool> startupSwitch(const String& key) { return TalvoEngine::GetConfig()->getINI().getOptionalBool(key); }
@@ -72,12 +63,12 @@ CSystem::CSystem() { detail::exitEventWord().store(0); }
 
 CSystem::~CSystem() {
   info(u"エンジンを終了しました。");
-  Logger::Write(LogLevel::Info, logTimestamp());
+  Logger::Write(LogLevel::Info, detail::formatLogTimestamp(DateTime::Now()));
 }
 
 bool CSystem::init() {
   info(u"アプリケーションを開始します。");
-  Logger::Write(LogLevel::Info, logTimestamp());
+  Logger::Write(LogLevel::Info, detail::formatLogTimestamp(DateTime::Now()));
   info(u"エンジンを初期化します。");
   info(u"Talvo Engine version August 2016 v2 (x86)");
   if (!runStartupSteps()) return false;

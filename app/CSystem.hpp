@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "app/System.hpp"
+#include "core/DateTime.hpp"
 #include "core/Types.hpp"
 
 namespace tlv {
@@ -62,6 +63,8 @@ private:
 };
 
 namespace detail {
+// The date and time as the log's start and end lines show it ("yyyy/M/d HH:mm:ss").
+String formatLogTimestamp(const DateTime& time);
 // The process-wide exit-event word, shared by the window thread and the user thread.
 std::atomic<int32>& exitEventWord();
 } // namespace detail

@@ -65,17 +65,16 @@ TEST_F(SystemTest, InitRunsTheStepsInOrderAndLogsTheStart) {
   EXPECT_EQ(infos[4], u"エンジンの初期化が完了しました。");
 }
 
-TEST_F(SystemTest, StartTimestampIsYearMonthDayAndTime) {
+TEST(LogTimestamp, DropsLeadingZerosOfMonthAndDayOnly) {
+  EXPECT_EQ(detail::formatLogTimestamp({2016, 8, 5, 7, 3, 9, 120}), u"2016/8/5 07:03:09");
+  EXPECT_EQ(detail::formatLogTimestamp({2026, 12, 15, 23, 59, 0, 0}), u"2026/12/15 23:59:00");
+}
+
+TEST_F(SystemTest, StartTimestampIsTheSecondLine) {
   ASSERT_TRUE(system_->init());
   const String stamp = log_.entries().at(1).text;
-  // yyyy/M/d HH:mm:ss
-  const auto firstSlash = stamp.find(u'/');
-  const auto space = stamp.find(u' ');
-  ASSERT_EQ(firstSlash, 4u);
-  ASSERT_NE(space, String::npos);
-  EXPECT_EQ(stamp.size() - space, 9u);
-  EXPECT_EQ(stamp[space + 3], u':');
-  EXPECT_EQ(stamp[space + 6], u':');
+  EXPECT_EQ(stamp.find(u'/'), 4u);
+  EXPECT_EQ(stamp.size() - stamp.find(u' '), 9u); // " HH:mm:ss"
 }
 
 struct FatalStep {
