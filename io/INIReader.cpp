@@ -33,7 +33,7 @@ constexpr MessageID MessageKeyExpected = 47;
 constexpr MessageID MessageDuplicateKey = 48;
 
 // Parses the reader's lines into `entries`; at the first syntax error logs it and returns false.
-bool parse(TextReader& reader, const FilePath& path, std::vector<std::pair<String, String>>& entries) {
+bool parse(TextReader& reader, std::vector<std::pair<String, String>>& entries) {
   String section;
   std::vector<String> sections;
   std::vector<String> keys;
@@ -84,7 +84,7 @@ bool INIReader::open(const FilePath& path) {
     Logger::WriteMessage(LogLevel::Fail, MessageOpenFailed, path);
     return false;
   }
-  if (!parse(reader, path, pImpl->entries)) {
+  if (!parse(reader, pImpl->entries)) {
     // Entries read before the faulty line are dropped: a malformed file answers nothing.
     pImpl->entries.clear();
     pImpl->loaded = false;
