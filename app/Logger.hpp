@@ -28,6 +28,7 @@ namespace Logger {
 void Write(LogLevel level, const String& text);
 // Writes only the first time `id` is passed in the run (ids: app/LogOnceID.hpp).
 void WriteOnce(LogLevel level, const String& text, int32 id);
+inline void WriteOnce(LogLevel level, int32 id, const String& text) { WriteOnce(level, text, id); }
 // Raw HTML, followed by CR LF; no level, no filter.
 void WriteRaw(const String& text);
 // An image embedded in the log (PNG or JPEG as Base64) with a caption.

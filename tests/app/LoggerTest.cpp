@@ -377,7 +377,7 @@ TEST(LogFunctions, WithoutEngine) {
   Logger::WriteMessage(LogLevel::Info, 44, String(u"too few"));
   Logger::WriteMessage(LogLevel::Info, 154);
   Logger::WriteOnce(LogLevel::Warning, u"once", 123456);
-  Logger::WriteOnce(LogLevel::Warning, u"once more", 123456);
+  Logger::WriteOnce(LogLevel::Warning, 123456, u"once more");
   Logger::WriteRaw(u"<br>");
   const auto entries = recorder.entries();
   ASSERT_EQ(entries.size(), 7u);
