@@ -77,7 +77,7 @@ struct GifStream::State {
   uint32 width = 0;
   uint32 height = 0;
   std::vector<uint8> canvas;
-  std::vector<uint8> saved; // the canvas before the last frame, for "restore to previous"
+  std::vector<uint8> saved; // the last frame's rectangle before it was drawn ("restore to previous")
   GraphicsControlBlock control = NoControl();
   // The last frame's rectangle on the screen (clipped) and disposal.
   uint32 left = 0, top = 0, right = 0, bottom = 0;
@@ -131,22 +131,28 @@ bool GifStream::next() {
       break;
     const ColorMapObject* colours = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
 
-    // The previous frame's disposal.
+    // The previous frame's disposal, within its rectangle.
     const std::size_t stride = std::size_t(s.width) * 4;
+    const std::size_t span = std::size_t(s.right - s.left) * 4;
     if (s.disposal == DISPOSE_BACKGROUND) {
+      for (uint32 y = s.top; y < s.bottom; ++y) std::fill_n(s.canvas.data() + y * stride + s.left * 4, span, uint8(0));
+    } else if (s.disposal == DISPOSE_PREVIOUS) {
       for (uint32 y = s.top; y < s.bottom; ++y)
-        std::fill_n(s.canvas.begin() + std::ptrdiff_t(y * stride + s.left * 4), (s.right - s.left) * 4, uint8(0));
-    } else if (s.disposal == DISPOSE_PREVIOUS && !s.saved.empty()) {
-      s.canvas = s.saved;
+        std::copy_n(s.saved.data() + std::size_t(y - s.top) * span, span, s.canvas.data() + y * stride + s.left * 4);
     }
     s.disposal = s.control.DisposalMode;
-    if (s.disposal == DISPOSE_PREVIOUS) s.saved = s.canvas;
     const int transparent = s.control.TransparentColor;
     s.control = NoControl();
     s.left = std::min<uint32>(uint32(std::max(desc.Left, 0)), s.width);
     s.top = std::min<uint32>(uint32(std::max(desc.Top, 0)), s.height);
     s.right = std::min<uint32>(s.left + uint32(desc.Width), s.width);
     s.bottom = std::min<uint32>(s.top + uint32(desc.Height), s.height);
+    if (s.disposal == DISPOSE_PREVIOUS) {
+      const std::size_t rowBytes = std::size_t(s.right - s.left) * 4;
+      s.saved.resize(rowBytes * (s.bottom - s.top));
+      for (uint32 y = s.top; y < s.bottom; ++y)
+        std::copy_n(s.canvas.data() + y * stride + s.left * 4, rowBytes, s.saved.data() + std::size_t(y - s.top) * rowBytes);
+    }
 
     // Rows in file order; interlaced images store every 8th row first, then 4th, 2nd, the rest.
     std::vector<uint32> order;

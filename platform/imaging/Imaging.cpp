@@ -28,7 +28,8 @@ detail::Availability CurrentAvailability() {
   return g_availability;
 }
 
-bool IsGif(const uint8* data, std::size_t size) { return size >= 6 && std::memcmp(data, "GIF8", 4) == 0; }
+// Everything that starts like a GIF is read as one (and fails as one), never handed on.
+bool IsGif(const uint8* data, std::size_t size) { return size >= 3 && std::memcmp(data, "GIF", 3) == 0; }
 
 // An IWriter over a byte vector, for the engine's GIF encoder.
 class VectorWriter : public IWriter {

@@ -41,7 +41,7 @@ class Bitmap {
 public:
   // A failed bitmap (status GenericError).
   Bitmap();
-  // Decodes the bytes (copied); status UnknownImageFormat when they are no GIF.
+  // Decodes the bytes (copied); status UnknownImageFormat when they do not begin with "GIF".
   static Bitmap FromMemory(const void* data, std::size_t size);
   // Reads a file by its path (UTF-16, "/" or "\" separators).
   static Bitmap FromFile(const String& path);

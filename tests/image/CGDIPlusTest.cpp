@@ -119,6 +119,7 @@ TEST(CGDIPlus, DecodesOtherFormatsAndRefusesNoise) {
       {"nothing", {}},
       {"noise", Bytes(300, 0x5A)},
       {"GIF header only", headerOnly},
+      {"GIF without a version", Bytes{'G', 'I', 'F', 'x', 'x', 'x', 4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"GIF wider than 8192", huge},
       {"GIF signature and noise", [] {
          Bytes b = {'G', 'I', 'F', '8', '9', 'a'};

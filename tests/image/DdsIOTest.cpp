@@ -221,7 +221,7 @@ TEST(DdsIO, EncodedBlocksFollowTheRules) {
 
 TEST(DdsIO, BlockRoundTripStaysCloseToTheSource) {
   // Blocks of gradients and flat colours; the error is bounded by the 5:6:5 endpoints and
-  // the four-step palette (and would be far off if the line fit overflowed).
+  // the four-step palette.
   Image image(16, 8);
   for (int32 y = 0; y < 8; ++y) {
     for (int32 x = 0; x < 16; ++x) {
