@@ -27,6 +27,9 @@ enum : int32 {
   SoundVoiceError,
   // MIDI
   MidiNoOutputDevice,
+  // Shader component: a shader object the device refuses
+  ShaderVertexObjectFailed,
+  ShaderPixelObjectFailed,
 };
 
 } // namespace tlv::LogOnceID
