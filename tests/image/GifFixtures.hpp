@@ -100,29 +100,36 @@ inline Bytes WriteGif(int width, int height, const std::vector<Color>& globalCol
     for (const Color& c : colours) entries.push_back(GifColorType{c.r, c.g, c.b});
     return GifMakeMapObject(int(entries.size()), entries.data());
   };
-  gif->SWidth = width;
-  gif->SHeight = height;
-  gif->SColorResolution = 8;
-  gif->SBackGroundColor = 0;
-  gif->SColorMap = makeMap(globalColours);
+  EGifSetGifVersion(gif, true);
+  ColorMapObject* global = makeMap(globalColours);
+  EGifPutScreenDesc(gif, width, height, 8, 0, global);
+  GifFreeMapObject(global);
   for (const GifFrameSpec& spec : frames) {
-    SavedImage* s = GifMakeSavedImage(gif, nullptr);
-    s->ImageDesc.Left = spec.left;
-    s->ImageDesc.Top = spec.top;
-    s->ImageDesc.Width = spec.width;
-    s->ImageDesc.Height = spec.height;
-    s->ImageDesc.Interlace = spec.interlace;
-    s->ImageDesc.ColorMap = spec.localColours.empty() ? nullptr : makeMap(spec.localColours);
-    // EGifSpew itself writes an interlaced image's rows in the interlaced order.
-    const std::vector<uint8>& stored = spec.indices;
-    s->RasterBits = static_cast<GifByteType*>(malloc(stored.size()));
-    std::memcpy(s->RasterBits, stored.data(), stored.size());
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = spec.disposal;
     gcb.TransparentColor = spec.transparent;
-    EGifGCBToSavedExtension(&gcb, gif, gif->ImageCount - 1);
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&gcb, extension);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
+    ColorMapObject* local = spec.localColours.empty() ? nullptr : makeMap(spec.localColours);
+    EGifPutImageDesc(gif, spec.left, spec.top, spec.width, spec.height, spec.interlace, local);
+    if (local) GifFreeMapObject(local);
+    // An interlaced image stores every 8th row first, then every 4th, every 2nd, the rest.
+    std::vector<int> rows;
+    if (spec.interlace) {
+      const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass)
+        for (int y = start[pass]; y < spec.height; y += step[pass]) rows.push_back(y);
+    } else {
+      for (int y = 0; y < spec.height; ++y) rows.push_back(y);
+    }
+    for (int y : rows) {
+      std::vector<GifPixelType> line(spec.indices.begin() + std::ptrdiff_t(y) * spec.width,
+                                     spec.indices.begin() + std::ptrdiff_t(y + 1) * spec.width);
+      EGifPutLine(gif, line.data(), spec.width);
+    }
   }
-  EGifSpew(gif); // also frees the file's structures
+  EGifCloseFile(gif, &error);
   return out;
 }
 
