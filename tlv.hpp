@@ -44,3 +44,7 @@
 #include "image/PpmIO.hpp"
 #include "image/TiffIO.hpp"
 #include "image/GifIO.hpp"
+#include "graphics/PipelineState.hpp"
+#include "graphics/RenderTexture.hpp"
+#include "graphics/InputLayout.hpp"
+#include "graphics/ScreenCapture.hpp"

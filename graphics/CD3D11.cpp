@@ -1,10 +1,282 @@
 #include "graphics/CD3D11.hpp"
 
+#include "app/Logger.hpp"
+#include "app/TalvoEngine.hpp"
+#include "graphics/CD3D11InputLayout.hpp"
+#include "graphics/CD3D11Renderer2D.hpp"
+#include "graphics/CD3D11Shader.hpp"
+#include "graphics/CTextureD3D11.hpp"
+#include "platform/gpu/ShaderContainer.hpp"
+#include "render3d/CD3D11DeferredRenderer.hpp"
+#include "render3d/CD3D11ForwardRenderer.hpp"
+#include "render3d/CD3D11ShadowRenderer.hpp"
+#include "render3d/CFullScreenTriangle.hpp"
+#include "render3d/CMeshD3D11.hpp"
+#include "render3d/CModel.hpp"
+#include "render3d/CPrimitive.hpp"
+
+extern "C" {
+__attribute__((visibility("default"), used)) tlv::uint32 NvOptimusEnablement = 1;
+__attribute__((visibility("default"), used)) tlv::uint32 AmdPowerXpressRequestHighPerformance = 1;
+}
+
 namespace tlv {
 
-bool CD3D11::init() { return true; }
-bool CD3D11::present() { return true; }
-bool CD3D11::clear() { return true; }
-bool CD3D11::flush() { return true; }
+namespace {
+
+// The scene-to-screen pass of the full-screen triangle: a triangle over the target, copying
+// the scene or averaging its samples. Stands in until that component draws it itself.
+class ScenePresentPass {
+public:
+  bool init(gpu::Device& device) {
+    gpu::ShaderContainer vs;
+    vs.stage = gpu::ShaderStage::Vertex;
+    vs.outputCount = 1;
+    vs.source = R"(#version 450
+out gl_PerVertex { vec4 gl_Position; };
+layout(location = 0) out vec2 vTexcoord;
+void main() {
+  float x = float(gl_VertexID >> 1), y = float(gl_VertexID & 1);
+  gl_Position = vec4(4.0 * x - 1.0, 4.0 * y - 1.0, 0.0, 1.0);
+  vTexcoord = vec2(2.0 * x, 1.0 - 2.0 * y);
+}
+)";
+    const auto vsCode = gpu::WriteShaderContainer(vs);
+    if (gpu::Failed(device.createVertexShader(vsCode.data(), vsCode.size(), &vs_))) return false;
+    for (uint32 samples : {1u, 2u, 4u}) {
+      gpu::ShaderContainer ps;
+      ps.stage = gpu::ShaderStage::Pixel;
+      ps.outputCount = 1;
+      ps.textures = {{0, 0, samples == 1 ? gpu::TextureKind::Texture2D : gpu::TextureKind::Texture2DMS, 16}};
+      if (samples == 1) {
+        ps.source = R"(#version 450
+layout(binding = 16) uniform sampler2D texture0;
+layout(location = 0) in vec2 vTexcoord;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(texture(texture0, vTexcoord).rgb, 1.0); }
+)";
+      } else {
+        ps.source = "#version 450\nconst int kSamples = " + std::to_string(samples) + ";\n" + R"(
+layout(binding = 16) uniform sampler2DMS texture0;
+layout(location = 0) out vec4 outColor;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec3 sum = vec3(0.0);
+  for (int i = 0; i < kSamples; ++i) sum += texelFetch(texture0, p, i).rgb;
+  outColor = vec4(sum / float(kSamples), 1.0);
+}
+)";
+      }
+      const auto code = gpu::WriteShaderContainer(ps);
+      gpu::Ref<gpu::PixelShader>& slot = samples == 1 ? copy_ : samples == 2 ? resolve2_ : resolve4_;
+      if (gpu::Failed(device.createPixelShader(code.data(), code.size(), &slot))) return false;
+    }
+    return true;
+  }
+
+  void draw(CD3D11& graphics) {
+    D3D11RenderTarget* targets = graphics.getRenderTarget();
+    gpu::Context* context = graphics.getDevice() ? graphics.getDevice()->getContext() : nullptr;
+    if (!vs_ || !targets || !context) return;
+    targets->bindSceneToBackBuffer();
+    graphics.getBlendState()->set(BlendState::Opaque);
+    graphics.getRasterizerState()->set(RasterizerState::SolidCullNone);
+    graphics.getDepthStencilState()->set(DepthStencilState::Default2D);
+    graphics.getSamplerState()->setPS(0, SamplerState::ClampLinear);
+    const uint32 samples = targets->sceneTexture().sampleCount();
+    context->vsSetShader(vs_);
+    context->psSetShader(samples >= 4 ? resolve4_ : samples == 2 ? resolve2_ : copy_);
+    context->iaSetInputLayout(nullptr);
+    context->draw(3, 0);
+  }
+
+private:
+  gpu::Ref<gpu::VertexShader> vs_;
+  gpu::Ref<gpu::PixelShader> copy_, resolve2_, resolve4_;
+};
+
+// The passes of the engine's components. The renderers and the post effect record nothing
+// yet, so only the 2D scene reaches the back buffer.
+class EnginePasses final : public GraphicsPasses {
+public:
+  explicit EnginePasses(CD3D11& graphics) : graphics_(graphics) {}
+
+  bool isEmpty(Renderer renderer) override { return renderer != Renderer::Renderer2D; }
+  void flush(Renderer) override {}
+  void reset(Renderer) override {}
+  void drawLighting(bool) override {}
+  void drawComposition() override {}
+  bool postEffectActive() override { return false; }
+  void draw3DToScene() override {}
+  void drawSceneToPostEffectSource() override {}
+  void drawPostEffect() override {}
+  void drawSceneToBackBuffer() override {
+    if (!ready_ && graphics_.getDevice() && graphics_.getDevice()->getDevice()) {
+      ready_ = true;
+      scene_.init(*graphics_.getDevice()->getDevice());
+    }
+    scene_.draw(graphics_);
+  }
+  void drawSceneTo3DTarget() override {}
+  void setTargetSize(const Size&) override {}
+
+private:
+  CD3D11& graphics_;
+  ScenePresentPass scene_;
+  bool ready_ = false;
+};
+
+template <class Component>
+bool initOrSkip(Component* component) {
+  return !component || component->init();
+}
+
+} // namespace
+
+CD3D11::CD3D11() : passes_(std::make_unique<EnginePasses>(*this)) {}
+
+CD3D11::~CD3D11() {
+  passes_.reset();
+  samplerState_.reset();
+  depthStencilState_.reset();
+  rasterizerState_.reset();
+  blendState_.reset();
+  renderTarget_.reset();
+  swapChain_.reset();
+  multiSample_.reset();
+  device_.reset();
+}
+
+void CD3D11::setPasses(std::unique_ptr<GraphicsPasses> passes) { passes_ = std::move(passes); }
+
+bool CD3D11::init() {
+  device_ = std::make_unique<D3D11Device>();
+  if (!device_->init()) return false;
+  return initAfterDevice();
+}
+
+bool CD3D11::init(const D3D11Device::Settings& settings) {
+  device_ = std::make_unique<D3D11Device>();
+  if (!device_->init(settings)) return false;
+  return initAfterDevice();
+}
+
+bool CD3D11::initAfterDevice() {
+  multiSample_ = std::make_unique<D3D11MultiSample>();
+  multiSample_->probe(*device_);
+
+  swapChain_ = std::make_unique<D3D11SwapChain>();
+  if (!swapChain_->init(*device_, InitialSize)) return false;
+
+  if (!initOrSkip(TalvoEngine::GetTexture())) return false;
+
+  renderTarget_ = std::make_unique<D3D11RenderTarget>();
+  const gpu::SwapChainDesc& desc = swapChain_->desc();
+  if (!renderTarget_->init(*device_, *swapChain_->getSwapChain(), *multiSample_,
+                           {static_cast<int32>(desc.width), static_cast<int32>(desc.height)}))
+    return false;
+
+  blendState_ = std::make_unique<D3D11BlendState>();
+  blendState_->init(*device_);
+  rasterizerState_ = std::make_unique<D3D11RasterizerState>();
+  rasterizerState_->init(*device_);
+  depthStencilState_ = std::make_unique<D3D11DepthStencilState>();
+  depthStencilState_->init(*device_);
+  samplerState_ = std::make_unique<D3D11SamplerState>();
+  samplerState_->init(*device_);
+
+  if (!initComponents()) return false;
+
+  device_->getContext()->iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+  return true;
+}
+
+bool CD3D11::initComponents() {
+  auto fails = [](bool ok, const char16_t* text) {
+    if (!ok) Logger::Write(LogLevel::Fail, text);
+    return !ok;
+  };
+  if (fails(initOrSkip(TalvoEngine::GetShader()), u"Shader マネージャーの初期化に失敗しました。")) return false;
+  if (fails(initOrSkip(TalvoEngine::GetInputLayout()), u"InputLayout マネージャーの初期化に失敗しました。")) return false;
+  if (fails(initOrSkip(TalvoEngine::GetRenderer2D()), u"2D Renderer の初期化に失敗しました。")) return false;
+  if (ITalvoFullScreenTriangle* triangle = TalvoEngine::GetFullScreenTriangle()) triangle->init();
+  if (fails(initOrSkip(TalvoEngine::GetMesh()), u"Mesh マネージャーの初期化に失敗しました。")) return false;
+  if (fails(initOrSkip(TalvoEngine::GetPrimitive()), u"Primitive マネージャーの初期化に失敗しました。")) return false;
+  if (fails(initOrSkip(TalvoEngine::GetDeferredRenderer()), u"DeferredRenderer マネージャーの初期化に失敗しました。"))
+    return false;
+  if (fails(initOrSkip(TalvoEngine::GetForwardRenderer()), u"ForwardRenderer マネージャーの初期化に失敗しました。"))
+    return false;
+  if (fails(initOrSkip(TalvoEngine::GetShadowRenderer()), u"ShadowRenderer マネージャーの初期化に失敗しました。"))
+    return false;
+  if (fails(initOrSkip(TalvoEngine::GetModel()), u"Model マネージャーの初期化に失敗しました。")) return false;
+  return true;
+}
+
+bool CD3D11::present() { return swapChain_ && swapChain_->present(); }
+
+bool CD3D11::clear() {
+  if (!renderTarget_) return false;
+  renderTarget_->clear();
+  return true;
+}
+
+bool CD3D11::resizeBuffers(const Size& size) {
+  if (!renderTarget_ || !swapChain_) return false;
+  if (size == renderTarget_->sceneSize()) return true;
+  renderTarget_->releaseTargets();
+  if (!swapChain_->resizeTarget(size)) return false;
+  if (!renderTarget_->resize(size)) return false;
+  passes_->setTargetSize(size);
+  return true;
+}
+
+bool CD3D11::flush() {
+  using R = GraphicsPasses::Renderer;
+  GraphicsPasses& p = *passes_;
+  const bool deferredEmpty = p.isEmpty(R::Deferred);
+  const bool forwardEmpty = p.isEmpty(R::Forward);
+  const bool shadowEmpty = p.isEmpty(R::Shadow);
+  const bool emptyOf2D = p.isEmpty(R::Renderer2D);
+
+  if (!shadowEmpty) p.flush(R::Shadow);
+  else p.reset(R::Shadow);
+
+  if (!deferredEmpty) {
+    p.flush(R::Deferred);
+    p.drawLighting(!shadowEmpty);
+    p.drawComposition();
+  } else {
+    p.reset(R::Deferred);
+  }
+
+  if (!forwardEmpty) p.flush(R::Forward);
+  else p.reset(R::Forward);
+
+  if (!deferredEmpty || !forwardEmpty) p.draw3DToScene();
+
+  if (!emptyOf2D) p.flush(R::Renderer2D);
+  else p.reset(R::Renderer2D);
+
+  if (p.postEffectActive()) {
+    p.drawSceneToPostEffectSource();
+    p.drawPostEffect();
+  } else {
+    p.drawSceneToBackBuffer();
+  }
+  return true;
+}
+
+bool CD3D11::flush2D() {
+  using R = GraphicsPasses::Renderer;
+  GraphicsPasses& p = *passes_;
+  if (p.isEmpty(R::Renderer2D)) {
+    p.reset(R::Renderer2D);
+    return true;
+  }
+  p.flush(R::Renderer2D);
+  p.drawSceneTo3DTarget();
+  if (renderTarget_) renderTarget_->clearScene();
+  return true;
+}
 
 } // namespace tlv

@@ -1,0 +1,79 @@
+#pragma once
+// The render-target manager: every frame-sized texture the engine draws into, the per-frame
+// clears, and one binding operation per drawing pass.
+#include "core/Color.hpp"
+#include "core/Geometry.hpp"
+#include "graphics/RenderTexture.hpp"
+
+namespace tlv {
+
+class D3D11RenderTarget {
+public:
+  static constexpr uint32 ScalePercent = 100;
+  static constexpr Size ShadowSize{1024, 1024};
+  static constexpr ColorF BackgroundColor{11 / 255.0, 22 / 255.0, 33 / 255.0, 1.0};
+
+  // Creates the targets for a back buffer of `size`; false at the first target that fails.
+  bool init(const D3D11Device& device, gpu::SwapChain& swapChain, const D3D11MultiSample& samples, const Size& size);
+  bool resize(const Size& size);
+  void releaseTargets();
+  Size sceneSize() const { return sceneSize_; }
+  Size scaledSize() const;
+
+  void clear();
+  void clearScene();
+
+  void setViewport(const Vec2& position, const Vec2& size);
+  void applyViewport();
+  void applyScaledViewport();
+  const gpu::Viewport& viewport() const { return viewport_; }
+
+  void bind2D();
+  void bindTexture2D(const gpu::Ref<gpu::RenderTargetView>& view, const Size& size);
+  void bindGBuffer();
+  void bindForwardTarget();
+  void bindShadowTarget();
+  void bindLightAccumulation();
+  void bindDeferredComposition();
+  void bind3DToScene();
+  void bindSceneTo3DTarget();
+  void bindSceneToBackBuffer();
+  void bindSceneToPostEffectSource();
+  void bindPostEffectToBackBuffer();
+
+  const SwapChainTexture& backBuffer() const { return backBuffer_; }
+  const RenderTexture& sceneTexture() const { return sceneTexture_; }
+  const DepthStencilTexture& sceneDepth() const { return sceneDepth_; }
+  const RenderTexture& gbuffer0() const { return gbuffer0_; }
+  const RenderTexture& gbuffer1() const { return gbuffer1_; }
+  const RenderTexture& gbuffer2() const { return gbuffer2_; }
+  const RenderTexture& lightTexture() const { return lightTexture_; }
+  const RenderTexture& composition3D() const { return composition3D_; }
+  const DepthStencilTexture& depth3D() const { return depth3D_; }
+  const ShadowTexture& shadowTexture() const { return shadowTexture_; }
+  const RenderTexture& postEffectSource() const { return postEffectSource_; }
+
+private:
+  void bind(std::initializer_list<const TargetTexture*> targets, const TargetTexture* depth,
+            std::initializer_list<const TargetTexture*> inputs, const Size& viewportSize);
+
+  gpu::Device* device_ = nullptr;
+  gpu::Context* context_ = nullptr;
+  gpu::SwapChain* swapChain_ = nullptr;
+  D3D11MultiSample samples_;
+  SwapChainTexture backBuffer_;
+  RenderTexture sceneTexture_;
+  DepthStencilTexture sceneDepth_;
+  RenderTexture gbuffer0_;
+  RenderTexture gbuffer1_;
+  RenderTexture gbuffer2_;
+  RenderTexture lightTexture_;
+  RenderTexture composition3D_;
+  DepthStencilTexture depth3D_;
+  ShadowTexture shadowTexture_;
+  RenderTexture postEffectSource_;
+  gpu::Viewport viewport_{};
+  Size sceneSize_{};
+};
+
+} // namespace tlv

@@ -1,0 +1,203 @@
+#include "graphics/D3D11SwapChain.hpp"
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "app/Logger.hpp"
+#include "graphics/ScreenCapture.hpp"
+#include "io/FileSystem.hpp"
+
+namespace tlv {
+
+namespace {
+
+std::mutex g_keysMutex;
+std::function<CaptureKeys()>& keySource() {
+  static std::function<CaptureKeys()> source;
+  return source;
+}
+
+CaptureKeys readKeys() {
+  std::lock_guard lock(g_keysMutex);
+  return keySource() ? keySource()() : CaptureKeys{};
+}
+
+String parentFolder(const String& path) {
+  const size_t slash = path.find_last_of(u'/');
+  return slash == String::npos ? String() : String(path.substr(0, slash));
+}
+
+} // namespace
+
+void D3D11SwapChain::SetCaptureKeySource(std::function<CaptureKeys()> source) {
+  std::lock_guard lock(g_keysMutex);
+  keySource() = std::move(source);
+}
+
+D3D11SwapChain::~D3D11SwapChain() { release(); }
+
+bool D3D11SwapChain::init(const D3D11Device& device, const Size& size) {
+  device_ = device.getDevice();
+  context_ = device.getContext();
+  if (!device_) return false;
+  void* window = gpu::MainWindow();
+
+  gpu::Ref<gpu::Adapter> adapter;
+  if (gpu::Failed(device_->getAdapter(&adapter)) || !adapter) {
+    Logger::Write(LogLevel::Fail, u"DXGI アダプターの取得に失敗しました。");
+    return false;
+  }
+  gpu::AdapterDesc adapterDesc;
+  if (gpu::Succeeded(adapter->getDesc(&adapterDesc)))
+    Logger::Write(LogLevel::Info, u"使用するグラフィックスアダプター: " + adapterDesc.description);
+  output_.reset();
+  if (gpu::Failed(adapter->enumOutputs(0, &output_))) Logger::Write(LogLevel::Fail, u"failed: EnumOutputs");
+
+  desc_ = {};
+  desc_.width = static_cast<uint32>(std::max(size.width, 0));
+  desc_.height = static_cast<uint32>(std::max(size.height, 0));
+  desc_.refreshNumerator = 0;
+  desc_.refreshDenominator = 1;
+  desc_.format = gpu::Format::R8G8B8A8_Unorm;
+  desc_.sampleDesc = {1, 0};
+  desc_.bufferUsage = gpu::BufferUsage::RenderTargetOutput | gpu::BufferUsage::ShaderInput;
+  desc_.bufferCount = 1;
+  desc_.outputWindow = window;
+  desc_.windowed = true;
+  desc_.swapEffect = gpu::SwapEffect::Discard;
+  desc_.flags = gpu::SwapChainFlag::AllowModeSwitch;
+  swapChain_.reset();
+  gpu::Backend& backend = gpu::CurrentBackend();
+  if (gpu::Failed(backend.createSwapChain(device.deviceRef(), desc_, &swapChain_)) || !swapChain_) {
+    Logger::Write(LogLevel::Fail, u"スワップチェーンの作成に失敗しました。");
+    return false;
+  }
+  if (gpu::Failed(backend.makeWindowAssociation(window, 3))) {
+    Logger::Write(LogLevel::Fail, u"failed: MakeWindowAssociation");
+    return false;
+  }
+  return true;
+}
+
+bool D3D11SwapChain::present() {
+  if (!swapChain_) return false;
+  const gpu::Result result = swapChain_->present(SyncInterval, 0);
+  if (gpu::Failed(result)) {
+    Logger::Write(LogLevel::Error, u"D3D11SwapChain::present() : m_swapChain->Present() Failed");
+    return false;
+  }
+  if (result == gpu::Result::Occluded) std::this_thread::sleep_for(std::chrono::milliseconds(13));
+
+  const CaptureKeys keys = readKeys();
+  if (keys.printScreenClicked && !keys.ctrlPressed) requestScreenshot(ScreenCapture::DefaultPath(u".png"));
+  if (keys.printScreenClicked && keys.ctrlPressed) {
+    if (recording_)
+      stopRecording();
+    else
+      startRecording(ScreenCapture::DefaultPath(u".mp4"), {static_cast<int32>(desc_.width), static_cast<int32>(desc_.height)});
+  }
+
+  if (!pendingScreenshot_ && !recording_) return true;
+  if (!captureScreen()) {
+    pendingScreenshot_.reset();
+    return false;
+  }
+  if (pendingScreenshot_ && !pendingScreenshot_->empty()) {
+    const String& path = *pendingScreenshot_;
+    const String folder = parentFolder(path);
+    if (!folder.empty() && !FileSystem::Exists(folder)) FileSystem::CreateDirectories(folder);
+    capturedImage_.save(path);
+  }
+  pendingScreenshot_.reset();
+  return true;
+}
+
+bool D3D11SwapChain::captureScreen() {
+  if (!swapChain_ || !device_) return false;
+  const Size size{static_cast<int32>(desc_.width), static_cast<int32>(desc_.height)};
+  if (size != stagingSize_ || !stagingTexture_) {
+    stagingTexture_.reset();
+    gpu::Texture2DDesc d;
+    d.width = desc_.width;
+    d.height = desc_.height;
+    d.mipLevels = 1;
+    d.arraySize = 1;
+    d.format = gpu::Format::R8G8B8A8_Unorm;
+    d.sampleDesc = {1, 0};
+    d.usage = gpu::Usage::Staging;
+    d.bindFlags = 0;
+    d.cpuAccessFlags = gpu::CpuAccess::Read;
+    if (gpu::Failed(device_->createTexture2D(d, nullptr, &stagingTexture_))) {
+      Logger::Write(LogLevel::Fail, u"Core11SwapChain::captureScreen() : m_device->CreateTexture2D() failed.");
+      return false;
+    }
+    stagingSize_ = size;
+  }
+  {
+    gpu::Ref<gpu::Texture2D> backBuffer;
+    if (gpu::Succeeded(swapChain_->getBuffer(0, &backBuffer)))
+      context_->copyResource(stagingTexture_.get(), backBuffer.get());
+  }
+  capturedImage_.resize(size.width, size.height);
+  gpu::MappedSubresource mapped;
+  if (gpu::Failed(context_->map(stagingTexture_.get(), 0, gpu::MapType::Read, 0, &mapped))) {
+    Logger::Write(LogLevel::Fail, u"Core11SwapChain::captureScreen() : m_context->Map) failed.");
+    return false;
+  }
+  const size_t row = static_cast<size_t>(size.width) * 4;
+  auto* dst = reinterpret_cast<uint8*>(capturedImage_.data());
+  const auto* src = static_cast<const uint8*>(mapped.data);
+  if (mapped.rowPitch == row) {
+    std::memcpy(dst, src, row * static_cast<size_t>(size.height));
+  } else {
+    for (int32 y = 0; y < size.height; ++y)
+      std::memcpy(dst + row * static_cast<size_t>(y), src + static_cast<size_t>(mapped.rowPitch) * static_cast<size_t>(y), row);
+  }
+  context_->unmap(stagingTexture_.get(), 0);
+  return true;
+}
+
+bool D3D11SwapChain::resizeTarget(const Size& size) {
+  if (!swapChain_) return false;
+  desc_.width = static_cast<uint32>(std::max(size.width, 0));
+  desc_.height = static_cast<uint32>(std::max(size.height, 0));
+  if (gpu::Failed(swapChain_->resizeTarget(desc_.width, desc_.height))) {
+    Logger::Write(LogLevel::Fail, u"Core11SwapChain::resizeTarget() : m_swapChain->ResizeTarget() failed.");
+    return false;
+  }
+  if (gpu::Failed(swapChain_->resizeBuffers(desc_.bufferCount, desc_.width, desc_.height, desc_.format,
+                                            gpu::SwapChainFlag::AllowModeSwitch))) {
+    Logger::Write(LogLevel::Fail, u"Core11SwapChain::resizeTarget() : m_swapChain->ResizeBuffers() failed.");
+    return false;
+  }
+  return true;
+}
+
+void D3D11SwapChain::requestScreenshot(const Optional<String>& path) {
+  if (!pendingScreenshot_) pendingScreenshot_ = path;
+}
+
+bool D3D11SwapChain::startRecording(const String& path, const Size& size) {
+  (void)path;
+  if (recording_ || size.width < 1 || size.height < 1) return false;
+  // The video writer is not part of this build yet.
+  Logger::Write(LogLevel::Warning, u"D3D11SwapChain: 録画は利用できません。");
+  return false;
+}
+
+void D3D11SwapChain::stopRecording() { recording_ = false; }
+
+void D3D11SwapChain::release() {
+  stopRecording();
+  if (swapChain_) swapChain_->setFullscreenState(false);
+  capturedImage_ = Image();
+  stagingTexture_.reset();
+  stagingSize_ = {};
+  pendingScreenshot_.reset();
+  swapChain_.reset();
+  output_.reset();
+}
+
+} // namespace tlv

@@ -1,0 +1,66 @@
+#pragma once
+// The swap chain of the main window: present, occlusion, capture of the presented image for
+// screenshots (PrintScreen) and recording (Ctrl+PrintScreen).
+#include <functional>
+
+#include "core/Geometry.hpp"
+#include "core/Optional.hpp"
+#include "core/String.hpp"
+#include "graphics/D3D11Device.hpp"
+#include "image/Image.hpp"
+#include "platform/gpu/Device.hpp"
+
+namespace tlv {
+
+// The keyboard state present looks at: PrintScreen (0x2C) clicked in this frame, Ctrl (0x11,
+// either side) held.
+struct CaptureKeys {
+  bool printScreenClicked = false;
+  bool ctrlPressed = false;
+};
+
+class D3D11SwapChain {
+public:
+  static constexpr uint8 SyncInterval = 1;
+
+  D3D11SwapChain() = default;
+  ~D3D11SwapChain();
+  D3D11SwapChain(const D3D11SwapChain&) = delete;
+  D3D11SwapChain& operator=(const D3D11SwapChain&) = delete;
+
+  // Creates the swap chain for the main window (headless without one) at `size`.
+  bool init(const D3D11Device& device, const Size& size);
+  // False ends the frame loop.
+  bool present();
+  bool resizeTarget(const Size& size);
+  // Fills the captured image from the back buffer.
+  bool captureScreen();
+  // Kept until the next present; a request while one is pending is dropped.
+  void requestScreenshot(const Optional<String>& path);
+  bool startRecording(const String& path, const Size& size);
+  void stopRecording();
+  void release();
+
+  gpu::SwapChain* getSwapChain() const { return swapChain_.get(); }
+  const gpu::SwapChainDesc& desc() const { return desc_; }
+  const Image& capturedImage() const { return capturedImage_; }
+  const Optional<String>& pendingScreenshot() const { return pendingScreenshot_; }
+  bool recording() const { return recording_; }
+
+  // Where present reads the capture keys; set by the input component (none by default).
+  static void SetCaptureKeySource(std::function<CaptureKeys()> source);
+
+private:
+  gpu::Device* device_ = nullptr;
+  gpu::Context* context_ = nullptr;
+  gpu::Ref<gpu::SwapChain> swapChain_;
+  gpu::Ref<gpu::Output> output_;
+  gpu::SwapChainDesc desc_{};
+  Optional<String> pendingScreenshot_;
+  Size stagingSize_{};
+  gpu::Ref<gpu::Texture2D> stagingTexture_;
+  Image capturedImage_;
+  bool recording_ = false;
+};
+
+} // namespace tlv
