@@ -1,0 +1,64 @@
+# FILE/64700-64707 and 64800-64826: the built-in shader programs, GLSL 4.50 sources of ours
+# packed into shader containers by tools/shaderpack (which validates each with glslangValidator).
+# The programs of the 3D renderers are not built yet: their ids hold a container no device accepts.
+find_program(TLV_GLSLANG_VALIDATOR glslangValidator)
+if(NOT TLV_GLSLANG_VALIDATOR)
+  message(FATAL_ERROR "glslangValidator is missing: install the packages listed in tools/packages/shaders.txt")
+endif()
+
+set(TLV_SHADER_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/shaders)
+set(TLV_SHADER_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/shaders)
+set(TLV_SHADER_OUTPUTS)
+
+# tlv_pack_shader(ID SOURCE): packs one source and embeds it under the id.
+function(tlv_pack_shader id source)
+  get_filename_component(name ${source} NAME_WE)
+  set(output ${TLV_SHADER_OUTPUT_DIR}/${name}.tlsh)
+  if(NOT output IN_LIST TLV_SHADER_OUTPUTS)
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${TLV_SHADER_OUTPUT_DIR}
+      COMMAND tlv_shaderpack --validator ${TLV_GLSLANG_VALIDATOR} ${TLV_SHADER_SOURCE_DIR}/${source} ${output}
+      DEPENDS ${TLV_SHADER_SOURCE_DIR}/${source} tlv_shaderpack
+      COMMENT "Packing shader ${source}"
+      VERBATIM)
+    set(TLV_SHADER_OUTPUTS ${TLV_SHADER_OUTPUTS} ${output} PARENT_SCOPE)
+  endif()
+  set(TLV_SHADER_IDS ${TLV_SHADER_IDS} ${id} ${output} PARENT_SCOPE)
+endfunction()
+
+set(TLV_SHADER_IDS)
+tlv_pack_shader(64700 vs00_sprite.glsl)
+tlv_pack_shader(64701 vs01_fullscreen.glsl)
+foreach(id RANGE 64702 64707)
+  tlv_pack_shader(${id} unbuilt_vs.glsl)
+endforeach()
+
+tlv_pack_shader(64800 ps00_shape.glsl)
+tlv_pack_shader(64801 ps01_stencil_shape.glsl)
+tlv_pack_shader(64802 ps02_textured.glsl)
+tlv_pack_shader(64803 ps03_stencil_textured.glsl)
+tlv_pack_shader(64804 ps04_a8.glsl)
+tlv_pack_shader(64805 ps05_copy.glsl)
+tlv_pack_shader(64806 ps06_resolve2.glsl)
+tlv_pack_shader(64807 ps07_resolve4.glsl)
+tlv_pack_shader(64808 ps08_copy_linear.glsl)
+tlv_pack_shader(64809 ps09_resolve2_linear.glsl)
+tlv_pack_shader(64810 ps10_resolve4_linear.glsl)
+foreach(id RANGE 64811 64822)
+  tlv_pack_shader(${id} unbuilt_ps.glsl)
+endforeach()
+tlv_pack_shader(64823 ps23_copy_gamma.glsl)
+tlv_pack_shader(64824 ps24_antialias_low.glsl)
+tlv_pack_shader(64825 ps25_antialias_medium.glsl)
+tlv_pack_shader(64826 ps26_antialias_high.glsl)
+
+add_custom_target(tlv_shader_resources DEPENDS ${TLV_SHADER_OUTPUTS})
+list(LENGTH TLV_SHADER_IDS n)
+math(EXPR last "${n} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET TLV_SHADER_IDS ${i} id)
+  list(GET TLV_SHADER_IDS ${j} file)
+  tlv_add_engine_resource(${id} ${file} GENERATED_BY tlv_shader_resources)
+endforeach()

@@ -1,0 +1,13 @@
+#version 450
+// Resolve of 2 samples: their colours averaged, opaque.
+//! stage pixel
+//! texture 0 0 ms 16
+//! outputs 1
+layout(binding = 16) uniform sampler2DMS texture0;
+layout(location = 0) out vec4 outColor;
+
+void main() {
+  const ivec2 p = ivec2(gl_FragCoord.xy);
+  const vec3 c = (texelFetch(texture0, p, 0).rgb + texelFetch(texture0, p, 1).rgb) * 0.5;
+  outColor = vec4(c, 1.0);
+}
