@@ -5,6 +5,7 @@ tlv_add_test(tlv_tests_image_codecs2
     ${CMAKE_CURRENT_LIST_DIR}/TgaIOTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PpmIOTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TiffIOTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ImageFormats2Test.cpp
   LABELS image)
 tlv_add_test(tlv_tests_image_gif
   SOURCES
