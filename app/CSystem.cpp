@@ -21,11 +21,14 @@
 #include "devices/CKinectV2.hpp"
 #include "devices/CTobiiEyeX.hpp"
 #include "graphics/CD3D11.hpp"
+#include "graphics/CD3D11Renderer2D.hpp"
+#include "graphics/PipelineState.hpp"
 #include "gui/CGUI.hpp"
 #include "image/CGDIPlus.hpp"
 #include "input/CCursor.hpp"
 #include "input/CIME.hpp"
 #include "input/CInput.hpp"
+#include "input/Cursor.hpp"
 #include "io/CFileMonitor.hpp"
 #include "io/INIReader.hpp"
 #include "media/CMF.hpp"
@@ -56,6 +59,44 @@ namespace {
 Optional<bool> startupSwitch(const String& key) { return TalvoEngine::GetConfig()->getINI().getOptionalBool(key); }
 
 void info(const char16_t* text) { Logger::Write(LogLevel::Info, text); }
+
+// The 2D renderer's state, read through its getters in their fixed order.
+struct Renderer2DSnapshot {
+  Mat3x2 transform;
+  RenderState2D state;
+};
+
+Renderer2DSnapshot take2DSnapshot(const ITalvoRenderer2D& r) {
+  Renderer2DSnapshot s;
+  s.transform = r.getTransform();
+  s.state.blend = r.getBlendState();
+  s.state.rasterizer = r.getRasterizerState();
+  s.state.depthStencil = r.getDepthStencilState();
+  s.state.scissorRect = r.getScissorRect();
+  s.state.vsSamplers = r.getSamplerStates(0);
+  s.state.psSamplers = r.getSamplerStates(1);
+  s.state.stencilRef = r.getStencilRef();
+  s.state.depthValue = r.getDepthValue();
+  return s;
+}
+
+void apply2DState(ITalvoRenderer2D& r, const Mat3x2& transform, const RenderState2D& s) {
+  r.setTransform(transform);
+  r.setBlendState(s.blend);
+  r.setRasterizerState(s.rasterizer);
+  r.setDepthStencilState(s.depthStencil);
+  r.setScissorRect(s.scissorRect);
+  r.setStencilRef(s.stencilRef);
+  for (uint32 slot = 0; slot < s.vsSamplers.size(); ++slot) r.setSamplerState(0, slot, s.vsSamplers[slot]);
+  for (uint32 slot = 0; slot < s.psSamplers.size(); ++slot) r.setSamplerState(1, slot, s.psSamplers[slot]);
+  r.setDepthValue(s.depthValue);
+}
+
+void applyDefault2DState(ITalvoRenderer2D& r) {
+  static const RenderState2D defaults = detail::defaultRenderState2D();
+  const auto& t = defaults.transform;
+  apply2DState(r, Mat3x2{t[0], t[1], t[2], t[3], t[4], t[5]}, defaults);
+}
 
 } // namespace
 
@@ -130,10 +171,18 @@ void CSystem::destroyWindow() {
 }
 
 void CSystem::drawOverlays() {
+  // The overlays lie above the game's drawing and ignore its transforms and states.
+  ITalvoRenderer2D& renderer = *TalvoEngine::GetRenderer2D();
+  const Renderer2DSnapshot game2D = take2DSnapshot(renderer);
+  const Mat3x2 cursorTransform = Cursor::GetTransform();
+  applyDefault2DState(renderer);
+  Cursor::SetTransform(Mat3x2::Identity());
   TalvoEngine::GetGUI()->update();
   TalvoEngine::GetGUI()->draw();
   TalvoEngine::GetCursor()->draw();
   TalvoEngine::GetApplicationUtility()->draw();
+  apply2DState(renderer, game2D.transform, game2D.state);
+  Cursor::SetTransform(cursorTransform);
 }
 
 bool CSystem::update() {

@@ -1,7 +1,14 @@
 #pragma once
-// The input component (engine slot 26): not yet built; it starts and runs idle.
+// The input component (engine slot 26): not yet built beyond the cursor transform; it starts and
+// runs idle.
+#include "core/Mat3x2.hpp"
 
 namespace tlv {
+
+struct CursorState {
+  // The current cursor transform.
+  Mat3x2 transform;
+};
 
 class ITalvoInput {
 public:
@@ -9,12 +16,20 @@ public:
   virtual bool init() = 0;
   // Per frame, second-last step of the system update: takes the next frame's input state.
   virtual void update() = 0;
+  virtual const CursorState& getCursorState() const = 0;
+  // Empties the cursor-transform stack and makes `transform` current.
+  virtual void setCursorTransform(const Mat3x2& transform) = 0;
 };
 
 class CInput : public ITalvoInput {
 public:
   bool init() override;
   void update() override;
+  const CursorState& getCursorState() const override { return cursor_; }
+  void setCursorTransform(const Mat3x2& transform) override;
+
+private:
+  CursorState cursor_;
 };
 
 } // namespace tlv

@@ -19,6 +19,7 @@
 #include "devices/CKinectV2.hpp"
 #include "devices/CTobiiEyeX.hpp"
 #include "graphics/CD3D11.hpp"
+#include "graphics/CD3D11Renderer2D.hpp"
 #include "gui/CGUI.hpp"
 #include "image/CGDIPlus.hpp"
 #include "input/CCursor.hpp"
@@ -148,6 +149,10 @@ struct Profiler : CProfiler {
 struct Input : CInput {
   bool init() override { return answer("input.init"); }
   void update() override { note("input.update"); }
+  void setCursorTransform(const Mat3x2& m) override {
+    note(m == Mat3x2::Identity() ? "cursor.setTransform(identity)" : "cursor.setTransform(game)");
+    CInput::setCursorTransform(m);
+  }
 };
 struct KinectV1 : CKinectV1 {
   bool init() override { return answer("kinectV1.init"); }
@@ -177,6 +182,74 @@ struct Graphics : CD3D11 {
   bool present() override { return answer("graphics.present"); }
   bool clear() override { return answer("graphics.clear"); }
 };
+// Records the state calls; the values go to the placeholder's mirror.
+struct Renderer2D : CD3D11Renderer2D {
+  void setTransform(const Mat3x2& m) override {
+    note("r2d.setTransform");
+    CD3D11Renderer2D::setTransform(m);
+  }
+  Mat3x2 getTransform() const override {
+    note("r2d.getTransform");
+    return CD3D11Renderer2D::getTransform();
+  }
+  void setDepthValue(uint16 v) override {
+    note("r2d.setDepthValue");
+    CD3D11Renderer2D::setDepthValue(v);
+  }
+  uint16 getDepthValue() const override {
+    note("r2d.getDepthValue");
+    return CD3D11Renderer2D::getDepthValue();
+  }
+  void setBlendState(const BlendState& v) override {
+    note("r2d.setBlendState");
+    CD3D11Renderer2D::setBlendState(v);
+  }
+  BlendState getBlendState() const override {
+    note("r2d.getBlendState");
+    return CD3D11Renderer2D::getBlendState();
+  }
+  void setRasterizerState(const RasterizerState& v) override {
+    note("r2d.setRasterizerState");
+    CD3D11Renderer2D::setRasterizerState(v);
+  }
+  RasterizerState getRasterizerState() const override {
+    note("r2d.getRasterizerState");
+    return CD3D11Renderer2D::getRasterizerState();
+  }
+  void setDepthStencilState(const DepthStencilState& v) override {
+    note("r2d.setDepthStencilState");
+    CD3D11Renderer2D::setDepthStencilState(v);
+  }
+  DepthStencilState getDepthStencilState() const override {
+    note("r2d.getDepthStencilState");
+    return CD3D11Renderer2D::getDepthStencilState();
+  }
+  void setStencilRef(uint8 v) override {
+    note("r2d.setStencilRef");
+    CD3D11Renderer2D::setStencilRef(v);
+  }
+  uint8 getStencilRef() const override {
+    note("r2d.getStencilRef");
+    return CD3D11Renderer2D::getStencilRef();
+  }
+  void setSamplerState(uint32 stage, uint32 slot, const SamplerState& v) override {
+    Calls().add("r2d.setSamplerState(" + std::to_string(stage) + "," + std::to_string(slot) + ")");
+    CD3D11Renderer2D::setSamplerState(stage, slot, v);
+  }
+  std::array<SamplerState, 8> getSamplerStates(uint32 stage) const override {
+    Calls().add("r2d.getSamplerStates(" + std::to_string(stage) + ")");
+    return CD3D11Renderer2D::getSamplerStates(stage);
+  }
+  void setScissorRect(const Rect& r) override {
+    note("r2d.setScissorRect");
+    CD3D11Renderer2D::setScissorRect(r);
+  }
+  Rect getScissorRect() const override {
+    note("r2d.getScissorRect");
+    return CD3D11Renderer2D::getScissorRect();
+  }
+};
+
 struct Font : CFont {
   bool init() override { return answer("font.init"); }
 };
@@ -238,6 +311,7 @@ TalvoEngine::Factories ScriptedFactories() {
   use<ITalvoSound, Sound>(f);
   use<ITalvoMediaPlayer, MediaPlayer>(f);
   use<ITalvoGraphics, Graphics>(f);
+  use<ITalvoRenderer2D, Renderer2D>(f);
   use<ITalvoFont, Font>(f);
   use<ITalvoGUI, GUI>(f);
   use<ITalvoEffect, Effect>(f);

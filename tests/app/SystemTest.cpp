@@ -12,6 +12,9 @@
 #include "app/Logger.hpp"
 #include "app/System.hpp"
 #include "app/TalvoEngine.hpp"
+#include "graphics/CD3D11Renderer2D.hpp"
+#include "input/CInput.hpp"
+#include "input/Cursor.hpp"
 #include "platform/os/Clock.hpp"
 
 namespace tlv {
@@ -208,18 +211,69 @@ TEST_F(SystemTest, FirstUpdateShowsTheWindowAndPresentsNothing) {
   EXPECT_EQ(system_->getFrameCount(), 1);
 }
 
+Strings stateSets() {
+  Strings calls{"r2d.setTransform", "r2d.setBlendState", "r2d.setRasterizerState", "r2d.setDepthStencilState",
+                "r2d.setScissorRect", "r2d.setStencilRef"};
+  for (int stage = 0; stage < 2; ++stage)
+    for (int slot = 0; slot < 8; ++slot)
+      calls.push_back("r2d.setSamplerState(" + std::to_string(stage) + "," + std::to_string(slot) + ")");
+  calls.push_back("r2d.setDepthValue");
+  return calls;
+}
+
 TEST_F(SystemTest, LaterUpdatesDrawTheOverlaysFlushAndPresent) {
   ASSERT_TRUE(initialise());
   ASSERT_TRUE(system_->update());
+  const Mat3x2 game{2, 0, 0, 2, 10, 20};
+  TalvoEngine::GetInput()->setCursorTransform(game);
   Calls().clear();
   EXPECT_TRUE(system_->update());
-  EXPECT_EQ(Calls().calls(),
-            (Strings{"gui.update", "gui.draw", "cursor.draw", "debugText.draw", "graphics.flush",
-                     "profiler.beginFrameCounters", "mediaPlayer.isActive", "graphics.present", "profiler.tickFPS",
-                     "webcam.update", "fileMonitor.update", "asset.update", "window.update",
-                     "profiler.checkAssetChurn", "graphics.clear", "mediaPlayer.update", "kinectV1.update",
-                     "kinectV2.update", "tobii.update", "input.update", "addon.update"}));
+  EXPECT_EQ(Cursor::GetTransform(), game);
+
+  Strings expected{"r2d.getTransform",      "r2d.getBlendState",      "r2d.getRasterizerState",
+                   "r2d.getDepthStencilState", "r2d.getScissorRect", "r2d.getSamplerStates(0)",
+                   "r2d.getSamplerStates(1)", "r2d.getStencilRef",     "r2d.getDepthValue"};
+  const Strings sets = stateSets();
+  expected.insert(expected.end(), sets.begin(), sets.end());
+  for (const char* call : {"cursor.setTransform(identity)", "gui.update", "gui.draw", "cursor.draw", "debugText.draw"})
+    expected.push_back(call);
+  expected.insert(expected.end(), sets.begin(), sets.end());
+  for (const char* call :
+       {"cursor.setTransform(game)", "graphics.flush", "profiler.beginFrameCounters", "mediaPlayer.isActive",
+        "graphics.present", "profiler.tickFPS", "webcam.update", "fileMonitor.update", "asset.update",
+        "window.update", "profiler.checkAssetChurn", "graphics.clear", "mediaPlayer.update", "kinectV1.update",
+        "kinectV2.update", "tobii.update", "input.update", "addon.update"})
+    expected.push_back(call);
+  EXPECT_EQ(Calls().calls(), expected);
   EXPECT_EQ(system_->getFrameCount(), 2);
+}
+
+TEST_F(SystemTest, TheGamesRenderStateSurvivesTheOverlays) {
+  ASSERT_TRUE(initialise());
+  ASSERT_TRUE(system_->update());
+  ITalvoRenderer2D& r = *TalvoEngine::GetRenderer2D();
+  const Mat3x2 transform{0.5f, 0, 0, 0.5f, 3, 4};
+  r.setTransform(transform);
+  r.setBlendState(BlendState::Additive);
+  r.setRasterizerState(RasterizerState::WireframeCullBack);
+  r.setDepthStencilState(DepthStencilState::Default3D);
+  r.setScissorRect({1, 2, 30, 40});
+  r.setStencilRef(7);
+  r.setSamplerState(0, 3, SamplerState::ClampNearest);
+  r.setSamplerState(1, 7, SamplerState::MirrorAniso);
+  r.setDepthValue(99);
+  ASSERT_TRUE(system_->update());
+
+  EXPECT_EQ(r.getTransform(), transform);
+  EXPECT_EQ(r.getBlendState(), BlendState::Additive);
+  EXPECT_EQ(r.getRasterizerState(), RasterizerState::WireframeCullBack);
+  EXPECT_EQ(r.getDepthStencilState(), DepthStencilState::Default3D);
+  EXPECT_EQ(r.getScissorRect(), (Rect{1, 2, 30, 40}));
+  EXPECT_EQ(r.getStencilRef(), 7);
+  EXPECT_EQ(r.getSamplerStates(0)[3], SamplerState::ClampNearest);
+  EXPECT_EQ(r.getSamplerStates(0)[2], SamplerState::RepeatLinear);
+  EXPECT_EQ(r.getSamplerStates(1)[7], SamplerState::MirrorAniso);
+  EXPECT_EQ(r.getDepthValue(), 99);
 }
 
 TEST_F(SystemTest, AnActiveVideoSleepsInsteadOfPresenting) {
