@@ -76,6 +76,8 @@ public:
   virtual void setBuiltinVS(uint32 index) = 0;
   virtual void setBuiltinPS(uint32 index) = 0;
   virtual void setConstantBuffer(ShaderStage stage, uint32 slot, ConstantBufferBase& buffer) = 0;
+  // The device the component was initialised with (constant buffers are made on it); null before.
+  virtual gpu::Device* getDevice() = 0;
 };
 
 class CD3D11Shader : public ITalvoShader {
@@ -103,6 +105,7 @@ public:
   void setBuiltinVS(uint32 index) override;
   void setBuiltinPS(uint32 index) override;
   void setConstantBuffer(ShaderStage stage, uint32 slot, ConstantBufferBase& buffer) override;
+  gpu::Device* getDevice() override { return device_; }
 
   // The ids last bound through this component.
   uint32 currentVS() const noexcept { return currentVS_; }

@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "app/TalvoEngine.hpp"
-#include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Shader.hpp"
-#include "graphics/D3D11Device.hpp"
 #include "io/BinaryReader.hpp"
 #include "platform/gpu/ShaderContainer.hpp"
 
@@ -58,10 +56,10 @@ uint32 shaderFromPath(const FilePath& path, ShaderStage stage, bool preload, Cre
   return create(*shaders, bytecode, preload);
 }
 
+// Constant buffers live on the shader component's device.
 gpu::Device* engineDevice() {
-  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-  D3D11Device* device = graphics ? graphics->getDevice() : nullptr;
-  return device ? device->getDevice() : nullptr;
+  ITalvoShader* shaders = TalvoEngine::GetShader();
+  return shaders ? shaders->getDevice() : nullptr;
 }
 
 } // namespace
