@@ -19,7 +19,8 @@ namespace tlv::gpu::gl {
 
 namespace {
 
-// EGL displays are shared per device; each is terminated when its last host goes.
+// EGL displays are shared per device and stay initialised for the life of the process:
+// terminating one would unload the driver, and the driver's own allocations with it.
 std::mutex g_displayMutex;
 std::map<EGLDisplay, int>& displayUsers() {
   static std::map<EGLDisplay, int> users;
@@ -48,6 +49,7 @@ EGLDisplay acquireDisplay(void* eglDevice) {
   std::lock_guard lock(g_displayMutex);
   int& users = displayUsers()[display];
   if (users == 0) {
+    // First use in this process.
     EGLint major = 0, minor = 0;
     if (!eglInitialize(display, &major, &minor)) {
       displayUsers().erase(display);
@@ -61,11 +63,7 @@ EGLDisplay acquireDisplay(void* eglDevice) {
 void releaseDisplay(EGLDisplay display) {
   std::lock_guard lock(g_displayMutex);
   auto it = displayUsers().find(display);
-  if (it == displayUsers().end()) return;
-  if (--it->second == 0) {
-    eglTerminate(display);
-    displayUsers().erase(it);
-  }
+  if (it != displayUsers().end() && it->second > 1) --it->second;
 }
 
 bool softwareRenderer() {
