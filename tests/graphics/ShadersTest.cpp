@@ -1,0 +1,253 @@
+// The shader component, its handles and constant buffers on the recording fake of the GPU layer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/LogOnceID.hpp"
+#include "app/Logger.hpp"
+#include "core/TextConversion.hpp"
+#include "graphics/TextureShaderFixture.hpp"
+#include "io/BinaryReader.hpp"
+#include "platform/gpu/ShaderContainer.hpp"
+
+namespace tlv {
+namespace {
+
+using testing::CountingProfiler;
+using testing::TextureShaderFixture;
+
+class Shaders : public ::testing::Test {
+protected:
+  void SetUp() override { init(false); }
+  void init(bool preload) {
+    detail::LogRecorder log;
+    ASSERT_TRUE(gpu.shaders().init(*gpu.device, preload));
+    initLog = log.entries();
+    gpu.fakeContext().clearCalls();
+    gpu.fakeDevice().clearCalls();
+  }
+  // A file in the temporary folder holding the bytes.
+  String file(const char* name, const std::vector<uint8>& bytes) {
+    const auto path = std::filesystem::temp_directory_path() / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    paths.push_back(path);
+    return FromUTF8(path.string());
+  }
+  void TearDown() override {
+    for (const auto& p : paths) std::filesystem::remove(p);
+  }
+  size_t onceEntries(const detail::LogRecorder& log, int32 id) {
+    size_t n = 0;
+    for (const auto& e : log.entries()) n += e.onceId == id;
+    return n;
+  }
+
+  TextureShaderFixture gpu{TextureShaderFixture::Backend::Fake};
+  std::vector<detail::LogRecorder::Entry> initLog;
+  std::vector<std::filesystem::path> paths;
+};
+
+TEST_F(Shaders, TheBuiltinsHoldTheFirstIdsAndMakeNoObjectYet) {
+  for (uint32 n = 0; n < BuiltinVS::Count; ++n) EXPECT_EQ(gpu.shaders().getBuiltinVS(n).id(), n + 1) << n;
+  for (uint32 n = 0; n < BuiltinPS::Count; ++n) EXPECT_EQ(gpu.shaders().getBuiltinPS(n).id(), n + 1) << n;
+  EXPECT_EQ(gpu.shaders().getVSData(1)->shader, nullptr);
+  EXPECT_TRUE(gpu::HasShaderContainerMagic(gpu.shaders().getVSData(1)->bytecode.data(),
+                                           static_cast<size_t>(gpu.shaders().getVSData(1)->bytecode.size())));
+  EXPECT_EQ(gpu.shaders().getVSData(0)->bytecode.size(), 0);
+  bool toldNoCompiler = false;
+  for (const auto& e : initLog)
+    toldNoCompiler |= e.level == LogLevel::Info && e.text == u"engine/dll(x86)/D3D/d3dcompiler_47.dll は使用しません。";
+  EXPECT_TRUE(toldNoCompiler);
+}
+
+TEST_F(Shaders, BindingTheBoundShaderAgainCostsNothing) {
+  struct Case {
+    const char* name;
+    std::vector<uint32> indices;
+    size_t calls;
+  };
+  const Case cases[] = {{"A", {0}, 1}, {"A and A", {0, 0}, 1}, {"B, A", {1, 0}, 2}, {"A, B, A", {0, 1, 0}, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gpu.shaders().setVS(0);
+    gpu.shaders().setPS(0);
+    gpu.fakeContext().clearCalls();
+    for (uint32 i : c.indices) {
+      gpu.shaders().setBuiltinVS(i);
+      gpu.shaders().setBuiltinPS(i + 2);
+    }
+    EXPECT_EQ(gpu.fakeContext().count("VSSetShader"), c.calls);
+    EXPECT_EQ(gpu.fakeContext().count("PSSetShader"), c.calls);
+    EXPECT_EQ(gpu.shaders().currentVS(), gpu.shaders().getBuiltinVS(c.indices.back()).id());
+  }
+  // Objects are made at the first binding only.
+  EXPECT_NE(gpu.shaders().getVSData(1)->shader, nullptr);
+  EXPECT_NE(gpu.shaders().getVSData(2)->shader, nullptr);
+  EXPECT_EQ(gpu.shaders().getVSData(3)->shader, nullptr);
+}
+
+TEST_F(Shaders, ARejectedProgramGetsAnIdAndLogsOnceAtItsFirstBinding) {
+  const uint32 id = gpu.shaders().getBuiltinVS(2).id();
+  EXPECT_NE(id, 0u);
+  detail::LogRecorder log;
+  gpu.shaders().setBuiltinVS(2);
+  EXPECT_EQ(onceEntries(log, LogOnceID::ShaderVertexObjectFailed), 1u);
+  EXPECT_TRUE(log.hasText(u"頂点シェーダの作成に失敗しました。"));
+  ASSERT_EQ(gpu.fakeContext().count("VSSetShader"), 1u);
+  EXPECT_EQ(gpu.fakeContext().calls().back().objects[0], nullptr);
+  gpu.shaders().setBuiltinVS(2);
+  EXPECT_EQ(onceEntries(log, LogOnceID::ShaderVertexObjectFailed), 1u);
+
+  gpu.shaders().setBuiltinPS(11);
+  EXPECT_EQ(onceEntries(log, LogOnceID::ShaderPixelObjectFailed), 1u);
+  EXPECT_TRUE(log.hasText(u"ピクセルシェーダの作成に失敗しました。"));
+}
+
+TEST_F(Shaders, PreloadMakesObjectsAtCreationAndRefusesRejectedPrograms) {
+  TextureShaderFixture other(TextureShaderFixture::Backend::Fake);
+  detail::LogRecorder log;
+  ASSERT_TRUE(other.shaders().init(*other.device, true));
+  EXPECT_NE(other.shaders().getBuiltinVS(0).id(), 0u);
+  EXPECT_NE(other.shaders().getVSData(other.shaders().getBuiltinVS(0).id())->shader, nullptr);
+  EXPECT_EQ(other.shaders().getBuiltinVS(2).id(), 0u);
+  EXPECT_EQ(other.shaders().getBuiltinPS(11).id(), 0u);
+  EXPECT_NE(other.shaders().getBuiltinPS(26).id(), 0u);
+  EXPECT_TRUE(log.hasText(u"VertexShader の作成に失敗しました。"));
+  EXPECT_TRUE(log.hasText(u"PixelShader の作成に失敗しました。"));
+}
+
+TEST_F(Shaders, HandlesFromPaths) {
+  gpu::ShaderContainer vs;
+  vs.stage = gpu::ShaderStage::Vertex;
+  vs.source = "#version 450\nvoid main() {}\n";
+  const String container = file("tlv-shader-vs.tlsh", gpu::WriteShaderContainer(vs));
+  const String empty = file("tlv-shader-empty.tlsh", {});
+  const String shortFile = file("tlv-shader-short.tlsh", {'T', 'L', 'S'});
+  const String source = file("tlv-shader.hlsl", {'f', 'l', 'o', 'a', 't', '4', ' ', 'V', 'S', '(', ')'});
+
+  {
+    detail::LogRecorder log;
+    const VertexShader shader(container, false);
+    EXPECT_NE(shader.id(), 0u);
+    ASSERT_NE(shader.getData(), nullptr);
+    EXPECT_EQ(shader.getData()->bytecode.size(), static_cast<int64>(gpu::WriteShaderContainer(vs).size()));
+    EXPECT_TRUE(log.entries().empty());
+  }
+  struct Case {
+    const char* name;
+    String path;
+    std::vector<String> texts;
+  };
+  const Case cases[] = {
+      {"missing file", u"no-such-shader.tlsh", {}},
+      {"empty file", empty, {}},
+      {"three bytes", shortFile, {}},
+      {"source without a compiler", source, {u"d3dcompiler_47.dll をロードしていないので、シェーダをコンパイルできません。"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    detail::LogRecorder log;
+    EXPECT_EQ(VertexShader(c.path).id(), 0u);
+    EXPECT_EQ(PixelShader(c.path).id(), 0u);
+    std::vector<String> texts; // the reader's own catalogue messages aside
+    for (const auto& e : log.entries())
+      if (!e.message) texts.push_back(e.text);
+    std::vector<String> expected;
+    for (const String& t : c.texts) expected.insert(expected.end(), {t, t});
+    EXPECT_EQ(texts, expected);
+  }
+  detail::LogRecorder log;
+  EXPECT_EQ(PixelShader(container, true).id(), 0u); // a vertex program
+  EXPECT_TRUE(log.hasText(u"PixelShader の作成に失敗しました。"));
+}
+
+TEST_F(Shaders, CreationFromReaders) {
+  detail::LogRecorder log;
+  BinaryReader closed;
+  EXPECT_EQ(gpu.shaders().createVS(closed, false), 0u);
+  EXPECT_EQ(gpu.shaders().createPS(closed, false), 0u);
+  EXPECT_TRUE(log.hasText(u"空の reader から VertexShader を作成することはできません。"));
+  EXPECT_TRUE(log.hasText(u"空の reader から PixelShader を作成することはできません。"));
+  ByteArray nothing(Array<Byte>{});
+  EXPECT_EQ(gpu.shaders().createVS(nothing, false), 0u);
+  EXPECT_TRUE(log.hasText(u"VertexShader の作成に失敗しました。"));
+}
+
+TEST_F(Shaders, TheLastHandleReleasesItsId) {
+  const std::vector<uint8> bytes = gpu::WriteShaderContainer(gpu::ShaderContainer{});
+  ByteArray code(bytes.data(), bytes.size());
+  gpu.shaders().releaseVS(0);
+  EXPECT_EQ(CountingProfiler::released, 0);
+  uint32 id = 0;
+  {
+    VertexShader a(file("tlv-shader-release.tlsh", bytes));
+    id = a.id();
+    ASSERT_NE(id, 0u);
+    VertexShader b = a;
+    a.release();
+    EXPECT_NE(gpu.shaders().getVSData(id), nullptr);
+  }
+  EXPECT_EQ(gpu.shaders().getVSData(id), nullptr);
+  EXPECT_EQ(CountingProfiler::released, 1);
+  PixelShader empty;
+  empty.release();
+  EXPECT_EQ(CountingProfiler::released, 1);
+}
+
+TEST_F(Shaders, ConstantBuffersAreMultiplesOfSixteenUpTo65536Bytes) {
+  struct Case {
+    const char* name;
+    uint32 size;
+    bool init, create;
+  };
+  const Case cases[] = {
+      {"largest", 65536, true, true}, {"one too many", 65537, false, false}, {"sprite rows", 32, true, true},
+      {"not a multiple of 16", 20, true, false}, {"not declared", 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConstantBufferBase buffer;
+    EXPECT_EQ(buffer.init(c.size), c.init);
+    EXPECT_EQ(buffer.size(), c.init ? c.size : 0u);
+    EXPECT_EQ(buffer.create(), c.create);
+    EXPECT_EQ(buffer.getBuffer() != nullptr, c.create);
+  }
+  ConstantBufferBase buffer;
+  const float rows[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_FALSE(buffer.update(rows, 32)); // before init: size 0 cannot be made
+  ASSERT_TRUE(buffer.init(32));
+  gpu.fakeDevice().clearCalls();
+  EXPECT_FALSE(buffer.update(rows, 16));
+  ASSERT_TRUE(buffer.update(rows, 32));
+  ASSERT_EQ(gpu.fakeDevice().count("CreateBuffer"), 1u);
+  EXPECT_EQ(gpu.fakeDevice().calls()[0].values, (std::vector<int64>{32, static_cast<int64>(gpu::Usage::Dynamic), 4}));
+  const ConstantBufferBase copy = buffer;
+  const gpu::Ref<gpu::Buffer> made = *buffer.getBuffer();
+  EXPECT_EQ(made->desc().cpuAccessFlags, 0x10000u);
+  gpu::MappedSubresource mapped;
+  ASSERT_EQ(gpu.context().map(made.get(), 0, gpu::MapType::WriteDiscard, 0, &mapped), gpu::Result::Ok);
+  EXPECT_EQ(std::memcmp(mapped.data, rows, 32), 0);
+  gpu.context().unmap(made.get(), 0);
+  EXPECT_EQ(gpu.fakeDevice().count("CreateBuffer"), 1u); // made once, shared by the copies
+}
+
+TEST_F(Shaders, ConstantBuffersBindToTheirStage) {
+  ConstantBufferBase buffer;
+  ASSERT_TRUE(buffer.init(16));
+  gpu.shaders().setConstantBuffer(ShaderStage::VS, 0, buffer);
+  gpu.shaders().setConstantBuffer(ShaderStage::PS, 2, buffer);
+  gpu.shaders().setConstantBuffer(static_cast<ShaderStage>(7), 1, buffer);
+  const auto& calls = gpu.fakeContext().calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].name, "VSSetConstantBuffers");
+  EXPECT_EQ(calls[1].name, "PSSetConstantBuffers");
+  EXPECT_EQ(calls[2].name, "PSSetConstantBuffers");
+  EXPECT_EQ(calls[1].objects[0], buffer.getBuffer()->get());
+  EXPECT_EQ(calls[1].values[0], 2);
+}
+
+} // namespace
+} // namespace tlv

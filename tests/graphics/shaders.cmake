@@ -1,0 +1,3 @@
+tlv_add_test(shaders_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadersTest.cpp ${CMAKE_SOURCE_DIR}/tests/platform/GpuTestShaders.cpp
+  ENGINE_RESOURCES)
