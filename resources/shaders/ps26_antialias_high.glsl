@@ -52,12 +52,13 @@ vec3 smoothed(vec2 uv) {
   const float shaped = (-2.0 * contrast + 3.0) * contrast * contrast;
   const float subpixelOffset = shaped * shaped * kSubpixel;
 
-  // Edge orientation from second differences across rows and columns.
+  // Edge orientation: second differences down the columns (a horizontal edge) against those
+  // along the rows (a vertical edge).
   const float rowChange = abs(lumaNW - 2.0 * lumaW + lumaSW) + 2.0 * abs(lumaN - 2.0 * lumaM + lumaS) +
                           abs(lumaNE - 2.0 * lumaE + lumaSE);
   const float columnChange = abs(lumaNW - 2.0 * lumaN + lumaNE) + 2.0 * abs(lumaW - 2.0 * lumaM + lumaE) +
                              abs(lumaSW - 2.0 * lumaS + lumaSE);
-  const bool horizontal = columnChange >= rowChange;
+  const bool horizontal = rowChange >= columnChange;
 
   // The side of the edge with the larger gradient.
   const float luma1 = horizontal ? lumaN : lumaW;
