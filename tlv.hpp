@@ -48,3 +48,7 @@
 #include "graphics/RenderTexture.hpp"
 #include "graphics/InputLayout.hpp"
 #include "graphics/ScreenCapture.hpp"
+#include "graphics/Texture.hpp"
+#include "graphics/TextureRegion.hpp"
+#include "graphics/DynamicTexture.hpp"
+#include "graphics/Shader.hpp"
