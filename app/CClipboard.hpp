@@ -1,17 +1,69 @@
 #pragma once
-// The clipboard component (engine slot 20): not yet built; it starts and runs idle.
+// The clipboard component (engine slot 20): text, an image or a list of files on the desktop's
+// clipboard, and whether it changed.
+#include <memory>
+
+#include "core/Array.hpp"
+#include "core/String.hpp"
+#include "image/Image.hpp"
+#include "io/FileSystem.hpp"
 
 namespace tlv {
+
+namespace platform::ui {
+class ClipboardBackend;
+}
+
+enum class ClipboardContent : int32 { Empty = 0, Text = 1, Image = 2, FilePaths = 3 };
 
 class ITalvoClipboard {
 public:
   virtual ~ITalvoClipboard() = default;
   virtual bool init() = 0;
+  virtual ClipboardContent getContentKind() = 0;
+  virtual String getText() = 0;
+  virtual Image getImage() = 0;
+  virtual Array<FilePath> getFilePaths() = 0;
+  virtual void setText(const String& text) = 0;
+  virtual void setImage(const Image& image) = 0;
+  virtual void clear() = 0;
+  // True once per change of the clipboard, this program's changes included.
+  virtual bool hasChanged() = 0;
 };
 
 class CClipboard : public ITalvoClipboard {
 public:
+  CClipboard();
+  // Over another back end (tests).
+  explicit CClipboard(std::unique_ptr<platform::ui::ClipboardBackend> backend);
+  ~CClipboard() override;
+
   bool init() override;
+  ClipboardContent getContentKind() override;
+  String getText() override;
+  Image getImage() override;
+  Array<FilePath> getFilePaths() override;
+  void setText(const String& text) override;
+  void setImage(const Image& image) override;
+  void clear() override;
+  bool hasChanged() override;
+
+private:
+  std::unique_ptr<platform::ui::ClipboardBackend> backend_;
+  const void* windowHandle_ = nullptr;
+  Array<FilePath> filePaths_;
+  uint32 lastSequenceNumber_ = 0;
 };
+
+namespace Clipboard {
+ClipboardContent GetContentKind();
+String GetText();
+Image GetImage();
+Array<FilePath> GetFilePaths();
+void SetText(const String& text);
+void SetImage(const Image& image);
+void Clear();
+bool HasChanged();
+} // namespace Clipboard
 
 } // namespace tlv

@@ -1,6 +1,7 @@
 #include "app/CMessageBox.hpp"
 
 #include "app/CNotifier.hpp"
+#include "app/CWindow.hpp"
 #include "app/TalvoEngine.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/ui/MessageBox.hpp"
@@ -15,6 +16,7 @@ int32 CMessageBox::execute() {
     request.caption = title_;
     request.style = static_cast<uint32>(style_);
   }
+  if (ITalvoWindow* window = TalvoEngine::GetWindow()) request.owner = window->getHandle();
   return platform::ui::ShowMessageBox(request);
 }
 
@@ -32,5 +34,14 @@ int32 CMessageBox::show(const String& title, const String& text, int32 style) {
     platform::SleepMilliseconds(25);
   }
 }
+
+namespace MessageBox {
+
+int32 Show(const String& text, const String& caption, int32 style) {
+  ITalvoMessageBox* box = TalvoEngine::GetMessageBox();
+  return box ? box->show(caption, text, style) : 0;
+}
+
+} // namespace MessageBox
 
 } // namespace tlv

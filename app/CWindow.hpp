@@ -1,8 +1,21 @@
 #pragma once
-// The main-window component (engine slot 17): not yet built; it makes no window, and its
-// destruction ends the window thread's message drain as a destroyed window does.
+// The main-window component (engine slot 17): the one top-level window, created hidden at
+// start-up and shown by the first frame, with the state block the engine and the game read.
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "app/Window.hpp"
+#include "core/Optional.hpp"
 
 namespace tlv {
+
+class Image;
+
+namespace platform::window {
+class WindowBackend;
+class InstanceGuard;
+} // namespace platform::window
 
 class ITalvoWindow {
 public:
@@ -11,22 +24,88 @@ public:
   virtual void show() = 0;
   // Per frame; false ends the game's loop.
   virtual bool update() = 0;
-  // The native window, null while there is none.
-  virtual const void* getHandle() const = 0;
-  // Hides and destroys the window; the window thread then receives a quit event.
+  virtual int32 updateTaskbar() = 0;
+  virtual const WindowState& getState() const = 0;
+  virtual void setTitle(const String& title) = 0;
+  virtual bool setIcon(const Image& image) = 0;
+  virtual void setPos(const Point& pos) = 0;
+  // The native window (an SDL_Window*), null while there is none.
+  virtual void* getHandle() const = 0;
+  virtual Point screenToClient(const Point& pos) const = 0;
+  virtual void minimize() = 0;
+  virtual void restore() = 0;
+  virtual void maximize() = 0;
+  virtual void setStyle(WindowType type) = 0;
+  virtual void resize(const Size& size, bool centering) = 0;
+  // Window thread.
+  virtual void onResized() = 0;
+  virtual void onDisplayChanged() = 0;
+  // Hides the window; the window thread then receives a quit event.
   virtual void destroy() = 0;
+  virtual bool changeDisplayMode(const Optional<Size>& size) = 0;
+  virtual void setFullScreen(bool fullScreen) = 0;
+  virtual void setBaseSize(const Size& size) = 0;
+  virtual Size getBaseSize() const = 0;
   // Puts the window above all others (before a start-up failure box).
   virtual void setTopmost() = 0;
 };
 
 class CWindow : public ITalvoWindow {
 public:
+  // Over SDL.
+  CWindow();
+  // Over another back end (tests).
+  explicit CWindow(std::unique_ptr<platform::window::WindowBackend> backend);
+  ~CWindow() override;
+
   bool init() override;
   void show() override;
   bool update() override;
-  const void* getHandle() const override;
+  int32 updateTaskbar() override;
+  const WindowState& getState() const override { return state_; }
+  void setTitle(const String& title) override;
+  bool setIcon(const Image& image) override;
+  void setPos(const Point& pos) override;
+  void* getHandle() const override;
+  Point screenToClient(const Point& pos) const override;
+  void minimize() override;
+  void restore() override;
+  void maximize() override;
+  void setStyle(WindowType type) override;
+  void resize(const Size& size, bool centering) override;
+  void onResized() override { resizedFlag_.store(true); }
+  void onDisplayChanged() override { displayChangedFlag_.store(true); }
   void destroy() override;
+  bool changeDisplayMode(const Optional<Size>& size) override;
+  void setFullScreen(bool fullScreen) override { state_.fullScreen = fullScreen; }
+  void setBaseSize(const Size& size) override { baseSize_ = size; }
+  Size getBaseSize() const override { return baseSize_; }
   void setTopmost() override;
+
+  // The step that resizes the graphics buffers after a size change (default: the graphics
+  // component); false ends the frame loop.
+  void setBufferResizer(std::function<bool(const Size&)> resizer) { bufferResizer_ = std::move(resizer); }
+  // The window style word of the current type.
+  uint32 style() const { return style_; }
+  const String& title() const { return title_; }
+
+private:
+  bool refreshState();
+  void readFrame();
+  Size windowSizeFor(const Size& client) const;
+
+  std::unique_ptr<platform::window::WindowBackend> backend_;
+  std::unique_ptr<platform::window::InstanceGuard> instance_;
+  std::function<bool(const Size&)> bufferResizer_;
+  String className_;
+  WindowState state_;
+  String title_;
+  Size baseSize_{640, 480};
+  std::atomic<bool> resizedFlag_{false};
+  std::atomic<bool> displayChangedFlag_{false};
+  bool displayModeChanged_ = false;
+  bool created_ = false;
+  uint32 style_ = 0;
 };
 
 } // namespace tlv

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <atomic>
 
+#include "platform/window/SdlWindow.hpp"
+
 namespace tlv::platform::window {
 
 namespace {
@@ -22,11 +24,7 @@ SDLEventSource::~SDLEventSource() {
 
 bool SDLEventSource::poll(Event& event) {
   if (!available_) return false;
-  SDL_Event e;
-  if (SDL_PollEvent(&e) == 0) return false;
-  event.native = e.type;
-  event.type = e.type == SDL_QUIT ? EventType::Quit : EventType::Other;
-  return true;
+  return PollSdlEvent(event);
 }
 
 void SDLEventSource::postQuit() {

@@ -5,17 +5,65 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+#include "core/Geometry.hpp"
+#include "core/String.hpp"
 
 namespace tlv::platform::window {
 
 enum class EventType : std::uint32_t {
   Quit,  // the application was asked to end (last window closed, a quit posted)
-  Other, // any event without a neutral form yet; `native` holds the back end's type
+  Other, // any event without a neutral form; `native` holds the back end's type
+  Close,           // the close button
+  Size,            // code: 0 restored (or resized), 1 minimised, 2 maximised
+  FocusLost,
+  FocusGained,
+  CursorOnClient,  // the cursor came over the client area (the system cursor is due)
+  DisplayChanged,
+  KeyDown,         // code: generic virtual-key code; side: side code; system: Alt, F10 or Alt held
+  KeyUp,
+  Text,            // text: UTF-16 units typed (control characters made from key-downs included)
+  MouseDown,       // code: 1 left, 2 right, 3 middle
+  MouseUp,
+  Wheel,           // code: +1 turned away from the user, -1 towards
+  HWheel,          // code: +1 right, -1 left
+  Touch,           // touches
+  DropFiles,       // paths in drop order, point: drop point in client coordinates
+  DeviceChanged,   // a joystick, pad or other input device came or went
+  CompositionStart,// the IME began a composition
+  App,             // payload: an application event (the media player's)
+};
+
+// One touch point as the input component takes it: positions in hundredths of a pixel on the
+// screen, flags 0x1 move, 0x2 down, 0x4 up, 0x8 in range, 0x10 primary.
+struct TouchRecord {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint64_t source = 0;
+  std::uint32_t id = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t mask = 0;
+  std::uint32_t time = 0;
+  std::uint64_t extraInfo = 0;
+  std::uint32_t contactWidth = 0;
+  std::uint32_t contactHeight = 0;
 };
 
 struct Event {
+  Event(EventType type_ = EventType::Other, std::uint32_t native_ = 0) : type(type_), native(native_) {}
+
   EventType type = EventType::Other;
   std::uint32_t native = 0;
+  std::int32_t code = 0;
+  std::int32_t side = 0;
+  bool system = false;
+  bool repeat = false;
+  Point point{};
+  String text;
+  std::vector<String> paths;
+  std::vector<TouchRecord> touches;
+  std::uintptr_t payload = 0;
 };
 
 // A source of events, used only on the window thread except for postQuit().
@@ -28,7 +76,8 @@ public:
   virtual void postQuit() = 0;
 };
 
-// SDL2's events subsystem (no video), with SDL's own signal handlers off.
+// SDL2's events (and, once the main window exists, its video events), with SDL's own signal
+// handlers off. Each poll first runs the window thread's queued calls.
 class SDLEventSource final : public EventSource {
 public:
   SDLEventSource();

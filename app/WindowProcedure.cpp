@@ -1,0 +1,121 @@
+#include "app/WindowProcedure.hpp"
+
+#include "app/CDragdrop.hpp"
+#include "app/CSystem.hpp"
+#include "app/CWindow.hpp"
+#include "app/System.hpp"
+#include "app/TalvoEngine.hpp"
+#include "input/CCursor.hpp"
+#include "input/CIME.hpp"
+#include "input/CInput.hpp"
+#include "media/CMediaPlayer.hpp"
+#include "platform/window/Events.hpp"
+#include "platform/window/KeyTable.hpp"
+#include "platform/window/SdlWindow.hpp"
+
+namespace tlv::detail {
+
+namespace {
+
+using platform::window::EventType;
+
+// The engine's components, each operation reached when its component offers it.
+class EngineTarget final : public WindowProcedureTarget {
+public:
+  void addEvents(int32 bits) override {
+    if (ITalvoSystem* s = TalvoEngine::GetSystem()) s->addEvents(bits);
+  }
+  void onResized() override {
+    if (ITalvoWindow* w = TalvoEngine::GetWindow()) w->onResized();
+  }
+  void onDisplayChanged() override {
+    if (ITalvoWindow* w = TalvoEngine::GetWindow()) w->onDisplayChanged();
+  }
+  void onChar(uint32 character) override { input([&](auto* i) -> decltype(i->onChar(character)) { i->onChar(character); }); }
+  void onMouseWheel(int32 step) override {
+    input([&](auto* i) -> decltype(i->onMouseWheel(step)) { i->onMouseWheel(step); });
+  }
+  void onMouseHWheel(int32 step) override {
+    input([&](auto* i) -> decltype(i->onMouseHWheel(step)) { i->onMouseHWheel(step); });
+  }
+  void onTouch(const platform::window::TouchRecord* records, int32 count) override {
+    input([&](auto* i) -> decltype(i->onTouch(records, count)) { i->onTouch(records, count); });
+  }
+  void onDeviceChange() override { input([](auto* i) -> decltype(i->onDeviceChange()) { i->onDeviceChange(); }); }
+  void updateCompositionWindow() override {
+    call(TalvoEngine::GetIME(), [](auto* c) -> decltype(c->updateCompositionWindow()) { c->updateCompositionWindow(); });
+  }
+  void applySystemCursor() override {
+    call(TalvoEngine::GetCursor(), [](auto* c) -> decltype(c->applySystemCursor()) { c->applySystemCursor(); });
+  }
+  void onDropFiles(const Array<String>& paths, const Point& point) override {
+    if (ITalvoDragdrop* d = TalvoEngine::GetDragdrop()) d->onDropFiles(paths, point);
+  }
+  void handleMediaEvent(std::uintptr_t payload) override {
+    call(TalvoEngine::GetMediaPlayer(), [&](auto* m) -> decltype(m->handleEvent(payload)) { m->handleEvent(payload); });
+  }
+  void setCapture(bool capture) override { platform::window::CaptureMouse(capture); }
+
+private:
+  // Calls `fn` on the component when the call is well-formed for it.
+  template <class C, class F>
+  static void call(C* component, F fn) {
+    if constexpr (std::is_invocable_v<F, C*>) {
+      if (component) fn(component);
+    }
+  }
+  template <class F>
+  static void input(F fn) {
+    call(TalvoEngine::GetInput(), fn);
+  }
+};
+
+} // namespace
+
+void handleWindowEvent(const platform::window::Event& e, WindowProcedureTarget& target) {
+  namespace vk = platform::window::vk;
+  switch (e.type) {
+  case EventType::Close: target.addEvents(ExitEvent::CloseButton); break;
+  case EventType::Size:
+    // Restored or maximised; a minimised window keeps its buffers.
+    if (e.code == 0 || e.code == 2) target.onResized();
+    break;
+  case EventType::FocusLost: target.addEvents(ExitEvent::Unfocus); break;
+  case EventType::CursorOnClient: target.applySystemCursor(); break;
+  case EventType::DisplayChanged: target.onDisplayChanged(); break;
+  case EventType::KeyDown:
+    // System keys (Alt, F10, anything with Alt held) end nothing.
+    if (e.system) break;
+    if (e.code == vk::Escape)
+      target.addEvents(ExitEvent::EscapeKey | ExitEvent::AnyKey);
+    else if (e.code >= 8)
+      target.addEvents(ExitEvent::AnyKey);
+    break;
+  case EventType::Text:
+    for (const char16_t unit : e.text) target.onChar(unit);
+    break;
+  case EventType::CompositionStart: target.updateCompositionWindow(); break;
+  case EventType::MouseDown:
+    if (e.code == 1) target.addEvents(ExitEvent::LeftClick);
+    if (e.code == 2) target.addEvents(ExitEvent::RightClick);
+    target.setCapture(true);
+    break;
+  case EventType::MouseUp: target.setCapture(false); break;
+  case EventType::Wheel: target.onMouseWheel(e.code < 0 ? 1 : -1); break;
+  case EventType::HWheel: target.onMouseHWheel(e.code < 0 ? -1 : 1); break;
+  case EventType::DeviceChanged: target.onDeviceChange(); break;
+  case EventType::DropFiles: target.onDropFiles(e.paths, e.point); break;
+  case EventType::Touch:
+    if (!e.touches.empty()) target.onTouch(e.touches.data(), static_cast<int32>(e.touches.size()));
+    break;
+  case EventType::App: target.handleMediaEvent(e.payload); break;
+  default: break;
+  }
+}
+
+void MainWindowProc(const platform::window::Event& event) {
+  static EngineTarget engine;
+  handleWindowEvent(event, engine);
+}
+
+} // namespace tlv::detail

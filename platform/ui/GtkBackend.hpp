@@ -1,0 +1,15 @@
+#pragma once
+// The GTK 3 back end of message boxes and dialogs.
+#include "platform/ui/MessageBox.hpp"
+
+namespace tlv::platform::ui {
+
+// Window thread: the GTK back end when GTK is up, else null.
+Backend* GtkBackendIfAvailable();
+
+// The buttons of a style's set with their results, in order.
+std::vector<std::int32_t> ButtonsOfStyle(std::uint32_t style);
+// The result of closing a box by its window's close control.
+std::int32_t ClosedResult(std::uint32_t style);
+
+} // namespace tlv::platform::ui

@@ -1,0 +1,21 @@
+#pragma once
+// The window thread's call queue: other threads hand it work that must run where the window,
+// the event pump and the toolkit live.
+#include <functional>
+#include <thread>
+
+namespace tlv::platform::window {
+
+// Makes the calling thread the window thread (done when the main window is created).
+void SetWindowThread();
+// True on the window thread, and on every thread while none was set.
+bool OnWindowThread();
+
+// Runs `fn` on the window thread, later; at once when called there.
+void Post(std::function<void()> fn);
+// Runs `fn` on the window thread and waits for it; at once when called there.
+void Call(const std::function<void()>& fn);
+// Window thread: runs every queued call; the number run.
+int RunQueuedCalls();
+
+} // namespace tlv::platform::window

@@ -1,0 +1,6 @@
+tlv_add_test(platform_window_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowEventsTest.cpp
+  LABELS window)
+tlv_add_test(platform_window_callqueue_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CallQueueTest.cpp
+  LABELS window)
