@@ -226,7 +226,7 @@ void QuantiseDithered(const Palette& palette, const uint8* rgba, std::size_t wid
     for (int ch = 0; ch < 3; ++ch) {
       const int32 error = work[i * 3 + ch] - colour[ch] * 256;
       spread(i + 1, error * 7 / 16, ch);
-      if (i + width >= 1) spread(i + width - 1, error * 3 / 16, ch);
+      spread(i + width - 1, error * 3 / 16, ch);
       spread(i + width, error * 5 / 16, ch);
       spread(i + width + 1, error / 16, ch);
       q[ch] = uint8(colour[ch]);
