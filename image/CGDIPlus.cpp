@@ -77,7 +77,7 @@ Image decodeWithImaging(IReader& reader) {
 bool saveWithImaging(imaging::EncoderId encoder, const FilePath& path, const Image& image) {
   std::vector<uint8> bytes;
   if (image.isEmpty() || !Encode(encoder, image, bytes)) return false;
-  FileSystem::CreateParentDirectories(path);
+  // The writer creates the missing parent folders.
   BinaryWriter writer(path, OpenMode::Trunc);
   if (!writer.isOpened()) return false;
   const bool written = writer.write(bytes.data(), bytes.size()) == bytes.size();
