@@ -12,6 +12,7 @@
 #include "app/CSplash.hpp"
 #include "app/CSystem.hpp"
 #include "app/CWindow.hpp"
+#include "graphics/CD3D11.hpp"
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/FileSystem.hpp"
@@ -33,6 +34,15 @@ constexpr const char16_t* FailureCaption = u"Talvo 初期化エラー";
 // Catalogue messages of the user thread's start and end.
 constexpr MessageID MainThreadStarted = 2;
 constexpr MessageID MainThreadEnded = 3;
+
+// The graphics context belongs to the thread that draws: the user thread while Main runs, the
+// window thread during start-up and shutdown.
+void takeGraphicsContext() {
+  if (D3D11Device* device = TalvoEngine::GetGraphics()->getDevice()) device->makeCurrent();
+}
+void releaseGraphicsContext() {
+  if (D3D11Device* device = TalvoEngine::GetGraphics()->getDevice()) device->releaseCurrent();
+}
 
 void quitRequested() {
   // The game still runs: ask it to end, and keep serving it until it has.
@@ -144,16 +154,21 @@ int runEngine(const EntryOptions& options) {
 
   std::atomic<bool> userThreadEnded{false};
   std::thread userThread;
+  releaseGraphicsContext();
   try {
     userThread = options.startThread([&userThreadEnded, main = options.main] {
+      takeGraphicsContext();
       userThreadMain(main);
+      releaseGraphicsContext();
       userThreadEnded.store(true, std::memory_order_release);
     });
   } catch (const std::system_error&) {
+    takeGraphicsContext();
     return threadFailure(engine);
   }
 
   runWindowThreadLoop(userThreadEnded, signals);
+  takeGraphicsContext();
 
   Logger::WriteRaw(Separator);
   Logger::WriteMessage(LogLevel::Info, MainThreadEnded);

@@ -6,3 +6,7 @@ tlv_add_test(tlv_tests_app_engine
     ${CMAKE_CURRENT_LIST_DIR}/EntryTest.cpp
   ENGINE_RESOURCES
   LABELS engine)
+
+# The whole program: start-up, Main on the user thread, a quit request, shutdown.
+add_test(NAME numori.EndsCleanlyOnSigint COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_smoke.sh $<TARGET_FILE:numori>)
+set_tests_properties(numori.EndsCleanlyOnSigint PROPERTIES TIMEOUT 120 LABELS engine)
