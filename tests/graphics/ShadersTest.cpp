@@ -8,6 +8,7 @@
 #include "app/LogOnceID.hpp"
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
+#include "graphics/ShaderCompiler.hpp"
 #include "graphics/TextureShaderFixture.hpp"
 #include "io/BinaryReader.hpp"
 #include "platform/gpu/ShaderContainer.hpp"
@@ -20,7 +21,11 @@ using testing::TextureShaderFixture;
 
 class Shaders : public ::testing::Test {
 protected:
-  void SetUp() override { init(false); }
+  void SetUp() override {
+    ShaderCompiler::ForceMissing(!withCompiler());
+    init(false);
+  }
+  virtual bool withCompiler() const { return false; }
   void init(bool preload) {
     detail::LogRecorder log;
     ASSERT_TRUE(gpu.shaders().init(*gpu.device, preload));
@@ -38,6 +43,10 @@ protected:
   }
   void TearDown() override {
     for (const auto& p : paths) std::filesystem::remove(p);
+    ShaderCompiler::ForceMissing(false);
+  }
+  String text(const char* name, const std::string& content) {
+    return file(name, std::vector<uint8>(content.begin(), content.end()));
   }
   size_t onceEntries(const detail::LogRecorder& log, int32 id) {
     size_t n = 0;
@@ -247,6 +256,90 @@ TEST_F(Shaders, ConstantBuffersBindToTheirStage) {
   EXPECT_EQ(calls[2].name, "PSSetConstantBuffers");
   EXPECT_EQ(calls[1].objects[0], buffer.getBuffer()->get());
   EXPECT_EQ(calls[1].values[0], 2);
+}
+
+// Source files compiled at run time by the system's shader compiler and cross-compiler.
+// (Debian 12's shader compiler library cannot be opened: it lacks a symbol of its tools library.
+// These cases run where it can.)
+class ShaderCompilation : public Shaders {
+protected:
+  void SetUp() override {
+    ShaderCompiler::ForceMissing(false);
+    if (!ShaderCompiler().canCompile()) GTEST_SKIP() << "the shader compiler libraries cannot be opened here";
+    Shaders::SetUp();
+  }
+  bool withCompiler() const override { return true; }
+  std::optional<gpu::ShaderContainer> container(uint32 id, bool vertex) {
+    const ByteArray& code = vertex ? gpu.shaders().getVSData(id)->bytecode : gpu.shaders().getPSData(id)->bytecode;
+    return gpu::ParseShaderContainer(code.data(), static_cast<size_t>(code.size()));
+  }
+};
+
+constexpr const char* kSource = R"(
+#include "tlv-shader-common.hlsli"
+Texture2D texture0 : register(t0);
+Texture2D texture1 : register(t3);
+SamplerState sampler0 : register(s0);
+SamplerState sampler1 : register(s2);
+struct VSIn { float2 pos : POSITION; float2 uv : TEXCOORD0; float4 color : COLOR; uint id : BLENDINDICES1; };
+struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; float4 color : COLOR0; };
+VSOut VS(VSIn i) { VSOut o; o.pos = float4(i.pos * g_scale.xy, float(i.id), 1); o.uv = i.uv; o.color = i.color; return o; }
+float4 PS(VSOut i) : SV_Target { return texture0.Sample(sampler0, i.uv) * texture1.Sample(sampler1, i.uv) * i.color * g_scale; }
+)";
+
+TEST_F(ShaderCompilation, SourceFilesBecomeContainersWithTheirBindings) {
+  bool told = false;
+  for (const auto& e : initLog) told |= e.level == LogLevel::Info && e.text == u"d3dcompiler_47.dll をロードしました。";
+  EXPECT_TRUE(told);
+  text("tlv-shader-common.hlsli", "cbuffer cb : register(b1) { float4 g_scale; };\n");
+  const String path = text("tlv-shader-source.hlsl", kSource);
+
+  const VertexShader vs(path);
+  ASSERT_NE(vs.id(), 0u);
+  const auto v = container(vs.id(), true);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->stage, gpu::ShaderStage::Vertex);
+  ASSERT_EQ(v->inputs.size(), 4u);
+  struct Input {
+    std::string semantic;
+    uint32 index, format;
+  };
+  const Input inputs[] = {{"POSITION", 0, 16}, {"TEXCOORD", 0, 16}, {"COLOR", 0, 2}, {"BLENDINDICES", 1, 42}};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(inputs[i].semantic);
+    bool found = false;
+    for (const auto& in : v->inputs)
+      if (in.semantic == inputs[i].semantic) {
+        found = true;
+        EXPECT_EQ(in.semanticIndex, inputs[i].index);
+        EXPECT_EQ(in.format, inputs[i].format);
+      }
+    EXPECT_TRUE(found);
+  }
+  ASSERT_EQ(v->constantBuffers.size(), 1u);
+  EXPECT_EQ(v->constantBuffers[0].slot, 1u);
+  EXPECT_EQ(v->constantBuffers[0].binding, 1u);
+
+  const PixelShader ps(path, true);
+  ASSERT_NE(ps.id(), 0u);
+  const auto p = container(ps.id(), false);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->outputCount, 1u);
+  ASSERT_EQ(p->constantBuffers.size(), 1u);
+  EXPECT_EQ(p->constantBuffers[0].binding, 17u);
+  ASSERT_EQ(p->textures.size(), 2u);
+  for (const auto& t : p->textures) {
+    EXPECT_EQ(t.samplerSlot, t.textureSlot == 0 ? 0u : 2u);
+    EXPECT_EQ(t.unit, 16 + t.textureSlot);
+  }
+  EXPECT_NE(p->source.find("#version 450"), std::string::npos);
+}
+
+TEST_F(ShaderCompilation, AFailedCompilationNamesTheFile) {
+  const String path = text("tlv-shader-broken.hlsl", "float4 VS() : SV_Position { return undefined_name; }\n");
+  detail::LogRecorder log;
+  EXPECT_EQ(VertexShader(path).id(), 0u);
+  EXPECT_TRUE(log.hasText(u"CompileShader() シェーダファイル \"" + path + u"\" のコンパイルに失敗しました。"));
 }
 
 } // namespace
