@@ -1,0 +1,211 @@
+// The main window, its clipboard and a whole engine run on a real X server (Xvfb).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "ScriptedComponents.hpp"
+#include "app/CClipboard.hpp"
+#include "app/CCommandLine.hpp"
+#include "app/CDialog.hpp"
+#include "app/CDragdrop.hpp"
+#include "app/CMessageBox.hpp"
+#include "app/CWindow.hpp"
+#include "app/EngineEntry.hpp"
+#include "app/Logger.hpp"
+#include "app/System.hpp"
+#include "app/WindowProcedure.hpp"
+#include "core/TextConversion.hpp"
+#include "graphics/CD3D11.hpp"
+#include "platform/ui/MessageBox.hpp"
+#include "platform/window/Events.hpp"
+
+namespace tlv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Graphics without a device that takes every size.
+struct AnySizeGraphics : CD3D11 {
+  bool init() override { return true; }
+  bool flush() override { return true; }
+  bool present() override { return true; }
+  bool clear() override { return true; }
+  bool resizeBuffers(const Size&) override { return true; }
+};
+
+bool haveDisplay() { return std::getenv("DISPLAY") != nullptr; }
+
+Uint32 flagsOf(const ITalvoWindow& window) {
+  return SDL_GetWindowFlags(static_cast<SDL_Window*>(window.getHandle()));
+}
+
+// Pumps the window thread (this thread) until `done` or two seconds have passed.
+template <class F>
+bool pumpUntil(F done, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    platform::window::Event e;
+    while (platform::window::Events().poll(e)) platform::window::Dispatch(e);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+// Only the window's own calls, as the engine's procedure would make them.
+struct WindowOnly final : detail::WindowProcedureTarget {
+  explicit WindowOnly(CWindow& w) : window(w) {}
+  CWindow& window;
+  void addEvents(int32) override {}
+  void onResized() override { window.onResized(); }
+  void onDisplayChanged() override { window.onDisplayChanged(); }
+  void onChar(uint32) override {}
+  void onMouseWheel(int32) override {}
+  void onMouseHWheel(int32) override {}
+  void onTouch(const platform::window::TouchRecord*, int32) override {}
+  void onDeviceChange() override {}
+  void updateCompositionWindow() override {}
+  void applySystemCursor() override {}
+  void onDropFiles(const Array<String>&, const Point&) override {}
+  void handleMediaEvent(std::uintptr_t) override {}
+  void setCapture(bool) override {}
+};
+
+TEST(WindowOnXvfb, HiddenAtStartShownByTheFirstFrameAndResizedFromOutside) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X server";
+  CWindow window;
+  std::vector<Size> buffers;
+  window.setBufferResizer([&](const Size& s) {
+    buffers.push_back(s);
+    return true;
+  });
+  ASSERT_TRUE(window.init());
+  WindowOnly target(window);
+  platform::window::SetEventHandler([&](const platform::window::Event& e) { detail::handleWindowEvent(e, target); });
+  ASSERT_NE(window.getHandle(), nullptr);
+  EXPECT_TRUE(flagsOf(window) & SDL_WINDOW_HIDDEN);
+  EXPECT_TRUE(flagsOf(window) & SDL_WINDOW_OPENGL);
+  EXPECT_EQ(window.getState().clientWidth, 640);
+
+  window.show();
+  EXPECT_TRUE(pumpUntil([&] { return (flagsOf(window) & SDL_WINDOW_SHOWN) != 0; }));
+  ASSERT_TRUE(window.update());
+
+  // A title of its own, so that xdotool finds this window among those of other tests.
+  const std::string title = "window-test-" + std::to_string(getpid());
+  window.setTitle(FromUTF8(title));
+  pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  const std::string command = "xdotool search --sync --name '^" + title + "$' windowsize %@ 500 400";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  EXPECT_TRUE(pumpUntil([&] {
+    window.update();
+    return window.getState().clientWidth == 500;
+  }));
+  EXPECT_EQ(window.getState().clientHeight, 400);
+  ASSERT_FALSE(buffers.empty());
+  EXPECT_EQ(buffers.back(), (Size{500, 400}));
+  platform::window::SetEventHandler(nullptr);
+}
+
+TEST(WindowOnXvfb, JapaneseTextRoundTripsThroughTheDesktopClipboard) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X server";
+  CClipboard clipboard;
+  ASSERT_TRUE(clipboard.init());
+  clipboard.setText(u"ヌモリの日本語テキスト、コピーと貼り付け");
+  EXPECT_TRUE(clipboard.hasChanged());
+  EXPECT_FALSE(clipboard.hasChanged());
+  EXPECT_EQ(clipboard.getContentKind(), ClipboardContent::Text);
+  EXPECT_EQ(clipboard.getText(), String(u"ヌモリの日本語テキスト、コピーと貼り付け"));
+
+  Image image(4, 3, Color(10, 200, 30, 77));
+  clipboard.setImage(image);
+  EXPECT_EQ(clipboard.getContentKind(), ClipboardContent::Image);
+  const Image back = clipboard.getImage();
+  ASSERT_EQ(back.size(), (Size{4, 3}));
+  EXPECT_EQ(back[2][3], Color(10, 200, 30, 255));
+
+  clipboard.clear();
+  EXPECT_EQ(clipboard.getContentKind(), ClipboardContent::Empty);
+  EXPECT_TRUE(clipboard.getText().empty());
+}
+
+TEST(EngineOnXvfb, EscapeAndTheCloseButtonEndARunWithTheirLogLines) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X server";
+  const struct {
+    const char* name;
+    const char16_t* line;
+  } cases[] = {
+      {"Escape", u"System::Update() : ExitEvent EscapeKey"},
+      {"close button", u"System::Update() : ExitEvent CloseButton"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool escape = c.line == cases[0].line;
+    platform::ui::ScriptedBackend ui;
+    platform::ui::ScopedBackend uiScope(ui);
+    ui.queuePath(String(u"/tmp/選んだ.png"));
+    detail::LogRecorder log;
+
+    detail::EntryOptions o;
+    o.factories = test::ScriptedFactories();
+    o.factories.set<ITalvoCommandLine>([]() -> ITalvoCommandLine* { return new CCommandLine({u"numori"}); });
+    o.factories.set<ITalvoWindow>([]() -> ITalvoWindow* { return new CWindow; });
+    o.factories.set<ITalvoMessageBox>([]() -> ITalvoMessageBox* { return new CMessageBox; });
+    o.factories.set<ITalvoDialog>([]() -> ITalvoDialog* { return new CDialog; });
+    o.factories.set<ITalvoClipboard>([]() -> ITalvoClipboard* { return new CClipboard; });
+    o.factories.set<ITalvoDragdrop>([]() -> ITalvoDragdrop* { return new CDragdrop; });
+    o.factories.set<ITalvoGraphics>([]() -> ITalvoGraphics* { return new AnySizeGraphics; });
+
+    bool sized = false, shown = false;
+    int32 boxResult = 0;
+    Optional<FilePath> opened;
+    int frames = 0;
+    o.main = [&] {
+      Window::Resize(800, 600);
+      Window::SetTitle(u"ヌモリ");
+      boxResult = MessageBox::Show(u"開始します。", u"ヌモリ", 0);
+      opened = Dialog::GetOpenFileName(u"PNG\n*.png", u"開く");
+      const auto end = Clock::now() + std::chrono::seconds(3);
+      bool pushed = false;
+      while (System::Update()) {
+        ++frames;
+        sized = Window::Width() == 800 && Window::Height() == 600;
+        shown = (SDL_GetWindowFlags(static_cast<SDL_Window*>(TalvoEngine::GetWindow()->getHandle())) &
+                 SDL_WINDOW_SHOWN) != 0;
+        if (!pushed && sized && shown) {
+          SDL_Event e{};
+          if (escape) {
+            e.type = SDL_KEYDOWN;
+            e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+          } else {
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+          }
+          SDL_PushEvent(&e);
+          pushed = true;
+        }
+        if (Clock::now() > end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    EXPECT_EQ(detail::runEngine(o), 0);
+    EXPECT_TRUE(sized);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(boxResult, platform::ui::IDOK);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(*opened, String(u"/tmp/選んだ.png"));
+    EXPECT_TRUE(log.hasText(c.line));
+    EXPECT_TRUE(log.hasText(u"ウィンドウクラスを登録しました。"));
+    EXPECT_TRUE(log.hasText(u"ウィンドウクラスの登録を解除しました。"));
+    EXPECT_GT(frames, 0);
+  }
+}
+
+} // namespace
+} // namespace tlv
