@@ -1,5 +1,6 @@
 // Textures and the built-in 2D and screen programs on OpenGL (Mesa llvmpipe, EGL surfaceless).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -315,7 +316,7 @@ TEST_F(GpuPrograms, AntiAliasingSoftensEdgesOnly) {
 TEST_F(GpuPrograms, AHalfFloatTargetSavesAsDDS) {
   const uint32 id = target(256, 128, TextureFormat::R16_Float);
   textures().clearRenderTarget(id, ColorF(0.5, 0, 0, 1));
-  const auto path = std::filesystem::temp_directory_path() / "tlv-gpu-r16f.dds";
+  const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-tlv-gpu-r16f.dds");
   ASSERT_TRUE(textures().saveDDS(id, FromUTF8(path.string())));
   EXPECT_EQ(std::filesystem::file_size(path), 65664u);
   std::filesystem::remove(path);

@@ -1,5 +1,6 @@
 // The shader component, its handles and constant buffers on the recording fake of the GPU layer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -35,7 +36,7 @@ protected:
   }
   // A file in the temporary folder holding the bytes.
   String file(const char* name, const std::vector<uint8>& bytes) {
-    const auto path = std::filesystem::temp_directory_path() / name;
+    const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     paths.push_back(path);

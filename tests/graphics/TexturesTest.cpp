@@ -1,5 +1,6 @@
 // Texture handles, the texture component and its records on the recording fake of the GPU layer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -89,7 +90,7 @@ TEST_F(Textures, AMissingFileGivesTheCountedNullTexture) {
 }
 
 TEST_F(Textures, ATextureFromAFileKeepsItsPixels) {
-  const auto path = std::filesystem::temp_directory_path() / "tlv-textures-test.bmp";
+  const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-tlv-textures-test.bmp");
   Image image(3, 2, Color(10, 20, 30, 255));
   image[1][2] = Color(200, 100, 50, 255);
   ASSERT_TRUE(image.save(FromUTF8(path.string())));
@@ -602,7 +603,9 @@ TEST_F(Textures, BindingPutsTheViewIntoTheStage) {
 
 class TextureFiles : public PaddedTextures {
 protected:
-  std::filesystem::path path(const char* name) { return std::filesystem::temp_directory_path() / name; }
+  std::filesystem::path path(const char* name) {
+    return std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
+  }
 };
 
 TEST_F(TextureFiles, FloatTargetsSaveWithoutRowPadding) {
