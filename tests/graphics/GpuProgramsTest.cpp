@@ -313,6 +313,21 @@ TEST_F(GpuPrograms, AntiAliasingSoftensEdgesOnly) {
   }
 }
 
+TEST_F(GpuPrograms, CPUUpdatesReachTheSampledTexture) {
+  const uint32 id = textures().createDynamic(4, 4, nullptr, 0, 0, TextureFormat::R8G8B8A8_Unorm);
+  ASSERT_NE(id, 0u);
+  const uint8 black[4] = {0, 0, 0, 255}, red[4] = {255, 0, 0, 255};
+  ASSERT_TRUE(textures().fillColor(id, black, 4, true));
+  ASSERT_TRUE(textures().fillRegionColor(id, red, 4, {1, 1, 2, 2}, true));
+  const auto px = read(id);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      SCOPED_TRACE(::testing::Message() << x << ", " << y);
+      const bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+      expectNear(px[y * 4 + x], inside ? 255 : 0, 0, 0, 255, 0);
+    }
+}
+
 TEST_F(GpuPrograms, AHalfFloatTargetSavesAsDDS) {
   const uint32 id = target(256, 128, TextureFormat::R16_Float);
   textures().clearRenderTarget(id, ColorF(0.5, 0, 0, 1));
