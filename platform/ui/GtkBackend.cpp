@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 
 #include "core/TextConversion.hpp"
@@ -36,6 +37,7 @@ gboolean pumpWindowThread(gpointer) {
 
 // Runs a dialog modally while the window thread's pump and call queue keep going.
 gint runModal(GtkWidget* dialog) {
+  assert(window::OnWindowThread());
   ++g_modalDepth;
   const guint timer = g_timeout_add(5, pumpWindowThread, nullptr);
   gtk_window_present(GTK_WINDOW(dialog));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -78,8 +79,14 @@ public:
 
   bool create(const String& title, const Rect& client, std::int32_t type) override {
     if (!openDisplay()) return false;
+    assert(OnWindowThread());
     const std::string utf8 = ToUTF8(title);
     const Uint32 flags = SDL_WINDOW_HIDDEN | typeFlags(type);
+    // Framebuffer attributes choose the window's visual, so they precede the window.
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     window_ = SDL_CreateWindow(utf8.c_str(), client.x, client.y, client.w, client.h, flags | SDL_WINDOW_OPENGL);
     if (!window_) window_ = SDL_CreateWindow(utf8.c_str(), client.x, client.y, client.w, client.h, flags);
     if (!window_) return false;
@@ -198,6 +205,7 @@ public:
 
   // Window thread.
   void publish() {
+    assert(OnWindowThread());
     WindowSnapshot s;
     {
       std::lock_guard lock(mutex_);
@@ -292,6 +300,7 @@ std::deque<Event>& pending() {
 std::unique_ptr<WindowBackend> CreateSdlWindowBackend() { return std::make_unique<SdlWindowBackend>(); }
 
 bool PollSdlEvent(Event& event) {
+  assert(OnWindowThread());
   RunQueuedCalls();
   auto& queue = pending();
   SDL_Event e;
@@ -315,6 +324,11 @@ bool PollSdlEvent(Event& event) {
   event = std::move(queue.front());
   queue.pop_front();
   return true;
+}
+
+WindowSnapshot CurrentSnapshot() {
+  SdlWindowBackend* b = g_active.load();
+  return b ? b->snapshot() : WindowSnapshot{};
 }
 
 void PostAppEvent(std::uintptr_t payload) {

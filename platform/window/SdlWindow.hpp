@@ -4,11 +4,16 @@
 #include <cstdint>
 
 #include "platform/window/Events.hpp"
+#include "platform/window/WindowBackend.hpp"
 
 namespace tlv::platform::window {
 
 // Window thread: the next neutral event; false when SDL's queue is empty.
 bool PollSdlEvent(Event& event);
+
+// Any thread: the main window's state as the window thread last published it (empty while
+// there is no SDL window): what other threads read instead of asking SDL.
+WindowSnapshot CurrentSnapshot();
 
 // Any thread: queues an application event (the media player's) with a pointer-sized payload.
 void PostAppEvent(std::uintptr_t payload);

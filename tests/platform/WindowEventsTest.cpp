@@ -8,6 +8,7 @@
 #include "platform/ui/GtkBackend.hpp"
 #include "platform/window/EventTranslator.hpp"
 #include "platform/window/KeyTable.hpp"
+#include "platform/window/WindowBackend.hpp"
 
 namespace tlv::platform {
 namespace {
@@ -320,6 +321,24 @@ TEST(MessageBoxButtons, ClosingABoxAnswersCancelWhereThereIsOne) {
   for (const auto& c : cases) {
     EXPECT_EQ(ButtonsOfStyle(c.style), c.buttons) << c.style;
     EXPECT_EQ(ClosedResult(c.style), c.closed) << c.style;
+  }
+}
+
+} // namespace
+} // namespace tlv::platform
+
+namespace tlv::platform {
+namespace {
+
+TEST(InstanceGuard, ASecondHolderOfTheSameKeySeesTheFirst) {
+  const String key = u"/tmp/テスト/numori-instance-test";
+  window::InstanceGuard first(key);
+  EXPECT_FALSE(first.anotherInstance());
+  {
+    window::InstanceGuard second(key);
+    EXPECT_TRUE(second.anotherInstance());
+    window::InstanceGuard other(key + u"-other");
+    EXPECT_FALSE(other.anotherInstance());
   }
 }
 
