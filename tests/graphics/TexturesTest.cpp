@@ -74,6 +74,21 @@ TEST_F(Textures, TheNullTextureIsSixteenByOpaqueYellow) {
   }
 }
 
+TEST_F(Textures, InitFailsWithoutItsNullTexture) {
+  const String text = u"CTextureD3D11: Null Texture(Yellow) の作成に失敗しました。";
+  {
+    detail::LogRecorder log;
+    CTextureD3D11 component;
+    gpu.fakeDevice().failCalls("CreateTexture2D", gpu::Result::OutOfMemory);
+    EXPECT_FALSE(component.init(*gpu.device, nullptr));
+    EXPECT_TRUE(log.hasText(text));
+  }
+  detail::LogRecorder log;
+  CTextureD3D11 component;
+  EXPECT_FALSE(component.init()); // the engine's graphics component has no device yet
+  EXPECT_TRUE(log.hasText(text));
+}
+
 TEST_F(Textures, AMissingFileGivesTheCountedNullTexture) {
   detail::LogRecorder log;
   const Texture texture(u"no-such-picture.png", TextureDesc::Unmipped);
