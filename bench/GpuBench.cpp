@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/StateCache.hpp"
 #include "platform/gpu/FakeBackend.hpp"
@@ -18,7 +19,8 @@ void ClearAndPresent(benchmark::State& state) {
   unsetenv("DISPLAY");
   const bool multisampled = state.range(0) == 4;
   gpu::SetSoftwareCountsAsHardware(multisampled);
-  CD3D11 graphics;
+  TalvoEngine engine;
+  CD3D11& graphics = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
   if (!graphics.init(D3D11Device::Settings{}) || !graphics.resizeBuffers({800, 600})) {
     state.SkipWithError("no device");
     return;

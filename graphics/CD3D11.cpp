@@ -13,6 +13,7 @@
 #include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/CMeshD3D11.hpp"
 #include "render3d/CModel.hpp"
+#include "render3d/CPostEffect.hpp"
 #include "render3d/CPrimitive.hpp"
 
 extern "C" {
@@ -83,7 +84,7 @@ void main() {
     graphics.getRasterizerState()->set(RasterizerState::SolidCullNone);
     graphics.getDepthStencilState()->set(DepthStencilState::Default2D);
     graphics.getSamplerState()->setPS(0, SamplerState::ClampLinear);
-    const uint32 samples = targets->sceneTexture().sampleCount();
+    const uint32 samples = detail::textureSampleCount(targets->sceneTexture().id());
     context->vsSetShader(vs_);
     context->psSetShader(samples >= 4 ? resolve4_ : samples == 2 ? resolve2_ : copy_);
     context->iaSetInputLayout(nullptr);
@@ -95,32 +96,129 @@ private:
   gpu::Ref<gpu::PixelShader> copy_, resolve2_, resolve4_;
 };
 
-// The passes of the engine's components. The renderers and the post effect record nothing
-// yet, so only the 2D scene reaches the back buffer.
+// The passes of the engine's components: each call reaches the component when it offers the
+// operation. Without the full-screen triangle's own pass, the stand-in draws the scene.
 class EnginePasses final : public GraphicsPasses {
 public:
   explicit EnginePasses(CD3D11& graphics) : graphics_(graphics) {}
 
-  bool isEmpty(Renderer renderer) override { return renderer != Renderer::Renderer2D; }
-  void flush(Renderer) override {}
-  void reset(Renderer) override {}
-  void drawLighting(bool) override {}
-  void drawComposition() override {}
-  bool postEffectActive() override { return false; }
-  void draw3DToScene() override {}
-  void drawSceneToPostEffectSource() override {}
-  void drawPostEffect() override {}
+  bool isEmpty(Renderer renderer) override {
+    switch (renderer) {
+    case Renderer::Shadow: return emptyOf(TalvoEngine::GetShadowRenderer());
+    case Renderer::Deferred: return emptyOf(TalvoEngine::GetDeferredRenderer());
+    case Renderer::Forward: return emptyOf(TalvoEngine::GetForwardRenderer());
+    default: return emptyOf(TalvoEngine::GetRenderer2D());
+    }
+  }
+  void flush(Renderer renderer) override {
+    switch (renderer) {
+    case Renderer::Shadow: flushOf(TalvoEngine::GetShadowRenderer()); break;
+    case Renderer::Deferred: flushOf(TalvoEngine::GetDeferredRenderer()); break;
+    case Renderer::Forward: flushOf(TalvoEngine::GetForwardRenderer()); break;
+    default: flushOf(TalvoEngine::GetRenderer2D()); break;
+    }
+  }
+  void reset(Renderer renderer) override {
+    switch (renderer) {
+    case Renderer::Shadow: resetOf(TalvoEngine::GetShadowRenderer()); break;
+    case Renderer::Deferred: resetOf(TalvoEngine::GetDeferredRenderer()); break;
+    case Renderer::Forward: resetOf(TalvoEngine::GetForwardRenderer()); break;
+    default: resetOf(TalvoEngine::GetRenderer2D()); break;
+    }
+  }
+  void drawLighting(bool shadowDrew) override {
+    [&](auto* r) {
+      if constexpr (requires { r->drawLighting(shadowDrew); })
+        if (r) r->drawLighting(shadowDrew);
+    }(TalvoEngine::GetDeferredRenderer());
+  }
+  void drawComposition() override {
+    [](auto* r) {
+      if constexpr (requires { r->drawComposition(); })
+        if (r) r->drawComposition();
+    }(TalvoEngine::GetDeferredRenderer());
+  }
+  bool postEffectActive() override {
+    return [](auto* p) {
+      if constexpr (requires { p->isActive(); })
+        return p && p->isActive();
+      else
+        return false;
+    }(TalvoEngine::GetPostEffect());
+  }
+  void draw3DToScene() override {
+    [](auto* t) {
+      if constexpr (requires { t->draw3DToScene(); })
+        if (t) t->draw3DToScene();
+    }(TalvoEngine::GetFullScreenTriangle());
+  }
+  void drawSceneToPostEffectSource() override {
+    [](auto* t) {
+      if constexpr (requires { t->drawSceneToPostEffectSource(); })
+        if (t) t->drawSceneToPostEffectSource();
+    }(TalvoEngine::GetFullScreenTriangle());
+  }
+  void drawPostEffect() override {
+    [](auto* t) {
+      if constexpr (requires { t->drawPostEffect(); })
+        if (t) t->drawPostEffect();
+    }(TalvoEngine::GetFullScreenTriangle());
+  }
   void drawSceneToBackBuffer() override {
+    const bool drawn = [](auto* t) {
+      if constexpr (requires { t->drawSceneToBackBuffer(); }) {
+        if (!t) return false;
+        t->drawSceneToBackBuffer();
+        return true;
+      } else {
+        return false;
+      }
+    }(TalvoEngine::GetFullScreenTriangle());
+    if (drawn) return;
     if (!ready_ && graphics_.getDevice() && graphics_.getDevice()->getDevice()) {
       ready_ = true;
       scene_.init(*graphics_.getDevice()->getDevice());
     }
     scene_.draw(graphics_);
   }
-  void drawSceneTo3DTarget() override {}
-  void setTargetSize(const Size&) override {}
+  void drawSceneTo3DTarget() override {
+    [](auto* t) {
+      if constexpr (requires { t->drawSceneTo3DTarget(); })
+        if (t) t->drawSceneTo3DTarget();
+    }(TalvoEngine::GetFullScreenTriangle());
+  }
+  void setTargetSize(const Size& size) override {
+    const auto tell = [&](auto* r) {
+      if constexpr (requires { r->setTargetSize(size); })
+        if (r) r->setTargetSize(size);
+    };
+    tell(TalvoEngine::GetDeferredRenderer());
+    tell(TalvoEngine::GetForwardRenderer());
+  }
 
 private:
+  // A renderer that records nothing yet is empty; the 2D renderer answers for itself.
+  template <class R>
+  static bool emptyOf(R* r) {
+    if constexpr (requires { r->isEmpty(); })
+      return !r || r->isEmpty();
+    else
+      return !r || !requires { r->flush(); };
+  }
+  template <class R>
+  static void flushOf(R* r) {
+    if constexpr (requires { r->flush(); })
+      if (r) r->flush();
+  }
+  template <class R>
+  static void resetOf(R* r) {
+    if constexpr (requires { r->reset(); }) {
+      if (r) r->reset();
+    } else if constexpr (requires { r->clear(); }) {
+      if (r) r->clear();
+    }
+  }
+
   CD3D11& graphics_;
   ScenePresentPass scene_;
   bool ready_ = false;
@@ -172,8 +270,7 @@ bool CD3D11::initAfterDevice() {
 
   renderTarget_ = std::make_unique<D3D11RenderTarget>();
   const gpu::SwapChainDesc& desc = swapChain_->desc();
-  if (!renderTarget_->init(*device_, *swapChain_->getSwapChain(), *multiSample_,
-                           {static_cast<int32>(desc.width), static_cast<int32>(desc.height)}))
+  if (!renderTarget_->init(*device_, *multiSample_, {static_cast<int32>(desc.width), static_cast<int32>(desc.height)}))
     return false;
 
   blendState_ = std::make_unique<D3D11BlendState>();

@@ -2,16 +2,18 @@
 
 #include <cmath>
 
+#include "app/TalvoEngine.hpp"
+#include "graphics/CTextureD3D11.hpp"
+
 namespace tlv {
 
 namespace {
 
-using F = uint32;
-constexpr F kRGBA8 = gpu::Format::R8G8B8A8_Unorm;
-constexpr F kSRGB8 = gpu::Format::R8G8B8A8_Unorm_SRGB;
-constexpr F kR32F = gpu::Format::R32_Float;
-constexpr F kRGBA16F = gpu::Format::R16G16B16A16_Float;
-constexpr F kD32S8 = gpu::Format::D32_Float_S8X24_Uint;
+constexpr auto kRGBA8 = TextureFormat::R8G8B8A8_Unorm;
+constexpr auto kSRGB8 = TextureFormat::R8G8B8A8_Unorm_SRGB;
+constexpr auto kR32F = TextureFormat::R32_Float;
+constexpr auto kRGBA16F = TextureFormat::R16G16B16A16_Float;
+constexpr auto kD32S8 = static_cast<TextureFormat>(gpu::Format::D32_Float_S8X24_Uint);
 constexpr D3D11MultiSample kSingle{1, 0};
 
 } // namespace
@@ -22,26 +24,23 @@ Size D3D11RenderTarget::scaledSize() const {
   return {std::max(static_cast<int32>(sceneSize_.width * f), 4), std::max(static_cast<int32>(sceneSize_.height * f), 4)};
 }
 
-bool D3D11RenderTarget::init(const D3D11Device& device, gpu::SwapChain& swapChain, const D3D11MultiSample& samples,
-                             const Size& size) {
+bool D3D11RenderTarget::init(const D3D11Device& device, const D3D11MultiSample& samples, const Size& size) {
   device_ = device.getDevice();
   context_ = device.getContext();
-  swapChain_ = &swapChain;
-  if (!device_) return false;
-  gpu::Device& d = *device_;
   sceneSize_ = size;
   samples_ = samples;
-  if ((backBuffer_ = SwapChainTexture(d, swapChain)).isEmpty()) return false;
-  if ((sceneTexture_ = RenderTexture(d, size, kRGBA8, samples)).isEmpty()) return false;
-  if ((sceneDepth_ = DepthStencilTexture(d, size, kD32S8, samples)).isEmpty()) return false;
-  if ((gbuffer0_ = RenderTexture(d, size, kSRGB8, kSingle)).isEmpty()) return false;
-  if ((gbuffer1_ = RenderTexture(d, size, kR32F, kSingle)).isEmpty()) return false;
-  if ((gbuffer2_ = RenderTexture(d, size, kRGBA16F, kSingle)).isEmpty()) return false;
-  if ((lightTexture_ = RenderTexture(d, scaledSize(), kRGBA16F, kSingle)).isEmpty()) return false;
-  if ((composition3D_ = RenderTexture(d, size, kSRGB8, kSingle)).isEmpty()) return false;
-  if ((depth3D_ = DepthStencilTexture(d, size, kD32S8, kSingle)).isEmpty()) return false;
-  if ((shadowTexture_ = ShadowTexture(d, ShadowSize, gpu::Format::R24G8_Typeless, gpu::Format::D24_Unorm_S8_Uint,
-                                      gpu::Format::R24_Unorm_X8_Typeless))
+  if ((backBuffer_ = SwapChainTexture()).isEmpty()) return false;
+  if ((sceneTexture_ = RenderTexture(size, kRGBA8, samples)).isEmpty()) return false;
+  if ((sceneDepth_ = DepthStencilTexture(size, kD32S8, samples)).isEmpty()) return false;
+  if ((gbuffer0_ = RenderTexture(size, kSRGB8, kSingle)).isEmpty()) return false;
+  if ((gbuffer1_ = RenderTexture(size, kR32F, kSingle)).isEmpty()) return false;
+  if ((gbuffer2_ = RenderTexture(size, kRGBA16F, kSingle)).isEmpty()) return false;
+  if ((lightTexture_ = RenderTexture(scaledSize(), kRGBA16F, kSingle)).isEmpty()) return false;
+  if ((composition3D_ = RenderTexture(size, kSRGB8, kSingle)).isEmpty()) return false;
+  if ((depth3D_ = DepthStencilTexture(size, kD32S8, kSingle)).isEmpty()) return false;
+  if ((shadowTexture_ = ShadowTexture(ShadowSize, static_cast<TextureFormat>(gpu::Format::R24G8_Typeless),
+                                      static_cast<TextureFormat>(gpu::Format::D24_Unorm_S8_Uint),
+                                      static_cast<TextureFormat>(gpu::Format::R24_Unorm_X8_Typeless)))
           .isEmpty())
     return false;
   setViewport({0, 0}, {static_cast<double>(size.width), static_cast<double>(size.height)});
@@ -50,7 +49,8 @@ bool D3D11RenderTarget::init(const D3D11Device& device, gpu::SwapChain& swapChai
 
 bool D3D11RenderTarget::resize(const Size& size) {
   sceneSize_ = size;
-  if (!swapChain_ || !backBuffer_.recreate(*swapChain_)) return false;
+  ITalvoTexture* textures = TalvoEngine::GetTexture();
+  if (!textures || !textures->recreateSwapChainTexture(backBuffer_.id())) return false;
   if (!sceneTexture_.resize(size, kRGBA8, samples_)) return false;
   if (!sceneDepth_.resize(size, kD32S8, samples_)) return false;
   if (!gbuffer0_.resize(size, kSRGB8, kSingle)) return false;
@@ -73,7 +73,7 @@ void D3D11RenderTarget::releaseTargets() {
   backBuffer_.release();
   sceneTexture_.release();
   sceneDepth_.release();
-  // Shader inputs and targets still bound would keep the swap chain's buffer alive.
+  // Views still bound to the pipeline would keep the swap chain's buffer alive.
   if (context_) {
     const gpu::Ref<gpu::ShaderResourceView> none[8];
     context_->vsSetShaderResources(0, 8, none);
@@ -116,8 +116,8 @@ void D3D11RenderTarget::applyScaledViewport() {
   if (context_) context_->rsSetViewports(1, &v);
 }
 
-void D3D11RenderTarget::bind(std::initializer_list<const TargetTexture*> targets, const TargetTexture* depth,
-                             std::initializer_list<const TargetTexture*> inputs, const Size& viewportSize) {
+void D3D11RenderTarget::bind(std::initializer_list<const Texture*> targets, const Texture* depth,
+                             std::initializer_list<const Texture*> inputs, const Size& viewportSize) {
   if (!context_) return;
   // No texture about to become a target stays bound as an input.
   const gpu::Ref<gpu::ShaderResourceView> none[8];
@@ -125,12 +125,12 @@ void D3D11RenderTarget::bind(std::initializer_list<const TargetTexture*> targets
   context_->psSetShaderResources(0, 8, none);
   gpu::Ref<gpu::RenderTargetView> rtvs[3];
   size_t i = 0;
-  for (const TargetTexture* t : targets) rtvs[i++] = t ? t->getRTV() : nullptr;
-  context_->omSetRenderTargets(3, rtvs, depth ? depth->getDSV() : nullptr);
+  for (const Texture* t : targets) rtvs[i++] = detail::textureRTV(t->id());
+  context_->omSetRenderTargets(3, rtvs, depth ? detail::textureDSV(depth->id()) : nullptr);
   if (inputs.size() > 0) {
     gpu::Ref<gpu::ShaderResourceView> srvs[3];
     size_t n = 0;
-    for (const TargetTexture* t : inputs) srvs[n++] = t->getSRV();
+    for (const Texture* t : inputs) srvs[n++] = detail::textureSRV(t->id());
     context_->psSetShaderResources(0, static_cast<uint32>(n), srvs);
   }
   setViewport({0, 0}, {static_cast<double>(viewportSize.width), static_cast<double>(viewportSize.height)});
@@ -166,13 +166,12 @@ void D3D11RenderTarget::bindSceneTo3DTarget() {
 void D3D11RenderTarget::bindSceneToBackBuffer() { bind({&backBuffer_}, nullptr, {&sceneTexture_}, backBuffer_.size()); }
 
 void D3D11RenderTarget::bindSceneToPostEffectSource() {
-  if (device_) {
-    if (postEffectSource_.data() == nullptr || !postEffectSource_.data()->device) {
-      postEffectSource_ = RenderTexture(*device_, backBuffer_.size(), kRGBA8, kSingle);
-    } else if (postEffectSource_.size() != backBuffer_.size()) {
-      postEffectSource_.release();
-      postEffectSource_.resize(backBuffer_.size(), kRGBA8, kSingle);
-    }
+  const Size size = backBuffer_.size();
+  if (postEffectSource_.isEmpty()) {
+    postEffectSource_ = RenderTexture(size, kRGBA8, kSingle);
+  } else if (postEffectSource_.size() != size) {
+    postEffectSource_.release();
+    postEffectSource_.resize(size, kRGBA8, kSingle);
   }
   bind({&postEffectSource_}, nullptr, {&sceneTexture_}, postEffectSource_.size());
 }

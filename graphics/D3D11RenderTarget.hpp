@@ -3,6 +3,7 @@
 // clears, and one binding operation per drawing pass.
 #include "core/Color.hpp"
 #include "core/Geometry.hpp"
+#include "graphics/D3D11Device.hpp"
 #include "graphics/RenderTexture.hpp"
 
 namespace tlv {
@@ -13,8 +14,9 @@ public:
   static constexpr Size ShadowSize{1024, 1024};
   static constexpr ColorF BackgroundColor{11 / 255.0, 22 / 255.0, 33 / 255.0, 1.0};
 
-  // Creates the targets for a back buffer of `size`; false at the first target that fails.
-  bool init(const D3D11Device& device, gpu::SwapChain& swapChain, const D3D11MultiSample& samples, const Size& size);
+  // Creates the targets (through the texture component) for a back buffer of `size`; false at
+  // the first target that fails.
+  bool init(const D3D11Device& device, const D3D11MultiSample& samples, const Size& size);
   bool resize(const Size& size);
   void releaseTargets();
   Size sceneSize() const { return sceneSize_; }
@@ -41,7 +43,7 @@ public:
   void bindSceneToPostEffectSource();
   void bindPostEffectToBackBuffer();
 
-  const SwapChainTexture& backBuffer() const { return backBuffer_; }
+  const RenderTexture& backBuffer() const { return backBuffer_; }
   const RenderTexture& sceneTexture() const { return sceneTexture_; }
   const DepthStencilTexture& sceneDepth() const { return sceneDepth_; }
   const RenderTexture& gbuffer0() const { return gbuffer0_; }
@@ -54,14 +56,13 @@ public:
   const RenderTexture& postEffectSource() const { return postEffectSource_; }
 
 private:
-  void bind(std::initializer_list<const TargetTexture*> targets, const TargetTexture* depth,
-            std::initializer_list<const TargetTexture*> inputs, const Size& viewportSize);
+  void bind(std::initializer_list<const Texture*> targets, const Texture* depth,
+            std::initializer_list<const Texture*> inputs, const Size& viewportSize);
 
   gpu::Device* device_ = nullptr;
   gpu::Context* context_ = nullptr;
-  gpu::SwapChain* swapChain_ = nullptr;
   D3D11MultiSample samples_;
-  SwapChainTexture backBuffer_;
+  RenderTexture backBuffer_; // a SwapChainTexture
   RenderTexture sceneTexture_;
   DepthStencilTexture sceneDepth_;
   RenderTexture gbuffer0_;

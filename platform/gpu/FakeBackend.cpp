@@ -413,8 +413,8 @@ void FakeDevice::releaseCurrent() {
   current_ = false;
 }
 
-FakeTexels ReadFakeTexture(const Ref<Texture2D>& texture, uint32 level) {
-  auto* tex = dynamic_cast<FakeTexture*>(texture.get());
+FakeTexels ReadFakeTexture(const Texture2D* texture, uint32 level) {
+  auto* tex = dynamic_cast<const FakeTexture*>(texture);
   if (!tex || level >= tex->levels.size()) return {};
   return {tex->levels[level].data(), tex->pitches[level], tex->width(level), tex->height(level)};
 }

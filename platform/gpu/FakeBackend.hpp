@@ -212,7 +212,10 @@ struct FakeTexels {
   uint32 width = 0;
   uint32 height = 0;
 };
-FakeTexels ReadFakeTexture(const Ref<Texture2D>& texture, uint32 level = 0);
+FakeTexels ReadFakeTexture(const Texture2D* texture, uint32 level = 0);
+inline FakeTexels ReadFakeTexture(const Ref<Texture2D>& texture, uint32 level = 0) {
+  return ReadFakeTexture(texture.get(), level);
+}
 
 class FakeSwapChain final : public SwapChain, public FakeCallLog {
 public:

@@ -8,7 +8,9 @@
 
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
+#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
+#include "graphics/CTextureD3D11.hpp"
 #include "platform/gpu/FakeBackend.hpp"
 
 namespace tlv {
@@ -148,7 +150,8 @@ TEST(D3D11Device, NoDeviceAtAllStopsTheComponent) {
   backend.deviceResult = [](const FakeBackend::Attempt&) { return gpu::Result::Unsupported; };
   gpu::ScopedBackend scoped(backend);
   detail::LogRecorder log;
-  CD3D11 graphics;
+  TalvoEngine engine;
+  CD3D11& graphics = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
   EXPECT_FALSE(graphics.init(D3D11Device::Settings{}));
   EXPECT_TRUE(logged(log, u"D3D11 デバイスの作成に失敗しました。", LogLevel::Fail));
   EXPECT_EQ(graphics.getMultiSample(), nullptr);
@@ -230,27 +233,34 @@ private:
   std::vector<std::string>& log_;
 };
 
+// The engine's graphics component (with its texture component) on the fake.
 class GraphicsOnFake : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(graphics_.init(D3D11Device::Settings{})); }
   gpu::FakeContext& context() { return backend_.lastDevice->fakeContext(); }
   gpu::FakeSwapChain& swapChain() { return *static_cast<gpu::FakeSwapChain*>(graphics_.getSwapChain()->getSwapChain()); }
+  static const gpu::Texture2D* texture(const Texture& t) { return TalvoEngine::GetTexture()->getTexture2D(t.id()); }
+  static uint32 samples(const Texture& t) { return detail::textureSampleCount(t.id()); }
 
   FakeBackend backend_;
   gpu::ScopedBackend scoped_{backend_};
-  CD3D11 graphics_;
+  TalvoEngine engine_;
+  CD3D11& graphics_ = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
 };
 
 TEST_F(GraphicsOnFake, InitBuildsEverythingInOrder) {
   EXPECT_EQ(graphics_.getMultiSample()->count, 4u);
   EXPECT_EQ(graphics_.getRenderTarget()->sceneSize(), (Size{640, 480}));
-  EXPECT_EQ(graphics_.getRenderTarget()->sceneTexture().sampleCount(), 4u);
-  EXPECT_EQ(graphics_.getRenderTarget()->gbuffer0().sampleCount(), 1u);
+  EXPECT_EQ(samples(graphics_.getRenderTarget()->sceneTexture()), 4u);
+  EXPECT_EQ(samples(graphics_.getRenderTarget()->sceneDepth()), 4u);
+  EXPECT_EQ(samples(graphics_.getRenderTarget()->gbuffer0()), 1u);
+  EXPECT_EQ(samples(graphics_.getRenderTarget()->composition3D()), 1u);
   EXPECT_EQ(graphics_.getRenderTarget()->shadowTexture().size(), (Size{1024, 1024}));
   EXPECT_TRUE(graphics_.getRenderTarget()->postEffectSource().isEmpty());
   EXPECT_EQ(context().topology(), gpu::Topology::TriangleList);
   const auto names = backend_.calls.names();
-  EXPECT_EQ(names, (std::vector<std::string>{"EnumAdapters", "CreateDevice", "CreateSwapChain", "MakeWindowAssociation"}));
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+            (std::vector<std::string>{"EnumAdapters", "CreateDevice", "CreateSwapChain", "MakeWindowAssociation"}));
 }
 
 TEST_F(GraphicsOnFake, FlushOrder) {
@@ -328,41 +338,41 @@ TEST_F(GraphicsOnFake, ResizeFailsWhenTheSwapChainDoes) {
 TEST_F(GraphicsOnFake, ClearGivesEveryTargetItsValue) {
   ASSERT_TRUE(graphics_.clear());
   const D3D11RenderTarget& rt = *graphics_.getRenderTarget();
-  const auto scene = gpu::ReadFakeTexture(rt.sceneTexture().getTexture2D());
+  const auto scene = gpu::ReadFakeTexture(texture(rt.sceneTexture()));
   EXPECT_EQ(scene.data[0], 11);
   EXPECT_EQ(scene.data[1], 22);
   EXPECT_EQ(scene.data[2], 33);
   EXPECT_EQ(scene.data[3], 255);
   // The 3D composition's alpha is the luma of the background; it is an sRGB target.
-  const auto composition = gpu::ReadFakeTexture(rt.composition3D().getTexture2D());
+  const auto composition = gpu::ReadFakeTexture(texture(rt.composition3D()));
   const double luma = std::sqrt((0.299 * 11 + 0.587 * 22 + 0.114 * 33) / 255.0);
   EXPECT_NEAR(composition.data[3], luma * 255.0, 1.0);
   uint32 shadow = 0;
-  std::memcpy(&shadow, gpu::ReadFakeTexture(rt.shadowTexture().getTexture2D()).data, 4);
+  std::memcpy(&shadow, gpu::ReadFakeTexture(texture(rt.shadowTexture())).data, 4);
   EXPECT_EQ(shadow & 0xFFFFFF, 0xFFFFFFu) << "depth 1.0 in 24 bits";
   float depth = -1;
-  std::memcpy(&depth, gpu::ReadFakeTexture(rt.sceneDepth().getTexture2D()).data, 4);
+  std::memcpy(&depth, gpu::ReadFakeTexture(texture(rt.sceneDepth())).data, 4);
   EXPECT_EQ(depth, 0.0f);
 }
 
 TEST_F(GraphicsOnFake, BindingNeverLeavesATargetBoundAsInput) {
   D3D11RenderTarget& rt = *graphics_.getRenderTarget();
   rt.bindSceneToBackBuffer();
-  EXPECT_EQ(context().shaderResource(gpu::ShaderStage::Pixel, 0), rt.sceneTexture().getSRV());
-  EXPECT_EQ(context().renderTarget(0), rt.backBuffer().getRTV());
+  EXPECT_EQ(context().shaderResource(gpu::ShaderStage::Pixel, 0), detail::textureSRV(rt.sceneTexture().id()));
+  EXPECT_EQ(context().renderTarget(0), detail::textureRTV(rt.backBuffer().id()));
   context().clearCalls();
   rt.bind2D();
   EXPECT_EQ(context().names(), (std::vector<std::string>{"VSSetShaderResources", "PSSetShaderResources",
                                                         "OMSetRenderTargets", "RSSetViewports"}));
   EXPECT_EQ(context().shaderResource(gpu::ShaderStage::Pixel, 0), nullptr);
-  EXPECT_EQ(context().renderTarget(0), rt.sceneTexture().getRTV());
-  EXPECT_EQ(context().depthStencilView(), rt.sceneDepth().getDSV());
+  EXPECT_EQ(context().renderTarget(0), detail::textureRTV(rt.sceneTexture().id()));
+  EXPECT_EQ(context().depthStencilView(), detail::textureDSV(rt.sceneDepth().id()));
 
   rt.bindShadowTarget();
   EXPECT_EQ(context().renderTarget(0), nullptr);
   EXPECT_EQ(context().viewport().width, 1024.0f);
   rt.bindLightAccumulation();
-  EXPECT_EQ(context().shaderResource(gpu::ShaderStage::Pixel, 2), rt.shadowTexture().getSRV());
+  EXPECT_EQ(context().shaderResource(gpu::ShaderStage::Pixel, 2), detail::textureSRV(rt.shadowTexture().id()));
 }
 
 TEST_F(GraphicsOnFake, PostEffectSourceFollowsTheBackBufferLazily) {

@@ -8,6 +8,7 @@
 
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
+#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"
@@ -38,7 +39,8 @@ protected:
   bool frame() { return graphics_.clear() && graphics_.flush() && graphics_.present(); }
 
   detail::LogRecorder log_;
-  CD3D11 graphics_;
+  TalvoEngine engine_;
+  CD3D11& graphics_ = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
 };
 
 TEST_F(PresentOnGL, TheSoftwareRasteriserCountsAsTheSoftwareDevice) {
@@ -134,10 +136,11 @@ TEST(PresentOnGLMultisampled, FourSamplesResolveIntoTheBackBuffer) {
   unsetenv("DISPLAY");
   gpu::SetSoftwareCountsAsHardware(true);
   {
-    CD3D11 graphics;
+    TalvoEngine engine;
+    CD3D11& graphics = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
     ASSERT_TRUE(graphics.init(D3D11Device::Settings{}));
     EXPECT_EQ(graphics.getMultiSample()->count, 4u);
-    EXPECT_EQ(graphics.getRenderTarget()->sceneTexture().sampleCount(), 4u);
+    EXPECT_EQ(detail::textureSampleCount(graphics.getRenderTarget()->sceneTexture().id()), 4u);
     ASSERT_TRUE(graphics.clear() && graphics.flush() && graphics.present());
     ASSERT_TRUE(graphics.getSwapChain()->captureScreen());
     expectBackground(graphics.getSwapChain()->capturedImage(), 640, 480);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/TextConversion.hpp"
+#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"
@@ -30,13 +31,14 @@ protected:
     window_ = SDL_CreateWindow("present", 0, 0, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
     gpu::SetMainWindow(window_);
-    graphics_ = std::make_unique<CD3D11>();
+    engine_ = std::make_unique<TalvoEngine>();
+    graphics_ = static_cast<CD3D11*>(TalvoEngine::GetGraphics());
     ASSERT_TRUE(graphics_->init(D3D11Device::Settings{}));
     ASSERT_TRUE(graphics_->resizeBuffers({320, 240}));
   }
   void TearDown() override {
     D3D11SwapChain::SetCaptureKeySource(nullptr);
-    graphics_.reset();
+    engine_.reset();
     gpu::SetMainWindow(nullptr);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -54,7 +56,8 @@ protected:
   }
 
   SDL_Window* window_ = nullptr;
-  std::unique_ptr<CD3D11> graphics_;
+  std::unique_ptr<TalvoEngine> engine_;
+  CD3D11* graphics_ = nullptr;
   bool clicked_ = false;
 };
 
