@@ -1,19 +1,461 @@
 #include "graphics/CD3D11Renderer2D.hpp"
 
+#include "app/CProfiler.hpp"
+#include "app/Logger.hpp"
+#include "app/TalvoEngine.hpp"
+#include "graphics/CD3D11.hpp"
+#include "graphics/CD3D11InputLayout.hpp"
+#include "graphics/CD3D11Shader.hpp"
+#include "graphics/CTextureD3D11.hpp"
+#include "image/Image.hpp"
+#include "io/FileArchive.hpp"
+
 namespace tlv {
 
-CD3D11Renderer2D::CD3D11Renderer2D() : state_(detail::defaultRenderState2D()) {}
+using Type = Renderer2DCommandType;
 
-bool CD3D11Renderer2D::init() { return true; }
+namespace {
+
+constexpr char16_t EngineTextureArchive[] = u"/64080";
+
+const char16_t* const CircleLevels[] = {
+    u"engine_textures/circle128.png", u"engine_textures/circle64.png", u"engine_textures/circle32.png",
+    u"engine_textures/circle16.png",  u"engine_textures/circle8.png",  u"engine_textures/circle4.png"};
+const char16_t* const BoxShadowLevels[] = {
+    u"engine_textures/box-shadow256.png", u"engine_textures/box-shadow128.png", u"engine_textures/box-shadow64.png",
+    u"engine_textures/box-shadow32.png",  u"engine_textures/box-shadow16.png",  u"engine_textures/box-shadow8.png"};
+
+Array<Image> loadLevels(const FileArchive& archive, std::span<const char16_t* const> names) {
+  Array<Image> images;
+  for (const char16_t* name : names) {
+    ArchivedFileReader reader = archive.load(name);
+    images.emplace_back(reader);
+  }
+  return images;
+}
+
+// The built-in pixel shader of a mode, or -1 for none.
+int32 builtinPixelShader(PixelShaderMode2D mode, bool stencilOnly) {
+  switch (mode) {
+  case PixelShaderMode2D::Shape: return stencilOnly ? BuiltinPS::StencilShape : BuiltinPS::Shape;
+  case PixelShaderMode2D::Textured: return stencilOnly ? BuiltinPS::StencilTextured : BuiltinPS::Textured;
+  case PixelShaderMode2D::TexturedA8: return stencilOnly ? BuiltinPS::StencilTextured : BuiltinPS::A8;
+  default: return -1;
+  }
+}
+
+// Circle::draw of the value types lands here.
+void drawCircle(float cx, float cy, float r, uint32 quality, const Color& color) {
+  if (ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D()) renderer->addCircle({cx, cy}, r, quality, color);
+}
+
+} // namespace
+
+Mat3x2 detail::multiply(const Mat3x2& a, const Mat3x2& b) {
+  Mat3x2 r;
+  r._11 = a._11 * b._11 + a._12 * b._21;
+  r._12 = a._11 * b._12 + a._12 * b._22;
+  r._21 = a._21 * b._11 + a._22 * b._21;
+  r._22 = a._21 * b._12 + a._22 * b._22;
+  r._31 = a._31 * b._11 + a._32 * b._21 + b._31;
+  r._32 = a._31 * b._12 + a._32 * b._22 + b._32;
+  return r;
+}
+
+std::array<std::array<float, 4>, 2> detail::spriteTransformRows(const Mat3x2& t, const Size& size, uint16 depth) {
+  Mat3x2 p;
+  p._11 = 2.0f / static_cast<float>(size.width);
+  p._12 = 0.0f;
+  p._21 = 0.0f;
+  p._22 = -2.0f / static_cast<float>(size.height);
+  p._31 = -1.0f;
+  p._32 = 1.0f;
+  const Mat3x2 r = multiply(t, p);
+  return {{{r._11, r._12, r._31, r._32}, {r._21, r._22, static_cast<float>(depth) / 65535.0f, 1.0f}}};
+}
+
+CD3D11Renderer2D::CD3D11Renderer2D() {
+  spriteConstantBuffer_.init(sizeof(SpriteConstants));
+  detail::setCircleDrawHook(&drawCircle);
+}
+
+CD3D11Renderer2D::~CD3D11Renderer2D() { detail::setCircleDrawHook(nullptr); }
+
+bool CD3D11Renderer2D::init() {
+  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
+  ITalvoShader* shaders = TalvoEngine::GetShader();
+  if (!graphics || !graphics->getDevice() || !shaders) return false;
+  device_ = graphics->getDevice()->getDevice();
+  context_ = graphics->getDevice()->getContext();
+  if (!device_ || !context_) return false;
+
+  const D3D11VertexShader* vs = shaders->getBuiltinVS(BuiltinVS::Sprite).getData();
+  if (vs) {
+    const Array<InputElementDesc> elements = {
+        {"POSITION", 0, gpu::Format::R32G32_Float, 0, 0, 0, 0},
+        {"TEXCOORD", 0, gpu::Format::R32G32_Float, 0, 8, 0, 0},
+        {"COLOR", 0, gpu::Format::R8G8B8A8_Unorm, 0, 16, 0, 0},
+    };
+    inputLayout2D_ = InputLayout(elements, std::span<const uint8>(vs->bytecode.data(),
+                                                                  static_cast<size_t>(vs->bytecode.size())));
+  }
+  if (inputLayout2D_.isEmpty()) return false;
+
+  const FileArchive archive(EngineTextureArchive);
+  if (!archive.isOpened()) {
+    Logger::Write(LogLevel::Fail, u"テクスチャアセットが見つかりませんでした。");
+    return false;
+  }
+  Array<Image> circle = loadLevels(archive, CircleLevels);
+  circle.emplace_back(2, 2, Color(255, 255, 255, 255));
+  circle.emplace_back(1, 1, Color(255, 255, 255, 255));
+  circleTexture_ = Texture(circle, TextureDesc::Mipped);
+  if (circleTexture_.isEmpty()) {
+    Logger::Write(LogLevel::Fail, u"円テクスチャが見つかりませんでした。");
+    return false;
+  }
+  boxShadowTexture_ = Texture(loadLevels(archive, BoxShadowLevels), TextureDesc::Mipped);
+  if (boxShadowTexture_.isEmpty()) {
+    Logger::Write(LogLevel::Fail, u"Box-shadow テクスチャが見つかりませんでした。");
+    return false;
+  }
+  if (!buffer_.createBuffers(*device_)) return false;
+  resetCommands();
+  return true;
+}
+
+void CD3D11Renderer2D::resetCommands() {
+  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
+  const D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
+  commandList_.reset(targets ? static_cast<const Texture&>(targets->backBuffer()) : Texture());
+}
+
+void CD3D11Renderer2D::writeTransformConstants(const Mat3x2& t, const Size& size, uint16 depth) {
+  const auto rows = detail::spriteTransformRows(t, size, depth);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 4; ++c) spriteConstants_.rows[r][c] = rows[r][c];
+  spriteConstantBuffer_.update(&spriteConstants_, sizeof spriteConstants_);
+}
+
+void CD3D11Renderer2D::flush() {
+  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
+  ITalvoShader* shaders = TalvoEngine::GetShader();
+  ITalvoTexture* textures = TalvoEngine::GetTexture();
+  ITalvoInputLayout* layouts = TalvoEngine::GetInputLayout();
+  D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
+  int32 drawCount = 0;
+  const Array<Renderer2DCommand>& commands = commandList_.commands();
+  if (context_ && graphics && shaders && textures && layouts && targets && !commands.empty()) {
+    gpu::Context& context = *context_;
+    layouts->bind(inputLayout2D_);
+    shaders->setConstantBuffer(ShaderStage::VS, 0, spriteConstantBuffer_);
+    const Size sceneSize = targets->sceneSize();
+    buffer_.bindBuffers(context);
+    targets->bind2D();
+    context.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+
+    Size targetSize = sceneSize;
+    Mat3x2 transform;
+    uint16 depthValue = 0;
+    bool stencilOnly = false;
+    uint32 baseVertex = 0, startIndex = 0;
+    bool batchOnGPU = true;
+    // What the replay bound per texture slot, to bind again after a target change unbinds them.
+    std::array<uint32, 8> psSlots{}, vsSlots{};
+    bool spriteBufferDisplaced = false;
+    size_t constantRecord = 0;
+
+    for (const Renderer2DCommand& c : commands) {
+      switch (c.type) {
+      case Type::NextBatch: {
+        const Renderer2DBuffer::Upload upload = buffer_.uploadBatch(context);
+        baseVertex = upload.baseVertex;
+        startIndex = upload.startIndex;
+        batchOnGPU = upload.ok;
+        break;
+      }
+      case Type::Draw:
+        // The draws of a batch whose upload failed are skipped.
+        if (!batchOnGPU) break;
+        context.drawIndexed(c.payload[0], startIndex, static_cast<int32>(baseVertex));
+        startIndex += c.payload[0];
+        ++drawCount;
+        break;
+      case Type::DrawQuads:
+        buffer_.bindQuadIndexBuffer(context);
+        layouts->bind(quadInputLayout_);
+        context.drawIndexed(c.payload[0], 0, 0);
+        buffer_.bindBuffers(context);
+        layouts->bind(inputLayout2D_);
+        break;
+      case Type::SetTransform:
+        transform = c.as<Mat3x2>();
+        writeTransformConstants(transform, targetSize, depthValue);
+        break;
+      case Type::SetDepthValue:
+        depthValue = c.as<uint16>();
+        writeTransformConstants(transform, targetSize, depthValue);
+        break;
+      case Type::SetBlendState: graphics->getBlendState()->set(c.as<BlendState>()); break;
+      case Type::SetRasterizerState: graphics->getRasterizerState()->set(c.as<RasterizerState>()); break;
+      case Type::SetDepthStencilState: {
+        const DepthStencilState state = c.as<DepthStencilState>();
+        graphics->getDepthStencilState()->set(state);
+        stencilOnly = state.stencilOnly() != 0;
+        break;
+      }
+      case Type::SetStencilRef: graphics->getDepthStencilState()->setStencilRef(c.as<uint8>()); break;
+      case Type::SetScissorRect: graphics->getRasterizerState()->setScissorRect(c.as<Rect>()); break;
+      case Type::SetVSSampler:
+        graphics->getSamplerState()->setVS(c.payload[2], SamplerState(c.payload[0], c.payload[1]));
+        break;
+      case Type::SetPSSampler:
+        graphics->getSamplerState()->setPS(c.payload[2], SamplerState(c.payload[0], c.payload[1]));
+        break;
+      case Type::SetVSTexture:
+        if (c.payload[1] < vsSlots.size()) vsSlots[c.payload[1]] = c.payload[0];
+        textures->setVS(c.payload[1], c.payload[0]);
+        break;
+      case Type::SetPSTexture:
+        if (c.payload[1] < psSlots.size()) psSlots[c.payload[1]] = c.payload[0];
+        textures->setPS(c.payload[1], c.payload[0]);
+        break;
+      case Type::SetRenderTarget: {
+        const uint32 id = c.payload[0];
+        const gpu::Ref<gpu::RenderTargetView>& view = detail::textureRTV(id);
+        // A texture that cannot be drawn into stands for the default target, like the back buffer.
+        if (id == targets->backBuffer().id() || !view) {
+          targets->bind2D();
+          targetSize = sceneSize;
+        } else {
+          targetSize = textures->getSize(id);
+          targets->bindTexture2D(view, targetSize);
+        }
+        // Binding a target empties every texture slot of both stages: bind what was set again.
+        for (uint32 slot = 0; slot < psSlots.size(); ++slot) {
+          textures->setPS(slot, psSlots[slot]);
+          textures->setVS(slot, vsSlots[slot]);
+        }
+        writeTransformConstants(transform, targetSize, depthValue);
+        break;
+      }
+      case Type::SetVSMode:
+        if (c.payload[0] == static_cast<uint32>(VertexShaderMode2D::Builtin)) {
+          shaders->setBuiltinVS(BuiltinVS::Sprite);
+          // A custom constant buffer may have taken the sprite shader's slot.
+          if (spriteBufferDisplaced) {
+            shaders->setConstantBuffer(ShaderStage::VS, 0, spriteConstantBuffer_);
+            spriteBufferDisplaced = false;
+          }
+        }
+        break;
+      case Type::SetPSMode: {
+        const int32 ps = builtinPixelShader(static_cast<PixelShaderMode2D>(c.payload[0]), stencilOnly);
+        if (ps >= 0) shaders->setBuiltinPS(static_cast<uint32>(ps));
+        break;
+      }
+      case Type::SetCustomVS: shaders->setVS(c.payload[0]); break;
+      case Type::SetCustomPS: shaders->setPS(c.payload[0]); break;
+      case Type::SetConstantBuffer: {
+        if (constantRecord >= commandList_.constantBuffers().size()) break;
+        ConstantBufferBase buffer = commandList_.constantBuffers()[constantRecord++];
+        const uint32 stage = c.payload[0], slot = c.payload[1], offset = c.payload[2], count = c.payload[3];
+        const ShaderStage shaderStage = stage == 0 ? ShaderStage::VS : ShaderStage::PS;
+        shaders->setConstantBuffer(shaderStage, slot, buffer);
+        if (shaderStage == ShaderStage::VS && slot == 0) spriteBufferDisplaced = true;
+        if (uint64{offset} + count <= commandList_.constantData().size())
+          buffer.update(commandList_.constantData().data() + offset, count * 16);
+        break;
+      }
+      default: break;
+      }
+    }
+  }
+  resetCommands();
+  buffer_.resetFrame();
+  if (ITalvoProfiler* profiler = TalvoEngine::GetProfiler()) profiler->add2DDrawCalls(drawCount);
+}
+
+void CD3D11Renderer2D::pushTransform(const Mat3x2& m) {
+  transformStack_.push_back(m);
+  currentTransform_ = detail::multiply(currentTransform_, m);
+  commandList_.setTransform(currentTransform_);
+}
+
+void CD3D11Renderer2D::popTransform() {
+  if (transformStack_.empty()) return;
+  transformStack_.pop_back();
+  Mat3x2 product;
+  for (const Mat3x2& m : transformStack_) product = detail::multiply(product, m);
+  currentTransform_ = product;
+  commandList_.setTransform(currentTransform_);
+}
+
+void CD3D11Renderer2D::setTransform(const Mat3x2& m) {
+  transformStack_.clear();
+  currentTransform_ = m;
+  commandList_.setTransform(m);
+}
 
 void CD3D11Renderer2D::setSamplerState(uint32 stage, uint32 slot, const SamplerState& state) {
-  if (slot >= 8) return;
-  if (stage == 0) state_.vsSamplers[slot] = state;
-  if (stage == 1) state_.psSamplers[slot] = state;
+  if (stage == 0) commandList_.setVSSampler(slot, state);
+  if (stage == 1) commandList_.setPSSampler(slot, state);
 }
 
 std::array<SamplerState, 8> CD3D11Renderer2D::getSamplerStates(uint32 stage) const {
-  return stage == 0 ? state_.vsSamplers : state_.psSamplers;
+  return stage == 0 ? commandList_.vsSamplers() : commandList_.psSamplers();
+}
+
+void CD3D11Renderer2D::setTexture(uint32 stage, uint32 slot, const Texture& texture) {
+  if (stage == 0) commandList_.setVSTexture(slot, texture);
+  if (stage == 1) commandList_.setPSTexture(slot, texture);
+}
+
+void CD3D11Renderer2D::setRenderTarget(const RenderTexture& target) {
+  commandList_.setRenderTarget(target);
+  commandList_.setPSTexture(0, Texture());
+}
+
+bool CD3D11Renderer2D::drawQuadsWithTexture(uint32 quadCount, const Texture& texture) {
+  if (quadCount > Renderer2DBuffer::QuadCount) return false;
+  commandList_.setPSTexture(0, texture);
+  return commandList_.addQuads(6 * quadCount, PixelShaderMode2D::Textured);
+}
+
+bool CD3D11Renderer2D::drawQuads(uint32 quadCount) {
+  if (quadCount > Renderer2DBuffer::QuadCount) return false;
+  return commandList_.addQuads(6 * quadCount, PixelShaderMode2D::Shape);
+}
+
+void CD3D11Renderer2D::setConstantBuffer(uint32 stage, uint32 slot, const ConstantBufferBase& buffer,
+                                         const void* data, uint32 vectorCount) {
+  commandList_.setConstantBuffer(stage, slot, buffer, data, vectorCount);
+}
+
+tessellation::Target CD3D11Renderer2D::target() {
+  return {buffer_, commandList_, circleTexture_, scratchA_, scratchB_};
+}
+
+void CD3D11Renderer2D::addTriangle(const std::array<Vec2, 3>& triangle, const std::array<Color, 3>& colors) {
+  auto t = target();
+  tessellation::AddTriangle(t, triangle, colors);
+}
+
+void CD3D11Renderer2D::addTriangle(const std::array<Vec2, 3>& triangle, const Color& color) {
+  addTriangle(triangle, {color, color, color});
+}
+
+void CD3D11Renderer2D::addLine(const Float2& begin, const Float2& end, float thickness,
+                               const std::array<Color, 2>& colors) {
+  auto t = target();
+  tessellation::AddLine(t, begin, end, thickness, colors);
+}
+
+void CD3D11Renderer2D::addRect(const FloatRect& rect, const std::array<Color, 4>& colors) {
+  auto t = target();
+  tessellation::AddRect(t, rect, colors);
+}
+
+void CD3D11Renderer2D::addRect(const FloatRect& rect, const Color& color) { addRect(rect, {color, color, color, color}); }
+
+void CD3D11Renderer2D::addRectFrame(const FloatRect& innerEdge, float thickness, const Color& color) {
+  auto t = target();
+  tessellation::AddRectFrame(t, innerEdge, thickness, color);
+}
+
+void CD3D11Renderer2D::addCircle(const Float2& center, float r, uint32 quality, const Color& color) {
+  auto t = target();
+  tessellation::AddCircle(t, center, r, quality, color);
+}
+
+void CD3D11Renderer2D::addCircleFrame(const Float2& center, float innerRadius, float thickness, const Color& color) {
+  auto t = target();
+  tessellation::AddCircleFrame(t, center, innerRadius, thickness, color);
+}
+
+void CD3D11Renderer2D::addCirclePie(const Float2& center, float r, float startAngle, float angle,
+                                    const Color& color) {
+  auto t = target();
+  tessellation::AddCirclePie(t, center, r, startAngle, angle, color);
+}
+
+void CD3D11Renderer2D::addCircleArc(const Float2& center, float innerRadius, float startAngle, float angle,
+                                    float thickness, const Color& color) {
+  auto t = target();
+  tessellation::AddCircleArc(t, center, innerRadius, startAngle, angle, thickness, color);
+}
+
+void CD3D11Renderer2D::addEllipse(const Float2& center, float rx, float ry, const Color& color) {
+  auto t = target();
+  tessellation::AddEllipse(t, center, rx, ry, color);
+}
+
+void CD3D11Renderer2D::addEllipseFrame(const Float2& center, float rx, float ry, float thickness,
+                                       const Color& color) {
+  auto t = target();
+  tessellation::AddEllipseFrame(t, center, rx, ry, thickness, color);
+}
+
+void CD3D11Renderer2D::addQuad(const FloatQuad& quad, const std::array<Color, 4>& colors) {
+  auto t = target();
+  tessellation::AddQuad(t, quad, colors);
+}
+
+void CD3D11Renderer2D::addQuad(const FloatQuad& quad, const Color& color) { addQuad(quad, {color, color, color, color}); }
+
+void CD3D11Renderer2D::addLineString(const Vec2* points, uint32 count, const Optional<Float2>& offset,
+                                     float thickness, const Color& color, bool closed) {
+  auto t = target();
+  tessellation::AddLineString(t, points, count, offset, thickness, color, closed);
+}
+
+void CD3D11Renderer2D::addShapeTransformed(std::span<const Vec2* const> points, float s, float c,
+                                           const Float2& translation, std::span<const uint32> indices,
+                                           std::span<const Color> colors, uint32 colorMode) {
+  auto t = target();
+  tessellation::AddShapeTransformed(t, points, s, c, translation, indices, colors, colorMode);
+}
+
+void CD3D11Renderer2D::addShapeTransformed2(std::span<const Vec2> points, float s, float c,
+                                            const Float2& translation, std::span<const uint32> indices,
+                                            std::span<const Color> colors, uint32 colorMode) {
+  auto t = target();
+  tessellation::AddShapeTransformed(t, points, s, c, translation, indices, colors, colorMode);
+}
+
+void CD3D11Renderer2D::addShape(std::span<const Vec2* const> points, const Optional<Float2>& offset,
+                                std::span<const uint32> indices, std::span<const Color> colors, uint32 colorMode) {
+  auto t = target();
+  tessellation::AddShape(t, points, offset, indices, colors, colorMode);
+}
+
+void CD3D11Renderer2D::addShape2(std::span<const Vec2> points, const Optional<Float2>& offset,
+                                 std::span<const uint32> indices, std::span<const Color> colors, uint32 colorMode) {
+  auto t = target();
+  tessellation::AddShape(t, points, offset, indices, colors, colorMode);
+}
+
+void CD3D11Renderer2D::addTexturedQuad(const Texture& texture, const FloatQuad& quad, const FloatRect& uv,
+                                       const Color& color) {
+  auto t = target();
+  tessellation::AddTexturedQuad(t, texture, quad, uv, color);
+}
+
+void CD3D11Renderer2D::addTexturedRect(const Texture& texture, const FloatRect& rect, const FloatRect& uv,
+                                       const Color& color) {
+  auto t = target();
+  tessellation::AddTexturedRect(t, texture, rect, uv, color);
+}
+
+void CD3D11Renderer2D::addSpriteRange(const Optional<Texture>& texture, const Sprite& sprite, uint32 firstIndex,
+                                      uint32 indexCount, const Optional<Float2>& offset, const Optional<Color>& color) {
+  auto t = target();
+  tessellation::AddSpriteRange(t, texture, sprite, firstIndex, indexCount, offset, color);
+}
+
+void CD3D11Renderer2D::addSprite(const Optional<Texture>& texture, const Sprite& sprite, const Optional<Float2>& offset,
+                                 const Optional<Color>& color) {
+  addSpriteRange(texture, sprite, 0, static_cast<uint32>(sprite.indices.size()), offset, color);
 }
 
 } // namespace tlv

@@ -1,0 +1,219 @@
+#include "graphics/Renderer2DCommandList.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace tlv {
+
+using Type = Renderer2DCommandType;
+
+namespace {
+
+template <class T>
+bool sameBytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+} // namespace
+
+float detail::maxScalingOf(const Mat3x2& m) {
+  const float x0 = m._31, y0 = m._32;
+  const float x1 = m._11 + m._21 + m._31, y1 = m._12 + m._22 + m._32;
+  return std::hypot(x1 - x0, y1 - y0) / 1.4142135f;
+}
+
+Renderer2DCommandList::Renderer2DCommandList() {
+  vsSamplers_.fill(SamplerState::RepeatLinear);
+  psSamplers_.fill(SamplerState::RepeatLinear);
+}
+
+void Renderer2DCommandList::reset(const Texture& defaultTarget) {
+  commands_.clear();
+  record(Renderer2DCommand::Make(Type::Begin));
+  recordTransform();
+  record(Renderer2DCommand::Make(Type::SetDepthValue, depthValue_));
+  record(Renderer2DCommand::Make(Type::SetBlendState, blendState_));
+  record(Renderer2DCommand::Make(Type::SetRasterizerState, rasterizerState_));
+  record(Renderer2DCommand::Make(Type::SetDepthStencilState, depthStencilState_));
+  record(Renderer2DCommand::Make(Type::SetStencilRef, stencilRef_));
+  record(Renderer2DCommand::Make(Type::SetScissorRect, scissorRect_));
+  for (uint32 slot = 0; slot < Slots; ++slot)
+    record(Renderer2DCommand::Words(Type::SetPSSampler, psSamplers_[slot].word0, psSamplers_[slot].border, slot));
+  for (uint32 slot = 0; slot < Slots; ++slot)
+    record(Renderer2DCommand::Words(Type::SetVSSampler, vsSamplers_[slot].word0, vsSamplers_[slot].border, slot));
+
+  renderTarget_ = defaultTarget;
+  keptTextures_.clear();
+  keptTextures_.emplace_back();
+  for (uint32 slot = 0; slot < Slots; ++slot) {
+    psTextureIds_[slot] = 0;
+    record(Renderer2DCommand::Words(Type::SetPSTexture, 0, slot));
+  }
+  for (uint32 slot = 0; slot < Slots; ++slot) {
+    vsTextureIds_[slot] = 0;
+    record(Renderer2DCommand::Words(Type::SetVSTexture, 0, slot));
+  }
+  vsMode_ = VertexShaderMode2D::Unset;
+  record(Renderer2DCommand::Words(Type::SetVSMode, static_cast<uint32>(vsMode_)));
+  keptVertexShaders_.clear();
+  psMode_ = PixelShaderMode2D::Unset;
+  record(Renderer2DCommand::Words(Type::SetPSMode, static_cast<uint32>(psMode_)));
+  keptPixelShaders_.clear();
+  constantData_.clear();
+  constantBuffers_.clear();
+  record(Renderer2DCommand::Make(Type::NextBatch));
+}
+
+void Renderer2DCommandList::addDraw(uint32 indexCount, VertexShaderMode2D vsMode, PixelShaderMode2D psMode) {
+  bool recorded = false;
+  if (vsMode != vsMode_ && vsMode_ != VertexShaderMode2D::Custom) {
+    vsMode_ = vsMode;
+    record(Renderer2DCommand::Words(Type::SetVSMode, static_cast<uint32>(vsMode)));
+    recorded = true;
+  }
+  if (psMode != psMode_ && psMode_ != PixelShaderMode2D::Custom) {
+    psMode_ = psMode;
+    record(Renderer2DCommand::Words(Type::SetPSMode, static_cast<uint32>(psMode)));
+    recorded = true;
+  }
+  if (!recorded && !commands_.empty() && commands_.back().type == Type::Draw)
+    commands_.back().payload[0] += indexCount;
+  else
+    record(Renderer2DCommand::Words(Type::Draw, indexCount));
+}
+
+bool Renderer2DCommandList::addQuads(uint32 indexCount, PixelShaderMode2D psMode) {
+  if (vsMode_ != VertexShaderMode2D::Custom) return false;
+  if (psMode != psMode_ && psMode_ != PixelShaderMode2D::Custom) {
+    psMode_ = psMode;
+    record(Renderer2DCommand::Words(Type::SetPSMode, static_cast<uint32>(psMode)));
+  }
+  record(Renderer2DCommand::Words(Type::DrawQuads, indexCount));
+  return true;
+}
+
+void Renderer2DCommandList::nextBatch() { record(Renderer2DCommand::Make(Type::NextBatch)); }
+
+void Renderer2DCommandList::recordTransform() {
+  record(Renderer2DCommand::Make(Type::SetTransform, transform_));
+}
+
+void Renderer2DCommandList::setTransform(const Mat3x2& m) {
+  if (sameBytes(m, transform_)) return;
+  transform_ = m;
+  maxScaling_ = detail::maxScalingOf(m);
+  recordTransform();
+}
+
+void Renderer2DCommandList::setDepthValue(uint16 value) {
+  if (value == depthValue_) return;
+  depthValue_ = value;
+  record(Renderer2DCommand::Make(Type::SetDepthValue, value));
+}
+
+void Renderer2DCommandList::setBlendState(const BlendState& state) {
+  if (state == blendState_) return;
+  blendState_ = state;
+  record(Renderer2DCommand::Make(Type::SetBlendState, state));
+}
+
+void Renderer2DCommandList::setRasterizerState(const RasterizerState& state) {
+  if (state == rasterizerState_) return;
+  rasterizerState_ = state;
+  record(Renderer2DCommand::Make(Type::SetRasterizerState, state));
+}
+
+void Renderer2DCommandList::setDepthStencilState(const DepthStencilState& state) {
+  if (state == depthStencilState_) return;
+  const bool flagChanges = state.stencilOnly() != depthStencilState_.stencilOnly();
+  depthStencilState_ = state;
+  record(Renderer2DCommand::Make(Type::SetDepthStencilState, state));
+  if (flagChanges) record(Renderer2DCommand::Words(Type::SetPSMode, static_cast<uint32>(psMode_)));
+}
+
+void Renderer2DCommandList::setStencilRef(uint8 value) {
+  if (value == stencilRef_) return;
+  stencilRef_ = value;
+  record(Renderer2DCommand::Make(Type::SetStencilRef, value));
+}
+
+void Renderer2DCommandList::setScissorRect(const Rect& rect) {
+  if (rect == scissorRect_) return;
+  scissorRect_ = rect;
+  record(Renderer2DCommand::Make(Type::SetScissorRect, rect));
+}
+
+void Renderer2DCommandList::setVSSampler(uint32 slot, const SamplerState& state) {
+  if (slot >= Slots || state == vsSamplers_[slot]) return;
+  vsSamplers_[slot] = state;
+  record(Renderer2DCommand::Words(Type::SetVSSampler, state.word0, state.border, slot));
+}
+
+void Renderer2DCommandList::setPSSampler(uint32 slot, const SamplerState& state) {
+  if (slot >= Slots || state == psSamplers_[slot]) return;
+  psSamplers_[slot] = state;
+  record(Renderer2DCommand::Words(Type::SetPSSampler, state.word0, state.border, slot));
+}
+
+void Renderer2DCommandList::setVSTexture(uint32 slot, const Texture& texture) {
+  if (slot >= Slots || texture.id() == vsTextureIds_[slot]) return;
+  keptTextures_.push_back(texture);
+  vsTextureIds_[slot] = texture.id();
+  record(Renderer2DCommand::Words(Type::SetVSTexture, texture.id(), slot));
+}
+
+void Renderer2DCommandList::setPSTexture(uint32 slot, const Texture& texture) {
+  if (slot >= Slots || texture.id() == psTextureIds_[slot]) return;
+  keptTextures_.push_back(texture);
+  psTextureIds_[slot] = texture.id();
+  record(Renderer2DCommand::Words(Type::SetPSTexture, texture.id(), slot));
+}
+
+void Renderer2DCommandList::setRenderTarget(const Texture& target) {
+  if (target.id() == renderTarget_.id()) return;
+  keptTextures_.push_back(target);
+  renderTarget_ = target;
+  record(Renderer2DCommand::Words(Type::SetRenderTarget, target.id()));
+}
+
+bool Renderer2DCommandList::setCustomVS(const VertexShader& shader) {
+  if (vsMode_ == VertexShaderMode2D::Custom) return false;
+  keptVertexShaders_.push_back(shader);
+  vsMode_ = VertexShaderMode2D::Custom;
+  record(Renderer2DCommand::Words(Type::SetCustomVS, shader.id()));
+  return true;
+}
+
+bool Renderer2DCommandList::setCustomPS(const PixelShader& shader) {
+  if (psMode_ == PixelShaderMode2D::Custom) return false;
+  keptPixelShaders_.push_back(shader);
+  psMode_ = PixelShaderMode2D::Custom;
+  record(Renderer2DCommand::Words(Type::SetCustomPS, shader.id()));
+  return true;
+}
+
+void Renderer2DCommandList::resetVS() {
+  if (vsMode_ != VertexShaderMode2D::Custom) return;
+  vsMode_ = VertexShaderMode2D::Unset;
+  record(Renderer2DCommand::Words(Type::SetVSMode, static_cast<uint32>(vsMode_)));
+}
+
+void Renderer2DCommandList::resetPS() {
+  if (psMode_ != PixelShaderMode2D::Custom) return;
+  psMode_ = PixelShaderMode2D::Unset;
+  record(Renderer2DCommand::Words(Type::SetPSMode, static_cast<uint32>(psMode_)));
+}
+
+void Renderer2DCommandList::setConstantBuffer(uint32 stage, uint32 slot, const ConstantBufferBase& buffer,
+                                              const void* data, uint32 n) {
+  if (reinterpret_cast<std::uintptr_t>(data) % 16 != 0 || n > MaxConstantVectors) return;
+  if (n > 0 && !data) return;
+  const uint32 offset = static_cast<uint32>(constantData_.size());
+  const auto* vectors = static_cast<const Vector4*>(data);
+  constantData_.insert(constantData_.end(), vectors, vectors + n);
+  constantBuffers_.push_back(buffer);
+  record(Renderer2DCommand::Words(Type::SetConstantBuffer, stage, slot, offset, n));
+}
+
+} // namespace tlv

@@ -1,0 +1,12 @@
+#include "graphics/Sprite.hpp"
+
+#include "app/TalvoEngine.hpp"
+#include "graphics/CD3D11Renderer2D.hpp"
+
+namespace tlv {
+
+void Sprite::draw(const Texture& texture) const {
+  if (ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D()) renderer->addSprite(Optional<Texture>(texture), *this, none, none);
+}
+
+} // namespace tlv

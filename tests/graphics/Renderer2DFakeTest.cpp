@@ -1,0 +1,382 @@
+// The 2D renderer component on the recording fake: initialisation, the transform stack, the
+// replay of a frame, its failure paths, and the value types that draw through it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numbers>
+
+#include "app/Logger.hpp"
+#include "core/Line.hpp"
+#include "core/Polygon.hpp"
+#include "core/RoundRect.hpp"
+#include "graphics/CD3D11Shader.hpp"
+#include "graphics/CTextureD3D11.hpp"
+#include "graphics/DrawFrontEnds.hpp"
+#include "graphics/Renderer2DFixture.hpp"
+#include "image/Image.hpp"
+
+namespace tlv::test {
+namespace {
+
+using Type = Renderer2DCommandType;
+constexpr size_t ResetRecords = 43;
+
+class Renderer2DOnFake : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(env.ready);
+    ctx().clearCalls();
+  }
+  CD3D11Renderer2D& r() { return env.renderer(); }
+  gpu::FakeContext& ctx() { return env.fakeContext(); }
+  std::vector<Renderer2DCommand> drawn() {
+    const auto& c = r().commandList().commands();
+    return {c.begin() + ResetRecords, c.end()};
+  }
+  const Vertex2D& vertex(uint32 i) { return r().buffer().vertices()[i]; }
+  Texture solidTexture(int32 size = 4) { return Texture(Array<Image>{Image(size, size, Color(255, 0, 0))}, TextureDesc::Unmipped); }
+  std::vector<const gpu::FakeCall*> calls(std::string_view name) {
+    std::vector<const gpu::FakeCall*> found;
+    for (const auto& c : ctx().calls())
+      if (c.name == name) found.push_back(&c);
+    return found;
+  }
+
+  Renderer2DEngine env{Renderer2DEngine::Backend::Fake};
+};
+
+TEST_F(Renderer2DOnFake, InitMakesTheEngineTexturesAndAFreshFrame) {
+  const Texture circle = r().getCircleTexture(), shadow = r().getBoxShadowTexture();
+  ASSERT_FALSE(circle.isEmpty());
+  ASSERT_FALSE(shadow.isEmpty());
+  EXPECT_EQ(circle.size(), (Size{128, 128}));
+  EXPECT_EQ(shadow.size(), (Size{256, 256}));
+  EXPECT_EQ(r().commandList().commands().size(), ResetRecords);
+  EXPECT_FALSE(r().isEmpty());
+  // The current target of a frame is the back buffer.
+  EXPECT_EQ(r().getRenderTarget().id(), env.graphics().getRenderTarget()->backBuffer().id());
+  EXPECT_NE(r().getRenderTarget().id(), 0u);
+}
+
+TEST_F(Renderer2DOnFake, TransformStack) {
+  const Mat3x2 A{2, 0, 0, 2, 0, 0}, B{1, 0, 0, 1, 5, 7}, M{1, 0, 0, 1, 50, 0};
+  r().pushTransform(A);
+  r().pushTransform(B);
+  EXPECT_EQ(r().getTransform(), detail::multiply(A, B));
+  r().popTransform();
+  EXPECT_EQ(r().getTransform(), A);
+  EXPECT_EQ(r().commandList().transform(), A);
+  r().popTransform();
+  const size_t records = r().commandList().commands().size();
+  r().popTransform();
+  EXPECT_EQ(r().commandList().commands().size(), records) << "popping an empty stack records nothing";
+
+  r().setTransform(M);
+  r().pushTransform(A);
+  r().popTransform();
+  EXPECT_EQ(r().getTransform(), Mat3x2::Identity()) << "a pop rebuilds from the identity, not from M";
+  EXPECT_FLOAT_EQ(r().getMaxScaling(), 1.0f);
+}
+
+TEST_F(Renderer2DOnFake, DrawCountOfAFrame) {
+  for (int i = 0; i < 3; ++i) r().addCircle({100.0f * i, 100}, 100, 1, Color(255, 255, 255));
+  r().addTexturedRect(solidTexture(), {0, 0, 10, 10}, {0, 0, 1, 1}, Color(255, 255, 255));
+  r().flush();
+  EXPECT_EQ(env.drawCalls(), 2);
+  EXPECT_EQ(calls("DrawIndexed").size(), 2u);
+  EXPECT_EQ(calls("DrawIndexed")[0]->values[0], 3 * 3 * 40) << "three merged circles";
+  // The flush starts the next frame.
+  EXPECT_EQ(r().commandList().commands().size(), ResetRecords);
+  EXPECT_EQ(r().buffer().frameVertexCount(), 0u);
+  // An empty frame draws nothing.
+  ctx().clearCalls();
+  r().flush();
+  EXPECT_EQ(env.drawCalls(), 0);
+  EXPECT_EQ(calls("DrawIndexed").size(), 0u);
+}
+
+TEST_F(Renderer2DOnFake, TheSameTextureTwiceIsOneRecordAndOutlivesItsCaller) {
+  {
+    const Texture t = solidTexture();
+    r().setTexture(1, 0, t);
+    r().setTexture(1, 0, t);
+    r().setTexture(5, 0, t); // other stages are ignored
+    EXPECT_EQ(drawn().size(), 1u);
+    r().addTexturedRect(t, {0, 0, 4, 4}, {0, 0, 1, 1}, Color(255, 255, 255));
+  }
+  const uint32 id = drawn()[0].payload[0];
+  ASSERT_NE(id, 0u);
+  const auto* view = TalvoEngine::GetTexture()->getSRVPointer(id);
+  ASSERT_NE(view, nullptr) << "kept alive for the replay";
+  const gpu::Ref<gpu::ShaderResourceView> srv = *view;
+  r().flush();
+  // Bound to slot 0 at replay; released with the frame.
+  EXPECT_EQ(ctx().shaderResource(gpu::ShaderStage::Pixel, 0), srv);
+  EXPECT_EQ(TalvoEngine::GetTexture()->getSRVPointer(id), nullptr);
+}
+
+TEST_F(Renderer2DOnFake, BatchesUploadBehindEachOtherAndWrap) {
+  for (int i = 0; i < 16385; ++i) r().addRect({0, 0, 1, 1}, Color(1, 2, 3));
+  r().flush();
+  const auto draws = calls("DrawIndexed");
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0]->values, (std::vector<int64>{16384 * 6, 0, 0}));
+  // The second batch does not fit behind the first in the vertex ring: it starts over at 0.
+  EXPECT_EQ(draws[1]->values, (std::vector<int64>{6, 16384 * 6, 0}));
+  // The maps of the two rings (the sprite constants come before them): indices and vertices of
+  // batch 0, then of batch 1.
+  std::vector<int64> mapTypes;
+  for (const auto* m : calls("Map")) mapTypes.push_back(m->values[1]);
+  ASSERT_GE(mapTypes.size(), 4u);
+  EXPECT_EQ(std::vector<int64>(mapTypes.end() - 4, mapTypes.end()), (std::vector<int64>{5, 5, 5, 4}))
+      << "no-overwrite, then discard when full";
+  EXPECT_EQ(r().buffer().gpuVertexPos(), 4u);
+  EXPECT_EQ(r().buffer().gpuIndexPos(), 16385u * 6);
+}
+
+TEST_F(Renderer2DOnFake, AFailedMapSkipsThatBatchOnly) {
+  // The buffer alone: batch 0 fails to map, batch 1 still uploads its own vertices.
+  Renderer2DBuffer buffer;
+  Renderer2DCommandList list;
+  list.reset();
+  ASSERT_TRUE(buffer.createBuffers(env.device()));
+  Renderer2DBuffer::Room room;
+  ASSERT_TRUE(buffer.reserve(0x10000, 6, list, room));
+  for (uint32 i = 0; i < 0x10000; ++i) room.vertices[i] = {1, 1, 0, 0, Color(1, 1, 1)};
+  ASSERT_TRUE(buffer.reserve(4, 6, list, room));
+  for (uint32 i = 0; i < 4; ++i) room.vertices[i] = {9, 9, 0, 0, Color(9, 9, 9)};
+  ctx().mapResult = gpu::Result::DeviceRemoved;
+  EXPECT_FALSE(buffer.uploadBatch(ctx()).ok);
+  ctx().mapResult = gpu::Result::Ok;
+  const Renderer2DBuffer::Upload second = buffer.uploadBatch(ctx());
+  ASSERT_TRUE(second.ok);
+  const auto maps = calls("Map");
+  ASSERT_FALSE(maps.empty());
+  gpu::MappedSubresource mapped;
+  auto* vertexBuffer = const_cast<gpu::Resource*>(static_cast<const gpu::Resource*>(maps.back()->objects[0]));
+  ASSERT_TRUE(gpu::Succeeded(ctx().map(vertexBuffer, 0, gpu::MapType::WriteNoOverwrite, 0, &mapped)));
+  const Vertex2D* gpuVertices = static_cast<const Vertex2D*>(mapped.data);
+  EXPECT_EQ(gpuVertices[second.baseVertex].x, 9.0f) << "the second batch's own geometry";
+  ctx().unmap(vertexBuffer, 0);
+
+  // In the renderer, a frame whose uploads fail draws nothing.
+  r().addRect({0, 0, 5, 5}, Color(1, 1, 1));
+  ctx().mapResult = gpu::Result::DeviceRemoved;
+  ctx().clearCalls();
+  r().flush();
+  ctx().mapResult = gpu::Result::Ok;
+  EXPECT_EQ(calls("DrawIndexed").size(), 0u);
+  EXPECT_EQ(env.drawCalls(), 0);
+}
+
+TEST_F(Renderer2DOnFake, ARenderTargetSwitchBindsEveryTrackedTextureAgain) {
+  const Texture a = solidTexture(), b = solidTexture(8);
+  const RenderTexture target({64, 32}, TextureFormat::R8G8B8A8_Unorm, D3D11MultiSample{});
+  ASSERT_FALSE(target.isEmpty());
+  r().setTexture(1, 3, a);
+  r().setTexture(0, 2, b);
+  r().setRenderTarget(target);
+  EXPECT_EQ(r().getRenderTarget().id(), target.id());
+  r().addRect({0, 0, 5, 5}, Color(1, 1, 1));
+  r().setRenderTarget(env.graphics().getRenderTarget()->backBuffer());
+  r().addRect({0, 0, 5, 5}, Color(1, 1, 1));
+  r().flush();
+  ITalvoTexture& textures = *TalvoEngine::GetTexture();
+  EXPECT_EQ(ctx().shaderResource(gpu::ShaderStage::Pixel, 3), *textures.getSRVPointer(a.id()));
+  EXPECT_EQ(ctx().shaderResource(gpu::ShaderStage::Vertex, 2), *textures.getSRVPointer(b.id()));
+  EXPECT_EQ(ctx().renderTarget(0), detail::textureRTV(env.graphics().getRenderTarget()->sceneTexture().id()))
+      << "back on the scene";
+  bool sawTarget = false;
+  for (const auto& c : ctx().calls())
+    sawTarget |= c.name == "OMSetRenderTargets" && !c.objects.empty() && c.objects[0] == detail::textureRTV(target.id()).get();
+  EXPECT_TRUE(sawTarget) << "drawn into the render texture";
+}
+
+TEST_F(Renderer2DOnFake, TheSpriteConstantBufferReturnsWithTheBuiltinVertexShader) {
+  CD3D11Shader& shaders = *static_cast<CD3D11Shader*>(TalvoEngine::GetShader());
+  ConstantBufferBase custom;
+  ASSERT_TRUE(custom.init(32));
+  alignas(16) const float data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_TRUE(r().setCustomVS(shaders.getBuiltinVS(BuiltinVS::FullScreenTriangle)));
+  r().setConstantBuffer(0, 0, custom, data, 2);
+  EXPECT_TRUE(r().drawQuads(1));
+  r().resetVS();
+  r().addRect({0, 0, 5, 5}, Color(1, 1, 1));
+  r().flush();
+  const auto binds = calls("VSSetConstantBuffers");
+  ASSERT_GE(binds.size(), 3u);
+  const void* sprite = binds.front()->objects[0];
+  const void* customBuffer = custom.getBuffer() ? custom.getBuffer()->get() : nullptr;
+  EXPECT_NE(sprite, customBuffer);
+  EXPECT_EQ(binds.back()->objects[0], sprite) << "the sprite buffer is bound again";
+  // The draws: the quads (not counted) and the rect.
+  EXPECT_EQ(calls("DrawIndexed").size(), 2u);
+  EXPECT_EQ(env.drawCalls(), 1);
+}
+
+TEST_F(Renderer2DOnFake, StencilOnlyDrawsUseTheStencilPixelShaders) {
+  CD3D11Shader& shaders = *static_cast<CD3D11Shader*>(TalvoEngine::GetShader());
+  r().setDepthStencilState({DepthStencilState::DepthOff, 0x11811810});
+  r().addRect({0, 0, 5, 5}, Color(1, 1, 1));
+  r().flush();
+  EXPECT_EQ(shaders.currentPS(), shaders.getBuiltinPS(BuiltinPS::StencilShape).id());
+  r().setDepthStencilState({DepthStencilState::DepthOff, 0x11811810});
+  r().addTexturedRect(solidTexture(), {0, 0, 5, 5}, {0, 0, 1, 1}, Color(1, 1, 1));
+  r().flush();
+  EXPECT_EQ(shaders.currentPS(), shaders.getBuiltinPS(BuiltinPS::StencilTextured).id());
+  r().setDepthStencilState(DepthStencilState::Default2D);
+}
+
+TEST_F(Renderer2DOnFake, QuadCountsAreLimited) {
+  EXPECT_FALSE(r().drawQuads(1)) << "no custom vertex shader";
+  CD3D11Shader& shaders = *static_cast<CD3D11Shader*>(TalvoEngine::GetShader());
+  ASSERT_TRUE(r().setCustomVS(shaders.getBuiltinVS(BuiltinVS::FullScreenTriangle)));
+  EXPECT_TRUE(r().drawQuads(10000));
+  EXPECT_FALSE(r().drawQuads(10001));
+  EXPECT_FALSE(r().drawQuadsWithTexture(10001, solidTexture()));
+  EXPECT_TRUE(r().drawQuadsWithTexture(10, solidTexture()));
+}
+
+TEST_F(Renderer2DOnFake, CircleDrawOfTheValueTypeGoesThroughTheRenderer) {
+  Circle{50, 60, 10}.draw(Color(4, 5, 6));
+  ASSERT_EQ(r().buffer().frameVertexCount(), 4u) << "a small circle: one textured quad";
+  EXPECT_EQ(vertex(0).x, 40.0f);
+  EXPECT_EQ(vertex(3).y, 70.0f);
+  EXPECT_EQ(vertex(0).color, Color(4, 5, 6));
+  Line{{0, 0}, {10, 0}}.draw(Color(1, 1, 1));
+  EXPECT_EQ(r().buffer().frameVertexCount(), 8u);
+  EXPECT_FLOAT_EQ(vertex(4).x, -0.5f) << "one pixel thick";
+}
+
+TEST_F(Renderer2DOnFake, PolygonsDrawTheirOutlineOrTheirVertexReferences) {
+  Polygon empty;
+  EXPECT_TRUE(empty.isEmpty());
+  empty.draw(Color(1, 1, 1));
+  EXPECT_EQ(drawn().size(), 0u);
+
+  const Vec2 outline[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {-1, -1}, {11, -1}, {11, 11}, {-1, 11}};
+  const Array<Array<Vec2>> holes = {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}};
+  const Polygon holed(outline, 8, holes, {0, 8, 9, 11, 1, 2}, {-1, -1, 12, 12});
+  ASSERT_EQ(holed.vertexRefs().size(), 12u);
+  EXPECT_EQ(holed.vertexRefs()[8], &holed.holes()[0][0]);
+  holed.draw(Color(3, 3, 3));
+  EXPECT_EQ(r().buffer().frameVertexCount(), 12u);
+  EXPECT_EQ(vertex(8).x, 2.0f) << "index 8 is the hole's first point";
+  EXPECT_EQ(vertex(11).color, Color(3, 3, 3));
+
+  const Polygon plain(outline, 4, {}, {0, 1, 2, 0, 2, 3}, {0, 0, 10, 10});
+  EXPECT_TRUE(plain.vertexRefs().empty());
+  const Polygon copy = plain;
+  EXPECT_EQ(&copy.outer(), &plain.outer()) << "copies share one detail";
+
+  // Indices past the points are refused: no triangles.
+  const Polygon broken(outline, 4, {}, {0, 1, 4}, {0, 0, 10, 10});
+  EXPECT_TRUE(broken.indices().empty());
+  const Polygon noTriangles(outline, 4, {}, {}, {0, 0, 10, 10});
+  const size_t before = r().buffer().frameVertexCount();
+  noTriangles.draw(Color(1, 1, 1));
+  EXPECT_EQ(r().buffer().frameVertexCount(), before + 4) << "the points are still reserved";
+  EXPECT_EQ(drawn().back().type, Type::Draw);
+}
+
+TEST_F(Renderer2DOnFake, RoundRectOutlinesAndTheirPointsPerArc) {
+  struct Case {
+    double d;
+    uint32 n;
+  };
+  for (const Case c : {Case{0, 3}, {1, 3}, {1.5, 5}, {6, 5}, {7, 8}, {12, 8}, {13, 8}, {20, 10}, {100, 26}, {400, 64}})
+    EXPECT_EQ(detail::pointsPerArc(c.d), c.n) << c.d;
+
+  const auto outline = detail::roundRectOutline({0, 0, 100, 100, 10}, 0, 1);
+  ASSERT_EQ(outline.size(), 32u);
+  EXPECT_NEAR(outline[0].x, 90, 1e-9);
+  EXPECT_NEAR(outline[0].y, 0, 1e-9);
+  EXPECT_NEAR(outline[7].x, 100, 1e-9) << "the top-right arc ends on the right edge";
+  EXPECT_NEAR(outline[7].y, 10, 1e-9);
+  EXPECT_EQ(detail::roundRectOutline({0, 0, 2000, 2000, 400}, 0, 1).size(), 4u * 64);
+  // A rectangle whose height is twice the radius has no right and left edges.
+  EXPECT_EQ(detail::roundRectOutline({0, 0, 100, 20, 10}, 0, 1).size(), 2u * 7 + 2u * 8);
+  const auto top = detail::topRoundedOutline({0, 0, 100, 100, 10}, 0, 1);
+  ASSERT_EQ(top.size(), 8u + 2 + 8);
+  EXPECT_EQ(top[8], (Vec2{100, 100}));
+  EXPECT_EQ(top[9], (Vec2{0, 100}));
+  EXPECT_NEAR(top.back().x, 10, 1e-9) << "the top-left arc ends at the top";
+
+  const Polygon p = RoundRect{0, 0, 100, 100, 10}.asPolygon();
+  EXPECT_EQ(p.indices().size(), 3u * 30);
+  EXPECT_EQ(p.boundingRect(), (RectF{0, 0, 100, 100}));
+  EXPECT_TRUE((RoundRect{0, 0, 0, 100, 10}.asPolygon().isEmpty())) << "w = 0 gives rr = 0";
+}
+
+TEST_F(Renderer2DOnFake, RoundRectsDrawANineSliceUntilTheirCornersAreLarge) {
+  RoundRect{0, 0, 100, 40, 30}.draw(Color(1, 2, 3));
+  ASSERT_EQ(r().buffer().frameVertexCount(), 16u);
+  const float ys[4] = {0, 20, 20, 40};
+  const float xs[4] = {0, 20, 80, 100};
+  for (uint32 k = 0; k < 16; ++k) {
+    EXPECT_EQ(vertex(k).x, xs[k % 4]) << k;
+    EXPECT_EQ(vertex(k).y, ys[k / 4]) << k;
+  }
+  EXPECT_EQ(r().buffer().frameIndexCount(), 54u);
+  EXPECT_EQ(r().buffer().indices()[6 * 4 + 0], 5u) << "row 0, cell 2... row by row";
+  EXPECT_EQ(drawn()[0].type, Type::SetPSTexture);
+  EXPECT_EQ(drawn()[0].payload[0], r().getCircleTexture().id());
+
+  r().flush();
+  r().setTransform({3, 0, 0, 3, 0, 0});
+  RoundRect{0, 0, 100, 40, 30}.draw(Color(1, 2, 3));
+  EXPECT_GT(r().buffer().frameVertexCount(), 16u) << "3 * 30 > 64: a polygon";
+  r().flush();
+  r().setTransform(Mat3x2::Identity());
+
+  RoundRect{0, 0, 100, 40, 10}.drawTopRounded(Color(1, 2, 3));
+  EXPECT_EQ(vertex(15).v, 0.5f) << "the bottom row samples the middle";
+  r().flush();
+
+  RoundRect{5, 5, 0, 0, 3}.drawFrame(1, 1, Color(1, 1, 1));
+  EXPECT_EQ(r().buffer().frameVertexCount(), 0u);
+  RoundRect{5, 5, 0, 20, 3}.drawFrame(1, 1, Color(1, 1, 1));
+  EXPECT_GT(r().buffer().frameVertexCount(), 0u);
+}
+
+TEST_F(Renderer2DOnFake, ShadowsAndRectangleFrontEnds) {
+  detail::DrawShadow(RectF{10, 10, 100, 50}, {0, 5}, 20, 2, ColorF(0, 0, 0, 0.5));
+  ASSERT_EQ(r().buffer().frameVertexCount(), 16u);
+  EXPECT_EQ(vertex(0).x, -2.0f);
+  EXPECT_EQ(vertex(0).y, 3.0f);
+  EXPECT_EQ(vertex(15).x, 122.0f);
+  EXPECT_EQ(vertex(15).y, 77.0f);
+  EXPECT_EQ(vertex(1).x - vertex(0).x, 20.0f) << "corner cells of 20 x 20";
+  EXPECT_EQ(vertex(4).y - vertex(0).y, 20.0f);
+  EXPECT_EQ(vertex(0).color, Color(0, 0, 0, 128));
+  EXPECT_EQ(drawn()[0].payload[0], r().getBoxShadowTexture().id());
+  r().flush();
+
+  detail::DrawShadow(RectF{10, 10, 100, 50}, {0, 0}, -1, 2, ColorF(0, 0, 0));
+  EXPECT_EQ(r().buffer().frameVertexCount(), 0u);
+  detail::DrawShadow(Rect{10, 10, 100, 50}, {0, 0}, 0, 0, ColorF(0, 0, 0));
+  EXPECT_EQ(vertex(0).x, 10.0f) << "blur and spread 0: the rectangle itself";
+  EXPECT_EQ(vertex(1).x, 10.0f);
+  r().flush();
+
+  detail::DrawRect(Rect{10, 20, 30, 40}, Color(1, 1, 1));
+  EXPECT_EQ(vertex(3).x, 40.0f);
+  EXPECT_EQ(vertex(3).y, 60.0f);
+  detail::DrawRectFrame(Rect{10, 10, 20, 20}, 2, 3, Color(1, 1, 1));
+  EXPECT_EQ(vertex(4 + 1).x, 12.0f) << "inner edge";
+  EXPECT_EQ(vertex(4 + 0).x, 7.0f) << "thickness 5";
+  EXPECT_EQ(vertex(4 + 6).x, 33.0f);
+  detail::DrawRectFrame(Rect{10, 10, 20, 20}, 0, 0, Color(1, 1, 1));
+  EXPECT_EQ(r().buffer().frameVertexCount(), 20u) << "a frame of thickness 0 is still recorded";
+
+  const TextureRegion region{solidTexture(), {0.25f, 0, 0.75f, 1}, {64, 32}};
+  EXPECT_EQ(region.draw(100.25, 50), (RectF{100.25, 50, 64, 32}));
+  EXPECT_EQ(vertex(20 + 3).x, 164.25f);
+  EXPECT_EQ(vertex(20 + 3).y, 82.0f);
+  const TextureRegion scaled = detail::ScaleRegion(region, {2, 0.5});
+  EXPECT_EQ(scaled.size, (Vec2{128, 16}));
+  EXPECT_EQ(scaled.uvRect, region.uvRect);
+}
+
+} // namespace
+} // namespace tlv::test

@@ -1,0 +1,9 @@
+tlv_add_test(tlv_tests_graphics_renderer2d_recording
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/Renderer2DRecordingTest.cpp)
+tlv_add_test(tlv_tests_graphics_renderer2d_fake
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/Renderer2DFakeTest.cpp
+  ENGINE_RESOURCES)
+tlv_add_test(tlv_tests_graphics_renderer2d_gl
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/Renderer2DGLTest.cpp
+  ENGINE_RESOURCES
+  LABELS gpu)
