@@ -1,5 +1,5 @@
 // Frame cost of clear and present on OpenGL (llvmpipe, headless), and the state caches' cost
-// per lookup on the recording fake.
+// per lookup.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,7 +7,6 @@
 #include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/StateCache.hpp"
-#include "platform/gpu/FakeBackend.hpp"
 #include "platform/gpu/GLBackend.hpp"
 
 namespace tlv {
@@ -38,14 +37,14 @@ void ClearAndPresent(benchmark::State& state) {
 }
 BENCHMARK(ClearAndPresent)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
+// The caches over the OpenGL context, whose setters only record what changed.
 struct CacheFixture {
-  gpu::FakeBackend backend;
-  gpu::ScopedBackend scoped{backend};
   D3D11Device device;
   D3D11BlendState blend;
   D3D11SamplerState sampler;
   CacheFixture() {
-    device.init({});
+    unsetenv("DISPLAY");
+    device.init({Optional<String>(), String(u"WARP")});
     blend.init(device);
     sampler.init(device);
   }
@@ -63,7 +62,6 @@ void BlendCacheLookup(benchmark::State& state) {
   for (auto _ : state) {
     f.blend.set(flip ? BlendState::Default : BlendState::Additive);
     flip = !flip;
-    if (f.backend.lastDevice->fakeContext().calls().size() > 4096) f.backend.lastDevice->fakeContext().clearCalls();
   }
 }
 BENCHMARK(BlendCacheLookup);
@@ -74,7 +72,6 @@ void SamplerCacheLookup(benchmark::State& state) {
   for (auto _ : state) {
     f.sampler.setPS(0, flip ? SamplerState::ClampLinear : SamplerState::RepeatLinear);
     flip = !flip;
-    if (f.backend.lastDevice->fakeContext().calls().size() > 4096) f.backend.lastDevice->fakeContext().clearCalls();
   }
 }
 BENCHMARK(SamplerCacheLookup);
