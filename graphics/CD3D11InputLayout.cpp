@@ -4,8 +4,17 @@
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
+#include "graphics/CD3D11Shader.hpp"
+#include "graphics/Shader.hpp"
 
 namespace tlv {
+
+uint32 ITalvoInputLayout::create(const Array<InputElementDesc>& elements, const VertexShader& vertexShader) {
+  const D3D11VertexShader* data = vertexShader.isEmpty() ? nullptr : vertexShader.getData();
+  if (!data) return create(elements, std::span<const uint8>());
+  return create(elements, std::span<const uint8>(reinterpret_cast<const uint8*>(data->bytecode.data()),
+                                                 static_cast<size_t>(data->bytecode.size())));
+}
 
 CD3D11InputLayout::CD3D11InputLayout() : layouts_(u"InputLayout") {}
 

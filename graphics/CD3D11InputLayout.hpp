@@ -21,6 +21,8 @@ public:
   virtual ~ITalvoInputLayout() = default;
   virtual bool init() = 0;
   virtual uint32 create(const Array<InputElementDesc>& elements, std::span<const uint8> vsBytecode) = 0;
+  // The vertex shader's compiled code from the shader component; an empty shader has none.
+  uint32 create(const Array<InputElementDesc>& elements, const VertexShader& vertexShader);
   virtual void release(uint32 id) = 0;
   virtual void bind(const InputLayout& layout) = 0;
 };
@@ -34,6 +36,7 @@ public:
   bool init() override;
   // As init, on the given device (tests).
   bool init(gpu::Device* device);
+  using ITalvoInputLayout::create;
   uint32 create(const Array<InputElementDesc>& elements, std::span<const uint8> vsBytecode) override;
   void release(uint32 id) override;
   void bind(const InputLayout& layout) override;

@@ -12,6 +12,7 @@
 namespace tlv {
 
 class ITalvoInputLayout;
+class VertexShader;
 
 struct InputElementDesc {
   std::string semanticName;
@@ -34,6 +35,8 @@ public:
   // A layout of the elements for the vertex shader whose compiled code is `vsBytecode`; id 0
   // when it cannot be made.
   InputLayout(const Array<InputElementDesc>& elements, std::span<const uint8> vsBytecode);
+  // A layout of the elements for the vertex shader; id 0 when it cannot be made.
+  InputLayout(const Array<InputElementDesc>& elements, const VertexShader& vertexShader);
   // Holds an id the component made with `create`.
   explicit InputLayout(uint32 id);
 

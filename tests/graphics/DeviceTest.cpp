@@ -10,7 +10,10 @@
 #include "core/TextConversion.hpp"
 #include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
+#include "graphics/CD3D11InputLayout.hpp"
+#include "graphics/CD3D11Shader.hpp"
 #include "graphics/CTextureD3D11.hpp"
+#include "graphics/Shader.hpp"
 #include "platform/gpu/FakeBackend.hpp"
 
 namespace tlv {
@@ -383,6 +386,20 @@ TEST_F(GraphicsOnFake, PostEffectSourceFollowsTheBackBufferLazily) {
   EXPECT_EQ(rt.postEffectSource().size(), (Size{640, 480}));
   rt.bindSceneToPostEffectSource();
   EXPECT_EQ(rt.postEffectSource().size(), (Size{320, 200}));
+}
+
+TEST_F(GraphicsOnFake, InputLayoutsFromTheShaderComponentsVertexShaders) {
+  const VertexShader& sprite = TalvoEngine::GetShader()->getBuiltinVS(0);
+  ASSERT_FALSE(sprite.isEmpty());
+  const Array<InputElementDesc> sprite2D = {{"POSITION", 0, gpu::Format::R32G32_Float, 0, 0, 0, 0},
+                                            {"TEXCOORD", 0, gpu::Format::R32G32_Float, 0, 8, 0, 0},
+                                            {"COLOR", 0, gpu::Format::R8G8B8A8_Unorm, 0, 16, 0, 0}};
+  EXPECT_FALSE(InputLayout(sprite2D, sprite).isEmpty());
+  detail::LogRecorder log;
+  EXPECT_TRUE(InputLayout(Array<InputElementDesc>(sprite2D.begin(), sprite2D.begin() + 2), sprite).isEmpty());
+  EXPECT_TRUE(InputLayout(sprite2D, VertexShader()).isEmpty());
+  EXPECT_EQ(texts(log), (std::vector<String>{u"InputLayout の作成に失敗しました。", u"InputLayout の作成に失敗しました。",
+                                             u"空の VertexShader から InputLayout を作成することはできません。"}));
 }
 
 TEST_F(GraphicsOnFake, ThreadHandOverGoesThroughTheDevice) {
