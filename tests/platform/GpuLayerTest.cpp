@@ -378,6 +378,52 @@ TEST_P(GpuLayer, IndexedDrawWithBaseVertexAndConstantBuffer) {
   for (const Pixel& p : read(t.texture)) expectNear(p, 255, 255, 0, 255, 0);
 }
 
+TEST_P(GpuLayer, InstancesStepTheirOwnBuffer) {
+  if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
+  auto t = target(8, 8);
+  const float black[4] = {0, 0, 0, 1};
+  ctx().clearRenderTargetView(t.rtv, black);
+  bindColorPipeline(t);
+  const auto vsCode = gputest::InstancedVS();
+  Ref<VertexShader> vs;
+  ASSERT_EQ(device_->createVertexShader(vsCode.data(), vsCode.size(), &vs), Result::Ok);
+  auto elements = gputest::ColorLayout();
+  elements.push_back({"OFFSET", 0, Format::R32G32_Float, 1, 0, InputClass::PerInstance, 1});
+  Ref<InputLayout> layout;
+  ASSERT_EQ(device_->createInputLayout(elements.data(), 3, vsCode.data(), vsCode.size(), &layout), Result::Ok);
+  const float offsets[] = {0.0f, 0.0f, 1.0f, 0.0f}; // the second instance one half to the right
+  BufferDesc bd;
+  bd.byteWidth = sizeof offsets;
+  bd.usage = Usage::Immutable;
+  bd.bindFlags = BindFlag::VertexBuffer;
+  SubresourceData init{offsets, 0, 0};
+  Ref<Buffer> instances;
+  ASSERT_EQ(device_->createBuffer(bd, &init, &instances), Result::Ok);
+  const uint32 stride = 8, offset = 0;
+  ctx().iaSetVertexBuffers(1, 1, &instances, &stride, &offset);
+  ctx().vsSetShader(vs);
+  ctx().iaSetInputLayout(layout);
+  // The left quarter, drawn twice: columns 0-1 and 4-5.
+  const ColorVertex v[6] = {{-1, -1, 0.5f, 1, 1, 1, 1}, {-1, 1, 0.5f, 1, 1, 1, 1}, {-0.5f, -1, 0.5f, 1, 1, 1, 1},
+                            {-0.5f, -1, 0.5f, 1, 1, 1, 1}, {-1, 1, 0.5f, 1, 1, 1, 1}, {-0.5f, 1, 0.5f, 1, 1, 1, 1}};
+  BufferDesc vbd;
+  vbd.byteWidth = sizeof v;
+  vbd.usage = Usage::Immutable;
+  vbd.bindFlags = BindFlag::VertexBuffer;
+  SubresourceData vinit{v, 0, 0};
+  Ref<Buffer> vb;
+  ASSERT_EQ(device_->createBuffer(vbd, &vinit, &vb), Result::Ok);
+  const uint32 vstride = sizeof(ColorVertex);
+  ctx().iaSetVertexBuffers(0, 1, &vb, &vstride, &offset);
+  ctx().rsSetState(rasterizer(CullMode::None));
+  ctx().drawInstanced(6, 2, 0, 0);
+  const auto px = read(t.texture);
+  expectNear(px[3 * 8 + 1], 255, 255, 255, 255, 0);
+  expectNear(px[3 * 8 + 4], 255, 255, 255, 255, 0);
+  expectNear(px[3 * 8 + 2], 0, 0, 0, 255, 0);
+  expectNear(px[3 * 8 + 7], 0, 0, 0, 255, 0);
+}
+
 TEST_P(GpuLayer, MultisampledTargetResolvesThroughAShader) {
   uint32 levels = 0;
   ASSERT_EQ(device_->checkMultisampleQualityLevels(Format::R8G8B8A8_Unorm, 4, &levels), Result::Ok);

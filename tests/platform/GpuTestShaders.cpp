@@ -33,6 +33,21 @@ void main() { gl_Position = vec4(POSITION, 1.0); vColor = COLOR; }
 )");
 }
 
+std::vector<uint8> InstancedVS() {
+  return make(gpu::ShaderStage::Vertex,
+              {{"POSITION", 0, 0, gpu::Format::R32G32B32_Float},
+               {"COLOR", 0, 1, gpu::Format::R32G32B32A32_Float},
+               {"OFFSET", 0, 2, gpu::Format::R32G32_Float}},
+              {}, {}, 1, R"(#version 450
+layout(location = 0) in vec3 POSITION;
+layout(location = 1) in vec4 COLOR;
+layout(location = 2) in vec2 OFFSET;
+layout(location = 0) out vec4 vColor;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { gl_Position = vec4(POSITION.xy + OFFSET, POSITION.z, 1.0); vColor = COLOR; }
+)");
+}
+
 std::vector<uint8> ColorPS() {
   return make(gpu::ShaderStage::Pixel, {}, {}, {}, 1, R"(#version 450
 layout(location = 0) in vec4 vColor;

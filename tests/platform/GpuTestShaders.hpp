@@ -8,6 +8,8 @@ namespace tlv::gputest {
 
 // POSITION float3 at location 0, COLOR float4 at 1; passes both on.
 std::vector<uint8> ColorVS();
+// As ColorVS, plus OFFSET float2 at location 2 added to the position (per instance).
+std::vector<uint8> InstancedVS();
 // Writes the interpolated colour.
 std::vector<uint8> ColorPS();
 // Writes no output at all (stencil or depth only).
