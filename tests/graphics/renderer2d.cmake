@@ -7,3 +7,7 @@ tlv_add_test(tlv_tests_graphics_renderer2d_gl
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/Renderer2DGLTest.cpp
   ENGINE_RESOURCES
   LABELS gpu)
+tlv_add_test(tlv_tests_graphics_renderer2d_init
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/Renderer2DInitTest.cpp
+  ENGINE_RESOURCES
+  RESOURCES 64080 ${CMAKE_CURRENT_LIST_DIR}/data/renderer2d-not-an-archive.bin)
