@@ -28,7 +28,8 @@ protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    window_ = SDL_CreateWindow("present", 0, 0, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    // In the bottom-right corner of the 1280 x 1024 screen, away from other tests' windows.
+    window_ = SDL_CreateWindow("present", 960, 784, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
     gpu::SetMainWindow(window_);
     engine_ = std::make_unique<TalvoEngine>();
@@ -62,6 +63,7 @@ protected:
 };
 
 TEST_F(WindowPresent, TheWindowShowsFramesAndPrintScreenSavesOne) {
+  SDL_RaiseWindow(window_);
   for (int i = 0; i < 5; ++i) frame();
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -71,7 +73,7 @@ TEST_F(WindowPresent, TheWindowShowsFramesAndPrintScreenSavesOne) {
   XSync(display, False);
   XImage* image = XGetImage(display, info.info.x11.window, 0, 0, 320, 240, AllPlanes, ZPixmap);
   ASSERT_NE(image, nullptr);
-  for (auto [x, y] : {std::pair{0, 0}, {160, 120}, {319, 239}}) {
+  for (auto [x, y] : {std::pair{100, 0}, {200, 120}, {319, 239}}) {
     const unsigned long p = XGetPixel(image, x, y);
     EXPECT_EQ((p & image->red_mask) >> 16, 11u);
     EXPECT_EQ((p & image->green_mask) >> 8, 22u);
@@ -84,7 +86,7 @@ TEST_F(WindowPresent, TheWindowShowsFramesAndPrintScreenSavesOne) {
     for (const auto& e : fs::directory_iterator(folder))
       if (e.path().extension() == ".png") fs::remove(e.path());
   D3D11SwapChain::SetCaptureKeySource([this] { return CaptureKeys{clicked_, false}; });
-  const std::string command = "xdotool windowfocus --sync " + std::to_string(info.info.x11.window) + " key Print";
+  const std::string command = "xdotool key --window " + std::to_string(info.info.x11.window) + " Print";
   ASSERT_EQ(std::system(command.c_str()), 0);
   bool seen = false;
   for (int i = 0; i < 120 && !seen; ++i) seen = frame();
