@@ -118,8 +118,8 @@ BENCHMARK(Record)
     ->Arg(LargeCircle)
     ->Arg(LineString);
 
-// One whole frame on llvmpipe: clear, record the sprites, replay, compose, present, and a capture
-// that waits for the GPU.
+// One whole frame on llvmpipe: clear, record the sprites, the graphics flush (2D replay and
+// composition), present, and a capture that waits for the GPU.
 void SpriteFrame(benchmark::State& state) {
   Engine e(false);
   if (!e.ready) {
@@ -136,7 +136,6 @@ void SpriteFrame(benchmark::State& state) {
       const float x = static_cast<float>((i * 37) % 768), y = static_cast<float>((i * 53) % 568);
       r.addTexturedRect(t, {x, y, x + 32, y + 32}, {0, 0, 1, 1}, Color(255, 255, 255));
     }
-    r.flush();
     e.graphics().flush();
     e.graphics().present();
     e.graphics().getSwapChain()->captureScreen();

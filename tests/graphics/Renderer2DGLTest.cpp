@@ -23,8 +23,9 @@ TEST(Renderer2DOnGL, AFrameOfShapesAndATexture) {
   r.addCircle({500, 150}, 40, 0, Color(255, 255, 0));
   const Vec2 points[] = {{100, 400}, {700, 400}, {700, 500}};
   r.addLineString(points, 3, none, 10, Color(255, 255, 255), false);
-  r.flush();
+  // The graphics component's flush replays the 2D frame into the scene and composes it.
   ASSERT_TRUE(env.graphics().flush());
+  EXPECT_EQ(env.drawCalls(), 4) << "each shape changes the pixel shader or the texture";
   ASSERT_TRUE(env.graphics().present());
   ASSERT_TRUE(env.graphics().getSwapChain()->captureScreen());
   const Image& shot = env.graphics().getSwapChain()->capturedImage();
