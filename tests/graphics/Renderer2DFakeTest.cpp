@@ -12,6 +12,7 @@
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/CTextureD3D11.hpp"
 #include "graphics/DrawFrontEnds.hpp"
+#include "graphics/DynamicTexture.hpp"
 #include "graphics/Renderer2DFixture.hpp"
 #include "image/Image.hpp"
 
@@ -214,16 +215,33 @@ TEST_F(Renderer2DOnFake, TheSpriteConstantBufferReturnsWithTheBuiltinVertexShade
   EXPECT_EQ(env.drawCalls(), 1);
 }
 
-TEST_F(Renderer2DOnFake, StencilOnlyDrawsUseTheStencilPixelShaders) {
+TEST_F(Renderer2DOnFake, ThePixelShaderFollowsTheModeAndTheStencilOnlyFlag) {
   CD3D11Shader& shaders = *static_cast<CD3D11Shader*>(TalvoEngine::GetShader());
-  r().setDepthStencilState({DepthStencilState::DepthOff, 0x11811810});
-  r().addRect({0, 0, 5, 5}, Color(1, 1, 1));
-  r().flush();
-  EXPECT_EQ(shaders.currentPS(), shaders.getBuiltinPS(BuiltinPS::StencilShape).id());
-  r().setDepthStencilState({DepthStencilState::DepthOff, 0x11811810});
-  r().addTexturedRect(solidTexture(), {0, 0, 5, 5}, {0, 0, 1, 1}, Color(1, 1, 1));
-  r().flush();
-  EXPECT_EQ(shaders.currentPS(), shaders.getBuiltinPS(BuiltinPS::StencilTextured).id());
+  const Texture rgba = solidTexture();
+  const DynamicTexture alpha(4, 4, TextureFormat::A8_Unorm);
+  ASSERT_EQ(alpha.format(), TextureFormat::A8_Unorm);
+  enum Kind { Shape, Rgba, A8 };
+  struct Case {
+    bool stencilOnly;
+    Kind kind;
+    uint32 ps;
+  };
+  const Case cases[] = {
+      {false, Shape, BuiltinPS::Shape},       {false, Rgba, BuiltinPS::Textured},
+      {false, A8, BuiltinPS::A8},             {true, Shape, BuiltinPS::StencilShape},
+      {true, Rgba, BuiltinPS::StencilTextured}, {true, A8, BuiltinPS::StencilTextured},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stencilOnly << " " << c.kind);
+    r().setDepthStencilState(c.stencilOnly ? DepthStencilState{DepthStencilState::DepthOff, 0x11811810}
+                                           : DepthStencilState::Default2D);
+    if (c.kind == Shape)
+      r().addRect({0, 0, 5, 5}, Color(1, 1, 1));
+    else
+      r().addTexturedRect(c.kind == A8 ? alpha : rgba, {0, 0, 5, 5}, {0, 0, 1, 1}, Color(1, 1, 1));
+    r().flush();
+    EXPECT_EQ(shaders.currentPS(), shaders.getBuiltinPS(c.ps).id());
+  }
   r().setDepthStencilState(DepthStencilState::Default2D);
 }
 
