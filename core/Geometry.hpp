@@ -7,6 +7,7 @@
 namespace tlv {
 
 struct Color;
+struct ColorF;
 struct Rect;
 struct RectF;
 struct Circle;
@@ -63,6 +64,8 @@ struct RectF {
   constexpr bool contains(const Vec2& p) const noexcept { return x <= p.x && p.x < x + w && y <= p.y && p.y < y + h; }
   // Closed on every side: a circle touching an edge or a corner intersects.
   bool intersects(const Circle& c) const noexcept;
+  // A soft drop shadow around the rectangle, moved by offset; returns the rectangle.
+  const RectF& drawShadow(const Vec2& offset, double blurRadius, double spread, const ColorF& color) const;
 };
 
 struct Rect {
@@ -84,6 +87,13 @@ struct Rect {
     return int64{x} < int64{o.x} + o.w && int64{o.x} < int64{x} + w && int64{y} < int64{o.y} + o.h &&
            int64{o.y} < int64{y} + h;
   }
+  // Filled rectangle; colours top-left, top-right, bottom-right, bottom-left.
+  const Rect& draw(const Color& topLeft, const Color& topRight, const Color& bottomRight,
+                   const Color& bottomLeft) const;
+  const Rect& draw(const Color& color) const;
+  // A frame covering innerThickness inside the edge and outerThickness outside it.
+  const Rect& drawFrame(double innerThickness, double outerThickness, const Color& color) const;
+  const Rect& drawShadow(const Vec2& offset, double blurRadius, double spread, const ColorF& color) const;
 };
 
 constexpr bool Point::intersects(const Rect& r) const noexcept { return r.contains(*this); }

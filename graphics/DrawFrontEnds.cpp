@@ -57,3 +57,31 @@ TextureRegion ScaleRegion(const TextureRegion& region, const Vec2& factors) {
 }
 
 } // namespace tlv::detail
+
+namespace tlv {
+
+const Rect& Rect::draw(const Color& topLeft, const Color& topRight, const Color& bottomRight,
+                       const Color& bottomLeft) const {
+  return detail::DrawRect(*this, {topLeft, topRight, bottomRight, bottomLeft});
+}
+
+const Rect& Rect::draw(const Color& color) const { return detail::DrawRect(*this, color); }
+
+const Rect& Rect::drawFrame(double innerThickness, double outerThickness, const Color& color) const {
+  return detail::DrawRectFrame(*this, innerThickness, outerThickness, color);
+}
+
+const Rect& Rect::drawShadow(const Vec2& offset, double blurRadius, double spread, const ColorF& color) const {
+  return detail::DrawShadow(*this, offset, blurRadius, spread, color);
+}
+
+const RectF& RectF::drawShadow(const Vec2& offset, double blurRadius, double spread, const ColorF& color) const {
+  detail::DrawShadow(*this, offset, blurRadius, spread, color);
+  return *this;
+}
+
+TextureRegion TextureRegion::scale(const Vec2& factors) const { return detail::ScaleRegion(*this, factors); }
+
+TextureRegion TextureRegion::scale(double sx, double sy) const { return detail::ScaleRegion(*this, {sx, sy}); }
+
+} // namespace tlv

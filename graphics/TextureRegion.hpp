@@ -24,6 +24,9 @@ struct TextureRegion {
   // The rectangle (x, y, x + size.x, y + size.y) with the region's uv; returns (x, y, size).
   RectF draw(double x, double y, const Color& color = Color(255, 255, 255)) const;
   RectF draw(const Vec2& pos, const Color& color = Color(255, 255, 255)) const;
+  // A copy sharing the texture and uv with its size multiplied component-wise.
+  TextureRegion scale(const Vec2& factors) const;
+  TextureRegion scale(double sx, double sy) const;
 };
 
 } // namespace tlv

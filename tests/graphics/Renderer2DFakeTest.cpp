@@ -358,7 +358,7 @@ TEST_F(Renderer2DOnFake, RoundRectsDrawANineSliceUntilTheirCornersAreLarge) {
 }
 
 TEST_F(Renderer2DOnFake, ShadowsAndRectangleFrontEnds) {
-  detail::DrawShadow(RectF{10, 10, 100, 50}, {0, 5}, 20, 2, ColorF(0, 0, 0, 0.5));
+  RectF{10, 10, 100, 50}.drawShadow({0, 5}, 20, 2, ColorF(0, 0, 0, 0.5));
   ASSERT_EQ(r().buffer().frameVertexCount(), 16u);
   EXPECT_EQ(vertex(0).x, -2.0f);
   EXPECT_EQ(vertex(0).y, 3.0f);
@@ -370,28 +370,28 @@ TEST_F(Renderer2DOnFake, ShadowsAndRectangleFrontEnds) {
   EXPECT_EQ(drawn()[0].payload[0], r().getBoxShadowTexture().id());
   r().flush();
 
-  detail::DrawShadow(RectF{10, 10, 100, 50}, {0, 0}, -1, 2, ColorF(0, 0, 0));
+  RectF{10, 10, 100, 50}.drawShadow({0, 0}, -1, 2, ColorF(0, 0, 0));
   EXPECT_EQ(r().buffer().frameVertexCount(), 0u);
-  detail::DrawShadow(Rect{10, 10, 100, 50}, {0, 0}, 0, 0, ColorF(0, 0, 0));
+  Rect{10, 10, 100, 50}.drawShadow({0, 0}, 0, 0, ColorF(0, 0, 0));
   EXPECT_EQ(vertex(0).x, 10.0f) << "blur and spread 0: the rectangle itself";
   EXPECT_EQ(vertex(1).x, 10.0f);
   r().flush();
 
-  detail::DrawRect(Rect{10, 20, 30, 40}, Color(1, 1, 1));
+  Rect{10, 20, 30, 40}.draw(Color(1, 1, 1));
   EXPECT_EQ(vertex(3).x, 40.0f);
   EXPECT_EQ(vertex(3).y, 60.0f);
-  detail::DrawRectFrame(Rect{10, 10, 20, 20}, 2, 3, Color(1, 1, 1));
+  Rect{10, 10, 20, 20}.drawFrame(2, 3, Color(1, 1, 1));
   EXPECT_EQ(vertex(4 + 1).x, 12.0f) << "inner edge";
   EXPECT_EQ(vertex(4 + 0).x, 7.0f) << "thickness 5";
   EXPECT_EQ(vertex(4 + 6).x, 33.0f);
-  detail::DrawRectFrame(Rect{10, 10, 20, 20}, 0, 0, Color(1, 1, 1));
+  Rect{10, 10, 20, 20}.drawFrame(0, 0, Color(1, 1, 1));
   EXPECT_EQ(r().buffer().frameVertexCount(), 20u) << "a frame of thickness 0 is still recorded";
 
   const TextureRegion region{solidTexture(), {0.25f, 0, 0.75f, 1}, {64, 32}};
   EXPECT_EQ(region.draw(100.25, 50), (RectF{100.25, 50, 64, 32}));
   EXPECT_EQ(vertex(20 + 3).x, 164.25f);
   EXPECT_EQ(vertex(20 + 3).y, 82.0f);
-  const TextureRegion scaled = detail::ScaleRegion(region, {2, 0.5});
+  const TextureRegion scaled = region.scale(2, 0.5);
   EXPECT_EQ(scaled.size, (Vec2{128, 16}));
   EXPECT_EQ(scaled.uvRect, region.uvRect);
 }
