@@ -414,6 +414,7 @@ void GLContext::applyInput() {
 }
 
 bool GLContext::prepareDraw() {
+  device_.checkThread();
   if (!vs_ || topology_ == Topology::Undefined) return false;
   if (dirtyTargets_) applyTargets();
   if (dirtyProgram_) applyProgram();
@@ -451,6 +452,7 @@ void GLContext::drawIndexedInstanced(uint32 indexCountPerInstance, uint32 instan
 }
 
 void GLContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) {
+  device_.checkThread();
   if (!view) return;
   const GLuint fbo = framebufferFor(&view, 1, nullptr);
   glDisable(GL_SCISSOR_TEST);
@@ -479,6 +481,7 @@ void GLContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 
 
 Result GLContext::map(Resource* resource, uint32 subresource, MapType type, uint32 /*flags*/,
                       MappedSubresource* mapped) {
+  device_.checkThread();
   if (!mapped) return Result::InvalidArg;
   *mapped = {};
   if (GLBuffer* buf = asBuffer(resource)) {
@@ -604,6 +607,7 @@ void GLContext::copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, G
 }
 
 void GLContext::copyResource(Resource* destination, Resource* source) {
+  device_.checkThread();
   if (!destination || !source || destination == source) return;
   if (GLBuffer* d = asBuffer(destination)) {
     GLBuffer* s = asBuffer(source);

@@ -115,7 +115,7 @@ GLDevice::GLDevice(std::unique_ptr<ContextHost> host, Ref<GLAdapter> adapter, Fe
 }
 
 GLDevice::~GLDevice() {
-  host_->makeCurrent();
+  if (host_->makeCurrent()) host_->owner = std::this_thread::get_id();
   context_->releaseAll();
   context_.reset();
   for (auto& [key, fbo] : shared_->fbos) glDeleteFramebuffers(1, &fbo);
@@ -131,6 +131,7 @@ Result GLDevice::getAdapter(Ref<Adapter>* adapter) {
 }
 
 Result GLDevice::makeTexture(const Texture2DDesc& descIn, const SubresourceData* initialData, Ref<GLTexture>* out) {
+  checkThread();
   Texture2DDesc desc = descIn;
   if (Result r = ValidateTexture2DDesc(desc, initialData); Failed(r)) return r;
   const GLFormat* fmt = FindGLFormat(desc.format);
@@ -200,6 +201,7 @@ Result GLDevice::createTexture2D(const Texture2DDesc& desc, const SubresourceDat
 }
 
 Result GLDevice::createBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) {
+  checkThread();
   if (Result r = ValidateBufferDesc(desc, initialData); Failed(r)) return r;
   auto buf = std::make_shared<GLBuffer>(shared_, desc);
   const void* data = initialData ? initialData->sysMem : nullptr;
@@ -297,6 +299,7 @@ Result GLDevice::createShaderResourceView(const Ref<Resource>& resource, const S
 
 Result GLDevice::createShader(const void* bytecode, size_t size, ShaderStage stage, GLuint* program,
                               ShaderContainer* info) {
+  checkThread();
   auto parsed = ParseShaderContainer(bytecode, size);
   if (!parsed || parsed->stage != stage) return Result::InvalidArg;
   const GLenum type = stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;

@@ -174,7 +174,9 @@ std::unique_ptr<ContextHost> CreateEglHost(void* eglDevice, bool software, Strin
     releaseDisplay(display);
     return nullptr;
   }
-  return std::make_unique<EglHost>(display, context, deviceIsSoftware(eglDevice) || softwareRenderer());
+  auto host = std::make_unique<EglHost>(display, context, deviceIsSoftware(eglDevice) || softwareRenderer());
+  host->owner = std::this_thread::get_id();
+  return host;
 }
 
 std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, String* error) {
@@ -194,7 +196,9 @@ std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, Strin
     return nullptr;
   }
   SDL_GL_SetSwapInterval(1);
-  return std::make_unique<SdlHost>(window, context, softwareRenderer());
+  auto host = std::make_unique<SdlHost>(window, context, softwareRenderer());
+  host->owner = std::this_thread::get_id();
+  return host;
 }
 
 std::vector<Ref<GLAdapter>> EnumerateEglAdapters() {

@@ -3,8 +3,11 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <atomic>
+#include <cassert>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +38,9 @@ public:
   virtual void swap() = 0;
   virtual void drawableSize(int& width, int& height) const = 0;
   virtual bool softwareDevice() const { return false; }
+
+  // The thread the context is current on; set by the hosts.
+  std::atomic<std::thread::id> owner{};
 };
 
 // State every object of one device shares; outlives the device while objects remain.
@@ -302,10 +308,21 @@ public:
   FeatureLevel featureLevel() const override { return level_; }
   Context& immediateContext() override { return *context_; }
   Result getAdapter(Ref<Adapter>* adapter) override;
-  bool makeCurrent() override { return host_->makeCurrent(); }
-  void releaseCurrent() override { host_->releaseCurrent(); }
+  bool makeCurrent() override {
+    const bool ok = host_->makeCurrent();
+    if (ok) host_->owner = std::this_thread::get_id();
+    return ok;
+  }
+  void releaseCurrent() override {
+    host_->releaseCurrent();
+    host_->owner = std::thread::id();
+  }
 
   ContextHost& host() { return *host_; }
+  // Debug builds check that GL calls come from the thread holding the context.
+  void checkThread() const {
+    assert(host_->owner.load() == std::this_thread::get_id() && "GPU call off the context's thread");
+  }
   GLContext& context() { return *context_; }
   const std::shared_ptr<Shared>& shared() const { return shared_; }
   Result makeTexture(const Texture2DDesc& desc, const SubresourceData* initialData, Ref<GLTexture>* texture);

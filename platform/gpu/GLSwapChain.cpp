@@ -39,6 +39,7 @@ void GLSwapChain::pace() {
 }
 
 Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
+  device_->checkThread();
   ContextHost& host = device_->host();
   if (host.hasWindow()) {
     if (WindowOccluded()) return Result::Occluded;
