@@ -1,0 +1,132 @@
+// The GTK back end on a real X server: boxes and dialogs run modally on the window thread while
+// its call queue keeps running (the calls below close them).
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "core/TextConversion.hpp"
+#include "platform/ui/GtkBackend.hpp"
+#include "platform/ui/Toolkit.hpp"
+#include "platform/window/CallQueue.hpp"
+
+namespace tlv::platform::ui {
+namespace {
+
+class GtkOnXvfb : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    // The dialogs' own settings stay in memory rather than in the user's desktop settings.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    window::SetWindowThread();
+    ASSERT_TRUE(ToolkitAvailable());
+    backend_ = GtkBackendIfAvailable();
+    ASSERT_NE(backend_, nullptr);
+  }
+  void TearDown() override {
+    finished_->store(true);
+    if (closer_.joinable()) closer_.join();
+  }
+
+  // From another thread, while the dialog is up: has `fn` run on the window thread with it,
+  // again and again until the test is over (a file chooser may put off a response until its
+  // folder is read). The window thread runs the calls only inside its modal loop.
+  template <class F>
+  void whenShown(F fn) {
+    closer_ = std::thread([fn, finished = finished_] {
+      while (!finished->load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        window::Post([fn, finished] {
+          if (finished->load()) return;
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* w = windows; w; w = w->next)
+            if (GTK_IS_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) {
+              fn(GTK_DIALOG(w->data));
+              break;
+            }
+          g_list_free(windows);
+        });
+      }
+    });
+  }
+
+  std::shared_ptr<std::atomic<bool>> finished_ = std::make_shared<std::atomic<bool>>(false);
+  Backend* backend_ = nullptr;
+  std::thread closer_;
+};
+
+TEST_F(GtkOnXvfb, AMessageBoxShowsItsCaptionAndAnswersTheButtonPressed) {
+  std::string title;
+  whenShown([&](GtkDialog* d) {
+    title = gtk_window_get_title(GTK_WINDOW(d));
+    gtk_dialog_response(d, IDNO);
+  });
+  EXPECT_EQ(backend_->messageBox({nullptr, u"保存しますか？", u"ヌモリ", MB_YESNO | MB_ICONQUESTION}), IDNO);
+  EXPECT_EQ(title, "ヌモリ");
+}
+
+TEST_F(GtkOnXvfb, AFileDialogListsItsFiltersAndACancelAnswersNothing) {
+  std::vector<std::string> filters;
+  whenShown([&](GtkDialog* d) {
+    GSList* list = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(d));
+    filters.clear();
+    for (GSList* f = list; f; f = f->next) filters.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+    g_slist_free(list);
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+  });
+  FileDialogRequest request;
+  request.title = u"開く";
+  request.filters = ParseFilter(u"PNG\n*.png\n画像\n*.png;*.jpg\nJPEG");
+  request.directory = u"/tmp";
+  EXPECT_FALSE(backend_->openFile(request).has_value());
+  EXPECT_EQ(filters, (std::vector<std::string>{"PNG", "画像"}));
+}
+
+TEST_F(GtkOnXvfb, ASaveDialogAnswersTheChosenPath) {
+  whenShown([](GtkDialog* d) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), "/tmp");
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), "保存テスト-新しい.png");
+    gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
+  });
+  FileDialogRequest request;
+  request.filters = ParseFilter(u"PNG\n*.png");
+  request.confirmOverwrite = true;
+  const auto chosen = backend_->saveFile(request);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, String(u"/tmp/保存テスト-新しい.png"));
+}
+
+TEST_F(GtkOnXvfb, AColourIsAnsweredAsAColourWord) {
+  whenShown([](GtkDialog* d) {
+    const GdkRGBA rgba{0x11 / 255.0, 0x22 / 255.0, 0x33 / 255.0, 1.0};
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(d), &rgba);
+    gtk_dialog_response(d, GTK_RESPONSE_OK);
+  });
+  ColorDialogRequest request;
+  request.customColors.fill(0x00FFFFFF);
+  const auto chosen = backend_->chooseColor(request);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, 0x00332211u);
+  EXPECT_EQ(request.customColors[0], 0x00332211u);
+}
+
+TEST_F(GtkOnXvfb, AFontIsAnsweredWithItsWeightSlantAndSize) {
+  whenShown([](GtkDialog* d) {
+    gtk_font_chooser_set_font(GTK_FONT_CHOOSER(d), "Noto Sans CJK JP Bold Italic 12");
+    gtk_dialog_response(d, GTK_RESPONSE_OK);
+  });
+  const auto chosen = backend_->chooseFont({u"メイリオ", 12});
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->pointSizeTenths, 120);
+  EXPECT_GE(chosen->weight, 700);
+  EXPECT_TRUE(chosen->italic);
+  EXPECT_FALSE(chosen->face.empty());
+}
+
+} // namespace
+} // namespace tlv::platform::ui
