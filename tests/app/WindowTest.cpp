@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/CWindow.hpp"
 #include "app/LogOnceID.hpp"
 #include "app/Logger.hpp"
@@ -127,6 +129,9 @@ TEST_F(WindowTest, AFramedWindowIsSizedAndPlacedWithItsFrame) {
   // The client area lies inside the frame.
   EXPECT_EQ(fake_->snapshot().client.x, s.posX + 4);
   EXPECT_EQ(fake_->snapshot().client.y, s.posY + 30);
+  // Dragging an edge stops at an outer size of 20 x 80.
+  const auto calls = fake_->calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "setMinimumSize 12x46"), calls.end());
 }
 
 TEST_F(WindowTest, ResizesToTheCurrentSizeOrBelowOnePixelDoNothing) {
