@@ -113,6 +113,48 @@ TEST(WindowOnXvfb, HiddenAtStartShownByTheFirstFrameAndResizedFromOutside) {
   platform::window::SetEventHandler(nullptr);
 }
 
+TEST(WindowOnXvfb, DroppedFilesReachTheDragAndDropComponentThroughThePump) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X server";
+  CWindow window;
+  ASSERT_TRUE(window.init());
+  CDragdrop dragdrop;
+  struct DropOnly final : detail::WindowProcedureTarget {
+    explicit DropOnly(CDragdrop& d) : dragdrop(d) {}
+    CDragdrop& dragdrop;
+    void addEvents(int32) override {}
+    void onResized() override {}
+    void onDisplayChanged() override {}
+    void onChar(uint32) override {}
+    void onMouseWheel(int32) override {}
+    void onMouseHWheel(int32) override {}
+    void onTouch(const platform::window::TouchRecord*, int32) override {}
+    void onDeviceChange() override {}
+    void updateCompositionWindow() override {}
+    void applySystemCursor() override {}
+    void onDropFiles(const Array<String>& paths, const Point& p) override { dragdrop.onDropFiles(paths, p); }
+    void handleMediaEvent(std::uintptr_t) override {}
+    void setCapture(bool) override {}
+  } target(dragdrop);
+  platform::window::SetEventHandler([&](const platform::window::Event& e) { detail::handleWindowEvent(e, target); });
+
+  const char* files[] = {"/tmp/a b/ファイル.png", "/tmp/second.txt"};
+  SDL_Event e{};
+  e.type = SDL_DROPBEGIN;
+  SDL_PushEvent(&e);
+  for (const char* f : files) {
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(f); // the pump frees it, as it does SDL's own
+    SDL_PushEvent(&e);
+  }
+  e.type = SDL_DROPCOMPLETE;
+  e.drop.file = nullptr;
+  SDL_PushEvent(&e);
+
+  EXPECT_TRUE(pumpUntil([&] { return dragdrop.hasNewFilePaths(); }));
+  EXPECT_EQ(dragdrop.takeFilePaths(), (Array<FilePath>{u"/tmp/a b/ファイル.png", u"/tmp/second.txt"}));
+  platform::window::SetEventHandler(nullptr);
+}
+
 TEST(WindowOnXvfb, JapaneseTextRoundTripsThroughTheDesktopClipboard) {
   if (!haveDisplay()) GTEST_SKIP() << "no X server";
   CClipboard clipboard;
