@@ -151,12 +151,7 @@ bool CSystem::runStartupSteps() {
          TalvoEngine::GetFont()->init() && TalvoEngine::GetGUI()->init() && TalvoEngine::GetEffect()->init();
 }
 
-void CSystem::exit() {
-  auto& word = detail::exitEventWord();
-  int32 current = word.load();
-  while (!(current & ExitCalled) && !word.compare_exchange_weak(current, current | ExitCalled)) {
-  }
-}
+void CSystem::exit() { addEvents(ExitCalled); }
 
 void CSystem::addEvents(int32 bits) {
   auto& word = detail::exitEventWord();

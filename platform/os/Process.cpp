@@ -1,5 +1,6 @@
 #include "platform/os/Process.hpp"
 
+#include <cerrno>
 #include <clocale>
 #include <dlfcn.h>
 #include <fstream>

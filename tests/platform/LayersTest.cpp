@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "app/Logger.hpp"
 #include "app/System.hpp"
 #include "app/TalvoEngine.hpp"
+#include "core/TextConversion.hpp"
 #include "app/CApplicationUtility.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/os/Process.hpp"
@@ -126,11 +128,16 @@ protected:
     ::setenv("PATH", oldPath_.c_str(), 1);
     fs::remove_all(dir_);
   }
-  std::string launched() {
-    for (int i = 0; i < 200 && !fs::exists(out_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(out_);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // The arguments written so far, once `lines` of them are there (or after two seconds).
+  std::string launched(std::size_t lines) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+      std::ifstream in(out_);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return text;
   }
 
   fs::path dir_, out_;
@@ -145,15 +152,17 @@ TEST_F(Browser, OnlyHttpUrlsLaunchAndAtMostOncePerSecond) {
   EXPECT_FALSE(System::OpenURLInBrowser(u"file:///etc/passwd"));
   EXPECT_FALSE(fs::exists(out_));
 
-  const String url = u"https://example.invalid/a b;$(touch x)&q=\"1\"";
-  EXPECT_TRUE(System::OpenURLInBrowser(url));
-  EXPECT_EQ(launched(), "https://example.invalid/a b;$(touch x)&q=\"1\"\n"); // one argument, no shell
+  // A shell would run the command substitution and make the file.
+  const std::string url = "https://example.invalid/a b;$(touch " + (dir_ / "x").string() + ")&q=\"1\"";
+  EXPECT_TRUE(System::OpenURLInBrowser(FromUTF8(url)));
+  EXPECT_EQ(launched(1), url + "\n"); // one argument
   EXPECT_FALSE(fs::exists(dir_ / "x"));
 
   clock.advance(999);
   EXPECT_FALSE(System::OpenURLInBrowser(u"http://example.invalid/"));
   clock.advance(1);
   EXPECT_TRUE(System::OpenURLInBrowser(u"http://example.invalid/"));
+  EXPECT_EQ(launched(2), url + "\nhttp://example.invalid/\n");
 }
 
 struct RecordingOverlay : CApplicationUtility {
