@@ -4,6 +4,6 @@ namespace tlv {
 
 bool CInput::init() { return true; }
 void CInput::update() {}
-void CInput::setCursorTransform(const Mat3x2& transform) { cursor_.transform = transform; }
+void CInput::setTransform(const Mat3x2& transform) { cursor_.transform = transform; }
 
 } // namespace tlv

@@ -18,7 +18,7 @@ public:
   virtual void update() = 0;
   virtual const CursorState& getCursorState() const = 0;
   // Empties the cursor-transform stack and makes `transform` current.
-  virtual void setCursorTransform(const Mat3x2& transform) = 0;
+  virtual void setTransform(const Mat3x2& transform) = 0;
 };
 
 class CInput : public ITalvoInput {
@@ -26,7 +26,7 @@ public:
   bool init() override;
   void update() override;
   const CursorState& getCursorState() const override { return cursor_; }
-  void setCursorTransform(const Mat3x2& transform) override;
+  void setTransform(const Mat3x2& transform) override;
 
 private:
   CursorState cursor_;

@@ -7,6 +7,6 @@ namespace tlv::Cursor {
 
 const Mat3x2& GetTransform() { return TalvoEngine::GetInput()->getCursorState().transform; }
 
-void SetTransform(const Mat3x2& transform) { TalvoEngine::GetInput()->setCursorTransform(transform); }
+void SetTransform(const Mat3x2& transform) { TalvoEngine::GetInput()->setTransform(transform); }
 
 } // namespace tlv::Cursor

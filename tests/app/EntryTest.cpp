@@ -132,8 +132,11 @@ TEST_F(EntryTest, AFailingSystemInitShowsTheFailureBox) {
   ASSERT_NE(topmost, calls.end());
   EXPECT_EQ(*(topmost + 1), "splash.stop");
   ASSERT_TRUE(log_.hasText(u"エンジンの初期化に失敗したため、アプリケーションを終了します。"));
-  for (const auto& e : log_.entries())
-    if (e.text == u"エンジンの初期化に失敗したため、アプリケーションを終了します。") EXPECT_EQ(e.level, LogLevel::Error);
+  for (const auto& e : log_.entries()) {
+    if (e.text == u"エンジンの初期化に失敗したため、アプリケーションを終了します。") {
+      EXPECT_EQ(e.level, LogLevel::Error);
+    }
+  }
 }
 
 TEST_F(EntryTest, AUserThreadThatCannotStartShowsItsBox) {

@@ -149,9 +149,9 @@ struct Profiler : CProfiler {
 struct Input : CInput {
   bool init() override { return answer("input.init"); }
   void update() override { note("input.update"); }
-  void setCursorTransform(const Mat3x2& m) override {
+  void setTransform(const Mat3x2& m) override {
     note(m == Mat3x2::Identity() ? "cursor.setTransform(identity)" : "cursor.setTransform(game)");
-    CInput::setCursorTransform(m);
+    CInput::setTransform(m);
   }
 };
 struct KinectV1 : CKinectV1 {

@@ -225,7 +225,7 @@ TEST_F(SystemTest, LaterUpdatesDrawTheOverlaysFlushAndPresent) {
   ASSERT_TRUE(initialise());
   ASSERT_TRUE(system_->update());
   const Mat3x2 game{2, 0, 0, 2, 10, 20};
-  TalvoEngine::GetInput()->setCursorTransform(game);
+  TalvoEngine::GetInput()->setTransform(game);
   Calls().clear();
   EXPECT_TRUE(system_->update());
   EXPECT_EQ(Cursor::GetTransform(), game);

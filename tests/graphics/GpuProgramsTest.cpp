@@ -89,7 +89,9 @@ protected:
     EXPECT_NEAR(p.r, r, tolerance);
     EXPECT_NEAR(p.g, g, tolerance);
     EXPECT_NEAR(p.b, b, tolerance);
-    if (a >= 0) EXPECT_NEAR(p.a, a, tolerance);
+    if (a >= 0) {
+      EXPECT_NEAR(p.a, a, tolerance);
+    }
   }
   static int srgbToLinear255(int v) {
     const double c = v / 255.0;
