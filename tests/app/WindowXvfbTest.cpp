@@ -209,7 +209,9 @@ TEST(EngineOnXvfb, EscapeAndTheCloseButtonEndARunWithTheirLogLines) {
     Optional<FilePath> opened;
     int frames = 0;
     o.main = [&] {
-      Window::Resize(800, 600);
+      // In the top-left corner, clear of the windows of other tests on the same server.
+      TalvoEngine::GetWindow()->setPos({0, 0});
+      Window::Resize(800, 600, false);
       Window::SetTitle(u"ヌモリ");
       boxResult = MessageBox::Show(u"開始します。", u"ヌモリ", 0);
       opened = Dialog::GetOpenFileName(u"PNG\n*.png", u"開く");

@@ -27,6 +27,18 @@ protected:
     ASSERT_TRUE(ToolkitAvailable());
     backend_ = GtkBackendIfAvailable();
     ASSERT_NE(backend_, nullptr);
+    // With no window manager every dialog would open in the top-left corner, and the file
+    // choosers cover most of the screen: they open off it, clear of other tests' windows.
+    static const gulong hook = g_signal_add_emission_hook(
+        g_signal_lookup("realize", GTK_TYPE_WIDGET), 0,
+        [](GSignalInvocationHint*, guint, const GValue* values, gpointer) -> gboolean {
+          GObject* widget = static_cast<GObject*>(g_value_get_object(&values[0]));
+          if (GTK_IS_WINDOW(widget) && !gtk_widget_get_mapped(GTK_WIDGET(widget)))
+            gtk_window_move(GTK_WINDOW(widget), -3000, -3000);
+          return TRUE;
+        },
+        nullptr, nullptr);
+    (void)hook;
   }
   void TearDown() override {
     finished_->store(true);
