@@ -1,5 +1,6 @@
 # FILE/64700-64707 and 64800-64826: the built-in shader programs, GLSL 4.50 sources of ours
 # packed into shader containers by tools/shaderpack (which validates each with glslangValidator).
+# Pieces shared by several programs stand in shaders/common and are included with `//! include`.
 # The programs of the 3D renderers are not built yet: their ids hold a container no device accepts.
 find_program(TLV_GLSLANG_VALIDATOR glslangValidator)
 if(NOT TLV_GLSLANG_VALIDATOR)
@@ -18,8 +19,10 @@ function(tlv_pack_shader id source)
     add_custom_command(
       OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${TLV_SHADER_OUTPUT_DIR}
-      COMMAND tlv_shaderpack --validator ${TLV_GLSLANG_VALIDATOR} ${TLV_SHADER_SOURCE_DIR}/${source} ${output}
+      COMMAND tlv_shaderpack --validator ${TLV_GLSLANG_VALIDATOR} --depfile ${output}.d
+              ${TLV_SHADER_SOURCE_DIR}/${source} ${output}
       DEPENDS ${TLV_SHADER_SOURCE_DIR}/${source} tlv_shaderpack
+      DEPFILE ${output}.d
       COMMENT "Packing shader ${source}"
       VERBATIM)
     set(TLV_SHADER_OUTPUTS ${TLV_SHADER_OUTPUTS} ${output} PARENT_SCOPE)

@@ -6,12 +6,7 @@
 layout(binding = 16) uniform sampler2DMS texture0;
 layout(location = 0) out vec4 outColor;
 
-// |c| to the power 2.2 as exp2(2.2 log2 |c|); 0 stays 0 (log2 of 0 is not finite).
-vec3 toLinear(vec3 c) {
-  const vec3 a = abs(c);
-  const vec3 p = exp2(2.2 * log2(max(a, vec3(1.0e-30))));
-  return mix(vec3(0.0), p, greaterThan(a, vec3(0.0)));
-}
+//! include common/gamma.glsl
 
 void main() {
   const ivec2 p = ivec2(gl_FragCoord.xy);

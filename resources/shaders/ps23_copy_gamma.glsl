@@ -7,10 +7,6 @@ layout(binding = 16) uniform sampler2D texture0;
 layout(location = 0) in vec2 vTexcoord;
 layout(location = 0) out vec3 outColor;
 
-vec3 toGamma(vec3 c) {
-  const vec3 a = abs(c);
-  const vec3 p = exp2(0.454545 * log2(max(a, vec3(1.0e-30))));
-  return mix(vec3(0.0), p, greaterThan(a, vec3(0.0)));
-}
+//! include common/gamma.glsl
 
 void main() { outColor = toGamma(texture(texture0, vTexcoord).rgb); }

@@ -1,20 +1,23 @@
 // Packs one GLSL 4.50 program into the engine's shader container.
 //
-//   tlv_shaderpack [--validator PATH] INPUT OUTPUT
+//   tlv_shaderpack [--validator PATH] [--depfile PATH] INPUT OUTPUT
 //
 // The source names what the container carries in comment lines of its own:
+//   //! include FILE                             (FILE's text, relative to the including file's folder)
 //   //! stage vertex|pixel
 //   //! input SEMANTIC INDEX LOCATION FORMAT     (vertex inputs, in signature order)
 //   //! cbuffer SLOT BINDING
 //   //! texture TEXTURE_SLOT SAMPLER_SLOT 2d|ms|shadow UNIT
 //   //! outputs COUNT
 //   //! unbuilt                                   (a container that no device accepts)
-// Every program other than an unbuilt one is validated with glslangValidator first.
+// Includes are spliced in first; every program other than an unbuilt one is then validated
+// with glslangValidator. --depfile writes the files read, for the build to track.
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -38,6 +41,51 @@ unsigned number(std::istringstream& in, const std::string& line) {
   long long v = -1;
   if (!(in >> v) || v < 0 || v > 0xFFFFFFFFll) die("bad number in: " + line);
   return static_cast<unsigned>(v);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) die("cannot read " + path.string());
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The text of `path` with every include line replaced by the included file's text;
+// `read` collects each file read, the first being `path` itself.
+std::string expand(const std::filesystem::path& path, std::vector<std::filesystem::path>& read, int depth = 0) {
+  if (depth > 16) die("includes nested too deep at " + path.string());
+  read.push_back(path);
+  const std::string text = readFile(path);
+  std::string out;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(begin, end - begin);
+    std::istringstream in(line.rfind("//!", 0) == 0 ? line.substr(3) : std::string());
+    std::string key, name;
+    if (in >> key && key == "include") {
+      if (!(in >> name)) die("bad include in " + path.string() + ": " + line);
+      std::string included = expand(path.parent_path() / name, read, depth + 1);
+      if (!included.empty() && included.back() != '\n') included += '\n';
+      out += included;
+    } else {
+      out += line;
+    }
+    begin = end;
+  }
+  return out;
+}
+
+// A make-style rule: OUTPUT depends on every file read.
+void writeDepfile(const std::string& depfile, const std::string& output,
+                  const std::vector<std::filesystem::path>& read) {
+  std::ofstream out(depfile, std::ios::trunc);
+  out << output << ":";
+  for (const auto& p : read) out << " " << std::filesystem::absolute(p).lexically_normal().string();
+  out << "\n";
+  if (!out) die("cannot write " + depfile);
 }
 
 struct Parsed {
@@ -114,32 +162,44 @@ void validate(const std::string& validator, const std::string& path, tlv::gpu::S
 } // namespace
 
 int main(int argc, char** argv) {
-  std::string validator = "glslangValidator";
+  std::string validator = "glslangValidator", depfile;
   int i = 1;
-  if (argc > 2 && std::string(argv[1]) == "--validator") {
-    validator = argv[2];
-    i = 3;
+  while (argc - i > 2) {
+    const std::string option = argv[i];
+    if (option == "--validator") validator = argv[i + 1];
+    else if (option == "--depfile") depfile = argv[i + 1];
+    else break;
+    i += 2;
   }
-  if (argc - i != 2) die("usage: tlv_shaderpack [--validator PATH] INPUT OUTPUT");
+  if (argc - i != 2) die("usage: tlv_shaderpack [--validator PATH] [--depfile PATH] INPUT OUTPUT");
   const std::string input = argv[i], output = argv[i + 1];
 
-  std::ifstream file(input, std::ios::binary);
-  if (!file) die("cannot read " + input);
-  std::stringstream text;
-  text << file.rdbuf();
-  Parsed p = parse(text.str());
+  std::vector<std::filesystem::path> read;
+  const std::string text = expand(input, read);
+  Parsed p = parse(text);
 
   std::vector<tlv::uint8> bytes;
   if (p.unbuilt) {
     // The magic with a version no reader accepts: creation fails on every device.
     bytes = {'T', 'L', 'S', 'H', 0, 0, 0, 0, static_cast<tlv::uint8>(p.container.stage), 0, 0, 0};
   } else {
-    validate(validator, input, p.container.stage);
-    p.container.source = text.str();
+    if (read.size() == 1) {
+      validate(validator, input, p.container.stage);
+    } else {
+      // The validator reads the spliced text from a file of its own beside the output.
+      const std::string spliced = output + ".glsl";
+      std::ofstream s(spliced, std::ios::binary | std::ios::trunc);
+      s << text;
+      s.close();
+      if (!s) die("cannot write " + spliced);
+      validate(validator, spliced, p.container.stage);
+    }
+    p.container.source = text;
     bytes = tlv::gpu::WriteShaderContainer(p.container);
   }
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) die("cannot write " + output);
+  if (!depfile.empty()) writeDepfile(depfile, output, read);
   return 0;
 }
