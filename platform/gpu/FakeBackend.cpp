@@ -277,12 +277,9 @@ Result FakeDevice::createRenderTargetView(const Ref<Resource>& resource, const R
   record({"CreateRenderTargetView", {resource.get()}, {}});
   if (Result r = failure("CreateRenderTargetView"); Failed(r)) return r;
   auto* tex = asTexture(resource.get());
-  if (!tex || !(tex->desc().bindFlags & BindFlag::RenderTarget)) return Result::InvalidArg;
+  if (!tex) return Result::InvalidArg;
   RenderTargetViewDesc d;
-  d.format = tex->desc().format;
-  d.viewDimension = tex->desc().sampleDesc.count > 1 ? ViewDimension::RtvTexture2DMS : ViewDimension::RtvTexture2D;
-  if (desc) d = *desc;
-  if ((d.viewDimension == ViewDimension::RtvTexture2DMS) != (tex->desc().sampleDesc.count > 1)) return Result::InvalidArg;
+  if (Result r = ResolveRenderTargetViewDesc(tex->desc(), desc, &d); Failed(r)) return r;
   if (view) *view = std::make_shared<FakeView<RenderTargetView, RenderTargetViewDesc>>(resource, d);
   return Result::Ok;
 }
@@ -292,14 +289,9 @@ Result FakeDevice::createDepthStencilView(const Ref<Resource>& resource, const D
   record({"CreateDepthStencilView", {resource.get()}, {}});
   if (Result r = failure("CreateDepthStencilView"); Failed(r)) return r;
   auto* tex = asTexture(resource.get());
-  if (!tex || !(tex->desc().bindFlags & BindFlag::DepthStencil)) return Result::InvalidArg;
+  if (!tex) return Result::InvalidArg;
   DepthStencilViewDesc d;
-  d.format = tex->desc().format;
-  d.viewDimension = tex->desc().sampleDesc.count > 1 ? ViewDimension::DsvTexture2DMS : ViewDimension::DsvTexture2D;
-  if (desc) d = *desc;
-  const FormatInfo* info = FindFormat(d.format);
-  if (!info || info->kind != FormatKind::Depth) return Result::InvalidArg;
-  if ((d.viewDimension == ViewDimension::DsvTexture2DMS) != (tex->desc().sampleDesc.count > 1)) return Result::InvalidArg;
+  if (Result r = ResolveDepthStencilViewDesc(tex->desc(), desc, &d); Failed(r)) return r;
   if (view) *view = std::make_shared<FakeView<DepthStencilView, DepthStencilViewDesc>>(resource, d);
   return Result::Ok;
 }

@@ -223,13 +223,9 @@ Result GLDevice::createBuffer(const BufferDesc& desc, const SubresourceData* ini
 Result GLDevice::createRenderTargetView(const Ref<Resource>& resource, const RenderTargetViewDesc* desc,
                                         Ref<RenderTargetView>* view) {
   auto tex = std::dynamic_pointer_cast<GLTexture>(resource);
-  if (!tex || !(tex->desc().bindFlags & BindFlag::RenderTarget)) return Result::InvalidArg;
+  if (!tex) return Result::InvalidArg;
   RenderTargetViewDesc d;
-  d.format = tex->desc().format;
-  d.viewDimension = tex->desc().sampleDesc.count > 1 ? ViewDimension::RtvTexture2DMS : ViewDimension::RtvTexture2D;
-  if (desc) d = *desc;
-  const bool ms = tex->desc().sampleDesc.count > 1;
-  if ((d.viewDimension == ViewDimension::RtvTexture2DMS) != ms) return Result::InvalidArg;
+  if (Result r = ResolveRenderTargetViewDesc(tex->desc(), desc, &d); Failed(r)) return r;
   if (d.mipSlice >= tex->desc().mipLevels) return Result::InvalidArg;
   if (BytesPerPixel(d.format) != BytesPerPixel(tex->desc().format)) return Result::InvalidArg;
   auto v = std::make_shared<GLRenderTargetView>(shared_, tex, d);
@@ -247,15 +243,9 @@ Result GLDevice::createRenderTargetView(const Ref<Resource>& resource, const Ren
 Result GLDevice::createDepthStencilView(const Ref<Resource>& resource, const DepthStencilViewDesc* desc,
                                         Ref<DepthStencilView>* view) {
   auto tex = std::dynamic_pointer_cast<GLTexture>(resource);
-  if (!tex || !(tex->desc().bindFlags & BindFlag::DepthStencil)) return Result::InvalidArg;
+  if (!tex) return Result::InvalidArg;
   DepthStencilViewDesc d;
-  d.format = tex->desc().format;
-  d.viewDimension = tex->desc().sampleDesc.count > 1 ? ViewDimension::DsvTexture2DMS : ViewDimension::DsvTexture2D;
-  if (desc) d = *desc;
-  const FormatInfo* info = FindFormat(d.format);
-  if (!info || info->kind != FormatKind::Depth) return Result::InvalidArg;
-  if ((d.viewDimension == ViewDimension::DsvTexture2DMS) != (tex->desc().sampleDesc.count > 1))
-    return Result::InvalidArg;
+  if (Result r = ResolveDepthStencilViewDesc(tex->desc(), desc, &d); Failed(r)) return r;
   if (FindGLFormat(d.format)->internalFormat != FindGLFormat(tex->desc().format)->internalFormat)
     return Result::InvalidArg;
   if (view) *view = std::make_shared<GLDepthStencilView>(shared_, tex, d);

@@ -129,6 +129,32 @@ Result ValidateDepthStencilDesc(const DepthStencilDesc& desc) {
   return Result::Ok;
 }
 
+Result ResolveRenderTargetViewDesc(const Texture2DDesc& texture, const RenderTargetViewDesc* desc,
+                                   RenderTargetViewDesc* resolved) {
+  if (!(texture.bindFlags & BindFlag::RenderTarget)) return Result::InvalidArg;
+  RenderTargetViewDesc d;
+  d.format = texture.format;
+  d.viewDimension = texture.sampleDesc.count > 1 ? ViewDimension::RtvTexture2DMS : ViewDimension::RtvTexture2D;
+  if (desc) d = *desc;
+  if ((d.viewDimension == ViewDimension::RtvTexture2DMS) != (texture.sampleDesc.count > 1)) return Result::InvalidArg;
+  *resolved = d;
+  return Result::Ok;
+}
+
+Result ResolveDepthStencilViewDesc(const Texture2DDesc& texture, const DepthStencilViewDesc* desc,
+                                   DepthStencilViewDesc* resolved) {
+  if (!(texture.bindFlags & BindFlag::DepthStencil)) return Result::InvalidArg;
+  DepthStencilViewDesc d;
+  d.format = texture.format;
+  d.viewDimension = texture.sampleDesc.count > 1 ? ViewDimension::DsvTexture2DMS : ViewDimension::DsvTexture2D;
+  if (desc) d = *desc;
+  const FormatInfo* info = FindFormat(d.format);
+  if (!info || info->kind != FormatKind::Depth) return Result::InvalidArg;
+  if ((d.viewDimension == ViewDimension::DsvTexture2DMS) != (texture.sampleDesc.count > 1)) return Result::InvalidArg;
+  *resolved = d;
+  return Result::Ok;
+}
+
 Result ValidateSamplerDesc(const SamplerDesc& desc) {
   if (!validFilter(desc.filter)) return Result::InvalidArg;
   if (!validAddress(desc.addressU) || !validAddress(desc.addressV) || !validAddress(desc.addressW))

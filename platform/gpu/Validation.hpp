@@ -17,6 +17,13 @@ Result ValidateSamplerDesc(const SamplerDesc& desc);
 Result ValidateTexture2DDesc(Texture2DDesc& desc, const SubresourceData* initialData);
 Result ValidateBufferDesc(const BufferDesc& desc, const SubresourceData* initialData);
 
+// A view's description, the texture's own where `desc` is null, checked against the texture's
+// bind flags and sample count (a depth view also for a depth format).
+Result ResolveRenderTargetViewDesc(const Texture2DDesc& texture, const RenderTargetViewDesc* desc,
+                                   RenderTargetViewDesc* resolved);
+Result ResolveDepthStencilViewDesc(const Texture2DDesc& texture, const DepthStencilViewDesc* desc,
+                                   DepthStencilViewDesc* resolved);
+
 // One vertex attribute of a checked input layout.
 struct VertexAttribute {
   uint32 location;
