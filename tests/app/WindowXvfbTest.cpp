@@ -101,7 +101,10 @@ TEST(WindowOnXvfb, HiddenAtStartShownByTheFirstFrameAndResizedFromOutside) {
   window.setTitle(FromUTF8(title));
   pumpUntil([] { return false; }, std::chrono::milliseconds(100));
   const std::string command = "xdotool search --sync --name '^" + title + "$' windowsize %@ 500 400";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  // The search reads every top-level window; one of another test closing meanwhile fails it.
+  int status = -1;
+  for (int attempt = 0; attempt < 5 && status != 0; ++attempt) status = std::system(command.c_str());
+  ASSERT_EQ(status, 0);
 
   EXPECT_TRUE(pumpUntil([&] {
     window.update();
