@@ -13,6 +13,8 @@
 
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
+#include "ScopedEnv.hpp"
+#include "io/FileBytes.hpp"
 
 namespace fs = std::filesystem;
 using namespace tlv;
@@ -21,33 +23,10 @@ namespace {
 
 const char* const CascadeSource = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::readFile;
+using test::writeFile;
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// Sets or clears an environment variable for the scope of a test.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 // Works in another folder for the scope of a test.
 class ScopedWorkingDirectory {

@@ -14,6 +14,7 @@
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/ByteArray.hpp"
+#include "io/FileBytes.hpp"
 
 namespace fs = std::filesystem;
 using namespace tlv;
@@ -46,15 +47,8 @@ void writeZip(const fs::path& path, const std::vector<Entry>& entries) {
   ASSERT_EQ(zip_close(za), 0);
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using test::readFile;
+using test::writeFile;
 
 std::vector<std::string> listTree(const fs::path& root) {
   std::vector<std::string> names;
