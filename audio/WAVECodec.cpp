@@ -111,14 +111,18 @@ Wave decodeWAVE(IReader& reader) {
   // only what is there.
   const int64 left = std::max<int64>(0, reader.size() - reader.getPos());
   const std::size_t frames = static_cast<std::size_t>(std::min<int64>(dataSize, left) / frameSize);
-  Wave wave(frames, rate);
+  Wave wave(0, rate);
   if (frames == 0) return wave;
 
   if (bits == 16 && channels == 2) {
-    reader.read(wave.data(), static_cast<int64>(frames) * 4);
+    // Straight into the Wave, which is not zeroed first.
+    wave.resizeForOverwrite(frames);
+    const int64 got = reader.read(wave.data(), static_cast<int64>(frames) * 4);
+    wave.resize(got > 0 ? static_cast<std::size_t>(got) / 4 : 0);
     return wave;
   }
   std::vector<uint8> block(BlockFrames * frameSize);
+  wave.resize(frames);
   for (std::size_t done = 0; done < frames;) {
     const std::size_t want = std::min(BlockFrames, frames - done);
     const int64 got = reader.read(block.data(), static_cast<int64>(want * frameSize));

@@ -5,9 +5,9 @@
 
 namespace tlv {
 
-Wave::Wave(std::size_t n) : samples_(n) {}
+Wave::Wave(std::size_t n) : samples_(n, WaveSample{}) {}
 
-Wave::Wave(std::size_t n, uint32 samplingRate) : samples_(n), samplingRate_(ClampSamplingRate(samplingRate)) {}
+Wave::Wave(std::size_t n, uint32 samplingRate) : samples_(n, WaveSample{}), samplingRate_(ClampSamplingRate(samplingRate)) {}
 
 Wave::Wave(std::size_t n, const Generator& generator, uint32 samplingRate) : Wave(n, samplingRate) {
   if (!generator) return;

@@ -6,6 +6,10 @@
 //   loaded.save(u"copy.wav");               // by extension, or give an AudioFormat
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 #include "audio/AudioFormat.hpp"
 #include "core/Array.hpp"
@@ -14,14 +18,38 @@
 
 namespace tlv {
 
-// One stereo sample; an array of them is interleaved 16-bit stereo PCM.
+// One stereo sample; an array of them is interleaved 16-bit stereo PCM. WaveSample{} is silence.
 struct WaveSample {
-  int16 left = 0;
-  int16 right = 0;
+  int16 left;
+  int16 right;
 
   friend bool operator==(const WaveSample&, const WaveSample&) = default;
 };
 static_assert(sizeof(WaveSample) == 4);
+
+namespace detail {
+
+// Leaves trivial elements unset where a vector would zero them; every other construction as usual.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+} // namespace detail
 
 class Wave {
 public:
@@ -33,8 +61,9 @@ public:
   using Generator = std::function<double(double)>;
 
   using value_type = WaveSample;
-  using iterator = Array<WaveSample>::iterator;
-  using const_iterator = Array<WaveSample>::const_iterator;
+  using SampleArray = Array<WaveSample, detail::DefaultInitAllocator<WaveSample>>;
+  using iterator = SampleArray::iterator;
+  using const_iterator = SampleArray::const_iterator;
 
   // No samples, 44100 Hz.
   Wave() = default;
@@ -65,7 +94,9 @@ public:
 
   // Removes all samples; the rate goes back to 44100.
   void clear();
-  void resize(std::size_t n) { samples_.resize(n); }
+  void resize(std::size_t n) { samples_.resize(n, WaveSample{}); }
+  // Grows without writing the new samples: for decoders that fill every one of them at once.
+  void resizeForOverwrite(std::size_t n) { samples_.resize(n); }
   void resize(std::size_t n, const WaveSample& fill) { samples_.resize(n, fill); }
   void reserve(std::size_t n) { samples_.reserve(n); }
   void push_back(const WaveSample& sample) { samples_.push_back(sample); }
@@ -90,7 +121,7 @@ public:
   const_iterator end() const { return samples_.end(); }
 
 private:
-  Array<WaveSample> samples_;
+  SampleArray samples_;
   uint32 samplingRate_ = DefaultSamplingRate;
 };
 
