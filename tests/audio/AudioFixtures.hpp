@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <ogg/ogg.h>
+
 #include "app/TalvoEngine.hpp"
 #include "audio/Wave.hpp"
 #include "io/ByteArray.hpp"
@@ -63,6 +65,19 @@ inline std::string bytesOf(MemoryWriter& writer) {
 }
 
 inline std::vector<WaveSample> samplesOf(const Wave& wave) { return {wave.begin(), wave.end()}; }
+
+// Sets the granule position of an Ogg file's last page and mends its checksum: a file that
+// claims another length.
+inline void setLastGranule(std::string& file, int64 granule) {
+  const std::size_t at = file.rfind("OggS");
+  auto* header = reinterpret_cast<unsigned char*>(file.data() + at);
+  for (int i = 0; i < 8; ++i) header[6 + i] = static_cast<unsigned char>(static_cast<uint64>(granule) >> (8 * i));
+  const int segments = header[26];
+  long body = 0;
+  for (int i = 0; i < segments; ++i) body += header[27 + i];
+  ogg_page page{header, 27 + segments, header + 27 + segments, body};
+  ogg_page_checksum_set(&page);
+}
 
 // Takes the first `capacity` bytes, then refuses: a disk that fills up.
 class ShortWriter : public IWriter {

@@ -207,6 +207,18 @@ TEST_F(Opus, ATruncatedFileDecodesItsPrefix) {
   EXPECT_TRUE(detail::decodeOpus(closed).isEmpty());
 }
 
+TEST_F(Opus, TheClaimedLengthNeverSizesTheReservation) {
+  std::string file = encode(test::noiseWave(48000, 48000));
+  const Wave valid = decode(file);
+  ASSERT_GT(valid.size(), 47000u);
+  EXPECT_EQ(valid.capacity(), valid.size()) << "a valid file is decoded in one allocation";
+  test::setLastGranule(file, int64{1} << 40);
+  const Wave wave = decode(file);
+  EXPECT_LE(wave.capacity(), file.size() * 128);
+  // Without the end trim the last frame and the look-ahead come along, nothing more.
+  EXPECT_LE(wave.size(), valid.size() + 960 + 960);
+}
+
 TEST_F(Opus, RefusesAClosedWriterAndAShortOne) {
   class Closed : public test::ShortWriter {
   public:

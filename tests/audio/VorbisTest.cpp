@@ -146,6 +146,22 @@ TEST(VorbisCodec, EverySampleComesBackWithItsRate) {
   }
 }
 
+TEST(VorbisDecoder, TheClaimedLengthBoundsTheWaveButOnlyTheInputBoundsTheReservation) {
+  std::string file = encode(test::noiseWave(20000, 44100));
+  const Wave valid = decode(file);
+  ASSERT_EQ(valid.size(), 20000u);
+  EXPECT_EQ(valid.capacity(), valid.size()) << "a valid file is decoded in one allocation";
+
+  for (const int64 claimed : {int64{1} << 40, int64{12000}}) {
+    std::string patched = file;
+    test::setLastGranule(patched, claimed);
+    const Wave wave = decode(patched);
+    EXPECT_LE(wave.capacity(), patched.size() * 32) << claimed;
+    // Past the real end only the last block's untrimmed tail can appear.
+    EXPECT_LE(wave.size(), std::min<std::size_t>(20000 + 2048, static_cast<std::size_t>(claimed))) << claimed;
+  }
+}
+
 TEST(VorbisEncoder, TagsTheEncoderAndTheLoop) {
   const Wave wave(std::size_t{132300}, 44100u);
   const auto plain = comments(encode(wave));
