@@ -1,9 +1,24 @@
 #include "audio/Wave.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
 namespace tlv {
+
+namespace {
+
+// The processor's truncating conversion: a value outside int32 (or NaN) gives INT32_MIN.
+int32 truncateToInt32(double v) {
+  return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32>(v) : INT32_MIN;
+}
+
+std::size_t samplesFor(double seconds, uint32 samplingRate) {
+  const double n = samplingRate * seconds;
+  return n > 0 ? static_cast<std::size_t>(n < 4294967296.0 ? static_cast<uint32>(n) : UINT32_MAX) : 0;
+}
+
+} // namespace
 
 Wave::Wave(std::size_t n) : samples_(n, WaveSample{}) {}
 
@@ -15,14 +30,14 @@ Wave::Wave(std::size_t n, const Generator& generator, uint32 samplingRate) : Wav
   for (std::size_t i = 0; i < n; ++i) {
     const double v = generator(static_cast<double>(i) * step);
     // The 32-bit integer, then its low 16 bits: values beyond +-1 wrap.
-    const int32 s = static_cast<int32>(v * 32767.0);
+    const int32 s = truncateToInt32(v * 32767.0);
     const auto value = static_cast<int16>(static_cast<uint16>(static_cast<uint32>(s)));
     samples_[i] = {value, value};
   }
 }
 
 Wave::Wave(double seconds, const Generator& generator, uint32 samplingRate)
-    : Wave(static_cast<std::size_t>(static_cast<uint32>(samplingRate * seconds)), generator, samplingRate) {}
+    : Wave(samplesFor(seconds, samplingRate), generator, samplingRate) {}
 
 Wave::Wave(const FilePath& path) : Wave(Load(path)) {}
 

@@ -1,6 +1,7 @@
 // The sample buffer: rates, construction, generators, conversion to mono floats.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "AudioFixtures.hpp"
@@ -33,6 +34,7 @@ TEST(Wave, ConstructorsGiveTheirLengthRateAndSilence) {
       {"slow rate", Wave(std::size_t{10}, 1000u), 10, 4000},
       {"empty at 48 kHz", Wave(std::size_t{0}, 48000u), 0, 48000},
       {"duration from the rate as passed", Wave(1.0, [](double) { return 0.25; }, 2000), 2000, 4000},
+      {"a negative duration", Wave(-1.0, [](double) { return 0.25; }, 8000), 0, 8000},
       {"the fallback tone", Wave(0.5, [](double t) { return 0.5 * std::sin(2 * 3.14159265358979 * 440 * t); }, 44100),
        22050, 44100},
   };
@@ -48,7 +50,7 @@ TEST(Wave, GeneratorValuesAreTruncatedAndWrapWithoutClamping) {
   const struct {
     double value;
     int16 sample;
-  } cases[] = {{1.0, 32767}, {-1.0, -32767}, {0.49999, 16383}, {-0.49999, -16383}, {0.0, 0}, {1.5, -16386}, {-1.5, 16386}};
+  } cases[] = {{1.0, 32767}, {-1.0, -32767}, {0.49999, 16383}, {-0.49999, -16383}, {0.0, 0}, {1.5, -16386}, {-1.5, 16386}, {1e12, 0}, {std::nan(""), 0}};
   for (const auto& c : cases) {
     const Wave wave(std::size_t{3}, [&](double) { return c.value; }, 44100);
     for (const WaveSample& s : wave) EXPECT_EQ(s, (WaveSample{c.sample, c.sample})) << c.value;
