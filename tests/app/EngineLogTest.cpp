@@ -25,7 +25,7 @@
 namespace tlv {
 namespace {
 
-constexpr const char* LogName = "tlv_tests_app_engine_log_log.html";
+const std::string LogName = std::string(TLV_TEST_BINARY) + "_log.html";
 constexpr const char* Timestamp = R"(\d{4}/\d{1,2}/\d{1,2} \d{2}:\d{2}:\d{2})";
 constexpr const char* ChurnText =
     "アセットの生成と破棄を大量に繰り返しています。コードが間違っている可能性があります。この動作が意図的であり、"

@@ -23,7 +23,7 @@ namespace tlv {
 namespace {
 
 // The name the head carries: this test binary's base name.
-constexpr const char* BinaryName = "tlv_tests_app_logger";
+constexpr const char* BinaryName = TLV_TEST_BINARY;
 
 std::string headFor(const std::string& name) {
   return "\xEF\xBB\xBF"
