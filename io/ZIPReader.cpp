@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/BinaryWriter.hpp"
@@ -256,7 +257,11 @@ private:
     const auto sys = detail::systemPath(target);
     if (!sys) return false;
     const std::string temp = platform::CreateTempFile(folderOf(*sys));
-    if (temp.empty()) return false;
+    if (temp.empty()) {
+      // The folder takes no file (read-only, full...): the writer's own message.
+      Logger::WriteMessage(LogLevel::Fail, 20, target);
+      return false;
+    }
 
     bool complete = false;
     {

@@ -164,6 +164,22 @@ TEST_F(ZIPReaderTest, AFalseUTF8FlagOverCP932BytesStillOpens) {
   EXPECT_EQ(readFile(zipPath), bytes); // the file itself is left as it is
 }
 
+// A folder that takes no file (here a read-only file system) fails the entry with the writer's message.
+TEST_F(ZIPReaderTest, AFolderThatTakesNoFileIsLogged) {
+  const fs::path zipPath = root_ / "a.zip";
+  writeZip(zipPath, {{"first.txt", "one"}});
+  ZIPReader zip(str(zipPath));
+  ASSERT_TRUE(zip.isOpened());
+  detail::LogRecorder log;
+  EXPECT_FALSE(zip.extract(0, u"/proc/", u""));
+  const auto entries = log.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].level, LogLevel::Fail);
+  EXPECT_EQ(entries[0].message, 20u);
+  ASSERT_EQ(entries[0].args.size(), 1u);
+  EXPECT_EQ(entries[0].args[0], u"/proc/first.txt");
+}
+
 TEST_F(ZIPReaderTest, OpensFromAReaderAndReplacesTheOpenArchive) {
   const fs::path firstPath = root_ / "1.zip";
   const fs::path secondPath = root_ / "2.zip";
