@@ -22,6 +22,8 @@ public:
   Size sceneSize() const { return sceneSize_; }
   Size scaledSize() const;
 
+  // The scene now; the targets of the 3D passes when a pass or a reader first uses them in the
+  // frame, so that a frame that never touches them pays nothing for their clears.
   void clear();
   void clearScene();
 
@@ -46,16 +48,29 @@ public:
   const RenderTexture& backBuffer() const { return backBuffer_; }
   const RenderTexture& sceneTexture() const { return sceneTexture_; }
   const DepthStencilTexture& sceneDepth() const { return sceneDepth_; }
-  const RenderTexture& gbuffer0() const { return gbuffer0_; }
-  const RenderTexture& gbuffer1() const { return gbuffer1_; }
-  const RenderTexture& gbuffer2() const { return gbuffer2_; }
-  const RenderTexture& lightTexture() const { return lightTexture_; }
-  const RenderTexture& composition3D() const { return composition3D_; }
-  const DepthStencilTexture& depth3D() const { return depth3D_; }
-  const ShadowTexture& shadowTexture() const { return shadowTexture_; }
+  const RenderTexture& gbuffer0() const { return cleared(GBuffer0), gbuffer0_; }
+  const RenderTexture& gbuffer1() const { return cleared(GBuffer1), gbuffer1_; }
+  const RenderTexture& gbuffer2() const { return cleared(GBuffer2), gbuffer2_; }
+  const RenderTexture& lightTexture() const { return cleared(Light), lightTexture_; }
+  const RenderTexture& composition3D() const { return cleared(Composition), composition3D_; }
+  const DepthStencilTexture& depth3D() const { return cleared(Depth3D), depth3D_; }
+  const ShadowTexture& shadowTexture() const { return cleared(Shadow), shadowTexture_; }
   const RenderTexture& postEffectSource() const { return postEffectSource_; }
 
 private:
+  // The 3D targets whose clear of this frame is still to come.
+  enum Pending : uint32 {
+    Shadow = 1,
+    Depth3D = 2,
+    Composition = 4,
+    Light = 8,
+    GBuffer2 = 16,
+    GBuffer1 = 32,
+    GBuffer0 = 64,
+    All3D = 127
+  };
+  // Clears those of `targets` still pending.
+  void cleared(uint32 targets) const;
   void bind(std::initializer_list<const Texture*> targets, const Texture* depth,
             std::initializer_list<const Texture*> inputs, const Size& viewportSize);
 
@@ -75,6 +90,7 @@ private:
   RenderTexture postEffectSource_;
   gpu::Viewport viewport_{};
   Size sceneSize_{};
+  mutable uint32 pending_ = 0;
 };
 
 } // namespace tlv

@@ -104,6 +104,9 @@ GLContext::GLContext(GLDevice& device, std::shared_ptr<Shared> shared) : device_
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  GLint subpixelBits = 8;
+  glGetIntegerv(GL_SUBPIXEL_BITS, &subpixelBits);
+  edgeNudge_ = 1.0f / static_cast<float>(1 << std::clamp(subpixelBits, 1, 16));
 }
 
 GLContext::~GLContext() {
@@ -222,7 +225,10 @@ void GLContext::rsSetState(const Ref<RasterizerState>& state) {
 void GLContext::rsSetViewports(uint32 count, const Viewport* viewports) {
   for (uint32 i = 0; i < count && viewports; ++i) {
     const Viewport& v = viewports[i];
-    glViewportIndexedf(i, v.topLeftX, v.topLeftY, v.width, v.height);
+    // With the upper-left origin, GL still takes the tie of a horizontal edge through a pixel
+    // centre by its own bottom-to-top orientation. One sub-pixel step up gives the top-left rule:
+    // a centre on a top edge is covered, one on a bottom edge is not.
+    glViewportIndexedf(i, v.topLeftX, v.topLeftY - edgeNudge_, v.width, v.height);
     glDepthRangeIndexed(i, v.minDepth, v.maxDepth);
   }
 }
@@ -288,7 +294,11 @@ void GLContext::applyBlend() {
   const BlendDesc& d = blend_ ? blend_->desc() : kDefaultBlend;
   // Targets the pixel shader writes no output to keep their content, as without a shader.
   const uint32 outputs = ps_ ? static_cast<GLPixelShader*>(ps_.get())->info.outputCount : 0;
-  for (uint32 i = 0; i < RenderTargetSlots; ++i) {
+  // Only the bound slots: binding other targets marks the blend for application again.
+  uint32 bound = 0;
+  for (uint32 i = 0; i < rtvCount_; ++i)
+    if (rtvs_[i]) bound = i + 1;
+  for (uint32 i = 0; i < bound; ++i) {
     const RenderTargetBlendDesc& rt = d.independentBlendEnable ? d.renderTarget[i] : d.renderTarget[0];
     if (rt.blendEnable) {
       glEnablei(GL_BLEND, i);

@@ -256,6 +256,7 @@ private:
   GLuint pipeline_ = 0;
   GLuint emptyVao_ = 0;
   GLuint defaultSampler_ = 0;
+  float edgeNudge_ = 1.0f / 256.0f; // one sub-pixel step of the rasteriser
 
   Ref<InputLayout> layout_;
   Ref<Buffer> vertexBuffers_[VertexBufferSlots];
@@ -358,7 +359,7 @@ private:
   Ref<GLTexture> buffer_;
   GLuint readFbo_ = 0;
   bool pacing_ = true;
-  std::chrono::steady_clock::time_point next_{};
+  std::chrono::steady_clock::time_point presented_{}; // the end of the previous present
 };
 
 // Context hosts (GLHosts.cpp).

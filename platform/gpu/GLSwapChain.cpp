@@ -27,15 +27,10 @@ Result GLSwapChain::getBuffer(uint32 index, Ref<Texture2D>* buffer) {
 }
 
 void GLSwapChain::pace() {
-  if (!pacing_) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (next_.time_since_epoch().count() == 0 || now > next_ + kFrame) {
-    // First frame, or far behind (a present that waited, or a slow frame): start again from now.
-    next_ = now + kFrame;
-    return;
-  }
-  if (now < next_) std::this_thread::sleep_until(next_);
-  next_ += kFrame;
+  // A frame ends no sooner than one period after the end of the previous present.
+  if (pacing_ && presented_.time_since_epoch().count() != 0)
+    std::this_thread::sleep_until(presented_ + kFrame);
+  presented_ = std::chrono::steady_clock::now();
 }
 
 Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
@@ -60,7 +55,7 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
     host.swap();
     // A swap that waited for the display already paced the frame.
     if (std::chrono::steady_clock::now() - before > kFrame / 2) {
-      next_ = std::chrono::steady_clock::now() + kFrame;
+      presented_ = std::chrono::steady_clock::now();
       return Result::Ok;
     }
   } else {
