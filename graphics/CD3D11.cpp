@@ -35,12 +35,17 @@ public:
     ITalvoShader* shaders = TalvoEngine::GetShader();
     ITalvoInputLayout* layouts = TalvoEngine::GetInputLayout();
     if (!targets || !context || !shaders || !layouts) return;
+    // An untouched scene is the background: a clear gives the copy's pixels.
+    if (targets->sceneIsBackground()) {
+      targets->clearBackBufferToBackground();
+      return;
+    }
     targets->bindSceneToBackBuffer();
     graphics.getBlendState()->set(BlendState::Opaque);
     graphics.getRasterizerState()->set(RasterizerState::SolidCullNone);
     graphics.getDepthStencilState()->set(DepthStencilState::Default2D);
     graphics.getSamplerState()->setPS(0, SamplerState::ClampLinear);
-    const uint32 samples = detail::textureSampleCount(targets->sceneTexture().id());
+    const uint32 samples = targets->sceneSampleCount();
     shaders->setBuiltinVS(BuiltinVS::FullScreenTriangle);
     shaders->setBuiltinPS(samples >= 4 ? BuiltinPS::Resolve4 : samples == 2 ? BuiltinPS::Resolve2 : BuiltinPS::Copy);
     layouts->bind(noLayout_);

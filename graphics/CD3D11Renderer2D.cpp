@@ -1,5 +1,6 @@
 #include "graphics/CD3D11Renderer2D.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/CProfiler.hpp"
@@ -153,7 +154,11 @@ void CD3D11Renderer2D::flush() {
   D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
   int32 drawCount = 0;
   const Array<Renderer2DCommand>& commands = commandList_.commands();
-  if (context_ && graphics && shaders && textures && layouts && targets && !commands.empty()) {
+  // A frame without draws leaves every target as it is: its state records need no replay.
+  const bool draws = std::any_of(commands.begin(), commands.end(), [](const Renderer2DCommand& c) {
+    return c.type == Type::Draw || c.type == Type::DrawQuads;
+  });
+  if (context_ && graphics && shaders && textures && layouts && targets && draws) {
     gpu::Context& context = *context_;
     layouts->bind(inputLayout2D_);
     shaders->setConstantBuffer(ShaderStage::VS, 0, spriteConstantBuffer_);

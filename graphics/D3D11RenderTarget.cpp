@@ -102,12 +102,15 @@ void D3D11RenderTarget::cleared(uint32 targets) const {
   if (due & GBuffer2) gbuffer2_.clear(zero);
   if (due & GBuffer1) gbuffer1_.clear(zero);
   if (due & GBuffer0) gbuffer0_.clear(zero);
+  if (due & SceneColor) sceneTexture_.clear(BackgroundColor);
+  if (due & SceneDepth) sceneDepth_.clear(0.0f, uint8{0});
 }
 
-void D3D11RenderTarget::clearScene() {
-  sceneTexture_.clear(BackgroundColor);
-  sceneDepth_.clear(0.0f, uint8{0});
-}
+void D3D11RenderTarget::clearScene() { pending_ |= SceneColor | SceneDepth; }
+
+void D3D11RenderTarget::clearBackBufferToBackground() { backBuffer_.clear(BackgroundColor); }
+
+uint32 D3D11RenderTarget::sceneSampleCount() const { return detail::textureSampleCount(sceneTexture_.id()); }
 
 void D3D11RenderTarget::setViewport(const Vec2& position, const Vec2& size) {
   viewport_ = {static_cast<float>(position.x), static_cast<float>(position.y), static_cast<float>(size.x),
@@ -145,7 +148,10 @@ void D3D11RenderTarget::bind(std::initializer_list<const Texture*> targets, cons
   setViewport({0, 0}, {static_cast<double>(viewportSize.width), static_cast<double>(viewportSize.height)});
 }
 
-void D3D11RenderTarget::bind2D() { bind({&sceneTexture_}, &sceneDepth_, {}, sceneTexture_.size()); }
+void D3D11RenderTarget::bind2D() {
+  cleared(SceneColor | SceneDepth);
+  bind({&sceneTexture_}, &sceneDepth_, {}, sceneTexture_.size());
+}
 
 void D3D11RenderTarget::bindTexture2D(const gpu::Ref<gpu::RenderTargetView>& view, const Size& size) {
   if (!context_) return;
@@ -178,16 +184,20 @@ void D3D11RenderTarget::bindDeferredComposition() {
   bind({&composition3D_}, nullptr, {&gbuffer0_, &lightTexture_}, composition3D_.size());
 }
 void D3D11RenderTarget::bind3DToScene() {
-  cleared(Composition);
+  cleared(Composition | SceneColor);
   bind({&sceneTexture_}, nullptr, {&composition3D_}, sceneTexture_.size());
 }
 void D3D11RenderTarget::bindSceneTo3DTarget() {
-  cleared(Composition);
+  cleared(Composition | SceneColor);
   bind({&composition3D_}, nullptr, {&sceneTexture_}, composition3D_.size());
 }
-void D3D11RenderTarget::bindSceneToBackBuffer() { bind({&backBuffer_}, nullptr, {&sceneTexture_}, backBuffer_.size()); }
+void D3D11RenderTarget::bindSceneToBackBuffer() {
+  cleared(SceneColor);
+  bind({&backBuffer_}, nullptr, {&sceneTexture_}, backBuffer_.size());
+}
 
 void D3D11RenderTarget::bindSceneToPostEffectSource() {
+  cleared(SceneColor);
   const Size size = backBuffer_.size();
   if (postEffectSource_.isEmpty()) {
     postEffectSource_ = RenderTexture(size, kRGBA8, kSingle);

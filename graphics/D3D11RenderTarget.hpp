@@ -22,10 +22,14 @@ public:
   Size sceneSize() const { return sceneSize_; }
   Size scaledSize() const;
 
-  // The scene now; the targets of the 3D passes when a pass or a reader first uses them in the
-  // frame, so that a frame that never touches them pays nothing for their clears.
+  // Each target is cleared when a pass or a reader first uses it in the frame, so that a frame
+  // that never touches a target pays nothing for its clear.
   void clear();
   void clearScene();
+  // True while nothing used the scene since its clear: it holds only the background.
+  bool sceneIsBackground() const { return (pending_ & SceneColor) != 0; }
+  // Gives the back buffer the background, as a copy of an untouched scene would.
+  void clearBackBufferToBackground();
 
   void setViewport(const Vec2& position, const Vec2& size);
   void applyViewport();
@@ -46,8 +50,9 @@ public:
   void bindPostEffectToBackBuffer();
 
   const RenderTexture& backBuffer() const { return backBuffer_; }
-  const RenderTexture& sceneTexture() const { return sceneTexture_; }
-  const DepthStencilTexture& sceneDepth() const { return sceneDepth_; }
+  const RenderTexture& sceneTexture() const { return cleared(SceneColor), sceneTexture_; }
+  const DepthStencilTexture& sceneDepth() const { return cleared(SceneDepth), sceneDepth_; }
+  uint32 sceneSampleCount() const;
   const RenderTexture& gbuffer0() const { return cleared(GBuffer0), gbuffer0_; }
   const RenderTexture& gbuffer1() const { return cleared(GBuffer1), gbuffer1_; }
   const RenderTexture& gbuffer2() const { return cleared(GBuffer2), gbuffer2_; }
@@ -67,7 +72,9 @@ private:
     GBuffer2 = 16,
     GBuffer1 = 32,
     GBuffer0 = 64,
-    All3D = 127
+    All3D = 127,
+    SceneColor = 128,
+    SceneDepth = 256,
   };
   // Clears those of `targets` still pending.
   void cleared(uint32 targets) const;

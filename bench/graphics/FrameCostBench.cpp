@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "app/EngineEntry.hpp"
@@ -251,24 +252,40 @@ void EngineSprites(benchmark::State& state) {
 }
 BENCHMARK(EngineSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// One reporter for both phases (the library's default one does not outlive its first run).
+benchmark::ConsoleReporter& reporter() {
+  static benchmark::ConsoleReporter r(benchmark::ConsoleReporter::OO_Tabular);
+  return r;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // A filter of one phase ("Bare..." or "Engine...") runs that phase only.
+  const std::string filter = benchmark::GetBenchmarkFilter();
+  const bool chosen = !filter.empty() && filter != "." && filter != "all";
+  const bool runBare = !chosen || filter.rfind("Bare", 0) == 0;
+  const bool runEngine = !chosen || filter.rfind("Engine", 0) == 0;
+  static std::string engineSpec;
+  engineSpec = chosen ? filter : "^Engine";
   if (!std::getenv("DISPLAY")) {
     std::fprintf(stderr, "frame_cost_bench needs a display (run it under xvfb-run)\n");
     return 1;
   }
-  if (!bare().open()) {
-    std::fprintf(stderr, "no OpenGL 4.5 window: %s\n", SDL_GetError());
-    return 1;
+  if (runBare) {
+    if (!bare().open()) {
+      std::fprintf(stderr, "no OpenGL 4.5 window: %s\n", SDL_GetError());
+      return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter(), chosen ? filter : "^Bare");
+    bare().close();
   }
-  benchmark::RunSpecifiedBenchmarks("^Bare");
-  bare().close();
+  if (!runEngine) return 0;
 
   tlv::platform::SetProcessArguments(argc, argv);
   tlv::detail::EntryOptions options;
-  options.main = [] { benchmark::RunSpecifiedBenchmarks("^Engine"); };
+  options.main = [] { benchmark::RunSpecifiedBenchmarks(&reporter(), engineSpec); };
   const int status = tlv::detail::runEngine(options);
   benchmark::Shutdown();
   return status == 0 ? 0 : 1;
