@@ -433,6 +433,8 @@ bool GLContext::prepareDraw() {
   if (dirtyDepth_) applyDepthStencil();
   if (dirtyResources_) applyResources();
   if (dirtyInput_) applyInput();
+  for (uint32 i = 0; i < rtvCount_; ++i)
+    if (rtvs_[i]) static_cast<GLRenderTargetView*>(rtvs_[i].get())->texture->uniform = false;
   return true;
 }
 
@@ -468,6 +470,9 @@ void GLContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const f
   glDisable(GL_SCISSOR_TEST);
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearNamedFramebufferfv(fbo, GL_COLOR, 0, color);
+  GLTexture& texture = *static_cast<GLRenderTargetView*>(view.get())->texture;
+  texture.uniform = texture.desc().mipLevels <= 1 && texture.desc().arraySize <= 1;
+  std::copy(color, color + 4, texture.uniformColor);
   dirtyRasterizer_ = dirtyBlend_ = true;
 }
 
@@ -548,6 +553,7 @@ void GLContext::unmap(Resource* resource, uint32 subresource) {
 void GLContext::updateSubresource(Resource* resource, uint32 subresource, const Box* box, const void* data,
                                   uint32 rowPitch, uint32 /*depthPitch*/) {
   if (!data) return;
+  if (GLTexture* written = asTexture(resource)) written->uniform = false;
   if (GLBuffer* buf = asBuffer(resource)) {
     if (buf->desc().usage != Usage::Default) return;
     const uint32 left = box ? box->left : 0;
@@ -619,6 +625,7 @@ void GLContext::copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, G
 void GLContext::copyResource(Resource* destination, Resource* source) {
   device_.checkThread();
   if (!destination || !source || destination == source) return;
+  if (GLTexture* written = asTexture(destination)) written->uniform = false;
   if (GLBuffer* d = asBuffer(destination)) {
     GLBuffer* s = asBuffer(source);
     if (!s || s->desc().byteWidth != d->desc().byteWidth) return;
@@ -647,6 +654,7 @@ void GLContext::copyResource(Resource* destination, Resource* source) {
 void GLContext::copySubresourceRegion(Resource* destination, uint32 destinationSubresource, uint32 x, uint32 y,
                                       uint32 /*z*/, Resource* source, uint32 sourceSubresource, const Box* sourceBox) {
   if (!destination || !source) return;
+  if (GLTexture* written = asTexture(destination)) written->uniform = false;
   if (GLBuffer* d = asBuffer(destination)) {
     GLBuffer* s = asBuffer(source);
     if (!s) return;

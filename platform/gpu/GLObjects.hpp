@@ -77,6 +77,10 @@ public:
   std::vector<size_t> levelOffset;
   std::vector<uint32> levelPitch;
   bool mapped = false;
+  // Set by a clear of the whole texture, reset by anything that writes it otherwise: the
+  // swap chain then gives the window the colour by a clear instead of a copy.
+  bool uniform = false;
+  float uniformColor[4] = {};
 };
 
 class GLBuffer final : public Buffer {

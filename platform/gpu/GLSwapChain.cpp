@@ -45,9 +45,14 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
       glDisable(GL_FRAMEBUFFER_SRGB);
       glDisable(GL_SCISSOR_TEST);
       glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      // Memory row 0 is the top of the back buffer and the bottom of the window: flip.
-      glBlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
-                             bw == w && bh == h ? GL_NEAREST : GL_LINEAR);
+      if (buffer_->uniform) {
+        // One colour throughout: the window gets it by a clear, the same pixels as the copy.
+        glClearNamedFramebufferfv(0, GL_COLOR, 0, buffer_->uniformColor);
+      } else {
+        // Memory row 0 is the top of the back buffer and the bottom of the window: flip.
+        glBlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                               bw == w && bh == h ? GL_NEAREST : GL_LINEAR);
+      }
       glEnable(GL_FRAMEBUFFER_SRGB);
       device_->context().invalidateGlobalState();
     }
