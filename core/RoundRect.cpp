@@ -17,14 +17,43 @@ double maxScaling() {
   return renderer ? renderer->getMaxScaling() : 1.0;
 }
 
-// The quarter arc from the top of a circle of radius R to its right.
-Array<Vec2> quarterArc(uint32 n, double R) {
-  Array<Vec2> table(n);
+// The quarter arc from the top of a circle of radius R to its right, into `table`.
+void quarterArc(uint32 n, double R, Array<Vec2>& table) {
+  table.resize(n);
   for (uint32 k = 0; k < n; ++k) {
     const double theta = k * (std::numbers::pi / 2.0) / (n - 1);
     table[k] = {std::sin(theta) * R, -std::cos(theta) * R};
   }
-  return table;
+}
+
+// Buffers reused so that frames of round-rect drawing allocate nothing once warmed up.
+struct Scratch {
+  Array<Vec2> arc, outline;
+  Array<uint32> indices;
+};
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+// The outline into `points` (its storage reused), with `arc` as the table of one corner.
+void roundRectOutlineInto(const RoundRect& rc, double offset, double s, Array<Vec2>& arc, Array<Vec2>& points);
+void topRoundedOutlineInto(const RoundRect& rc, double offset, double s, Array<Vec2>& arc, Array<Vec2>& points);
+
+// The triangle fan over the outline, into `indices`.
+void fanIndices(size_t points, Array<uint32>& indices) {
+  indices.clear();
+  if (points < 3) return;
+  indices.reserve(3 * (points - 2));
+  for (uint32 k = 1; k + 1 < points; ++k) indices.insert(indices.end(), {0, k, k + 1});
+}
+
+// Draws the outline as one filled fan, as its Polygon would.
+void drawFan(const Array<Vec2>& outline, Array<uint32>& indices, const Color& color) {
+  ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();
+  if (!renderer || outline.size() < 3) return;
+  fanIndices(outline.size(), indices);
+  renderer->addShape2(outline, none, indices, std::span<const Color>(&color, 1), 1);
 }
 
 struct Corners {
@@ -37,10 +66,7 @@ Corners cornerCentres(const RoundRect& rc, double rr) {
 
 Polygon fanPolygon(const RoundRect& rc, const Array<Vec2>& outline) {
   Array<uint32> indices;
-  if (outline.size() >= 3) {
-    indices.reserve(3 * (outline.size() - 2));
-    for (uint32 k = 1; k + 1 < outline.size(); ++k) indices.insert(indices.end(), {0, k, k + 1});
-  }
+  fanIndices(outline.size(), indices);
   return Polygon(outline.data(), outline.size(), {}, indices, {rc.x, rc.y, rc.w, rc.h});
 }
 
@@ -56,14 +82,21 @@ uint32 detail::pointsPerArc(double d) {
 }
 
 Array<Vec2> detail::roundRectOutline(const RoundRect& rc, double offset, double s) {
-  const double rr = effectiveRadius(rc);
+  Array<Vec2> arc, points;
+  roundRectOutlineInto(rc, offset, s, arc, points);
+  return points;
+}
+
+namespace {
+void roundRectOutlineInto(const RoundRect& rc, double offset, double s, Array<Vec2>& t, Array<Vec2>& points) {
+  const double rr = detail::effectiveRadius(rc);
   const double R = rr + offset;
-  const uint32 n = pointsPerArc(s * R);
-  const Array<Vec2> t = quarterArc(n, R);
+  const uint32 n = detail::pointsPerArc(s * R);
+  quarterArc(n, R, t);
   const Corners c = cornerCentres(rc, rr);
   const uint32 vertical = n - (rc.h / 2.0 == R ? 1 : 0);
   const uint32 horizontal = n - (rc.w / 2.0 == R ? 1 : 0);
-  Array<Vec2> points;
+  points.clear();
   points.reserve(2 * vertical + 2 * horizontal);
   for (uint32 k = 0; k < vertical; ++k) points.push_back({c.right + t[k].x, c.top + t[k].y});
   for (uint32 i = 0; i < horizontal; ++i) {
@@ -75,18 +108,25 @@ Array<Vec2> detail::roundRectOutline(const RoundRect& rc, double offset, double 
     const uint32 k = n - 1 - i;
     points.push_back({c.left - t[k].x, c.top + t[k].y});
   }
+}
+} // namespace
+
+Array<Vec2> detail::topRoundedOutline(const RoundRect& rc, double offset, double s) {
+  Array<Vec2> arc, points;
+  topRoundedOutlineInto(rc, offset, s, arc, points);
   return points;
 }
 
-Array<Vec2> detail::topRoundedOutline(const RoundRect& rc, double offset, double s) {
-  const double rr = effectiveRadius(rc);
+namespace {
+void topRoundedOutlineInto(const RoundRect& rc, double offset, double s, Array<Vec2>& t, Array<Vec2>& points) {
+  const double rr = detail::effectiveRadius(rc);
   const double R = rr + offset;
-  const uint32 n = pointsPerArc(s * R);
-  const Array<Vec2> t = quarterArc(n, R);
+  const uint32 n = detail::pointsPerArc(s * R);
+  quarterArc(n, R, t);
   const Corners c = cornerCentres(rc, rr);
   const uint32 right = n - (rc.h / 2.0 == R ? 1 : 0);
   const uint32 left = n - (rc.w / 2.0 == R ? 1 : 0);
-  Array<Vec2> points;
+  points.clear();
   points.reserve(right + 2 + left);
   for (uint32 k = 0; k < right; ++k) points.push_back({c.right + t[k].x, c.top + t[k].y});
   points.push_back({rc.x + rc.w, rc.y + rc.h});
@@ -95,8 +135,8 @@ Array<Vec2> detail::topRoundedOutline(const RoundRect& rc, double offset, double
     const uint32 k = n - 1 - i;
     points.push_back({c.left - t[k].x, c.top + t[k].y});
   }
-  return points;
 }
+} // namespace
 
 void detail::NineSlice(const Texture& texture, const std::array<double, 4>& xs, const std::array<double, 4>& ys,
                        const std::array<float, 4>& us, const std::array<float, 4>& vs, const Color& color) {
@@ -126,7 +166,10 @@ const RoundRect& RoundRect::draw(const Color& color) const {
   ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();
   if (!renderer) return *this;
   if (renderer->getMaxScaling() * r > 64.0) {
-    asPolygon().draw(color);
+    if (detail::effectiveRadius(*this) <= 0.0) return *this;
+    Scratch& b = scratch();
+    roundRectOutlineInto(*this, 0.0, renderer->getMaxScaling(), b.arc, b.outline);
+    drawFan(b.outline, b.indices, color);
     return *this;
   }
   const double rr = detail::effectiveRadius(*this);
@@ -139,7 +182,10 @@ void RoundRect::drawTopRounded(const Color& color) const {
   ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();
   if (!renderer) return;
   if (renderer->getMaxScaling() * r > 64.0) {
-    asPolygonTopRounded().draw(color);
+    if (detail::effectiveRadius(*this) <= 0.0) return;
+    Scratch& b = scratch();
+    topRoundedOutlineInto(*this, 0.0, renderer->getMaxScaling(), b.arc, b.outline);
+    drawFan(b.outline, b.indices, color);
     return;
   }
   const double rr = detail::effectiveRadius(*this);
@@ -151,7 +197,9 @@ const RoundRect& RoundRect::drawFrame(double inner, double outer, const Color& c
   if (w == 0.0 && h == 0.0) return *this;
   ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();
   if (!renderer) return *this;
-  const Array<Vec2> outline = detail::roundRectOutline(*this, (outer - inner) / 2.0, renderer->getMaxScaling());
+  Scratch& b = scratch();
+  roundRectOutlineInto(*this, (outer - inner) / 2.0, renderer->getMaxScaling(), b.arc, b.outline);
+  const Array<Vec2>& outline = b.outline;
   renderer->addLineString(outline.data(), static_cast<uint32>(outline.size()), none,
                           static_cast<float>(inner + outer), color, true);
   return *this;
