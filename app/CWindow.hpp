@@ -48,6 +48,8 @@ public:
   virtual Size getBaseSize() const = 0;
   // Puts the window above all others (before a start-up failure box).
   virtual void setTopmost() = 0;
+  // Whether the window takes part in drag and drop as a target of files.
+  virtual void acceptDrops(bool accept) = 0;
 };
 
 class CWindow : public ITalvoWindow {
@@ -81,6 +83,7 @@ public:
   void setBaseSize(const Size& size) override { baseSize_ = size; }
   Size getBaseSize() const override { return baseSize_; }
   void setTopmost() override;
+  void acceptDrops(bool accept) override;
 
   // The step that resizes the graphics buffers after a size change (default: the graphics
   // component); false ends the frame loop.
@@ -93,6 +96,8 @@ private:
   bool refreshState();
   void readFrame();
   Size windowSizeFor(const Size& client) const;
+  void place(const Point& pos);
+  void centreOnceFramed();
 
   std::unique_ptr<platform::window::WindowBackend> backend_;
   std::unique_ptr<platform::window::InstanceGuard> instance_;
@@ -105,6 +110,10 @@ private:
   std::atomic<bool> displayChangedFlag_{false};
   bool displayModeChanged_ = false;
   bool created_ = false;
+  // Created before a window manager framed the window: the frame is read once it is known, and
+  // the window centred again unless the game placed it.
+  bool frameUnread_ = false;
+  bool centreWhenFramed_ = false;
   uint32 style_ = 0;
 };
 

@@ -78,6 +78,8 @@ public:
   virtual void setCapture(bool capture) = 0;
   // Switches the display to a resolution (full screen), or back to the desktop's.
   virtual bool changeDisplayMode(const std::optional<Size>& size) = 0;
+  // Whether the window offers itself as a target of dropped files (it does after creation).
+  virtual void acceptDrops(bool accept) = 0;
 };
 
 // The SDL2 back end: video is brought up on the calling thread, which becomes the window thread.

@@ -134,6 +134,51 @@ TEST_F(WindowTest, AFramedWindowIsSizedAndPlacedWithItsFrame) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "setMinimumSize 12x46"), calls.end());
 }
 
+// A window manager frames the window only once it is shown: the frames after the show read the
+// frame, and centre the framed window once unless the game placed it itself.
+TEST_F(WindowTest, AFrameThatComesWithTheFirstShowIsReadAndTheWindowCentredOnce) {
+  for (const bool gameMovesIt : {false, true}) {
+    SCOPED_TRACE(gameMovesIt);
+    make();
+    fake_->setFrameWhenShown({4, 30, 4, 4});
+    ASSERT_TRUE(window_->init());
+    EXPECT_EQ(window_->getState().titleBarHeight, 0);
+    EXPECT_EQ(window_->getState().posX, (1920 - 640) / 2);
+    if (gameMovesIt) window_->setPos({10, 20});
+    fake_->clearCalls();
+    window_->show();
+    const Point outer = gameMovesIt ? Point{10, 20} : Point{(1920 - 648) / 2, (1080 - 514) / 2};
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      ASSERT_TRUE(window_->update());
+      const WindowState& s = window_->getState();
+      EXPECT_EQ(s.frameThicknessX, 4);
+      EXPECT_EQ(s.frameThicknessY, 4);
+      EXPECT_EQ(s.titleBarHeight, 30);
+      EXPECT_EQ(s.windowWidth, 648);
+      EXPECT_EQ(s.windowHeight, 514);
+      EXPECT_EQ(s.clientWidth, 640);
+      EXPECT_EQ(fake_->snapshot().client.x, outer.x + 4);
+      EXPECT_EQ(fake_->snapshot().client.y, outer.y + 30);
+      EXPECT_EQ(s.posX, outer.x);
+      EXPECT_EQ(s.posY, outer.y);
+    }
+    const auto calls = fake_->calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("setPosition", 0) == 0; }),
+              gameMovesIt ? 0 : 1);
+  }
+}
+
+TEST_F(WindowTest, RefusingDropsReachesTheWindowOnlyOnceItExists) {
+  window_->acceptDrops(false);
+  EXPECT_TRUE(fake_->acceptingDrops());
+  ASSERT_TRUE(window_->init());
+  window_->acceptDrops(false);
+  EXPECT_FALSE(fake_->acceptingDrops());
+  window_->acceptDrops(true);
+  EXPECT_TRUE(fake_->acceptingDrops());
+}
+
 TEST_F(WindowTest, ResizesToTheCurrentSizeOrBelowOnePixelDoNothing) {
   ASSERT_TRUE(window_->init());
   fake_->clearCalls();
