@@ -125,6 +125,7 @@ public:
     Post([this] {
       SDL_ShowWindow(window_);
       SDL_RaiseWindow(window_);
+      frameWatchEnd_ = SDL_GetTicks64() + 3000;
       refreshBorders();
       publish();
     });
@@ -245,8 +246,14 @@ public:
       s.focused = flags & SDL_WINDOW_INPUT_FOCUS;
       SDL_GetWindowPosition(window_, &s.client.x, &s.client.y);
       SDL_GetWindowSize(window_, &s.client.w, &s.client.h);
-      // A window manager sets the frame some time after mapping.
-      refreshBorders();
+      // A window manager sets the frame some time after mapping: asked for a while after a show.
+      if (s.visible && frameWatchEnd_ != 0) {
+        if (borders_.left == 0 && borders_.top == 0 && borders_.right == 0 && borders_.bottom == 0 &&
+            SDL_GetTicks64() < frameWatchEnd_)
+          refreshBorders();
+        else
+          frameWatchEnd_ = 0;
+      }
       s.borders = borders_;
     }
     int x = 0, y = 0;
@@ -281,6 +288,11 @@ public:
   }
 
   void refreshBorders() {
+    // SDL reads the frame only once, when it maps the window, which may precede the manager's.
+    if (const std::optional<FrameExtents> f = QueryFrameExtents(window_)) {
+      borders_ = {f->left, f->top, f->right, f->bottom};
+      return;
+    }
     int top = 0, left = 0, bottom = 0, right = 0;
     if (window_ && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0)
       borders_ = {left, top, right, bottom};
@@ -294,6 +306,7 @@ private:
   mutable std::mutex mutex_;
   WindowSnapshot snapshot_;
   Borders borders_;
+  std::uint64_t frameWatchEnd_ = 0; // SDL ticks; 0 once the frame is known or the watch is over
   Rect display_{0, 0, 0, 0};
   Rect usable_{0, 0, 0, 0};
   double dpi_ = 96.0;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace tlv::platform::window {
@@ -33,6 +34,25 @@ XErrorTrap::~XErrorTrap() { XSetErrorHandler(reinterpret_cast<Handler>(previous_
 bool XErrorTrap::failed(SDL_Window* window) const {
   if (const auto info = x11Info(window)) XSync(info->info.x11.display, False);
   return t_errors > 0;
+}
+
+std::optional<FrameExtents> QueryFrameExtents(SDL_Window* window) {
+  const auto info = x11Info(window);
+  if (!info) return std::nullopt;
+  Display* display = info->info.x11.display;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<FrameExtents> out;
+  if (XGetWindowProperty(display, info->info.x11.window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                         XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+      data && type == XA_CARDINAL && format == 32 && items == 4) {
+    const long* v = reinterpret_cast<const long*>(data);
+    out = FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
+  }
+  if (data) XFree(data);
+  return out;
 }
 
 std::optional<Point> QueryPointer(SDL_Window* window) {

@@ -23,6 +23,13 @@ private:
   void* previous_;
 };
 
+// The frame a window manager put around the window (_NET_FRAME_EXTENTS: left, right, top,
+// bottom), as the server has it now; nothing without one.
+struct FrameExtents {
+  int left, right, top, bottom;
+};
+std::optional<FrameExtents> QueryFrameExtents(SDL_Window* window);
+
 // The pointer on the screen as the server has it (SDL's global state follows only raw motion);
 // nothing for a window not on X.
 std::optional<Point> QueryPointer(SDL_Window* window);

@@ -24,6 +24,9 @@
 #include "graphics/CD3D11.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/window/Events.hpp"
+#include "platform/window/XServer.hpp"
+#include "platform/ui/fake/FakeBackend.hpp"
+#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -258,6 +261,25 @@ TEST(WindowOnXvfb, ADropLandsWhereThePointerIsWhenItCompletes) {
   platform::window::SetEventHandler(nullptr);
 }
 
+// A refused request during window creation (as a GL driver that cannot serve the display makes)
+// is counted by the trap instead of ending the process; the next trap starts from none.
+TEST(WindowOnXvfb, AnXErrorInsideATrapIsCountedAndTheProcessGoesOn) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X server";
+  CWindow window;
+  ASSERT_TRUE(window.init());
+  auto* sdl = static_cast<SDL_Window*>(window.getHandle());
+  {
+    platform::window::XErrorTrap trap;
+    test::SendRefusedRequest(sdl);
+    EXPECT_TRUE(trap.failed(sdl));
+  }
+  {
+    platform::window::XErrorTrap trap;
+    EXPECT_FALSE(trap.failed(sdl));
+  }
+  EXPECT_TRUE(announcesDropTarget(window)); // the connection still serves
+}
+
 TEST(WindowOnXvfb, JapaneseTextRoundTripsThroughTheDesktopClipboard) {
   if (!haveDisplay()) GTEST_SKIP() << "no X server";
   CClipboard clipboard;
@@ -292,8 +314,8 @@ TEST(EngineOnXvfb, EscapeAndTheCloseButtonEndARunWithTheirLogLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const bool escape = c.line == cases[0].line;
-    platform::ui::ScriptedBackend ui;
-    platform::ui::ScopedBackend uiScope(ui);
+    test::ScopedEnv uiBackend("TLV_UI_BACKEND", "fake");
+    platform::ui::FakeBackend& ui = platform::ui::FakeBackend::Fresh();
     ui.queuePath(String(u"/tmp/選んだ.png"));
     detail::LogRecorder log;
 

@@ -32,6 +32,10 @@ bool HasWindowProperty(SDL_Window* window, const char* name) {
   return present;
 }
 
+void SendRefusedRequest(SDL_Window* window) {
+  if (const auto info = x11Info(window)) XMapWindow(info->info.x11.display, 0x7FFFFFF0);
+}
+
 bool WindowManagerRuns() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;

@@ -9,6 +9,9 @@ namespace tlv::test {
 // Whether the window's X window carries the named property.
 bool HasWindowProperty(SDL_Window* window, const char* name);
 
+// Sends the window's display a request that the server refuses (BadWindow), unchecked.
+void SendRefusedRequest(SDL_Window* window);
+
 // Whether a window manager runs on the server of $DISPLAY.
 bool WindowManagerRuns();
 

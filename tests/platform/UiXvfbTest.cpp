@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/TextConversion.hpp"
-#include "platform/ui/GtkBackend.hpp"
+#include "platform/ui/gtk/GtkBackend.hpp"
 #include "platform/ui/Toolkit.hpp"
 #include "platform/window/CallQueue.hpp"
 

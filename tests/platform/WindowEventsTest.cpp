@@ -6,7 +6,7 @@
 
 #include "core/TextConversion.hpp"
 #include "platform/ui/Dialogs.hpp"
-#include "platform/ui/GtkBackend.hpp"
+#include "platform/ui/gtk/GtkBackend.hpp"
 #include "platform/window/EventTranslator.hpp"
 #include "platform/window/KeyTable.hpp"
 #include "platform/window/WindowBackend.hpp"

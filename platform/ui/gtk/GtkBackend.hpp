@@ -1,11 +1,12 @@
 #pragma once
 // The GTK 3 back end of message boxes and dialogs.
-#include "platform/ui/MessageBox.hpp"
+#include "platform/ui/Backend.hpp"
 
 namespace tlv::platform::ui {
 
 // Window thread: the GTK back end when GTK is up, else null.
 Backend* GtkBackendIfAvailable();
+std::unique_ptr<Backend> CreateGtkBackend();
 
 // The buttons of a style's set with their results, in order.
 std::vector<std::int32_t> ButtonsOfStyle(std::uint32_t style);

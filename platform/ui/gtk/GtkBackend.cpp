@@ -1,4 +1,4 @@
-#include "platform/ui/GtkBackend.hpp"
+#include "platform/ui/gtk/GtkBackend.hpp"
 
 #include <gtk/gtk.h>
 
@@ -235,6 +235,11 @@ Backend* GtkBackendIfAvailable() {
   if (!ToolkitAvailable()) return nullptr;
   static GtkBackend backend;
   return &backend;
+}
+
+std::unique_ptr<Backend> CreateGtkBackend() {
+  if (!ToolkitAvailable()) return nullptr;
+  return std::make_unique<GtkBackend>();
 }
 
 } // namespace tlv::platform::ui
