@@ -7,13 +7,14 @@
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
 #include "app/WindowProcedure.hpp"
+#include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/window/Events.hpp"
-#include "platform/window/SdlWindow.hpp"
-#include "platform/window/WindowBackend.hpp"
+#include "platform/window/Backend.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 #include "render3d/CD3D11ForwardRenderer.hpp"
 
 namespace tlv {
@@ -65,10 +66,8 @@ Image premultiplied(const Image& image) {
 
 } // namespace
 
-CWindow::CWindow() : CWindow(platform::window::CreateSdlWindowBackend()) {}
-
-CWindow::CWindow(std::unique_ptr<platform::window::WindowBackend> backend)
-    : backend_(std::move(backend)), bufferResizer_([](const Size& size) {
+CWindow::CWindow()
+    : backend_(platform::window::CreateBackend(backendError_)), bufferResizer_([](const Size& size) {
         return resizeGraphicsBuffers(TalvoEngine::GetGraphics(), size);
       }) {}
 
@@ -97,6 +96,11 @@ void CWindow::readFrame() {
 }
 
 bool CWindow::init() {
+  if (!backend_) {
+    Logger::Write(LogLevel::Error, FromUTF8(backendError_));
+    Logger::Write(LogLevel::Error, u"ウィンドウクラスの登録に失敗しました。");
+    return false;
+  }
   className_ = FileSystem::ModulePath();
   instance_ = std::make_unique<platform::window::InstanceGuard>(className_);
   if (instance_->anotherInstance())
@@ -275,7 +279,7 @@ void CWindow::place(const Point& pos) {
   backend_->setPosition(pos);
 }
 
-void* CWindow::getHandle() const { return backend_->handle(); }
+void* CWindow::getHandle() const { return backend_ ? backend_->handle() : nullptr; }
 
 Point CWindow::screenToClient(const Point& pos) const {
   const Rect client = backend_->snapshot().client;

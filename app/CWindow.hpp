@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/Window.hpp"
 #include "core/Optional.hpp"
@@ -54,10 +55,8 @@ public:
 
 class CWindow : public ITalvoWindow {
 public:
-  // Over SDL.
+  // Over the back end that TLV_WINDOW_BACKEND names, else the first that starts.
   CWindow();
-  // Over another back end (tests).
-  explicit CWindow(std::unique_ptr<platform::window::WindowBackend> backend);
   ~CWindow() override;
 
   bool init() override;
@@ -91,6 +90,8 @@ public:
   // The window style word of the current type.
   uint32 style() const { return style_; }
   const String& title() const { return title_; }
+  // The window's back end; null when none could be chosen (init then fails).
+  platform::window::WindowBackend* backend() const { return backend_.get(); }
 
 private:
   bool refreshState();
@@ -99,6 +100,7 @@ private:
   void place(const Point& pos);
   void centreOnceFramed();
 
+  std::string backendError_;
   std::unique_ptr<platform::window::WindowBackend> backend_;
   std::unique_ptr<platform::window::InstanceGuard> instance_;
   std::function<bool(const Size&)> bufferResizer_;

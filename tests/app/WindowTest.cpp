@@ -7,7 +7,8 @@
 #include "app/Logger.hpp"
 #include "image/Image.hpp"
 #include "platform/window/Events.hpp"
-#include "platform/window/FakeWindowBackend.hpp"
+#include "platform/window/fake/FakeWindowBackend.hpp"
+#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -46,10 +47,11 @@ protected:
   void SetUp() override { make(); }
 
   void make(platform::window::Borders frame = {}) {
-    auto backend = std::make_unique<FakeWindowBackend>();
-    backend->setFrame(frame);
-    fake_ = backend.get();
-    window_ = std::make_unique<CWindow>(std::move(backend));
+    test::ScopedEnv fake("TLV_WINDOW_BACKEND", "fake");
+    window_ = std::make_unique<CWindow>();
+    fake_ = dynamic_cast<FakeWindowBackend*>(window_->backend());
+    ASSERT_NE(fake_, nullptr);
+    fake_->setFrame(frame);
     window_->setBufferResizer([this](const Size& size) {
       resized_.push_back(size);
       seenByGameAtResize_.push_back({window_->getState().clientWidth, window_->getState().clientHeight});
@@ -95,6 +97,25 @@ TEST_F(WindowTest, InitCreatesAHiddenCentredWindowTitledTalvoApp) {
 
   window_->show();
   EXPECT_TRUE(fake_->snapshot().visible);
+}
+
+TEST(WindowBackends, TheVariableSelectsByNameAndAnUnknownNameFailsInitWithAMessage) {
+  std::vector<std::string> names;
+  for (const platform::window::BackendEntry& e : platform::window::Backends()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"sdl", "fake"}));
+  {
+    test::ScopedEnv fake("TLV_WINDOW_BACKEND", "fake");
+    CWindow window;
+    EXPECT_NE(dynamic_cast<FakeWindowBackend*>(window.backend()), nullptr);
+  }
+  detail::LogRecorder log;
+  test::ScopedEnv unknown("TLV_WINDOW_BACKEND", "wayland");
+  CWindow window;
+  EXPECT_EQ(window.backend(), nullptr);
+  EXPECT_FALSE(window.init());
+  EXPECT_EQ(window.getHandle(), nullptr);
+  EXPECT_TRUE(log.hasText(u"TLV_WINDOW_BACKEND=wayland: no such back end (known: sdl, fake)"));
+  EXPECT_TRUE(log.hasText(u"ウィンドウクラスの登録に失敗しました。"));
 }
 
 TEST_F(WindowTest, InitFailuresAreLogged) {

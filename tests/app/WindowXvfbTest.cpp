@@ -24,7 +24,7 @@
 #include "graphics/CD3D11.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/window/Events.hpp"
-#include "platform/window/XServer.hpp"
+#include "platform/window/sdl/XServer.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
 #include "ScopedEnv.hpp"
 

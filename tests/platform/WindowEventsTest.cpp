@@ -9,7 +9,7 @@
 #include "platform/ui/gtk/GtkBackend.hpp"
 #include "platform/window/EventTranslator.hpp"
 #include "platform/window/KeyTable.hpp"
-#include "platform/window/WindowBackend.hpp"
+#include "platform/window/Backend.hpp"
 
 namespace tlv::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/TextConversion.hpp"
 #include "platform/ui/Toolkit.hpp"
 #include "platform/window/CallQueue.hpp"
-#include "platform/window/SdlWindow.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 
 namespace tlv::platform::ui {
 

@@ -1,4 +1,4 @@
-#include "platform/window/SdlWindow.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 
 #include <SDL.h>
 #include <sys/socket.h>
@@ -19,8 +19,8 @@
 #include "platform/window/CallQueue.hpp"
 #include "platform/window/EventTranslator.hpp"
 #include "platform/window/KeyTable.hpp"
-#include "platform/window/WindowBackend.hpp"
-#include "platform/window/XServer.hpp"
+#include "platform/window/Backend.hpp"
+#include "platform/window/sdl/XServer.hpp"
 
 namespace tlv::platform::window {
 

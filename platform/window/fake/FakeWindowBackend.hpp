@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "image/Image.hpp"
-#include "platform/window/WindowBackend.hpp"
+#include "platform/window/Backend.hpp"
 
 namespace tlv::platform::window {
 

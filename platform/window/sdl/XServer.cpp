@@ -1,4 +1,4 @@
-#include "platform/window/XServer.hpp"
+#include "platform/window/sdl/XServer.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,4 +1,4 @@
-#include "platform/window/FakeWindowBackend.hpp"
+#include "platform/window/fake/FakeWindowBackend.hpp"
 
 #include <string>
 
