@@ -207,8 +207,7 @@ TEST(WindowOnXvfb, AWindowThatRefusesFilesIsNoDropTargetUntilItAcceptsThemAgain)
   CDragdrop dragdrop;
   DropTarget target(dragdrop);
   platform::window::SetEventHandler([&](const platform::window::Event& e) { detail::handleWindowEvent(e, target); });
-  pumpUntil([] { return false; }, std::chrono::milliseconds(50));
-  EXPECT_TRUE(announcesDropTarget(window));
+  EXPECT_TRUE(pumpUntil([&] { return announcesDropTarget(window); }));
 
   // Off, on, off again: the property follows, and only drops while on arrive.
   const struct {
