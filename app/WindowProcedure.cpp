@@ -11,7 +11,7 @@
 #include "media/CMediaPlayer.hpp"
 #include "platform/window/Events.hpp"
 #include "platform/window/KeyTable.hpp"
-#include "platform/window/SdlWindow.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 
 namespace tlv::detail {
 

@@ -21,6 +21,8 @@
 #include "io/TempFolder.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/window/Events.hpp"
+#include "platform/ui/fake/FakeBackend.hpp"
+#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -91,8 +93,8 @@ protected:
   std::filesystem::path previous_;
   platform::window::PushedEventSource events_;
   platform::window::ScopedEventSource eventScope_{events_};
-  platform::ui::ScriptedBackend ui_;
-  platform::ui::ScopedBackend uiScope_{ui_};
+  test::ScopedEnv uiBackend_{"TLV_UI_BACKEND", "fake"};
+  platform::ui::FakeBackend& ui_ = platform::ui::FakeBackend::Fresh();
 };
 
 void expectRun(const std::vector<Line>& actual, const Line& ending) {

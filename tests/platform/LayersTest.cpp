@@ -29,6 +29,9 @@
 #include "platform/os/QuitSignal.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/window/Events.hpp"
+#include "platform/ui/fake/FakeBackend.hpp"
+#include "platform/ui/null/NullBackend.hpp"
+#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -51,15 +54,14 @@ TEST(MessageBoxBackends, TheDefaultButtonFollowsTheStyle) {
 
 TEST(MessageBoxBackends, WithoutADisplayTheBoxIsLoggedAndAnswered) {
   detail::LogRecorder log;
-  platform::ui::NoDisplayBackend backend;
-  platform::ui::ScopedBackend scope(backend);
+  test::ScopedEnv ui("TLV_UI_BACKEND", "null");
   EXPECT_EQ(platform::ui::ShowMessageBox({nullptr, u"本文", u"題", platform::ui::MB_YESNO}), platform::ui::IDYES);
   EXPECT_TRUE(log.hasText(u"MessageBox [題] 本文"));
 }
 
-TEST(MessageBoxBackends, TheScriptedBackendRecordsAndAnswersInOrder) {
-  platform::ui::ScriptedBackend backend;
-  platform::ui::ScopedBackend scope(backend);
+TEST(MessageBoxBackends, TheFakeBackendRecordsAndAnswersInOrder) {
+  test::ScopedEnv ui("TLV_UI_BACKEND", "fake");
+  platform::ui::FakeBackend& backend = platform::ui::FakeBackend::Fresh();
   backend.queueResult(platform::ui::IDNO);
   EXPECT_EQ(platform::ui::ShowMessageBox({nullptr, u"a", u"b", platform::ui::MB_YESNO}), platform::ui::IDNO);
   EXPECT_EQ(platform::ui::ShowMessageBox({nullptr, u"c", u"d", platform::ui::MB_OKCANCEL}), platform::ui::IDOK);
@@ -67,6 +69,45 @@ TEST(MessageBoxBackends, TheScriptedBackendRecordsAndAnswersInOrder) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].text, u"c");
   EXPECT_EQ(requests[1].caption, u"d");
+}
+
+// Every name of the table selects its own back end; an unknown name, or one whose back end
+// cannot start, is logged once and fails every box (0).
+TEST(MessageBoxBackends, TheVariableSelectsByNameAndAnUnknownNameFailsWithAMessage) {
+  using namespace platform::ui;
+  std::vector<std::string> names;
+  for (const BackendEntry& e : Backends()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"gtk", "null", "fake"}));
+  {
+    test::ScopedEnv ui("TLV_UI_BACKEND", "fake");
+    EXPECT_NE(dynamic_cast<FakeBackend*>(&CurrentBackend()), nullptr);
+  }
+  {
+    test::ScopedEnv ui("TLV_UI_BACKEND", "null");
+    EXPECT_NE(dynamic_cast<NullBackend*>(&CurrentBackend()), nullptr);
+  }
+  const struct {
+    const char* name;
+    const char16_t* line;
+  } refused[] = {
+      {"qt", u"TLV_UI_BACKEND=qt: no such back end (known: gtk, null, fake)"},
+      {"gtk", u"TLV_UI_BACKEND=gtk: the back end does not start here"},
+  };
+  // No desktop to bring GTK up on.
+  test::ScopedEnv x11("DISPLAY", nullptr);
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    detail::LogRecorder log;
+    test::ScopedEnv ui("TLV_UI_BACKEND", c.name);
+    EXPECT_EQ(ShowMessageBox({nullptr, u"本文", u"題", MB_YESNO}), 0);
+    EXPECT_EQ(ShowMessageBox({nullptr, u"本文", u"題", MB_OK}), 0);
+    EXPECT_FALSE(CurrentBackend().openFile({}).has_value());
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, LogLevel::Error);
+    EXPECT_EQ(entries[0].text, String(c.line));
+  }
 }
 
 TEST(Events, PushedEventsComeOutInOrderAndQuitCanBePosted) {

@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "core/TextConversion.hpp"
 #include "platform/ui/Dialogs.hpp"
-#include "platform/ui/GtkBackend.hpp"
+#include "platform/ui/gtk/GtkBackend.hpp"
 #include "platform/window/EventTranslator.hpp"
 #include "platform/window/KeyTable.hpp"
-#include "platform/window/WindowBackend.hpp"
+#include "platform/window/Backend.hpp"
 
 namespace tlv::platform {
 namespace {
@@ -304,23 +305,29 @@ TEST(DialogFilter, CustomColoursRememberTheNewestFirst) {
   EXPECT_EQ(colours[2], 0x00FFFFFFu);
 }
 
-TEST(MessageBoxButtons, ClosingABoxAnswersCancelWhereThereIsOne) {
+TEST(MessageBoxButtons, OnlyASetWithCancelOrOfOneButtonCanBeClosedAndClosingItAnswersCancel) {
   using namespace ui;
+  // No value: the box cannot be closed, only a button answers it.
   const struct {
     std::uint32_t style;
     std::vector<std::int32_t> buttons;
-    std::int32_t closed;
+    std::optional<std::int32_t> closed;
   } cases[] = {
       {MB_OK, {IDOK}, IDOK},
       {MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL},
       {MB_YESNOCANCEL | MB_ICONQUESTION, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
-      {MB_YESNO | MB_DEFBUTTON2, {IDYES, IDNO}, IDNO},
-      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDABORT},
+      {MB_YESNO, {IDYES, IDNO}, std::nullopt},
+      {MB_YESNO | MB_DEFBUTTON2, {IDYES, IDNO}, std::nullopt},
+      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, std::nullopt},
+      {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL},
       {MB_CANCELTRYCONTINUE, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, IDCANCEL},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ButtonsOfStyle(c.style), c.buttons) << c.style;
-    EXPECT_EQ(ClosedResult(c.style), c.closed) << c.style;
+    EXPECT_EQ(Dismissable(c.style), c.closed.has_value()) << c.style;
+    if (c.closed) {
+      EXPECT_EQ(ClosedResult(c.style), *c.closed) << c.style;
+    }
   }
 }
 

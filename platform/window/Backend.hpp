@@ -1,11 +1,13 @@
 #pragma once
-// The main window's system side: one real back end over SDL2 on the window thread, and a fake
-// for tests. Operations may be called from any thread; the SDL back end runs them on the window
+// The main window's system side: the narrow contract of its back ends (sdl/ over SDL2 on the
+// window thread, fake/ for tests) and the table they are chosen from. Operations may be called from any thread; the SDL back end runs them on the window
 // thread (through the call queue) and answers state from the snapshot the window thread
 // publishes after each pump.
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "core/Geometry.hpp"
 #include "core/String.hpp"
@@ -78,10 +80,21 @@ public:
   virtual void setCapture(bool capture) = 0;
   // Switches the display to a resolution (full screen), or back to the desktop's.
   virtual bool changeDisplayMode(const std::optional<Size>& size) = 0;
+  // Whether the window offers itself as a target of dropped files (it does after creation).
+  virtual void acceptDrops(bool accept) = 0;
 };
 
-// The SDL2 back end: video is brought up on the calling thread, which becomes the window thread.
-std::unique_ptr<WindowBackend> CreateSdlWindowBackend();
+struct BackendEntry {
+  const char* name;
+  std::unique_ptr<WindowBackend> (*create)();
+};
+
+// sdl, fake.
+std::span<const BackendEntry> Backends();
+
+// The back end TLV_WINDOW_BACKEND names, else the first entry that starts. Null for a name that
+// no entry has, with `error` telling so.
+std::unique_ptr<WindowBackend> CreateBackend(std::string& error);
 
 // The per-user key of a program (its executable's full path): true when another running
 // process holds it. The caller keeps the returned guard for as long as it runs.

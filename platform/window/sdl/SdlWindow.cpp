@@ -1,4 +1,4 @@
-#include "platform/window/SdlWindow.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 
 #include <SDL.h>
 #include <sys/socket.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
@@ -18,7 +19,8 @@
 #include "platform/window/CallQueue.hpp"
 #include "platform/window/EventTranslator.hpp"
 #include "platform/window/KeyTable.hpp"
-#include "platform/window/WindowBackend.hpp"
+#include "platform/window/Backend.hpp"
+#include "platform/window/sdl/XServer.hpp"
 
 namespace tlv::platform::window {
 
@@ -87,8 +89,16 @@ public:
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    window_ = SDL_CreateWindow(utf8.c_str(), client.x, client.y, client.w, client.h, flags | SDL_WINDOW_OPENGL);
-    if (!window_) window_ = SDL_CreateWindow(utf8.c_str(), client.x, client.y, client.w, client.h, flags);
+    {
+      // A GL driver that cannot serve the display reports through X errors.
+      XErrorTrap trap;
+      window_ = SDL_CreateWindow(utf8.c_str(), client.x, client.y, client.w, client.h, flags | SDL_WINDOW_OPENGL);
+      if (!window_) window_ = SDL_CreateWindow(utf8.c_str(), client.x, client.y, client.w, client.h, flags);
+      if (trap.failed(window_)) {
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
+      }
+    }
     if (!window_) return false;
     appEventType();
     SDL_SetWindowMinimumSize(window_, 1, 1);
@@ -115,6 +125,7 @@ public:
     Post([this] {
       SDL_ShowWindow(window_);
       SDL_RaiseWindow(window_);
+      frameWatchEnd_ = SDL_GetTicks64() + 3000;
       refreshBorders();
       publish();
     });
@@ -182,6 +193,21 @@ public:
     Post([this, client] { SDL_SetWindowMinimumSize(window_, std::max(1, client.width), std::max(1, client.height)); });
   }
   void setCapture(bool capture) override { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
+  // SDL announces the window as a drop target while either drop event is enabled.
+  void acceptDrops(bool accept) override {
+    Post([accept] {
+      const int state = accept ? SDL_ENABLE : SDL_DISABLE;
+      SDL_EventState(SDL_DROPFILE, state);
+      SDL_EventState(SDL_DROPTEXT, state);
+    });
+  }
+  // Window thread.
+  Point pointer() const {
+    if (const std::optional<Point> p = QueryPointer(window_)) return *p;
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return {x, y};
+  }
   bool changeDisplayMode(const std::optional<Size>& size) override {
     bool ok = false;
     Call([&] {
@@ -220,6 +246,14 @@ public:
       s.focused = flags & SDL_WINDOW_INPUT_FOCUS;
       SDL_GetWindowPosition(window_, &s.client.x, &s.client.y);
       SDL_GetWindowSize(window_, &s.client.w, &s.client.h);
+      // A window manager sets the frame some time after mapping: asked for a while after a show.
+      if (s.visible && frameWatchEnd_ != 0) {
+        if (borders_.left == 0 && borders_.top == 0 && borders_.right == 0 && borders_.bottom == 0 &&
+            SDL_GetTicks64() < frameWatchEnd_)
+          refreshBorders();
+        else
+          frameWatchEnd_ = 0;
+      }
       s.borders = borders_;
     }
     int x = 0, y = 0;
@@ -254,6 +288,11 @@ public:
   }
 
   void refreshBorders() {
+    // SDL reads the frame only once, when it maps the window, which may precede the manager's.
+    if (const std::optional<FrameExtents> f = QueryFrameExtents(window_)) {
+      borders_ = {f->left, f->top, f->right, f->bottom};
+      return;
+    }
     int top = 0, left = 0, bottom = 0, right = 0;
     if (window_ && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0)
       borders_ = {left, top, right, bottom};
@@ -267,6 +306,7 @@ private:
   mutable std::mutex mutex_;
   WindowSnapshot snapshot_;
   Borders borders_;
+  std::uint64_t frameWatchEnd_ = 0; // SDL ticks; 0 once the frame is known or the watch is over
   Rect display_{0, 0, 0, 0};
   Rect usable_{0, 0, 0, 0};
   double dpi_ = 96.0;
@@ -276,10 +316,10 @@ EventTranslator& translator() {
   static EventTranslator t(EventTranslator::Context{
       [] {
         SdlWindowBackend* b = g_active.load();
-        int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        const Rect client = b ? b->snapshot().client : Rect{};
-        return Point{x - client.x, y - client.y};
+        if (!b) return Point{};
+        const Point p = b->pointer();
+        const Rect client = b->snapshot().client;
+        return Point{p.x - client.x, p.y - client.y};
       },
       [] {
         SdlWindowBackend* b = g_active.load();

@@ -4,9 +4,12 @@
 #include <cstdint>
 
 #include "platform/window/Events.hpp"
-#include "platform/window/WindowBackend.hpp"
+#include "platform/window/Backend.hpp"
 
 namespace tlv::platform::window {
+
+// The SDL2 back end: video is brought up on the calling thread, which becomes the window thread.
+std::unique_ptr<WindowBackend> CreateSdlWindowBackend();
 
 // Window thread: the next neutral event; false when SDL's queue is empty.
 bool PollSdlEvent(Event& event);

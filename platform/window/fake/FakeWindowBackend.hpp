@@ -1,11 +1,12 @@
 #pragma once
 // Test back end of the main window: keeps the window's state in memory and records each call.
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/Image.hpp"
-#include "platform/window/WindowBackend.hpp"
+#include "platform/window/Backend.hpp"
 
 namespace tlv::platform::window {
 
@@ -34,6 +35,7 @@ public:
   void setMinimumSize(const Size& client) override;
   void setCapture(bool capture) override;
   bool changeDisplayMode(const std::optional<Size>& size) override;
+  void acceptDrops(bool accept) override;
 
   // Test side.
   std::vector<std::string> calls() const;
@@ -41,6 +43,10 @@ public:
   void setState(const WindowSnapshot& state);
   // The frame that framed types get (none for type 1).
   void setFrame(const Borders& borders);
+  // As a window manager does: the frame comes when the window is first shown, around the
+  // client's old place.
+  void setFrameWhenShown(const Borders& borders);
+  bool acceptingDrops() const;
   void failCreate(bool fail) { failCreate_ = fail; }
   void failOpen(bool fail) { failOpen_ = fail; }
   const Image& icon() const { return icon_; }
@@ -52,6 +58,8 @@ private:
   mutable std::mutex mutex_;
   WindowSnapshot state_;
   Borders frame_{};
+  std::optional<Borders> frameWhenShown_;
+  bool acceptingDrops_ = true;
   std::int32_t type_ = 3;
   std::vector<std::string> calls_;
   String title_;

@@ -1,4 +1,4 @@
-#include "platform/window/FakeWindowBackend.hpp"
+#include "platform/window/fake/FakeWindowBackend.hpp"
 
 #include <string>
 
@@ -54,6 +54,13 @@ void FakeWindowBackend::show() {
   std::lock_guard lock(mutex_);
   note("show");
   state_.visible = true;
+  // Framing keeps the frame's corner where the client's was.
+  if (frameWhenShown_ && type_ != 1) {
+    state_.borders = *frameWhenShown_;
+    state_.client.x += frameWhenShown_->left;
+    state_.client.y += frameWhenShown_->top;
+    frameWhenShown_.reset();
+  }
 }
 
 void FakeWindowBackend::hide() {
@@ -159,6 +166,22 @@ void FakeWindowBackend::clearCalls() {
 void FakeWindowBackend::setState(const WindowSnapshot& state) {
   std::lock_guard lock(mutex_);
   state_ = state;
+}
+
+void FakeWindowBackend::acceptDrops(bool accept) {
+  std::lock_guard lock(mutex_);
+  note(accept ? "acceptDrops on" : "acceptDrops off");
+  acceptingDrops_ = accept;
+}
+
+bool FakeWindowBackend::acceptingDrops() const {
+  std::lock_guard lock(mutex_);
+  return acceptingDrops_;
+}
+
+void FakeWindowBackend::setFrameWhenShown(const Borders& borders) {
+  std::lock_guard lock(mutex_);
+  frameWhenShown_ = borders;
 }
 
 void FakeWindowBackend::setFrame(const Borders& borders) {

@@ -1,4 +1,4 @@
-#include "platform/ui/GtkBackend.hpp"
+#include "platform/ui/gtk/GtkBackend.hpp"
 
 #include <gtk/gtk.h>
 
@@ -9,7 +9,7 @@
 #include "core/TextConversion.hpp"
 #include "platform/ui/Toolkit.hpp"
 #include "platform/window/CallQueue.hpp"
-#include "platform/window/SdlWindow.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 
 namespace tlv::platform::ui {
 
@@ -122,8 +122,22 @@ public:
     for (const std::int32_t id : ButtonsOfStyle(request.style))
       gtk_dialog_add_button(GTK_DIALOG(dialog.get()), buttonLabel(id), id);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), DefaultButton(request.style));
-    const gint response = runModal(dialog.get());
-    return response > 0 ? response : ClosedResult(request.style);
+    const bool dismissable = Dismissable(request.style);
+    if (!dismissable) {
+      // Only a button answers: no close control, and the delete event that Escape and the
+      // window manager send is refused.
+      gtk_window_set_deletable(GTK_WINDOW(dialog.get()), FALSE);
+      g_signal_connect(dialog.get(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                         return TRUE;
+                       }),
+                       nullptr);
+    }
+    const std::vector<std::int32_t> buttons = ButtonsOfStyle(request.style);
+    for (;;) {
+      const gint response = runModal(dialog.get());
+      if (std::find(buttons.begin(), buttons.end(), response) != buttons.end()) return response;
+      if (dismissable) return ClosedResult(request.style);
+    }
   }
 
   std::optional<String> openFile(const FileDialogRequest& request) override {
@@ -191,11 +205,14 @@ std::vector<std::int32_t> ButtonsOfStyle(std::uint32_t style) {
   }
 }
 
+bool Dismissable(std::uint32_t style) {
+  const std::vector<std::int32_t> buttons = ButtonsOfStyle(style);
+  return buttons.size() == 1 || std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
+}
+
 std::int32_t ClosedResult(std::uint32_t style) {
   const std::vector<std::int32_t> buttons = ButtonsOfStyle(style);
-  if (std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end()) return IDCANCEL;
-  if (buttons.size() == 1) return IDOK;
-  return DefaultButton(style);
+  return buttons.size() == 1 ? buttons.front() : IDCANCEL;
 }
 
 bool ToolkitAvailable() {
@@ -218,6 +235,11 @@ Backend* GtkBackendIfAvailable() {
   if (!ToolkitAvailable()) return nullptr;
   static GtkBackend backend;
   return &backend;
+}
+
+std::unique_ptr<Backend> CreateGtkBackend() {
+  if (!ToolkitAvailable()) return nullptr;
+  return std::make_unique<GtkBackend>();
 }
 
 } // namespace tlv::platform::ui
