@@ -166,7 +166,7 @@ TEST_F(FontComponent, TheHandleCountsItsCreationAndGivesItsIdBack) {
     EXPECT_EQ(CountingProfiler::created, 2) << "and its atlas";
     EXPECT_EQ(drawn, font.draw(u"AB", {10, 20}));
     EXPECT_EQ(font.region(u"AB", {10, 20}), (Rect{10, 20, static_cast<int32>(drawn.w), 40}));
-    EXPECT_EQ(font.countFittingCharacters(u"ABC", drawn.w), 2);
+    EXPECT_EQ(font.countFittingCharacters(u"ABC", drawn.w + 2), 2) << "advances count, the right bearing too";
     EXPECT_EQ(CountingProfiler::released, 0);
   }
   EXPECT_EQ(CountingProfiler::released, 2) << "the font and its atlas, once";

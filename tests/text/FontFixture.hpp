@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ScopedEnv.hpp"
+#include "core/TextConversion.hpp"
 #include "graphics/TextureData11.hpp"
 #include "graphics/TextureShaderFixture.hpp"
 #include "platform/fonts/fake/FakeBackend.hpp"

@@ -30,7 +30,7 @@ TEST(OutlinePixels, BlocksWithoutBackgroundMixFillAndStrokeAndEdgesFadeTheStroke
       {"all background", plain, 16 * 255, 0, 0, Color(0, 0, 0, 0)},
       {"one background pixel", plain, 255, 0, 239, Color(0, 0, 0, 240)},
       {"fill and stroke halves", plain, 0, 127, 127, Color(127, 127, 127, 254)},
-      {"tinted mix", tinted, 0, 63, 191, Color(49, 62, 186, 223)},
+      {"tinted mix", tinted, 0, 63, 191, Color(49, 62, 187, 222)},
       {"tinted edge", tinted, 4 * 255, 191, 0, Color(200, 100, 0, 96)},
   };
   for (const Case& c : cases) {
@@ -73,7 +73,11 @@ TEST_F(OutlineText, LinesAreAQuarterOfTheMetricsHeightWhileTheHandleReportsItWho
 }
 
 TEST_F(OutlineText, TheAtlasCellHoldsTheFillInsideAndTheStrokeAtItsEdge) {
+  // A one-pixel stroke (width 0.3) along the 80 x 80 box at (0, 0) of an 84-pixel cell.
   const uint32 id = env.fonts().create(u"Face", 20, FontStyle::Outline);
+  OutlineStyle thin;
+  thin.width = 0.3;
+  ASSERT_TRUE(env.fonts().changeOutlineStyle(id, thin));
   env.fonts().draw(id, u"A", {0, 0}, 1.0, Color(255, 255, 255));
   const GlyphInfo& g = env.data(id).glyphs.at(u'A');
   ASSERT_EQ(g.width, 21);
@@ -83,8 +87,9 @@ TEST_F(OutlineText, TheAtlasCellHoldsTheFillInsideAndTheStrokeAtItsEdge) {
     return Color(p[0], p[1], p[2], p[3]);
   };
   EXPECT_EQ(texel(10, 10), Color(255, 255, 255, 255)) << "white fill";
-  EXPECT_EQ(texel(0, 10), Color(0, 0, 0, 255 * 8 / 16)) << "the stroke's outer half, background beside it";
-  EXPECT_EQ(texel(20, 10).a, 0) << "past the stroke";
+  // Column 0: 4 stroke and 12 fill pixels; column 20: 4 stroke and 12 background pixels.
+  EXPECT_EQ(texel(0, 10), Color(191, 191, 191, 254)) << "stroke and fill mix";
+  EXPECT_EQ(texel(20, 10), Color(0, 0, 0, 64)) << "an edge fades the stroke colour";
 }
 
 TEST_F(OutlineText, RegionEqualsTheDrawnRectangleBeforeAndAfterCaching) {

@@ -108,8 +108,11 @@ TEST_F(TextLayout, CountFittingCharactersStopsAtTheLineFeedAndAtTheWidth) {
 TEST_F(TextLayout, AZeroWidthSpaceLeavesTabsWhereThePenIs) {
   const uint32 tiny = env.fonts().create(u"Face", 1, FontStyle::Regular); // spaces advance 0
   EXPECT_EQ(env.fonts().region(tiny, u"A\tB", 1.0), env.fonts().region(tiny, u"AB", 1.0));
-  EXPECT_EQ(env.fonts().draw(tiny, u"\tA\t", {0, 0}, 1.0, Color(255, 255, 255)),
+  EXPECT_EQ(env.fonts().draw(tiny, u"\tA", {0, 0}, 1.0, Color(255, 255, 255)),
             env.fonts().draw(tiny, u"A", {0, 0}, 1.0, Color(255, 255, 255)));
+  EXPECT_EQ(env.fonts().draw(tiny, u"A\t", {0, 0}, 1.0, Color(255, 255, 255)).w,
+            env.fonts().draw(tiny, u"A", {0, 0}, 1.0, Color(255, 255, 255)).w + 2)
+      << "a control character ends the line's width at the pen, right bearing included";
   EXPECT_EQ(env.fonts().countFittingCharacters(tiny, u"\t\tA", 100), 3);
 }
 
