@@ -191,7 +191,12 @@ public:
     return nextFont_;
   }
 
-  void deleteFont(FontId id) override { fonts_.erase(id); }
+  void deleteFont(FontId id) override {
+    const auto it = fonts_.find(id);
+    if (it == fonts_.end()) return;
+    if (it->second.face.get() == loadedFace_) loadedFace_ = nullptr;
+    fonts_.erase(it);
+  }
 
   String faceName(FontId id) override {
     const auto it = fonts_.find(id);
@@ -226,14 +231,17 @@ public:
       target.pitch = static_cast<int>(pitch);
       target.pixel_mode = FT_PIXEL_MODE_MONO;
       target.buffer = buffer;
-      return FT_Outline_Get_Bitmap(library_, &slot->outline, &target) == 0 ? n : GlyphError;
+    } else {
+      scratch_.assign(size_t{m.blackBoxX} * m.blackBoxY, 0);
+      target.pitch = static_cast<int>(m.blackBoxX);
+      target.pixel_mode = FT_PIXEL_MODE_GRAY;
+      target.num_grays = 256;
+      target.buffer = scratch_.data();
     }
-    scratch_.assign(size_t{m.blackBoxX} * m.blackBoxY, 0);
-    target.pitch = static_cast<int>(m.blackBoxX);
-    target.pixel_mode = FT_PIXEL_MODE_GRAY;
-    target.num_grays = 256;
-    target.buffer = scratch_.data();
-    if (FT_Outline_Get_Bitmap(library_, &slot->outline, &target) != 0) return GlyphError;
+    const bool rendered = FT_Outline_Get_Bitmap(library_, &slot->outline, &target) == 0;
+    FT_Outline_Translate(&slot->outline, box.xMin, box.yMin);
+    if (!rendered) return GlyphError;
+    if (format == GlyphFormat::Bitmap) return n;
     const uint32 levels = GlyphLevels(format);
     for (uint32 y = 0; y < m.blackBoxY; ++y)
       for (uint32 x = 0; x < m.blackBoxX; ++x)
@@ -275,6 +283,11 @@ public:
     std::vector<uint8> fill(static_cast<size_t>(pitch) * h, 0), stroke(fill.size(), 0);
     auto render = [&](FT_Outline* outline, std::vector<uint8>& mask) {
       FT_Outline_Translate(outline, dx, dy);
+      struct Back {
+        FT_Outline* o;
+        FT_Pos x, y;
+        ~Back() { FT_Outline_Translate(o, -x, -y); }
+      } back{outline, dx, dy};
       FT_Bitmap target;
       FT_Bitmap_Init(&target);
       target.rows = static_cast<unsigned>(h);
@@ -425,14 +438,19 @@ private:
   }
 
   // Loads the outline of c (the face's missing glyph when c has none), synthesised as asked.
+  // The slot is kept: asking for the size and then the bitmap loads the glyph once.
   FT_GlyphSlot load(Font& font, char16_t c) {
     FT_Face face = font.face.get();
+    if (loadedFace_ == face && loadedChar_ == c) return face->glyph;
+    loadedFace_ = nullptr;
     const FT_UInt index = FT_Get_Char_Index(face, c);
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0) return nullptr;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
     if (font.embolden) FT_GlyphSlot_Embolden(slot);
     if (font.oblique) FT_GlyphSlot_Oblique(slot);
+    loadedFace_ = face;
+    loadedChar_ = c;
     return slot;
   }
 
@@ -460,6 +478,8 @@ private:
 
   FT_Library library_;
   FcConfig* config_;
+  FT_Face loadedFace_ = nullptr; // the face whose slot holds loadedChar_, untransformed
+  char16_t loadedChar_ = 0;
   std::vector<RegisteredFace> faces_;
   std::unordered_map<FontId, Font> fonts_;
   std::vector<uint8> scratch_;
