@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FontFixture.hpp"
+#include "platform/fonts/Fonts.hpp"
 
 namespace tlv::test {
 namespace {
@@ -103,6 +104,34 @@ TEST_F(OutlineText, RegionEqualsTheDrawnRectangleBeforeAndAfterCaching) {
     EXPECT_EQ(drawn, (RectF{0, 0, static_cast<double>(before.w), static_cast<double>(before.h)}));
     EXPECT_EQ(env.fonts().countFittingCharacters(id, text, before.w), static_cast<int32>(String(text).find(u'\n') == String::npos ? String(text).size() : String(text).find(u'\n') + 1));
   }
+}
+
+} // namespace
+} // namespace tlv::test
+
+namespace tlv::test {
+namespace {
+
+TEST(OutlineCells, ABlackBoxOf37WithAPenOf4MakesA44PixelCellDrawn11Wide) {
+  FontFixture env("freetype");
+  ASSERT_TRUE(env.ready);
+  ASSERT_TRUE(env.fonts().registerFontFile(u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  // Find a character whose 4x black box is 37 pixels wide.
+  for (int32 size = 8; size <= 40; ++size) {
+    const uint32 id = env.fonts().create(u"DejaVu Sans", size, FontStyle::Outline);
+    for (char16_t c = u'A'; c <= u'z'; ++c) {
+      fonts::GlyphMetrics m;
+      env.fonts().layer()->glyph(env.data(id).font, c, fonts::GlyphFormat::Gray8, m);
+      if (m.blackBoxX != 37) continue;
+      fonts::OutlineCell cell;
+      ASSERT_TRUE(env.fonts().layer()->outlineCell(env.data(id).font, c, 4, cell));
+      EXPECT_EQ(cell.cellWidth, 44);
+      EXPECT_EQ(env.fonts().getGlyphRegion(id, c).size.x, 11.0);
+      return;
+    }
+    env.fonts().release(id);
+  }
+  FAIL() << "no glyph 37 pixels wide";
 }
 
 } // namespace
