@@ -60,6 +60,7 @@
 #include "graphics/ScreenCapture.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/TextureRegion.hpp"
+#include "text/Font.hpp"
 #include "graphics/DynamicTexture.hpp"
 #include "graphics/Shader.hpp"
 #include "graphics/Vertex2D.hpp"

@@ -8,6 +8,7 @@
 #include "core/Optional.hpp"
 #include "core/String.hpp"
 #include "io/FileSystem.hpp"
+#include "text/FontStyle.hpp"
 
 namespace tlv {
 

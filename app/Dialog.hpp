@@ -4,14 +4,9 @@
 #include "core/Optional.hpp"
 #include "core/String.hpp"
 #include "io/FileSystem.hpp"
+#include "text/FontStyle.hpp"
 
 namespace tlv {
-
-#ifndef TLV_FONT_STYLE_DEFINED
-#define TLV_FONT_STYLE_DEFINED
-// Bit 1 bold, bit 2 italic.
-enum class FontStyle : int32 { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
-#endif
 
 struct FontDialogResult {
   String name;
