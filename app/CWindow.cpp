@@ -246,6 +246,8 @@ void CWindow::setPos(const Point& pos) {
 
 void* CWindow::getHandle() const { return backend_->handle(); }
 
+platform::window::WindowSnapshot CWindow::inputSnapshot() const { return backend_->snapshot(); }
+
 Point CWindow::screenToClient(const Point& pos) const {
   const Rect client = backend_->snapshot().client;
   return {pos.x - client.x, pos.y - client.y};
