@@ -23,6 +23,14 @@ protected:
 
   // Before the engine starts: what the devices and the window hold at init.
   virtual void beforeInit() {}
+  // The devices back end; the fake one unless a test asks for another.
+  virtual std::unique_ptr<platform::devices::Backend> makeDevices() {
+    auto devices = std::make_unique<platform::devices::FakeDevices>();
+    devices_ = devices.get();
+    return devices;
+  }
+  // Runs before each update (a test with SDL devices pumps the window thread's queue here).
+  virtual void beforeUpdate() {}
 
   void SetUp() override {
     TalvoEngine::Factories f;
@@ -31,11 +39,7 @@ protected:
       window_ = backend.get();
       return new CWindow(std::move(backend));
     });
-    f.set<ITalvoInput>([this]() -> ITalvoInput* {
-      auto devices = std::make_unique<platform::devices::FakeDevices>();
-      devices_ = devices.get();
-      return new CInput(std::move(devices));
-    });
+    f.set<ITalvoInput>([this]() -> ITalvoInput* { return new CInput(makeDevices()); });
     engine_ = std::make_unique<TalvoEngine>(f);
     state_.exists = true;
     state_.visible = true;
@@ -58,6 +62,7 @@ protected:
     if (edit) edit(state_);
     window_->setState(state_);
     clock_.advance(ms);
+    beforeUpdate();
     input().update();
   }
 

@@ -6,3 +6,7 @@ tlv_add_test(input_test
     ${CMAKE_CURRENT_LIST_DIR}/TabletTest.cpp
   ENGINE_RESOURCES
   LABELS input)
+# SDL's virtual joysticks through the real devices back end.
+tlv_add_test(input_sdl_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/VirtualJoystickTest.cpp
+  LABELS input)
