@@ -184,7 +184,8 @@ bool CInput::init() {
 void CInput::update() {
   // The keyboard state comes from the window thread's snapshot: there is no input to attach.
   threadInputAttached_ = true;
-  const bool deviceChanged = deviceChangeCounter_.exchange(0) != 0 || (devices_ && devices_->takeNodeChange());
+  const bool nodeChanged = devices_ && devices_->takeNodeChange();
+  const bool deviceChanged = (deviceChangeCounter_.exchange(0) != 0) || nodeChanged;
   const WindowSnapshot s = windowSnapshot();
   updateKeyboard(s);
   {

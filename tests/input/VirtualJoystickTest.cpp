@@ -2,10 +2,14 @@
 
 #include <SDL.h>
 
+#include <utility>
+#include <vector>
+
 #include "InputFixture.hpp"
 #include "ScopedEnv.hpp"
 #include "app/WindowProcedure.hpp"
 #include "input/Key.hpp"
+#include "platform/devices/system/SdlPads.hpp"
 #include "platform/window/Events.hpp"
 
 namespace tlv {
@@ -91,6 +95,14 @@ TEST_F(VirtualDevices, AGameControllerIsPadZeroWithItsButtonsAndThumbUp) {
   desc.naxes = SDL_CONTROLLER_AXIS_MAX;
   desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
   desc.name = "Virtual pad";
+  struct Motors {
+    std::vector<std::pair<Uint16, Uint16>> calls;
+  } motors;
+  desc.userdata = &motors;
+  desc.Rumble = [](void* userdata, Uint16 low, Uint16 high) {
+    static_cast<Motors*>(userdata)->calls.emplace_back(low, high);
+    return 0;
+  };
   attach(desc);
   ASSERT_TRUE(SDL_IsGameController(index_)) << "SDL maps a virtual controller itself";
   frame();
@@ -107,9 +119,12 @@ TEST_F(VirtualDevices, AGameControllerIsPadZeroWithItsButtonsAndThumbUp) {
   EXPECT_EQ(pad.state.Gamepad.sThumbLY, 32767);
   EXPECT_EQ(pad.leftThumbY, 1.0);
   EXPECT_EQ(pad.rightTrigger, 1.0);
-  input().setVibration(0, 1000, 2000); // a virtual pad has no motor: nothing breaks
+  input().setVibration(0, 1000, 2000);
   frame();
   EXPECT_TRUE((Key{2, 0, 12}.pressed()));
+  input().setVibration(0, 0, 0);
+  frame();
+  EXPECT_EQ(motors.calls, (std::vector<std::pair<Uint16, Uint16>>{{1000, 2000}, {0, 0}}));
 
   detach();
   frame();
@@ -118,6 +133,27 @@ TEST_F(VirtualDevices, AGameControllerIsPadZeroWithItsButtonsAndThumbUp) {
   EXPECT_TRUE((Key{2, 0, 12}.released()));
   frame();
   EXPECT_FALSE((Key{2, 0, 12}.pressed() || Key{2, 0, 12}.released()));
+}
+
+TEST(SdlSubsystems, AFailingJoystickSideHasNoSlotsAndAFailingControllerSideNoPads) {
+  test::ScopedEnv backend("TLV_DEVICES_BACKEND", "system");
+  const struct {
+    bool joysticks, controllers;
+    MessageID slots, pads;
+  } cases[] = {{true, false, 111, 103}, {false, true, 112, 103}, {false, false, 112, 106}};
+  for (const auto& c : cases) {
+    platform::devices::SdlPads::ForceFailure(c.joysticks, c.controllers);
+    detail::LogRecorder log;
+    {
+      CInput input;
+      input.init();
+      EXPECT_TRUE(log.hasMessage(c.slots)) << c.joysticks << c.controllers;
+      EXPECT_TRUE(log.hasMessage(c.pads)) << c.joysticks << c.controllers;
+      EXPECT_EQ(input.getGamepads().size(), c.slots == 112 ? 16u : 0u);
+      EXPECT_EQ(input.getXInput().available, c.pads == 106);
+    }
+    platform::devices::SdlPads::ForceFailure(false, false);
+  }
 }
 
 } // namespace

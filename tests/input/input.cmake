@@ -10,3 +10,8 @@ tlv_add_test(input_test
 tlv_add_test(input_sdl_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/VirtualJoystickTest.cpp
   LABELS input)
+# Needs an X server (CI runs the tests under Xvfb); skipped without one.
+tlv_add_test(input_xvfb_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/InputXvfbTest.cpp
+  ENGINE_RESOURCES
+  LABELS input xvfb)

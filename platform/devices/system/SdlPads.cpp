@@ -140,10 +140,17 @@ struct SdlPads::Impl final : window::PumpObserver {
     }
   }
 
+  // The new state is published before the procedure hears of the change, so that the frame
+  // that probes after the device change sees the device.
   void onSdlEvent(const SDL_Event& e) override {
     if (!joystickUp) return;
-    if (e.type == SDL_JOYDEVICEADDED) add(e.jdevice.which);
-    else if (e.type == SDL_JOYDEVICEREMOVED) remove(e.jdevice.which);
+    if (e.type == SDL_JOYDEVICEADDED) {
+      add(e.jdevice.which);
+      afterPump();
+    } else if (e.type == SDL_JOYDEVICEREMOVED) {
+      remove(e.jdevice.which);
+      afterPump();
+    }
   }
 
   static JoystickSlot read(SDL_Joystick* j) {
