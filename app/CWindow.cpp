@@ -281,6 +281,8 @@ void CWindow::place(const Point& pos) {
 
 void* CWindow::getHandle() const { return backend_ ? backend_->handle() : nullptr; }
 
+platform::window::WindowSnapshot CWindow::inputSnapshot() const { return backend_->snapshot(); }
+
 Point CWindow::screenToClient(const Point& pos) const {
   const Rect client = backend_->snapshot().client;
   return {pos.x - client.x, pos.y - client.y};

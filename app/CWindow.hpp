@@ -16,6 +16,7 @@ class Image;
 namespace platform::window {
 class WindowBackend;
 class InstanceGuard;
+struct WindowSnapshot;
 } // namespace platform::window
 
 class ITalvoWindow {
@@ -33,6 +34,8 @@ public:
   // The native window (an SDL_Window*), null while there is none.
   virtual void* getHandle() const = 0;
   virtual Point screenToClient(const Point& pos) const = 0;
+  // What the window thread last published: cursor, buttons, keys, motion (the input's source).
+  virtual platform::window::WindowSnapshot inputSnapshot() const = 0;
   virtual void minimize() = 0;
   virtual void restore() = 0;
   virtual void maximize() = 0;
@@ -69,6 +72,7 @@ public:
   void setPos(const Point& pos) override;
   void* getHandle() const override;
   Point screenToClient(const Point& pos) const override;
+  platform::window::WindowSnapshot inputSnapshot() const override;
   void minimize() override;
   void restore() override;
   void maximize() override;

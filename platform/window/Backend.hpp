@@ -35,7 +35,11 @@ struct WindowSnapshot {
   Rect client{};      // the client area on the screen
   Borders borders{};  // the frame around it (zero without a window manager)
   Point cursor{};     // the cursor on the screen
-  std::uint32_t mouseButtons = 0; // bit 0 left, 1 right, 2 middle
+  std::uint32_t mouseButtons = 0; // bit 0 left, 1 right, 2 middle, 3 X1, 4 X2
+  // The last two positions the mouse moved through on the screen, newest first.
+  std::array<Point, 2> motion{};
+  std::int32_t motionCount = 0;
+  bool touchDevices = false; // a touch device is attached
   std::array<bool, 256> keys{};   // by virtual-key code, generic and side codes both
   Rect display{};     // the primary display
   Rect usable{};      // the part of it that panels leave free

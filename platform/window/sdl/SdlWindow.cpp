@@ -21,6 +21,7 @@
 #include "platform/window/KeyTable.hpp"
 #include "platform/window/Backend.hpp"
 #include "platform/window/sdl/XServer.hpp"
+#include "platform/window/PumpObserver.hpp"
 
 namespace tlv::platform::window {
 
@@ -260,7 +261,11 @@ public:
     const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
     s.cursor = {x, y};
     s.mouseButtons = (buttons & SDL_BUTTON_LMASK ? 1u : 0u) | (buttons & SDL_BUTTON_RMASK ? 2u : 0u) |
-                     (buttons & SDL_BUTTON_MMASK ? 4u : 0u);
+                     (buttons & SDL_BUTTON_MMASK ? 4u : 0u) | (buttons & SDL_BUTTON_X1MASK ? 8u : 0u) |
+                     (buttons & SDL_BUTTON_X2MASK ? 16u : 0u);
+    s.motion = motion_;
+    s.motionCount = motionCount_;
+    s.touchDevices = SDL_GetNumTouchDevices() > 0;
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
     s.keys.fill(false);
@@ -300,7 +305,18 @@ public:
       borders_ = {};
   }
 
+  // A mouse motion to (x, y) in client coordinates.
+  void noteMotion(int x, int y) {
+    const Point p{x + snapshot().client.x, y + snapshot().client.y};
+    if (motionCount_ > 0 && motion_[0] == p) return;
+    motion_[1] = motion_[0];
+    motion_[0] = p;
+    motionCount_ = std::min(motionCount_ + 1, 2);
+  }
+
 private:
+  std::array<Point, 2> motion_{};
+  std::int32_t motionCount_ = 0;
   SDL_Window* window_ = nullptr;
   bool video_ = false;
   mutable std::mutex mutex_;
@@ -347,7 +363,9 @@ bool PollSdlEvent(Event& event) {
   while (queue.empty() && SDL_PollEvent(&e)) {
     std::vector<Event> events = translator().translate(e);
     if ((e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) && e.drop.file) SDL_free(e.drop.file);
+    NotifyPumpObserver(e);
     if (SdlWindowBackend* b = g_active.load()) {
+      if (e.type == SDL_MOUSEMOTION) b->noteMotion(e.motion.x, e.motion.y);
       if (e.type == SDL_DISPLAYEVENT) b->refreshDisplay();
       if (e.type == SDL_WINDOWEVENT) {
         b->refreshBorders();
@@ -358,6 +376,7 @@ bool PollSdlEvent(Event& event) {
   }
   if (queue.empty()) {
     if (SdlWindowBackend* b = g_active.load()) b->publish();
+    NotifyPumpObserverAfterPump();
     ui::PumpToolkit();
     return false;
   }
