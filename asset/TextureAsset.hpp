@@ -20,8 +20,8 @@ public:
                        AssetParameter parameter = AssetParameter::None);
   // False when the name is taken, or when AssetParameter::PreloadNow is set and the load failed
   // (the asset stays registered then).
-  static bool Register(const String& name, const FilePath& path, TextureDesc desc, const Array<String>& tags = {},
-                       AssetParameter parameter = AssetParameter::None);
+  static bool Register(const String& name, const FilePath& path, TextureDesc desc, const Array<String>& tags,
+                       AssetParameter parameter);
   static bool PreloadAll();
   static void Unregister(const String& name);
 

@@ -61,7 +61,7 @@ TEST_F(TextureAssets, LookupsShareOneLoadAndCountNothing) {
 
 TEST_F(TextureAssets, WithoutHotReloadTheFileIsWatchedButChangesAreNotActedOn) {
   const String path = env.writePicture("tree.png", 2, 2, Red);
-  ASSERT_TRUE(TextureAsset::Register(u"tree", path, TextureDesc::Unmipped));
+  ASSERT_TRUE(TextureAsset::Register(u"tree", path, TextureDesc::Unmipped, {}, AssetParameter::None));
   EXPECT_EQ(env.monitor().watchedFolderCount(), 0u);
   const TextureAsset before(u"tree");
   EXPECT_EQ(env.monitor().watchedFolderCount(), 1u) << "watched once loaded";
