@@ -17,12 +17,6 @@ constexpr double MinSpeed = 0.0009765625;
 constexpr double MaxSpeedLimit = 1024.0;
 } // namespace
 
-void SourceVoiceDestroyer::operator()(au::SourceVoice* voice) const {
-  voice->stop();
-  voice->flushSourceBuffers();
-  voice->destroyVoice();
-}
-
 namespace detail {
 
 LoopRegion loopRegionOf(const SoundLoop& s, uint64 size, uint32 rate) {
@@ -221,11 +215,14 @@ std::shared_ptr<SoundData28> SoundData28::Create(Wave&& wave, au::Engine* engine
   return record;
 }
 
-bool SoundData28::makeVoice() {
+au::WaveFormat SoundData28::format() const {
   const uint32 rate = wave_.samplingRate();
-  const au::WaveFormat format = spatial_ ? au::FloatFormat(1, rate) : au::PcmFormat(2, rate);
+  return spatial_ ? au::FloatFormat(1, rate) : au::PcmFormat(2, rate);
+}
+
+bool SoundData28::makeVoice() {
   au::SourceVoice* v = nullptr;
-  if (!engine_ || au::Failed(engine_->createSourceVoice(&v, format, spatial_ ? au::VoiceUseFilter : 0,
+  if (!engine_ || au::Failed(engine_->createSourceVoice(&v, format(), spatial_ ? au::VoiceUseFilter : 0,
                                                          static_cast<float>(stream_.maxSpeed), &stream_))) {
     Logger::Write(LogLevel::Fail, u"Sound: CreateSourceVoice failed");
     return false;
@@ -238,6 +235,7 @@ bool SoundData28::makeVoice() {
 SoundData28::~SoundData28() {
   stream_.voice.store(nullptr);
   voice_.reset();
+  while (!shots_.empty()) shots_.pop_back();
 }
 
 void SoundData28::setLoop(bool loop, int64 begin, int64 end) {
@@ -451,6 +449,107 @@ void SoundData28::resetVoice() {
   stream_.stretching = false;
   // The new voice keeps the stored speed.
   if (made && stream_.speed != 1.0) voice_->setFrequencyRatio(static_cast<float>(stream_.speed));
+}
+
+// ---- One-shots and 3D
+
+void SoundData28::pruneShots() {
+  std::erase_if(shots_, [](const SourceVoice& shot) { return !shot.isPlaying(); });
+}
+
+void SoundData28::resumeShots() {
+  pruneShots();
+  for (SourceVoice& shot : shots_) shot.start();
+}
+
+SourceVoice* SoundData28::newShot(float maxRatio) {
+  resumeShots();
+  if (shots_.size() >= 20) shots_.pop_front();
+  au::SourceVoice* v = nullptr;
+  if (!engine_ || au::Failed(engine_->createSourceVoice(&v, format(), spatial_ ? au::VoiceUseFilter : 0, maxRatio))) {
+    Logger::Write(LogLevel::Fail, u"Sound: CreateSourceVoice failed");
+    return nullptr;
+  }
+  shots_.emplace_back().attach(v, maxRatio);
+  return &shots_.back();
+}
+
+bool SoundData28::submitWhole(SourceVoice& shot) {
+  au::Buffer b;
+  b.flags = au::EndOfStream;
+  b.audioBytes = static_cast<uint32>(4 * wave_.size());
+  b.audioData = wave_.data();
+  if (!shot.submit(b)) {
+    Logger::Write(LogLevel::Fail, u"Sound: SubmitSourceBuffer failed");
+    return false;
+  }
+  return true;
+}
+
+bool SoundData28::playMulti(const Vec2& volume, double speed) {
+  // A 3D sound's shot is made in the sound's own format (mono float), so it plays the sound.
+  const double maxSpeed = std::max(speed, 1.0);
+  SourceVoice* shot = newShot(static_cast<float>(maxSpeed));
+  if (!shot || !submitWhole(*shot)) return false;
+  shot->setVolume(volume);
+  shot->setSpeed(speed);
+  shot->start();
+  return true;
+}
+
+bool SoundData28::calculate3D(const SoundEmitter3D& e, const SoundListener3D& l, const SoundSpatial& spatial,
+                              float* matrix, float* delays, au::DspSettings& dsp) const {
+  if (!spatial_ || !spatial.calculate || !spatial.instance) return false;
+  au::Listener3D listener;
+  listener.position = {static_cast<float>(l.positionX), static_cast<float>(l.positionY), static_cast<float>(l.positionZ)};
+  listener.velocity = {static_cast<float>(l.velocityX), static_cast<float>(l.velocityY), static_cast<float>(l.velocityZ)};
+  au::Emitter3D emitter;
+  emitter.position = {static_cast<float>(e.positionX), static_cast<float>(e.positionY), static_cast<float>(e.positionZ)};
+  emitter.velocity = {static_cast<float>(e.velocityX), static_cast<float>(e.velocityY), static_cast<float>(e.velocityZ)};
+  emitter.channelCount = 1;
+  emitter.curveDistanceScaler = static_cast<float>(e.curveDistanceScaler);
+  emitter.dopplerScaler = static_cast<float>(e.dopplerScaler);
+  dsp.matrixCoefficients = matrix;
+  dsp.delayTimes = delays;
+  dsp.srcChannelCount = 1;
+  dsp.dstChannelCount = spatial.instance->channels;
+  return au::Succeeded(spatial.calculate(*spatial.instance, listener, emitter,
+                                         au::Calculate3DMatrix | au::Calculate3DDelay | au::Calculate3DLpfDirect |
+                                             au::Calculate3DDoppler,
+                                         dsp));
+}
+
+bool SoundData28::update3D(const SoundEmitter3D& emitter, const SoundListener3D& listener, const SoundSpatial& spatial) {
+  float matrix[8] = {}, delays[8] = {};
+  au::DspSettings dsp;
+  if (!calculate3D(emitter, listener, spatial, matrix, delays, dsp) || !voice_) return false;
+  return Apply3D(*voice_, spatial.master, dsp);
+}
+
+bool SoundData28::playMulti3D(const SoundEmitter3D& emitter, const SoundListener3D& listener,
+                              const SoundSpatial& spatial) {
+  float matrix[8] = {}, delays[8] = {};
+  au::DspSettings dsp;
+  if (!calculate3D(emitter, listener, spatial, matrix, delays, dsp)) return false;
+  SourceVoice* shot = newShot(2.0f);
+  if (!shot || !submitWhole(*shot)) return false;
+  shot->setVolume({1.0, 1.0});
+  shot->setSpeed(1.0);
+  shot->apply3D(spatial.master, dsp);
+  shot->start();
+  return true;
+}
+
+void SoundData28::pauseAllShots() {
+  pruneShots();
+  for (SourceVoice& shot : shots_) shot.stop();
+}
+
+void SoundData28::resumeAllShots() { resumeShots(); }
+
+void SoundData28::stopAllShots() {
+  pruneShots();
+  while (!shots_.empty()) shots_.pop_back();
 }
 
 } // namespace tlv

@@ -7,11 +7,14 @@
 // Record operations run under the sound component's mutex; the stream takes only its own
 // mutex (around the stretcher). Lock order: component mutex, then stream mutex.
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "audio/Sound3D.hpp"
 #include "audio/SoundLoop.hpp"
+#include "audio/SourceVoice.hpp"
 #include "audio/Wave.hpp"
 #include "audio/WaveStretcher.hpp"
 #include "core/Geometry.hpp"
@@ -23,10 +26,15 @@ namespace tlv {
 enum class SoundRequest : uint32 { Play = 0, PlayFade = 1, Pause = 2, PauseFade = 3, Stop = 4, StopFade = 5 };
 enum class SoundPhase : uint32 { Requested = 0, Fading = 1, Done = 2, Ended = 3 };
 
-struct SourceVoiceDestroyer {
-  void operator()(platform::audio::SourceVoice* voice) const;
+// What the sound component resolved for 3D: its calculator instance and entry point (null when
+// missing) and the mastering voice the matrix points at.
+struct SoundSpatial {
+  const platform::audio::Instance3D* instance = nullptr;
+  platform::audio::Result (*calculate)(const platform::audio::Instance3D&, const platform::audio::Listener3D&,
+                                       const platform::audio::Emitter3D&, uint32,
+                                       platform::audio::DspSettings&) = nullptr;
+  const platform::audio::Voice* master = nullptr;
 };
-using SourceVoicePtr = std::unique_ptr<platform::audio::SourceVoice, SourceVoiceDestroyer>;
 
 class SoundStream28 final : public platform::audio::VoiceCallback {
 public:
@@ -106,6 +114,17 @@ public:
   // One step of the playback state: fades, and the pause or stop once a fade-out has run.
   bool update();
 
+  // One-shots: extra voices that each play the whole wave once, at most 20, oldest first.
+  bool playMulti(const Vec2& volume, double speed);
+  bool playMulti3D(const SoundEmitter3D& emitter, const SoundListener3D& listener, const SoundSpatial& spatial);
+  void pauseAllShots();
+  void resumeAllShots();
+  void stopAllShots();
+  // The main voice placed for an emitter and listener; false for a sound that is not 3D or
+  // without the calculator.
+  bool update3D(const SoundEmitter3D& emitter, const SoundListener3D& listener, const SoundSpatial& spatial);
+  const std::deque<SourceVoice>& shots() const { return shots_; }
+
   SoundRequest request() const { return request_; }
   SoundPhase phase() const { return phase_; }
   double gain() const { return gain_; }
@@ -126,6 +145,13 @@ private:
   bool startVoice();
   void pauseVoice();
   void resetVoice();
+  void pruneShots();
+  void resumeShots();
+  bool calculate3D(const SoundEmitter3D& emitter, const SoundListener3D& listener, const SoundSpatial& spatial,
+                   float* matrix, float* delays, platform::audio::DspSettings& dsp) const;
+  SourceVoice* newShot(float maxRatio);
+  bool submitWhole(SourceVoice& shot);
+  platform::audio::WaveFormat format() const;
 
   platform::audio::Engine* engine_;
   Wave wave_;
@@ -139,6 +165,7 @@ private:
   SoundPhase phase_ = SoundPhase::Requested;
   SoundRequest request_ = SoundRequest::Stop;
   bool stopFading_ = false;
+  std::deque<SourceVoice> shots_;
   SourceVoicePtr voice_; // declared last: destroyed first, while the stream still exists
 };
 
