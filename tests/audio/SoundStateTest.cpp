@@ -2,6 +2,10 @@
 // update thread would run them, and the mix pulled between them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "ScopedEnv.hpp"
 #include "SoundFixtures.hpp"
 #include "platform/os/Clock.hpp"
 
@@ -183,6 +187,44 @@ TEST(SoundState, AnEmptyWaveOrAMissingEngineMakesNoRecord) {
   SoundRig rig;
   EXPECT_EQ(rig.make(Wave()), nullptr);
   EXPECT_EQ(SoundData28::Create(rampWave(100), nullptr, SoundLoop(false), 1.0, false), nullptr);
+}
+
+} // namespace
+} // namespace tlv
+
+namespace tlv {
+namespace {
+
+// Records driven from this thread while the null back end's thread mixes them: requests, loop
+// and tempo changes and voice resets cross the mixing passes (the sanitizer tree checks them).
+TEST(SoundStateThreads, RequestsAndResetsCrossTheMixingThread) {
+  test::EngineScope engineScope;
+  test::ScopedEnv backend("TLV_AUDIO_BACKEND", "null");
+  std::unique_ptr<platform::audio::Engine> engine;
+  ASSERT_EQ(platform::audio::CreateEngine(engine), platform::audio::Result::Ok);
+  platform::audio::MasteringVoice* master = nullptr;
+  ASSERT_EQ(engine->createMasteringVoice(&master), platform::audio::Result::Ok);
+  std::vector<std::shared_ptr<SoundData28>> sounds;
+  for (int i = 0; i < 4; ++i)
+    sounds.push_back(SoundData28::Create(test::sineWave(2000 + 500 * i, 44100), engine.get(), SoundLoop(i % 2 == 1), 2.0, false));
+  for (int round = 0; round < 60; ++round) {
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+      SoundData28& s = *sounds[i];
+      switch ((round + i) % 6) {
+      case 0: s.play(0); break;
+      case 1: s.setTempo(1.0 + 0.1 * (round % 5)); break;
+      case 2: s.setPosSample(round * 37); break;
+      case 3: s.stop(0); break;
+      case 4: s.setLoop(round % 2 == 0, 100, 900); break;
+      case 5: s.playMulti({0.5, 0.5}, 1.5); break;
+      }
+      s.update();
+    }
+    if (round % 20 == 19) sounds[round % 4] = SoundData28::Create(test::sineWave(3000, 22050), engine.get(), SoundLoop(true), 2.0, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  sounds.clear();
+  EXPECT_EQ(master->destroyVoice(), platform::audio::Result::Ok);
 }
 
 } // namespace
