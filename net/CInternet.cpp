@@ -1,8 +1,22 @@
 #include "net/CInternet.hpp"
 
+#include <algorithm>
+
+#include "platform/net/Network.hpp"
 #include "platform/os/Clock.hpp"
 
 namespace tlv {
+
+bool CInternet::isConnected() {
+  const auto routes =
+      platform::DefaultRouteInterfaces(platform::ReadRouteTable(false), platform::ReadRouteTable(true));
+  if (routes.empty()) return false;
+  const auto interfaces = platform::QueryInterfaces();
+  if (!interfaces) return false;
+  return std::any_of(interfaces->begin(), interfaces->end(), [&](const platform::NetworkInterface& i) {
+    return i.up && i.running && !i.loopback && std::find(routes.begin(), routes.end(), i.name) != routes.end();
+  });
+}
 
 bool CInternet::canLaunchBrowser() {
   std::lock_guard lock(mutex_);
@@ -11,5 +25,7 @@ bool CInternet::canLaunchBrowser() {
   lastLaunch_ = now;
   return true;
 }
+
+bool CInternet::launchInternetExplorer(const String&) { return false; }
 
 } // namespace tlv
