@@ -2,18 +2,22 @@
 
 #include <algorithm>
 
-#include "platform/net/Network.hpp"
+#include "platform/net/Backend.hpp"
 #include "platform/os/Clock.hpp"
 
 namespace tlv {
 
+CInternet::CInternet() : CInternet(platform::net::CreateBackend()) {}
+CInternet::CInternet(std::unique_ptr<platform::net::Backend> network) : network_(std::move(network)) {}
+CInternet::~CInternet() = default;
+
 bool CInternet::isConnected() {
-  const auto routes =
-      platform::DefaultRouteInterfaces(platform::ReadRouteTable(false), platform::ReadRouteTable(true));
+  if (!network_) return false;
+  const auto routes = platform::net::DefaultRouteInterfaces(network_->routeTable(false), network_->routeTable(true));
   if (routes.empty()) return false;
-  const auto interfaces = platform::QueryInterfaces();
+  const auto interfaces = network_->interfaces();
   if (!interfaces) return false;
-  return std::any_of(interfaces->begin(), interfaces->end(), [&](const platform::NetworkInterface& i) {
+  return std::any_of(interfaces->begin(), interfaces->end(), [&](const platform::net::NetworkInterface& i) {
     return i.up && i.running && !i.loopback && std::find(routes.begin(), routes.end(), i.name) != routes.end();
   });
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The internet component (engine slot 14): the connection state and the browser-launch permission.
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -7,6 +8,10 @@
 #include "core/Types.hpp"
 
 namespace tlv {
+
+namespace platform::net {
+class Backend;
+}
 
 class ITalvoInternet {
 public:
@@ -24,11 +29,17 @@ class CInternet : public ITalvoInternet {
 public:
   static constexpr uint64 LaunchIntervalMilliseconds = 1000;
 
+  CInternet();
+  // Test seam: another network back end.
+  explicit CInternet(std::unique_ptr<platform::net::Backend> network);
+  ~CInternet() override;
+
   bool isConnected() override;
   bool canLaunchBrowser() override;
   bool launchInternetExplorer(const String& url) override;
 
 private:
+  std::unique_ptr<platform::net::Backend> network_;
   std::mutex mutex_;
   std::optional<uint64> lastLaunch_;
 };

@@ -1,12 +1,16 @@
 #include "net/CNetwork.hpp"
 
-#include "platform/net/Network.hpp"
+#include "platform/net/Backend.hpp"
 
 namespace tlv {
 
+CNetwork::CNetwork() : CNetwork(platform::net::CreateBackend()) {}
+CNetwork::CNetwork(std::unique_ptr<platform::net::Backend> network) : network_(std::move(network)) {}
+CNetwork::~CNetwork() = default;
+
 const Optional<IPv4>& CNetwork::getMyIPv4() {
   if (done_ || failed_) return address_;
-  const auto interfaces = platform::QueryInterfaces();
+  const auto interfaces = network_ ? network_->interfaces() : std::nullopt;
   if (!interfaces) {
     failed_ = true;
     return address_;

@@ -1,6 +1,7 @@
 #pragma once
 // The network component (engine slot 15): the machine's own IPv4 address, found once.
 #include <array>
+#include <memory>
 
 #include "core/Optional.hpp"
 #include "core/Types.hpp"
@@ -13,6 +14,10 @@ struct IPv4 {
   bool operator==(const IPv4&) const = default;
 };
 
+namespace platform::net {
+class Backend;
+}
+
 class ITalvoNetwork {
 public:
   virtual ~ITalvoNetwork() = default;
@@ -23,9 +28,15 @@ public:
 
 class CNetwork : public ITalvoNetwork {
 public:
+  CNetwork();
+  // Test seam: another network back end.
+  explicit CNetwork(std::unique_ptr<platform::net::Backend> network);
+  ~CNetwork() override;
+
   const Optional<IPv4>& getMyIPv4() override;
 
 private:
+  std::unique_ptr<platform::net::Backend> network_;
   Optional<IPv4> address_;
   bool failed_ = false;
   bool done_ = false;

@@ -7,15 +7,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ScopedEnv.hpp"
 #include "net/CInternet.hpp"
 #include "net/CNetwork.hpp"
-#include "platform/net/Network.hpp"
+#include "platform/net/fake/FakeNetwork.hpp"
 #include "platform/os/Clock.hpp"
 
 namespace tlv {
 namespace {
 
-using platform::NetworkInterface;
+using platform::net::FakeNetwork;
+using platform::net::NetworkInterface;
 
 constexpr const char* RouteHeader =
     "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
@@ -62,11 +64,12 @@ TEST(Internet, ConnectedFollowsRoutesAndInterfaces) {
       {"unreadable tables", "", "", {iface("eth0", true, true, false)}, false},
   };
   for (const auto& c : cases) {
-    platform::FakeNetwork net;
+    auto fake = std::make_unique<FakeNetwork>();
+    FakeNetwork& net = *fake;
     net.ipv4Routes = c.v4;
     net.ipv6Routes = c.v6;
-    net.interfaces = c.interfaces;
-    CInternet internet;
+    net.interfaceList = c.interfaces;
+    CInternet internet(std::move(fake));
     // Read on every call: the same answer twice, then a change is seen at once.
     EXPECT_EQ(internet.isConnected(), c.connected) << c.name;
     EXPECT_EQ(internet.isConnected(), c.connected) << c.name;
@@ -77,10 +80,10 @@ TEST(Internet, ConnectedFollowsRoutesAndInterfaces) {
 }
 
 TEST(Internet, FailedInterfaceQueryIsNotConnected) {
-  platform::FakeNetwork net;
-  net.ipv4Routes = std::string(RouteHeader) + ipv4Route("eth0", "00000000", "00000000");
-  net.interfaces = std::nullopt;
-  EXPECT_FALSE(CInternet().isConnected());
+  auto net = std::make_unique<FakeNetwork>();
+  net->ipv4Routes = std::string(RouteHeader) + ipv4Route("eth0", "00000000", "00000000");
+  net->interfaceList = std::nullopt;
+  EXPECT_FALSE(CInternet(std::move(net)).isConnected());
 }
 
 TEST(Internet, NotConnectedInsideAnEmptyNetworkNamespace) {
@@ -128,20 +131,33 @@ TEST(Network, AddressIsTheFirstUsableIPv4) {
       {"query fails", std::nullopt, none},
   };
   for (const auto& c : cases) {
-    platform::FakeNetwork net;
-    net.interfaces = c.interfaces;
-    CNetwork network;
+    auto fake = std::make_unique<FakeNetwork>();
+    FakeNetwork& net = *fake;
+    net.interfaceList = c.interfaces;
+    CNetwork network(std::move(fake));
     const Optional<IPv4> first = network.getMyIPv4();
     EXPECT_EQ(first.has_value(), c.expected.has_value()) << c.name;
     if (first && c.expected) {
       EXPECT_EQ(*first, *c.expected) << c.name;
     }
     // The first answer holds for the run: one query, also after no address or a failure.
-    net.interfaces = std::vector{iface("eth9", true, true, false, {{10, 9, 9, 9}})};
+    net.interfaceList = std::vector{iface("eth9", true, true, false, {{10, 9, 9, 9}})};
     const Optional<IPv4> second = network.getMyIPv4();
     EXPECT_EQ(second.has_value(), c.expected.has_value()) << c.name;
     EXPECT_EQ(net.queries, 1) << c.name;
   }
+}
+
+TEST(Network, BackendIsPickedByName) {
+  {
+    test::ScopedEnv pick("TLV_NET_BACKEND", "fake");
+    EXPECT_NE(dynamic_cast<FakeNetwork*>(platform::net::CreateBackend().get()), nullptr);
+    // The fake has no interfaces: no address, and no connection.
+    EXPECT_FALSE(CNetwork().getMyIPv4().has_value());
+    EXPECT_FALSE(CInternet().isConnected());
+  }
+  test::ScopedEnv pick("TLV_NET_BACKEND", nullptr);
+  EXPECT_EQ(dynamic_cast<FakeNetwork*>(platform::net::CreateBackend().get()), nullptr);
 }
 
 TEST(Network, SystemAnswerIsUsableOrEmpty) {
