@@ -1,6 +1,7 @@
 #include "media/QRDecoder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace tlv::detail {
@@ -287,7 +288,7 @@ Homography refineOnAlignment(const Sampler& s, const Homography& h, int version)
   return solveHomography(from, to).value_or(h);
 }
 
-int hamming(uint32 a, uint32 b) { return __builtin_popcount(a ^ b); }
+int hamming(uint32 a, uint32 b) { return std::popcount(a ^ b); }
 
 // The format field (level << 3 | mask), or nothing when both copies are too damaged.
 std::optional<int> readFormat(const Sampler& s, const Homography& h, int size) {
