@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
+
 #include <opencv2/objdetect.hpp>
 
 #include "image/Image.hpp"
@@ -55,6 +57,7 @@ void BM_FaceDetect(benchmark::State& state) {
   CObjectDetection faces;
   if (faces.detect(portrait, 0, 3, {20, 20}, {0, 0}).size() != 1) state.SkipWithError("no face");
   for (auto _ : state) benchmark::DoNotOptimize(faces.detect(portrait, 0, 3, {20, 20}, {0, 0}));
+  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_FaceDetect)->Unit(benchmark::kMillisecond);
 
