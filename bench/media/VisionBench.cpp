@@ -50,13 +50,18 @@ void BM_QRLocatorAlone(benchmark::State& state) {
 BENCHMARK(BM_QRLocatorAlone)->Unit(benchmark::kMillisecond);
 
 void BM_FaceDetect(benchmark::State& state) {
-  char folder[] = "/tmp/tlv-bench-XXXXXX";
-  if (!::mkdtemp(folder)) return state.SkipWithError("no folder");
-  ::setenv("XDG_CACHE_HOME", folder, 1);
+  // One cache folder for the process: the engine keeps the first one it computes.
+  static const std::filesystem::path folder = [] {
+    char pattern[] = "/tmp/tlv-bench-XXXXXX";
+    return std::filesystem::path(::mkdtemp(pattern) ? pattern : "");
+  }();
+  if (folder.empty()) return state.SkipWithError("no folder");
+  ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
   const Image portrait{FilePath(Portrait)};
   CObjectDetection faces;
   if (faces.detect(portrait, 0, 3, {20, 20}, {0, 0}).size() != 1) state.SkipWithError("no face");
   for (auto _ : state) benchmark::DoNotOptimize(faces.detect(portrait, 0, 3, {20, 20}, {0, 0}));
+  // The next run unpacks the cascade again into a fresh chain.
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_FaceDetect)->Unit(benchmark::kMillisecond);
