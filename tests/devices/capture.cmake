@@ -17,3 +17,10 @@ target_compile_definitions(devices_capture_test INTERFACE
   FAKE_EYEX_CLIENT="$<TARGET_FILE:fake_eyex_client_complete>"
   FAKE_EYEX_CLIENT_INCOMPLETE="$<TARGET_FILE:fake_eyex_client_incomplete>")
 add_dependencies(tlv_test_devices fake_eyex_client_complete fake_eyex_client_incomplete)
+
+# Kinect v1 over libfreenect: with no device, forced missing, and through the playback library
+# that the runtime package ships (its process state is its own).
+tlv_add_test(devices_freenect_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FreenectTest.cpp
+  OWN_PROCESS
+  LABELS devices)
