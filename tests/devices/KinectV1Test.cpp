@@ -4,6 +4,8 @@
 
 #include "app/Logger.hpp"
 #include "devices/CKinectV1.hpp"
+#include "graphics/TextureData11.hpp"
+#include "graphics/TextureShaderFixture.hpp"
 #include "platform/devices/kinect1/fake/FakeKinectV1.hpp"
 
 namespace tlv {
@@ -312,6 +314,44 @@ TEST_F(KinectV1Frames, FailedFetchesKeepTheLastFrame) {
     fake_->failCall(c.call, false);
     kinect_->update(); // drains the queued frame
     kinect_->getColorFrame(image);
+  }
+}
+
+// Frames into dynamic textures on the recording GPU fake, read back each frame.
+TEST_F(KinectV1Frames, FramesFillATextureOfTheirOwnSizeOnly) {
+  testing::TextureShaderFixture graphics{testing::TextureShaderFixture::Backend::Fake};
+  ASSERT_TRUE(graphics.textures().init(*graphics.device, nullptr));
+  auto texels = [&](const Texture& t) {
+    const gpu::FakeTexels f = gpu::ReadFakeTexture(graphics.textures().getData(t.id())->texture, 0);
+    return std::vector<uint8>(f.data, f.data + f.rowPitch * f.height);
+  };
+  ASSERT_TRUE(kinect_->start(KinectV1Color80x60 | KinectV1Depth80x60 | KinectV1BodyIndex));
+  DynamicTexture color, depthTexture, players;
+  DynamicTexture wrong(16, 16);
+  for (std::uint8_t n = 1; n <= 3; ++n) {
+    ASSERT_TRUE(fake_->pushColorFrame(bgrx(80, 60, n, 2 * n, 3 * n)));
+    ASSERT_TRUE(fake_->pushDepthFrame(depth(80, 60, static_cast<std::uint16_t>((100 * n) << 3 | n))));
+    kinect_->update();
+    EXPECT_FALSE(kinect_->getColorFrame(wrong));
+    EXPECT_TRUE(kinect_->hasNewColorFrame()) << "a refused texture leaves the frame new";
+    ASSERT_TRUE(kinect_->getColorFrame(color));
+    EXPECT_FALSE(kinect_->hasNewColorFrame());
+    EXPECT_EQ(color.size(), Size(80, 60));
+    auto t = texels(color);
+    EXPECT_EQ(std::vector<uint8>(t.begin(), t.begin() + 4), (std::vector<uint8>{uint8(3 * n), uint8(2 * n), n, 255}));
+
+    auto byDepth = [](uint16 mm) { return Color(static_cast<uint8>(mm / 100), 0, 0, 255); };
+    EXPECT_FALSE(kinect_->getDepthFrame(wrong, byDepth));
+    EXPECT_TRUE(kinect_->hasNewDepthFrame());
+    ASSERT_TRUE(kinect_->getDepthFrame(depthTexture, byDepth));
+    EXPECT_FALSE(kinect_->hasNewDepthFrame());
+    EXPECT_EQ(texels(depthTexture)[0], n);
+
+    auto byPlayer = [](uint8 p) { return Color(0, p, 0, 255); };
+    EXPECT_FALSE(kinect_->getBodyIndexFrame(wrong, byPlayer));
+    ASSERT_TRUE(kinect_->getBodyIndexFrame(players, byPlayer));
+    EXPECT_FALSE(kinect_->hasNewBodyIndexFrame());
+    EXPECT_EQ(texels(players)[1], n);
   }
 }
 
