@@ -63,6 +63,41 @@ TEST(KinectV1Freenect, ALibraryWithoutTheEntryPointsIsRefused) {
   EXPECT_TRUE(log.hasText(u"Kinect v1: NuiGetSensorCount と NuiCreateSensorByIndex のロードに失敗しました。"));
 }
 
+TEST(KinectV1Freenect, DepthIsPackedAndBothStreamsAreDecimated) {
+  std::vector<std::uint16_t> mm(640 * 480);
+  std::vector<std::uint8_t> rgb(640 * 480 * 3);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      mm[y * 640 + x] = static_cast<std::uint16_t>(x * 16 + y);
+      std::uint8_t* p = &rgb[(y * 640 + x) * 3];
+      p[0] = static_cast<std::uint8_t>(x), p[1] = static_cast<std::uint8_t>(y), p[2] = 9;
+    }
+  const struct {
+    k1::Resolution res;
+    int x, y;
+  } picks[] = {{k1::Resolution::R640x480, 5, 3}, {k1::Resolution::R320x240, 5, 3}, {k1::Resolution::R80x60, 79, 59}};
+  for (const auto& c : picks) {
+    const int w = k1::Width(c.res), step = 640 / w;
+    std::vector<std::uint16_t> packed(w * k1::Height(c.res), 0xFFFF);
+    std::vector<std::uint8_t> bgrx(packed.size() * 4, 0xFF);
+    k1::ToPackedDepth(mm.data(), c.res, packed.data());
+    k1::ToBgrx(rgb.data(), c.res, bgrx.data());
+    const int sx = c.x * step, sy = c.y * step;
+    const std::uint16_t source = mm[sy * 640 + sx];
+    EXPECT_EQ(packed[c.y * w + c.x], source > 8191 ? 0 : source << 3) << w;
+    const std::uint8_t* px = &bgrx[(c.y * w + c.x) * 4];
+    EXPECT_EQ((std::vector<std::uint8_t>(px, px + 4)), (std::vector<std::uint8_t>{9, std::uint8_t(sy), std::uint8_t(sx), 0})) << w;
+  }
+  // The packing at its edges.
+  const std::pair<std::uint16_t, std::uint16_t> values[] = {{0, 0}, {1000, 8000}, {8191, 65528}, {8192, 0}, {10000, 0}};
+  for (auto [in, out] : values) {
+    std::vector<std::uint16_t> frame(640 * 480, in), packed(80 * 60, 1);
+    k1::ToPackedDepth(frame.data(), k1::Resolution::R80x60, packed.data());
+    EXPECT_EQ(packed[0], out) << in;
+    EXPECT_EQ(packed.back(), out) << in;
+  }
+}
+
 // A recording for the playback library: an accelerometer record, then colour frames 33 ms apart
 // for about 20 s (the test stops long before the end: the playback library ends the process at
 // the end of its index).

@@ -222,18 +222,8 @@ private:
     if (!self || !rgb) return;
     Slot& s = self->video_;
     std::lock_guard lock(s.mutex);
-    const int step = Step(s.resolution), w = Width(s.resolution), h = Height(s.resolution);
-    const auto* src = static_cast<const std::uint8_t*>(rgb);
-    s.latest.resize(static_cast<std::size_t>(w) * h * 4);
-    std::uint8_t* dst = s.latest.data();
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x, dst += 4) {
-        const std::uint8_t* p = src + (static_cast<std::size_t>(y * step) * SourceWidth + x * step) * 3;
-        dst[0] = p[2];
-        dst[1] = p[1];
-        dst[2] = p[0];
-        dst[3] = 0;
-      }
+    s.latest.resize(static_cast<std::size_t>(Width(s.resolution)) * Height(s.resolution) * 4);
+    ToBgrx(static_cast<const std::uint8_t*>(rgb), s.resolution, s.latest.data());
     s.fresh = true;
     if (s.ready) s.ready->set();
   }
@@ -244,15 +234,8 @@ private:
     if (!self || !mm) return;
     Slot& s = self->depth_;
     std::lock_guard lock(s.mutex);
-    const int step = Step(s.resolution), w = Width(s.resolution), h = Height(s.resolution);
-    const auto* src = static_cast<const std::uint16_t*>(mm);
-    s.latest.resize(static_cast<std::size_t>(w) * h * 2);
-    auto* dst = reinterpret_cast<std::uint16_t*>(s.latest.data());
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const std::uint16_t v = src[static_cast<std::size_t>(y * step) * SourceWidth + x * step];
-        *dst++ = v > 8191 ? 0 : static_cast<std::uint16_t>(v << 3);
-      }
+    s.latest.resize(static_cast<std::size_t>(Width(s.resolution)) * Height(s.resolution) * 2);
+    ToPackedDepth(static_cast<const std::uint16_t*>(mm), s.resolution, reinterpret_cast<std::uint16_t*>(s.latest.data()));
     s.fresh = true;
     if (s.ready) s.ready->set();
   }
@@ -270,6 +253,27 @@ FreenectSensor* FreenectSensor::Self(freenect_device* dev) {
 }
 
 } // namespace
+
+void ToBgrx(const std::uint8_t* rgb, Resolution res, std::uint8_t* bgrx) {
+  const int step = Step(res), w = Width(res), h = Height(res);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x, bgrx += 4) {
+      const std::uint8_t* p = rgb + (static_cast<std::size_t>(y * step) * SourceWidth + x * step) * 3;
+      bgrx[0] = p[2];
+      bgrx[1] = p[1];
+      bgrx[2] = p[0];
+      bgrx[3] = 0;
+    }
+}
+
+void ToPackedDepth(const std::uint16_t* mm, Resolution res, std::uint16_t* packed) {
+  const int step = Step(res), w = Width(res), h = Height(res);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint16_t v = mm[static_cast<std::size_t>(y * step) * SourceWidth + x * step];
+      *packed++ = v > 8191 ? 0 : static_cast<std::uint16_t>(v << 3);
+    }
+}
 
 FreenectRuntime::FreenectRuntime() = default;
 FreenectRuntime::~FreenectRuntime() = default;

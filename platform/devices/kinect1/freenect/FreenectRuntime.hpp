@@ -26,4 +26,11 @@ private:
   std::shared_ptr<Api> api_;
 };
 
+// The library's 640 x 480 RGB frame as BGRX at `res`: every 1st, 2nd or 8th pixel of every 1st,
+// 2nd or 8th row. `bgrx` holds Width(res) x Height(res) x 4 bytes.
+void ToBgrx(const std::uint8_t* rgb, Resolution res, std::uint8_t* bgrx);
+// The library's 640 x 480 millimetres as the packed mm << 3 at `res`, picked as ToBgrx picks;
+// a depth past 8191 mm cannot be packed and reads 0 (unknown).
+void ToPackedDepth(const std::uint16_t* mm, Resolution res, std::uint16_t* packed);
+
 } // namespace tlv::platform::kinect1
