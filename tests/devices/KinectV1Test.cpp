@@ -7,6 +7,7 @@
 #include "graphics/TextureData11.hpp"
 #include "graphics/TextureShaderFixture.hpp"
 #include "platform/devices/kinect1/fake/FakeKinectV1.hpp"
+#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -69,6 +70,19 @@ TEST(KinectV1Init, TheRuntimeLoadStatesGiveTheirTexts) {
     Optional<KinectV1Body> bodies[2];
     EXPECT_TRUE(kinect.getBodies(bodies));
     EXPECT_FALSE(bodies[0] || bodies[1]);
+  }
+}
+
+TEST(KinectV1Init, TheBackendIsPickedByName) {
+  const struct {
+    const char* name;
+    bool sensor;
+  } cases[] = {{"fake", true}, {"freenect", false}, {"nonexistent", false}};
+  for (const auto& c : cases) {
+    test::ScopedEnv backend("TLV_KINECT1_BACKEND", c.name);
+    CKinectV1 kinect;
+    EXPECT_TRUE(kinect.init()) << c.name;
+    EXPECT_EQ(kinect.hasSensor(), c.sensor) << c.name;
   }
 }
 

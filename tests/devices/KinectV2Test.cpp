@@ -65,6 +65,17 @@ TEST(KinectV2Init, TheRealRuntimeIsUnavailableHere) {
   EXPECT_FALSE(kinect.getDepthFrame(image, [](uint16) { return Color(); }));
 }
 
+TEST(KinectV2Init, TheFakeIsPickedOnlyByName) {
+  detail::LogRecorder log;
+  test::ScopedEnv backend("TLV_KINECT2_BACKEND", "fake");
+  CKinectV2 kinect;
+  EXPECT_TRUE(kinect.init());
+  EXPECT_TRUE(log.hasText(u"Kinect v2 を使用できます。"));
+  EXPECT_TRUE(kinect.isAvailable());
+  EXPECT_TRUE(kinect.start(KinectV2Color));
+  EXPECT_TRUE(kinect.isColorEnabled());
+}
+
 TEST(KinectV2Init, LoadStatesAndAMissingSensorGiveTheirTexts) {
   const struct {
     k2::LoadResult load;
