@@ -69,3 +69,6 @@
 #include "graphics/Vertex2D.hpp"
 #include "graphics/Sprite.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
+#include "devices/KinectV1.hpp"
+#include "devices/KinectV2.hpp"
+#include "devices/EyeX.hpp"
