@@ -35,23 +35,29 @@ void CApplicationUtility::finishLine() {
   current_.clear();
 }
 
+const Font& CApplicationUtility::font() const {
+  static const Font null;
+  return font_ ? *font_ : null;
+}
+
 void CApplicationUtility::draw() {
-  if (font_.isEmpty() && (!lines_.empty() || !current_.empty() || !placed_.empty()))
-    font_ = Font(11, u"Meiryo", FontStyle::Regular);
+  if (lines_.empty() && current_.empty() && placed_.empty()) return;
+  if (!font_ || font_->isEmpty()) font_ = Font(11, u"Meiryo", FontStyle::Regular);
+  const Font& font = *font_;
 
   for (const PlacedText& p : placed_) {
     if (p.positionGiven) {
-      font_.drawAt(p.text, p.position + Vec2{1.0, 1.0}, Shadow);
-      font_.drawAt(p.text, p.position, Face);
+      font.drawAt(p.text, p.position + Vec2{1.0, 1.0}, Shadow);
+      font.drawAt(p.text, p.position, Face);
     } else {
-      font_.draw(p.text, p.position + Vec2{1.0, 1.0}, Shadow);
-      font_.draw(p.text, p.position, Face);
+      font.draw(p.text, p.position + Vec2{1.0, 1.0}, Shadow);
+      font.draw(p.text, p.position, Face);
     }
   }
   placed_.clear();
 
   frameText_.clear();
-  const int32 lineHeight = font_.height();
+  const int32 lineHeight = font.height();
   const int32 rows = std::max(5, lineHeight > 0 ? (Window::Height() - 30) / lineHeight : 5);
   const std::size_t first = lines_.size() > static_cast<std::size_t>(rows) ? lines_.size() - rows : 0;
   for (std::size_t i = first; i < lines_.size(); ++i) {
@@ -60,8 +66,8 @@ void CApplicationUtility::draw() {
   }
   frameText_.append(current_);
   if (frameText_.empty()) return;
-  font_.draw(frameText_, Vec2{11.0, 11.0}, Shadow);
-  font_.draw(frameText_, Vec2{10.0, 10.0}, Face);
+  font.draw(frameText_, Vec2{11.0, 11.0}, Shadow);
+  font.draw(frameText_, Vec2{10.0, 10.0}, Face);
 }
 
 void CApplicationUtility::clearPrint() {

@@ -5,6 +5,7 @@
 
 #include "core/Array.hpp"
 #include "core/Geometry.hpp"
+#include "core/Optional.hpp"
 #include "core/String.hpp"
 #include "text/Font.hpp"
 
@@ -34,7 +35,8 @@ public:
   // Finished console lines, oldest first, and the line being filled.
   const std::deque<String>& lines() const noexcept { return lines_; }
   const String& currentLine() const noexcept { return current_; }
-  const Font& font() const noexcept { return font_; }
+  // The null font until there is first something to draw.
+  const Font& font() const;
 
 private:
   struct PlacedText {
@@ -49,7 +51,7 @@ private:
   Array<PlacedText> placed_;
   String current_;
   String frameText_;
-  Font font_;
+  Optional<Font> font_;
 };
 
 } // namespace tlv

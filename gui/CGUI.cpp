@@ -160,7 +160,12 @@ void GUIData::drawTitleBar() const {
 
 CGUI::~CGUI() {
   guis_.clear();
-  defaultFont_.release();
+  defaultFont_.reset();
+}
+
+const Font& CGUI::defaultFont() const {
+  static const Font null;
+  return defaultFont_ ? *defaultFont_ : null;
 }
 
 bool CGUI::init() {

@@ -71,7 +71,7 @@ public:
   ~CGUI() override;
 
   bool init() override;
-  const Font& defaultFont() const override { return defaultFont_; }
+  const Font& defaultFont() const override;
   void update() override;
   void draw() override;
   uint32 create() override;
@@ -92,7 +92,7 @@ private:
   Array<std::shared_ptr<GUIData>> sorted() const;
 
   HandleManager<GUIData> guis_{u"GUI"};
-  Font defaultFont_;
+  Optional<Font> defaultFont_;
   std::shared_ptr<GUIData> fallback_; // answers before init
 };
 
