@@ -174,25 +174,6 @@ bool readInfo(Input* input, MediaInfo& info) {
 
 // ---- sample conversion ----
 
-inline int16_t clip16(long v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-
-// Sample i of channel c of a frame, as 16 bits (floats scaled by 32768 and rounded).
-int16_t sampleAt(const AVFrame* f, int c, int i, int channels) {
-  const auto fmt = static_cast<AVSampleFormat>(f->format);
-  const bool planar = av_sample_fmt_is_planar(fmt);
-  const uint8_t* base = planar ? f->extended_data[c] : f->extended_data[0];
-  const int index = planar ? i : i * channels + c;
-  switch (av_get_packed_sample_fmt(fmt)) {
-  case AV_SAMPLE_FMT_U8: return static_cast<int16_t>((base[index] - 0x80) * 256);
-  case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(base)[index];
-  case AV_SAMPLE_FMT_S32: return static_cast<int16_t>(reinterpret_cast<const int32_t*>(base)[index] >> 16);
-  case AV_SAMPLE_FMT_S64: return static_cast<int16_t>(reinterpret_cast<const int64_t*>(base)[index] >> 48);
-  case AV_SAMPLE_FMT_FLT: return clip16(lrintf(reinterpret_cast<const float*>(base)[index] * 32768.0f));
-  case AV_SAMPLE_FMT_DBL: return clip16(lrint(reinterpret_cast<const double*>(base)[index] * 32768.0));
-  default: return 0;
-  }
-}
-
 struct SwrDeleter {
   void operator()(SwrContext* s) const { swr_free(&s); }
 };
@@ -212,8 +193,8 @@ struct Decoder {
   bool haveFirst = false;
   int firstRate = 0;
   AVChannelLayout firstLayout{};
-  SwrPtr downmix;
-  int downmixFormat = -1;
+  SwrPtr convert;
+  int convertFormat = -1;
   ~Decoder() {
     av_channel_layout_uninit(&firstLayout);
     av_frame_free(&frame);
@@ -251,37 +232,36 @@ Decoder* openAudioDecoder(Input* input, AudioStreamInfo& info) {
 
 void closeAudioDecoder(Decoder* d) { delete d; }
 
-// False when the frame cannot be converted.
+// False when the frame cannot be converted. Mono and stereo change only their sample format;
+// mono then goes to both sides as it is. More channels are mixed down to stereo.
 bool appendFrame(Decoder& d, const AVFrame* f, std::vector<int16_t>& out) {
   const int channels = f->ch_layout.nb_channels;
   const int n = f->nb_samples;
   if (n <= 0) return true;
-  const std::size_t at = out.size();
-  if (channels == 1 || channels == 2) {
-    out.resize(at + 2 * static_cast<std::size_t>(n));
-    int16_t* dst = out.data() + at;
-    for (int i = 0; i < n; ++i) {
-      const int16_t l = sampleAt(f, 0, i, channels);
-      dst[2 * i] = l;
-      dst[2 * i + 1] = channels == 1 ? l : sampleAt(f, 1, i, channels);
-    }
-    return true;
-  }
   if (channels < 1) return false;
-  if (!d.downmix || d.downmixFormat != f->format) {
+  if (!d.convert || d.convertFormat != f->format) {
     SwrContext* swr = nullptr;
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, f->sample_rate, const_cast<AVChannelLayout*>(&f->ch_layout),
-                            static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0)
-      return false;
-    d.downmix.reset(swr);
+    AVChannelLayout target = AV_CHANNEL_LAYOUT_STEREO;
+    if (channels <= 2 && av_channel_layout_copy(&target, &f->ch_layout) < 0) return false;
+    const int r = swr_alloc_set_opts2(&swr, &target, AV_SAMPLE_FMT_S16, f->sample_rate,
+                                      const_cast<AVChannelLayout*>(&f->ch_layout),
+                                      static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&target);
+    if (r < 0) return false;
+    d.convert.reset(swr);
     if (swr_init(swr) < 0) return false;
-    d.downmixFormat = f->format;
+    d.convertFormat = f->format;
   }
+  const std::size_t at = out.size();
   out.resize(at + 2 * static_cast<std::size_t>(n));
-  uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out.data() + at)};
-  const int got = swr_convert(d.downmix.get(), dst, n, const_cast<const uint8_t**>(f->extended_data), n);
+  int16_t* dst = out.data() + at;
+  // Mono is converted into the second half of its room, then spread from the front.
+  int16_t* converted = channels == 1 ? dst + n : dst;
+  uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(converted)};
+  const int got = swr_convert(d.convert.get(), planes, n, const_cast<const uint8_t**>(f->extended_data), n);
   if (got < 0) return false;
+  if (channels == 1)
+    for (int i = 0; i < got; ++i) dst[2 * i] = dst[2 * i + 1] = converted[i];
   out.resize(at + 2 * static_cast<std::size_t>(got));
   return true;
 }
