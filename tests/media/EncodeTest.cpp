@@ -96,6 +96,24 @@ TEST_F(Encode, WavesComeBackThroughLoadAtTheTablesRates) {
   EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"a.m4a", "b.mp3", "c.mp3", "d.wma", "e.m4a"}));
 }
 
+// Loading falls back to the framework for an embedded MP3 (through a private copy) and for
+// AAC and WMA files, and gets what a direct decode gets.
+TEST_F(Encode, LoadingFallsBackToTheFrameworkForResourcesAndFiles) {
+  auto* mf = TalvoEngine::GetMF();
+  const Wave direct = mf->decodeFile(test::fixture("stereo.mp3"));
+  const Wave embedded = Wave::Load(u"/401");
+  ASSERT_FALSE(direct.isEmpty());
+  ASSERT_EQ(embedded.size(), direct.size());
+  EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), direct.begin()));
+  for (const char* name : {"stereo.m4a", "stereo.wma", "surround.m4a"}) {
+    const Wave loaded = Wave::Load(test::fixture(name));
+    const Wave decoded = mf->decodeFile(test::fixture(name));
+    ASSERT_FALSE(loaded.isEmpty()) << name;
+    EXPECT_EQ(loaded.samplingRate(), decoded.samplingRate()) << name;
+    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), decoded.begin(), decoded.end())) << name;
+  }
+}
+
 TEST_F(Encode, TheMuxerFollowsTheFormatNotTheName) {
   auto* mf = TalvoEngine::GetMF();
   const Wave source = twoTones(1.0, 44100);
