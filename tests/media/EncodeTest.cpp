@@ -118,9 +118,9 @@ TEST_F(Encode, TheMuxerFollowsTheFormatNotTheName) {
   auto* mf = TalvoEngine::GetMF();
   const Wave source = twoTones(1.0, 44100);
   ASSERT_TRUE(mf->encode(dir / "song.mp3", source, AudioFormat::AAC, 2, 10));
-  ASSERT_TRUE(mf->encode(dir / "rtmp:__host_live", source, AudioFormat::WMA, 2, 10));
+  ASSERT_TRUE(mf->encode(dir / "rtmp://host/live", source, AudioFormat::WMA, 2, 10));
   EXPECT_EQ(test::fileBytes(dir.native("song.mp3")).substr(4, 4), "ftyp");
-  EXPECT_EQ(test::fileBytes(dir.native("rtmp:__host_live")).substr(0, 4), "\x30\x26\xB2\x75");
+  EXPECT_EQ(test::fileBytes(dir.native("rtmp:/host/live")).substr(0, 4), "\x30\x26\xB2\x75");
   EXPECT_EQ(Wave::Load(dir / "song.mp3").samplingRate(), 44100u);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 extern "C" {
@@ -48,12 +49,20 @@ void logToEngine(void* avcl, int level, const char* fmt, va_list args) {
 
 void logNowhere(void*, int, const char*, va_list) {}
 
+// Started once per component; the messages go nowhere once the last one has shut down.
+std::mutex startLock;
+int started = 0;
+
 bool startup() {
-  av_log_set_callback(&logToEngine);
+  std::lock_guard lock(startLock);
+  if (started++ == 0) av_log_set_callback(&logToEngine);
   return true;
 }
 
-void shutdown() { av_log_set_callback(&logNowhere); }
+void shutdown() {
+  std::lock_guard lock(startLock);
+  if (started > 0 && --started == 0) av_log_set_callback(&logNowhere);
+}
 
 bool libraryPresent(LibraryGroup group) {
   switch (group) {
