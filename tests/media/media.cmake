@@ -39,6 +39,7 @@ tlv_add_test(tlv_tests_media
     ${CMAKE_CURRENT_LIST_DIR}/EncodeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ComponentTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlainDecode.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GifWriterTest.cpp
   RESOURCES 401 ${d}/stereo.mp3
   LIBS PkgConfig::TLV_FFMPEG
   LABELS media)
