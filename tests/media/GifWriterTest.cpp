@@ -37,8 +37,15 @@ TEST(AnimatedGIFWriter, FramesComeBackInOrderAndTheLoopPlaysThem) {
 
     const std::string bytes = dir.contents("sub/clip.gif");
     ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
     EXPECT_EQ(bytes.back(), '\x3B');
     EXPECT_NE(bytes.find("NETSCAPE2.0"), std::string::npos);
+    // Every frame's control block carries the disposal of the mode: restore to the background
+    // (2), or leave the frame in place (1) for the next one to draw only what changed.
+    std::vector<int> disposals;
+    for (std::size_t at = bytes.find("\x21\xF9\x04"); at != std::string::npos; at = bytes.find("\x21\xF9\x04", at + 1))
+      disposals.push_back((static_cast<uint8>(bytes[at + 3]) >> 2) & 7);
+    EXPECT_EQ(disposals, std::vector<int>(3, restore ? 2 : 1));
     const auto* data = reinterpret_cast<const uint8*>(bytes.data());
     EXPECT_EQ(platform::imaging::GifStream::CountFrames(data, bytes.size()), 3u);
     platform::imaging::GifStream stream;
