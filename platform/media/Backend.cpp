@@ -30,7 +30,8 @@ const void* Entry(const Functions& f, std::size_t i) {
       untyped(f.closeInput),       untyped(f.startOutput),      untyped(f.finishOutput),
       untyped(f.closeOutput),      untyped(f.openAudioDecoder), untyped(f.readAudio),
       untyped(f.closeAudioDecoder), untyped(f.openAudioEncoder), untyped(f.writeAudio),
-      untyped(f.closeAudioEncoder),
+      untyped(f.closeAudioEncoder), untyped(f.openVideoEncoder), untyped(f.encodeVideo),
+      untyped(f.closeVideoEncoder),
   };
   return i < FunctionCount ? rows[i] : nullptr;
 }

@@ -61,10 +61,19 @@ struct EncoderSettings {
   int inputRate = 44100;         // of the frames handed to writeAudio (resampled when different)
 };
 
+// A video encoder of width x height RGBA frames (converted to the encoder's pixel format).
+struct VideoEncoderSettings {
+  const char* encoder = nullptr; // "msvideo1", "cinepak", "rawvideo" (4:2:0 planes)
+  int width = 0;
+  int height = 0;
+  int quality = 0; // 1 .. 10000 onto the encoder's own scale; 0 its default
+};
+
 struct Input;
 struct Output;
 struct Decoder;
 struct Encoder;
+struct VideoEncoder;
 
 // The entry points, in this order. A null entry stands for one the library did not offer.
 struct Functions {
@@ -94,13 +103,19 @@ struct Functions {
   // Interleaved stereo frames; frames == 0 drains the encoder into the muxer.
   bool (*writeAudio)(Encoder* encoder, const std::int16_t* stereo, std::size_t frames) = nullptr;
   void (*closeAudioEncoder)(Encoder* encoder) = nullptr;
+  // Null when the encoder does not exist or refuses the size.
+  VideoEncoder* (*openVideoEncoder)(const VideoEncoderSettings& settings) = nullptr;
+  // One frame of rows top to bottom, 4 bytes a pixel (r, g, b, a) into one packet.
+  bool (*encodeVideo)(VideoEncoder* encoder, const std::uint8_t* rgba, std::vector<std::uint8_t>& packet,
+                      bool& keyframe) = nullptr;
+  void (*closeVideoEncoder)(VideoEncoder* encoder) = nullptr;
 };
 
 // The rows of each group after the start-up pair: openOutput alone, then these.
 inline constexpr std::size_t CodecRows[] = {3};
 inline constexpr std::size_t FormatRows[] = {4, 5, 6, 7, 8, 9};
-inline constexpr std::size_t ConvertRows[] = {10, 11, 12, 13, 14, 15};
-inline constexpr std::size_t FunctionCount = 16;
+inline constexpr std::size_t ConvertRows[] = {10, 11, 12, 13, 14, 15, 16, 17, 18};
+inline constexpr std::size_t FunctionCount = 19;
 
 // Entry i of the table as an untyped pointer (null when not offered).
 const void* Entry(const Functions& functions, std::size_t i);

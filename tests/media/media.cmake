@@ -40,6 +40,7 @@ tlv_add_test(tlv_tests_media
     ${CMAKE_CURRENT_LIST_DIR}/ComponentTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlainDecode.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GifWriterTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VideoWriterTest.cpp
   RESOURCES 401 ${d}/stereo.mp3
   LIBS PkgConfig::TLV_FFMPEG
   LABELS media)

@@ -514,6 +514,77 @@ bool writeAudio(Encoder* e, const int16_t* stereo, std::size_t frames) {
 
 } // namespace
 
+// ---- video encoding ----
+
+struct VideoEncoder {
+  AVCodecContext* codec = nullptr;
+  SwsContext* scale = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+  int64_t pts = 0;
+  ~VideoEncoder() {
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    sws_freeContext(scale);
+    avcodec_free_context(&codec);
+  }
+};
+
+namespace {
+
+VideoEncoder* openVideoEncoder(const VideoEncoderSettings& s) {
+  if (!s.encoder || s.width <= 0 || s.height <= 0) return nullptr;
+  const AVCodec* codec = avcodec_find_encoder_by_name(s.encoder);
+  if (!codec || codec->type != AVMEDIA_TYPE_VIDEO) return nullptr;
+  auto e = std::make_unique<VideoEncoder>();
+  e->codec = avcodec_alloc_context3(codec);
+  e->frame = av_frame_alloc();
+  e->packet = av_packet_alloc();
+  if (!e->codec || !e->frame || !e->packet) return nullptr;
+  AVCodecContext* c = e->codec;
+  c->width = s.width;
+  c->height = s.height;
+  c->time_base = AVRational{1, 60};
+  c->pix_fmt = std::strcmp(s.encoder, "rawvideo") == 0 ? AV_PIX_FMT_YUV420P
+               : codec->pix_fmts                        ? codec->pix_fmts[0]
+                                                        : AV_PIX_FMT_RGB24;
+  if (s.quality > 0) {
+    // 10000 is the finest quantiser the scale offers (1), 1 the coarsest (31).
+    const int q = 1 + (10000 - (s.quality > 10000 ? 10000 : s.quality)) * 30 / 10000;
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = q * FF_QP2LAMBDA;
+  }
+  if (avcodec_open2(c, codec, nullptr) < 0) return nullptr;
+  e->scale = sws_getContext(s.width, s.height, AV_PIX_FMT_RGBA, s.width, s.height, c->pix_fmt, SWS_POINT, nullptr,
+                            nullptr, nullptr);
+  if (!e->scale) return nullptr;
+  e->frame->format = c->pix_fmt;
+  e->frame->width = s.width;
+  e->frame->height = s.height;
+  if (av_frame_get_buffer(e->frame, 0) < 0) return nullptr;
+  return e.release();
+}
+
+bool encodeVideo(VideoEncoder* e, const uint8_t* rgba, std::vector<uint8_t>& packet, bool& keyframe) {
+  if (!e || !rgba) return false;
+  if (av_frame_make_writable(e->frame) < 0) return false;
+  const uint8_t* src[1] = {rgba};
+  const int stride[1] = {4 * e->codec->width};
+  if (sws_scale(e->scale, src, stride, 0, e->codec->height, e->frame->data, e->frame->linesize) != e->codec->height)
+    return false;
+  e->frame->pts = e->pts++;
+  if (avcodec_send_frame(e->codec, e->frame) < 0) return false;
+  if (avcodec_receive_packet(e->codec, e->packet) < 0) return false;
+  packet.assign(e->packet->data, e->packet->data + e->packet->size);
+  keyframe = (e->packet->flags & AV_PKT_FLAG_KEY) != 0;
+  av_packet_unref(e->packet);
+  return true;
+}
+
+void closeVideoEncoder(VideoEncoder* e) { delete e; }
+
+} // namespace
+
 bool CreateFFmpegBackend(Backend& out) {
   out.libraryPresent = &libraryPresent;
   Functions& f = out.functions;
@@ -533,6 +604,9 @@ bool CreateFFmpegBackend(Backend& out) {
   f.openAudioEncoder = &openAudioEncoder;
   f.writeAudio = &writeAudio;
   f.closeAudioEncoder = &closeAudioEncoder;
+  f.openVideoEncoder = &openVideoEncoder;
+  f.encodeVideo = &encodeVideo;
+  f.closeVideoEncoder = &closeVideoEncoder;
   return true;
 }
 

@@ -23,6 +23,9 @@ bool CreateNullBackend(Backend& out) {
   f.openAudioEncoder = [](Output*, const EncoderSettings&) -> Encoder* { return nullptr; };
   f.writeAudio = [](Encoder*, const std::int16_t*, std::size_t) { return false; };
   f.closeAudioEncoder = [](Encoder*) {};
+  f.openVideoEncoder = [](const VideoEncoderSettings&) -> VideoEncoder* { return nullptr; };
+  f.encodeVideo = [](VideoEncoder*, const std::uint8_t*, std::vector<std::uint8_t>&, bool&) { return false; };
+  f.closeVideoEncoder = [](VideoEncoder*) {};
   return true;
 }
 
