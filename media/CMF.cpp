@@ -13,6 +13,7 @@
 #include "io/BinaryReader.hpp"
 #include "io/BinaryWriter.hpp"
 #include "media/ReaderStream.hpp"
+#include "media/WriterOutput.hpp"
 #include "platform/os/Files.hpp"
 
 namespace tlv {
@@ -95,28 +96,6 @@ Wave decodeStream(const MFFunctions& f, IReader& reader, const char16_t* openTex
   wave.resizeForOverwrite(frames);
   if (frames) std::memcpy(wave.data(), samples.data(), frames * sizeof(WaveSample));
   return wave;
-}
-
-// The byte sink over a writer.
-media::OutputIO writerIO(BinaryWriter& writer) {
-  media::OutputIO io;
-  io.opaque = &writer;
-  io.write = [](void* opaque, const std::uint8_t* src, int size) {
-    auto& w = *static_cast<BinaryWriter*>(opaque);
-    return size >= 0 && w.write(src, static_cast<std::size_t>(size)) == static_cast<std::size_t>(size);
-  };
-  io.seek = [](void* opaque, std::int64_t offset, media::SeekOrigin origin) -> std::int64_t {
-    auto& w = *static_cast<BinaryWriter*>(opaque);
-    int64 target = 0;
-    switch (origin) {
-    case media::SeekOrigin::Size: return w.size();
-    case media::SeekOrigin::Begin: target = offset; break;
-    case media::SeekOrigin::Current: target = w.getPos() + offset; break;
-    case media::SeekOrigin::End: target = w.size() + offset; break;
-    }
-    return w.setPos(target) ? w.getPos() : -1;
-  };
-  return io;
 }
 
 struct EncodeTarget {
@@ -295,7 +274,7 @@ bool CMF::encode(const FilePath& path, const Wave& wave, AudioFormat format, int
   };
 
   BinaryWriter writer(FromUTF8(temp), OpenMode::Trunc);
-  const media::OutputIO io = writerIO(writer);
+  const media::OutputIO io = outputOver(writer);
   bool written = false;
   {
     Handle output(writer.isOpened() ? functions_.openOutput(io, target.muxer) : nullptr, functions_.closeOutput);

@@ -1,11 +1,14 @@
 #include "media/VideoWriter.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
 #include "io/BinaryWriter.hpp"
 #include "media/CMF.hpp"
+#include "media/WriterOutput.hpp"
 #include "platform/media/AviWriter.hpp"
 
 namespace tlv {
@@ -154,15 +157,107 @@ private:
   std::vector<uint8> packet_;
 };
 
-// The MP4 and WMV back end is not yet built: its open fails.
+// MP4 and WMV files through the media layer's muxers and video encoders. Frames are written
+// upright; an odd side is padded by repeating the last column or row.
 class MFVideoWriter final : public VideoBackend {
 public:
-  bool open(const Size& size) {
+  ~MFVideoWriter() override {
+    if (opened_) close();
+    release();
+  }
+
+  bool open(const FilePath& path, const Size& size, int32 codec, FrameRate rate) {
+    if (rate.denominator == 0) return false;
     size_ = size;
+    ITalvoMF* mf = TalvoEngine::GetMF();
+    if (!mf || !mf->getFunctions(&functions_) || !functions_.startup) return initFailed();
+    bitRate_ = static_cast<int64>(rate.numerator / rate.denominator) * size.width * size.height;
+    frameDuration_ = rate.numerator > 0 ? std::llround(1e7 * rate.denominator / rate.numerator) : 0;
+    if (!functions_.startup()) {
+      Logger::Write(LogLevel::Fail, u"failed: MFStartup()");
+      return false;
+    }
+    started_ = true;
+    FileSystem::CreateParentDirectories(path);
+    const String ext = FileSystem::Extension(path);
+    const char* muxer = ext == u"mp4" || ext == u"m4v" ? "mp4" : ext == u"wmv" || ext == u"asf" ? "asf" : nullptr;
+    const char* encoder = codec == 8 ? "wmv1" : codec == 9 ? "wmv2" : codec == 10 || codec == 11 ? nullptr : "libx264";
+    if (!muxer || !encoder || size.width <= 0 || size.height <= 0 || rate.numerator <= 0 || rate.denominator < 0)
+      return initFailed();
+    padded_ = {size.width + (size.width & 1), size.height + (size.height & 1)};
+    if (!file_.open(path, OpenMode::Trunc)) return initFailed();
+    io_ = outputOver(file_);
+    output_ = functions_.openOutput(io_, muxer);
+    if (!output_) return initFailed();
+    pm::VideoEncoderSettings settings;
+    settings.encoder = encoder;
+    settings.width = padded_.width;
+    settings.height = padded_.height;
+    settings.output = output_;
+    settings.bitRate = bitRate_;
+    settings.numerator = rate.numerator;
+    settings.denominator = rate.denominator;
+    encoder_ = functions_.openVideoEncoder(settings);
+    if (!encoder_ || !functions_.startOutput(output_)) return initFailed();
+    opened_ = true;
+    return true;
+  }
+
+  bool writeFrame(const Image& image) override {
+    if (!opened_ || image.isEmpty() || image.width() != size_.width || image.height() != size_.height) return false;
+    const std::size_t w = static_cast<std::size_t>(padded_.width);
+    pixels_.resize(w * static_cast<std::size_t>(padded_.height));
+    for (int32 y = 0; y < padded_.height; ++y) {
+      const Color* src = image[y < size_.height ? y : size_.height - 1];
+      Color* dst = pixels_.data() + static_cast<std::size_t>(y) * w;
+      std::memcpy(dst, src, static_cast<std::size_t>(size_.width) * sizeof(Color));
+      if (padded_.width != size_.width) dst[size_.width] = src[size_.width - 1];
+    }
+    std::vector<uint8> unused;
+    bool key = false;
+    return functions_.encodeVideo(encoder_, reinterpret_cast<const uint8*>(pixels_.data()), unused, key);
+  }
+
+  bool close() override {
+    if (!opened_) return false;
+    opened_ = false;
+    const bool ok = functions_.encodeVideo(encoder_, nullptr, packetUnused_, keyUnused_) &&
+                    functions_.finishOutput(output_);
+    release();
+    return file_.close() && ok;
+  }
+
+  int64 bitRate() const { return bitRate_; }
+  int64 frameDuration() const { return frameDuration_; }
+
+private:
+  bool initFailed() {
+    Logger::Write(LogLevel::Fail, u"failed: initializeSinkWriter()");
+    release();
+    file_.close();
     return false;
   }
-  bool close() override { return false; }
-  bool writeFrame(const Image&) override { return false; }
+  void release() {
+    if (encoder_) functions_.closeVideoEncoder(encoder_);
+    encoder_ = nullptr;
+    if (output_) functions_.closeOutput(output_);
+    output_ = nullptr;
+    if (started_ && functions_.shutdown) functions_.shutdown();
+    started_ = false;
+  }
+
+  MFFunctions functions_{};
+  int64 bitRate_ = 0;
+  int64 frameDuration_ = 0;
+  Size padded_{};
+  BinaryWriter file_;
+  pm::OutputIO io_{};
+  pm::Output* output_ = nullptr;
+  pm::VideoEncoder* encoder_ = nullptr;
+  std::vector<Color> pixels_;
+  std::vector<uint8> packetUnused_;
+  bool keyUnused_ = false;
+  bool started_ = false;
 };
 
 } // namespace
@@ -174,7 +269,7 @@ public:
     if (codec < 0) return false;
     if (codec > 6) {
       auto mf = std::make_unique<MFVideoWriter>();
-      const bool ok = mf->open(size);
+      const bool ok = mf->open(path, size, codec, rate);
       backend_ = std::move(mf);
       return ok;
     }

@@ -67,6 +67,12 @@ struct VideoEncoderSettings {
   int width = 0;
   int height = 0;
   int quality = 0; // 1 .. 10000 onto the encoder's own scale; 0 its default
+  // When given, the frames are muxed as a stream of this output (added before its header):
+  // frame i at i x denominator / numerator seconds, at bitRate bits a second.
+  struct Output* output = nullptr;
+  std::int64_t bitRate = 0;
+  int numerator = 60;
+  int denominator = 1;
 };
 
 struct Input;
@@ -105,7 +111,8 @@ struct Functions {
   void (*closeAudioEncoder)(Encoder* encoder) = nullptr;
   // Null when the encoder does not exist or refuses the size.
   VideoEncoder* (*openVideoEncoder)(const VideoEncoderSettings& settings) = nullptr;
-  // One frame of rows top to bottom, 4 bytes a pixel (r, g, b, a) into one packet.
+  // One frame of rows top to bottom, 4 bytes a pixel (r, g, b, a) into one packet; with an
+  // output the packets go to it instead, and a null frame drains the encoder into it.
   bool (*encodeVideo)(VideoEncoder* encoder, const std::uint8_t* rgba, std::vector<std::uint8_t>& packet,
                       bool& keyframe) = nullptr;
   void (*closeVideoEncoder)(VideoEncoder* encoder) = nullptr;

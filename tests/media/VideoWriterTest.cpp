@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 
 extern "C" {
@@ -205,6 +206,129 @@ TEST_F(Video, AnExistingFileIsReplacedAndRefusedOpensLeaveNoWriter) {
   EXPECT_FALSE(video.open(dir / "b.avi", {8, 8}, 6, FrameRate{.denominator = 0, .numerator = 60}));
   EXPECT_FALSE(video.open(dir / "c.avi", {8, 8}, -1, FrameRate{}));
   EXPECT_FALSE(video.close());
+}
+
+// Packet times of the first stream in 100-ns units, in decoding order sorted by time.
+std::vector<int64> packetTimes(const std::string& path) {
+  std::vector<int64> times;
+  AVFormatContext* ctx = nullptr;
+  if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return times;
+  AVPacket* pkt = av_packet_alloc();
+  const AVRational tb = ctx->streams[0]->time_base;
+  while (av_read_frame(ctx, pkt) >= 0) {
+    if (pkt->pts != AV_NOPTS_VALUE) times.push_back(av_rescale_q(pkt->pts, tb, AVRational{1, 10000000}));
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&ctx);
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+TEST_F(Video, MP4AndWMVFramesDecodeUprightOneSixtiethApart) {
+  struct Case {
+    int32 codec;
+    const char* name;
+  };
+  for (const Case& c : {Case{7, "h264.mp4"}, Case{8, "wmv1.wmv"}, Case{9, "wmv2.asf"}, Case{12, "above.m4v"}}) {
+    SCOPED_TRACE(c.name);
+    VideoWriter video;
+    ASSERT_TRUE(video.open(dir / c.name, {64, 48}, c.codec, FrameRate{.denominator = 1, .numerator = 60}));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(video.writeFrame(twoBands(64, 48)));
+    EXPECT_FALSE(video.writeFrame(twoBands(32, 48)));
+    EXPECT_TRUE(video.close());
+    EXPECT_EQ(video.size(), (Size{64, 48}));
+    int w = 0, h = 0;
+    const auto frames = decodeFrames(dir.native(c.name), w, h);
+    ASSERT_EQ(frames.size(), 10u);
+    ASSERT_EQ(w, 64);
+    for (const auto& rgb : frames) {
+      const uint8* top = rgb.data() + 3 * (8 * 64 + 32);
+      const uint8* bottom = rgb.data() + 3 * (40 * 64 + 32);
+      EXPECT_GT(top[0], 200);
+      EXPECT_LT(top[2], 60);
+      EXPECT_LT(bottom[0], 60);
+      EXPECT_GT(bottom[2], 200);
+    }
+    const std::vector<int64> times = packetTimes(dir.native(c.name));
+    ASSERT_EQ(times.size(), 10u);
+    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_NEAR(times[i] - times[i - 1], 166667, 10000) << i;
+  }
+}
+
+TEST_F(Video, AnOddSizeIsPaddedAndKeptAsGiven) {
+  VideoWriter video;
+  ASSERT_TRUE(video.open(dir / "odd.mp4", {33, 25}, 7, FrameRate{}));
+  EXPECT_EQ(video.size(), (Size{33, 25}));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(video.writeFrame(twoBands(33, 25)));
+  ASSERT_TRUE(video.close());
+  int w = 0, h = 0;
+  EXPECT_EQ(decodeFrames(dir.native("odd.mp4"), w, h).size(), 3u);
+  EXPECT_EQ(w, 34);
+  EXPECT_EQ(h, 26);
+}
+
+TEST_F(Video, ASecondOpenLeavesOnlyTheNewBackEnd) {
+  VideoWriter video;
+  ASSERT_TRUE(video.open(dir / "first.avi", {16, 16}, 2, FrameRate{}));
+  ASSERT_TRUE(video.writeFrame(twoBands(16, 16)));
+  ASSERT_TRUE(video.open(dir / "second.mp4", {32, 24}, 7, FrameRate{}));
+  EXPECT_TRUE(video.isOpened());
+  EXPECT_EQ(video.size(), (Size{32, 24}));
+  EXPECT_FALSE(video.writeFrame(twoBands(16, 16)));
+  EXPECT_TRUE(video.writeFrame(twoBands(32, 24)));
+  EXPECT_TRUE(video.close());
+  EXPECT_EQ(video.size(), (Size{32, 24}));
+  // The first file was finished when the second open closed it.
+  EXPECT_EQ(parse(dir.contents("first.avi")).frames.size(), 1u);
+}
+
+TEST_F(Video, CodecsWithoutEncoderAndOtherContainersAreRefusedWithTheLine) {
+  struct Case {
+    const char* name;
+    int32 codec;
+  };
+  for (const Case& c : {Case{"a.wmv", 10}, Case{"b.wmv", 11}, Case{"c.mkv", 7}, Case{"d", 7}}) {
+    SCOPED_TRACE(c.name);
+    test::FailLines log;
+    VideoWriter video;
+    EXPECT_FALSE(video.open(dir / c.name, {16, 16}, c.codec, FrameRate{}));
+    EXPECT_FALSE(video.isOpened());
+    EXPECT_EQ(log.lines(), std::vector<String>{u"failed: initializeSinkWriter()"});
+  }
+  test::FailLines log;
+  VideoWriter video;
+  EXPECT_FALSE(video.open(dir / "e.mp4", {16, 16}, 7, FrameRate{.denominator = 0, .numerator = 60}));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+struct SeenSettings {
+  static inline platform::media::VideoEncoderSettings last;
+};
+
+TEST(VideoBitRate, IsFramesASecondTimesThePixels) {
+  test::EngineScope engine([](TalvoEngine::Factories& f) {
+    f.set<ITalvoMF>([]() -> ITalvoMF* {
+      platform::media::Backend backend = test::ffmpegBackend();
+      backend.functions.openVideoEncoder = [](const platform::media::VideoEncoderSettings& s)
+          -> platform::media::VideoEncoder* {
+        SeenSettings::last = s;
+        return nullptr;
+      };
+      auto* mf = new CMF(backend);
+      mf->init();
+      return mf;
+    });
+  });
+  test::TempFolder dir;
+  test::FailLines log;
+  VideoWriter video;
+  EXPECT_FALSE(video.open(dir / "a.mp4", {800, 600}, 7, FrameRate{.denominator = 1, .numerator = 60}));
+  EXPECT_EQ(SeenSettings::last.bitRate, 28'800'000);
+  EXPECT_STREQ(SeenSettings::last.encoder, "libx264");
+  EXPECT_EQ(SeenSettings::last.numerator, 60);
+  EXPECT_EQ(SeenSettings::last.denominator, 1);
+  EXPECT_EQ(log.lines(), std::vector<String>{u"failed: initializeSinkWriter()"});
 }
 
 // A sink that takes every byte and keeps none.

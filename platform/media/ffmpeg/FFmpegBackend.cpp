@@ -517,6 +517,8 @@ bool writeAudio(Encoder* e, const int16_t* stereo, std::size_t frames) {
 // ---- video encoding ----
 
 struct VideoEncoder {
+  Output* output = nullptr;
+  AVStream* stream = nullptr;
   AVCodecContext* codec = nullptr;
   SwsContext* scale = nullptr;
   AVFrame* frame = nullptr;
@@ -545,6 +547,15 @@ VideoEncoder* openVideoEncoder(const VideoEncoderSettings& s) {
   c->width = s.width;
   c->height = s.height;
   c->time_base = AVRational{1, 60};
+  if (s.output) {
+    if (s.output->headerWritten || s.numerator <= 0 || s.denominator <= 0) return nullptr;
+    c->time_base = AVRational{s.denominator, s.numerator};
+    c->framerate = AVRational{s.numerator, s.denominator};
+    c->bit_rate = s.bitRate;
+    if (s.output->ctx->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // Fast enough for 60 frames a second on the calling thread.
+    if (std::strcmp(s.encoder, "libx264") == 0) av_opt_set(c->priv_data, "preset", "veryfast", 0);
+  }
   c->pix_fmt = std::strcmp(s.encoder, "rawvideo") == 0 ? AV_PIX_FMT_YUV420P
                : codec->pix_fmts                        ? codec->pix_fmts[0]
                                                         : AV_PIX_FMT_RGB24;
@@ -555,6 +566,13 @@ VideoEncoder* openVideoEncoder(const VideoEncoderSettings& s) {
     c->global_quality = q * FF_QP2LAMBDA;
   }
   if (avcodec_open2(c, codec, nullptr) < 0) return nullptr;
+  if (s.output) {
+    e->output = s.output;
+    e->stream = avformat_new_stream(s.output->ctx, nullptr);
+    if (!e->stream || avcodec_parameters_from_context(e->stream->codecpar, c) < 0) return nullptr;
+    e->stream->time_base = c->time_base;
+    e->stream->avg_frame_rate = c->framerate;
+  }
   e->scale = sws_getContext(s.width, s.height, AV_PIX_FMT_RGBA, s.width, s.height, c->pix_fmt, SWS_POINT, nullptr,
                             nullptr, nullptr);
   if (!e->scale) return nullptr;
@@ -565,8 +583,23 @@ VideoEncoder* openVideoEncoder(const VideoEncoderSettings& s) {
   return e.release();
 }
 
+// Writes every packet the encoder has ready into the output.
+bool muxPackets(VideoEncoder& e) {
+  for (;;) {
+    const int r = avcodec_receive_packet(e.codec, e.packet);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+    if (r < 0) return false;
+    av_packet_rescale_ts(e.packet, e.codec->time_base, e.stream->time_base);
+    e.packet->stream_index = e.stream->index;
+    const int w = av_interleaved_write_frame(e.output->ctx, e.packet);
+    av_packet_unref(e.packet);
+    if (w < 0 || e.output->pb->error < 0) return false;
+  }
+}
+
 bool encodeVideo(VideoEncoder* e, const uint8_t* rgba, std::vector<uint8_t>& packet, bool& keyframe) {
-  if (!e || !rgba) return false;
+  if (!e) return false;
+  if (!rgba) return e->output && avcodec_send_frame(e->codec, nullptr) >= 0 && muxPackets(*e);
   if (av_frame_make_writable(e->frame) < 0) return false;
   const uint8_t* src[1] = {rgba};
   const int stride[1] = {4 * e->codec->width};
@@ -574,6 +607,7 @@ bool encodeVideo(VideoEncoder* e, const uint8_t* rgba, std::vector<uint8_t>& pac
     return false;
   e->frame->pts = e->pts++;
   if (avcodec_send_frame(e->codec, e->frame) < 0) return false;
+  if (e->output) return muxPackets(*e);
   if (avcodec_receive_packet(e->codec, e->packet) < 0) return false;
   packet.assign(e->packet->data, e->packet->data + e->packet->size);
   keyframe = (e->packet->flags & AV_PKT_FLAG_KEY) != 0;
