@@ -1,5 +1,5 @@
-// Decoding 60 s of stereo MP3 and encoding 60 s to AAC through the media framework, each beside
-// the same work written directly on libavformat, libavcodec and libswresample.
+// Decoding 60 s of stereo MP3, encoding 60 s to AAC and writing 800 x 600 H.264 frames through
+// the media framework, each beside the same work written directly on the libraries.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,13 +9,17 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libswresample/swresample.h>
 }
 
 #include "core/TextConversion.hpp"
+#include "app/TalvoEngine.hpp"
 #include "media/CMF.hpp"
+#include "media/VideoWriter.hpp"
 
 namespace {
 
@@ -172,5 +176,88 @@ void BM_EncodeAACDirect(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(directEncodeAAC(music()));
 }
 BENCHMARK(BM_EncodeAACDirect)->Unit(benchmark::kMillisecond);
+
+// A moving gradient at 800 x 600.
+const std::vector<Image>& videoFrames() {
+  static const std::vector<Image> frames = [] {
+    std::vector<Image> v;
+    for (int i = 0; i < 8; ++i) {
+      Image image(800, 600);
+      for (int32 y = 0; y < 600; ++y)
+        for (int32 x = 0; x < 800; ++x)
+          const_cast<Color*>(image[y])[x] = Color{static_cast<uint8>(x + 4 * i), static_cast<uint8>(y), 128, 255};
+      v.push_back(std::move(image));
+    }
+    return v;
+  }();
+  return frames;
+}
+
+// The engine's media component, for the video writer.
+void withEngine() {
+  static TalvoEngine engine([] {
+    TalvoEngine::Factories f;
+    f.set<ITalvoMF>([]() -> ITalvoMF* {
+      auto* mf = new CMF;
+      mf->init();
+      return mf;
+    });
+    return f;
+  }());
+}
+
+void BM_VideoWriteFrameH264(benchmark::State& state) {
+  withEngine();
+  const FilePath path = FromUTF8(tempPath(".mp4"));
+  VideoWriter video;
+  if (!video.open(path, {800, 600}, 7, FrameRate{.denominator = 1, .numerator = 60})) std::abort();
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(video.writeFrame(videoFrames()[i++ % videoFrames().size()]));
+  video.close();
+  std::remove(tempPath(".mp4").c_str());
+}
+BENCHMARK(BM_VideoWriteFrameH264)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+// The same frames through libswscale and libx264 with the same settings, packets kept in memory.
+void BM_VideoWriteFrameH264Direct(benchmark::State& state) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  c->width = 800;
+  c->height = 600;
+  c->time_base = AVRational{1, 60};
+  c->framerate = AVRational{60, 1};
+  c->bit_rate = 60 * 800 * 600;
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  av_opt_set(c->priv_data, "preset", "veryfast", 0);
+  avcodec_open2(c, codec, nullptr);
+  SwsContext* sws = sws_getContext(800, 600, AV_PIX_FMT_RGBA, 800, 600, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
+                                   nullptr, nullptr);
+  AVFrame* frame = av_frame_alloc();
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = 800;
+  frame->height = 600;
+  av_frame_get_buffer(frame, 0);
+  AVPacket* pkt = av_packet_alloc();
+  std::size_t bytes = 0, i = 0;
+  for (auto _ : state) {
+    av_frame_make_writable(frame);
+    const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(videoFrames()[i % videoFrames().size()].data())};
+    const int stride[1] = {4 * 800};
+    sws_scale(sws, src, stride, 0, 600, frame->data, frame->linesize);
+    frame->pts = static_cast<int64_t>(i++);
+    avcodec_send_frame(c, frame);
+    while (avcodec_receive_packet(c, pkt) >= 0) {
+      bytes += static_cast<std::size_t>(pkt->size);
+      av_packet_unref(pkt);
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  av_packet_free(&pkt);
+  av_frame_free(&frame);
+  sws_freeContext(sws);
+  avcodec_free_context(&c);
+}
+BENCHMARK(BM_VideoWriteFrameH264Direct)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 } // namespace
