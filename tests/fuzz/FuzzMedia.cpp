@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     (void)mf.getAudioMetadata(tlv::FromUTF8(path));
+    std::remove(path.c_str());
   }
   return 0;
 }
