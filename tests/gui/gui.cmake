@@ -4,6 +4,7 @@ tlv_add_test(gui_test
     ${CMAKE_CURRENT_LIST_DIR}/WidgetsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OverlayTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CursorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WebcamQuestionTest.cpp
   ENGINE_RESOURCES
   LABELS gui)
 tlv_add_test(gui_gl_test
