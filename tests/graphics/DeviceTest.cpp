@@ -14,7 +14,7 @@
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/CTextureD3D11.hpp"
 #include "graphics/Shader.hpp"
-#include "platform/gpu/FakeBackend.hpp"
+#include "platform/FakeGpu.hpp"
 
 namespace tlv {
 namespace {
@@ -64,9 +64,9 @@ TEST(D3D11Device, AdapterIndexAndDriverTypeSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeBackend backend;
+    test::ScopedFakeGpu fakeGpu;
+    FakeBackend& backend = fakeGpu.backend;
     addAdapters(backend);
-    gpu::ScopedBackend scoped(backend);
     detail::LogRecorder log;
     D3D11Device device;
     ASSERT_TRUE(device.init({c.index, c.driver}));
@@ -96,9 +96,9 @@ TEST(D3D11Device, ParsesNumbersLikeC) {
 }
 
 TEST(D3D11Device, AdaptersAreLoggedInEnumerationOrder) {
-  FakeBackend backend;
+  test::ScopedFakeGpu fakeGpu;
+  FakeBackend& backend = fakeGpu.backend;
   addAdapters(backend);
-  gpu::ScopedBackend scoped(backend);
   detail::LogRecorder log;
   D3D11Device device;
   ASSERT_TRUE(device.init({}));
@@ -113,12 +113,12 @@ TEST(D3D11Device, AdaptersAreLoggedInEnumerationOrder) {
 }
 
 TEST(D3D11Device, FallsBackToTheSoftwareDevice) {
-  FakeBackend backend;
+  test::ScopedFakeGpu fakeGpu;
+  FakeBackend& backend = fakeGpu.backend;
   addAdapters(backend);
   backend.deviceResult = [](const FakeBackend::Attempt& a) {
     return a.driverType == DriverType::Warp ? gpu::Result::Ok : gpu::Result::Unsupported;
   };
-  gpu::ScopedBackend scoped(backend);
   detail::LogRecorder log;
   D3D11Device device;
   ASSERT_TRUE(device.init({String(u"1"), {}}));
@@ -149,9 +149,9 @@ TEST(D3D11Device, FallsBackToTheSoftwareDevice) {
 }
 
 TEST(D3D11Device, NoDeviceAtAllStopsTheComponent) {
-  FakeBackend backend;
+  test::ScopedFakeGpu fakeGpu;
+  FakeBackend& backend = fakeGpu.backend;
   backend.deviceResult = [](const FakeBackend::Attempt&) { return gpu::Result::Unsupported; };
-  gpu::ScopedBackend scoped(backend);
   detail::LogRecorder log;
   TalvoEngine engine;
   CD3D11& graphics = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
@@ -186,10 +186,10 @@ TEST(D3D11MultiSample, ProbeTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeBackend backend;
+    test::ScopedFakeGpu fakeGpu;
+    FakeBackend& backend = fakeGpu.backend;
     backend.adapters = {{u"Vendor", c.msaa ? 0x1002u : 0x5143u, 1, 0, 0}};
     backend.qualityLevels = c.levels;
-    gpu::ScopedBackend scoped(backend);
     D3D11Device device;
     ASSERT_TRUE(device.init({String(u"0"), {}}));
     D3D11MultiSample ms;
@@ -245,8 +245,8 @@ protected:
   static const gpu::Texture2D* texture(const Texture& t) { return TalvoEngine::GetTexture()->getTexture2D(t.id()); }
   static uint32 samples(const Texture& t) { return detail::textureSampleCount(t.id()); }
 
-  FakeBackend backend_;
-  gpu::ScopedBackend scoped_{backend_};
+  test::ScopedFakeGpu fakeGpu_;
+  FakeBackend& backend_ = fakeGpu_.backend;
   TalvoEngine engine_;
   CD3D11& graphics_ = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
 };

@@ -5,7 +5,7 @@
 
 #include "graphics/D3D11Device.hpp"
 #include "graphics/StateCache.hpp"
-#include "platform/gpu/FakeBackend.hpp"
+#include "platform/FakeGpu.hpp"
 
 namespace tlv {
 namespace {
@@ -202,8 +202,8 @@ protected:
   gpu::FakeDevice& fakeDevice() { return *backend_.lastDevice; }
   gpu::FakeContext& ctx() { return fakeDevice().fakeContext(); }
 
-  gpu::FakeBackend backend_;
-  gpu::ScopedBackend scoped_{backend_};
+  test::ScopedFakeGpu fakeGpu_;
+  gpu::FakeBackend& backend_ = fakeGpu_.backend;
   D3D11Device device_;
   D3D11BlendState blend_;
   D3D11RasterizerState rasterizer_;
