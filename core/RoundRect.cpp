@@ -4,18 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/TalvoEngine.hpp"
-#include "graphics/CD3D11Renderer2D.hpp"
-#include "graphics/Sprite.hpp"
 
 namespace tlv {
 
 namespace {
-
-double maxScaling() {
-  const ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();
-  return renderer ? renderer->getMaxScaling() : 1.0;
-}
 
 // The quarter arc from the top of a circle of radius R to its right.
 Array<Vec2> quarterArc(uint32 n, double R) {
@@ -33,15 +25,6 @@ struct Corners {
 
 Corners cornerCentres(const RoundRect& rc, double rr) {
   return {rc.x + rr, rc.x + rc.w - rr, rc.y + rr, rc.y + rc.h - rr};
-}
-
-Polygon fanPolygon(const RoundRect& rc, const Array<Vec2>& outline) {
-  Array<uint32> indices;
-  if (outline.size() >= 3) {
-    indices.reserve(3 * (outline.size() - 2));
-    for (uint32 k = 1; k + 1 < outline.size(); ++k) indices.insert(indices.end(), {0, k, k + 1});
-  }
-  return Polygon(outline.data(), outline.size(), {}, indices, {rc.x, rc.y, rc.w, rc.h});
 }
 
 } // namespace
@@ -96,75 +79,6 @@ Array<Vec2> detail::topRoundedOutline(const RoundRect& rc, double offset, double
     points.push_back({c.left - t[k].x, c.top + t[k].y});
   }
   return points;
-}
-
-void detail::NineSlice(const Texture& texture, const std::array<double, 4>& xs, const std::array<double, 4>& ys,
-                       const std::array<float, 4>& us, const std::array<float, 4>& vs, const Color& color) {
-  // Reused so that frames of GUI drawing allocate nothing.
-  thread_local Sprite sprite = [] {
-    Sprite s;
-    s.vertices.resize(16);
-    for (uint32 r = 0; r < 3; ++r)
-      for (uint32 c = 0; c < 3; ++c) {
-        const uint32 k = 4 * r + c;
-        s.indices.insert(s.indices.end(), {k, k + 1, k + 4, k + 4, k + 1, k + 5});
-      }
-    return s;
-  }();
-  for (uint32 k = 0; k < 16; ++k) {
-    Vertex2D& v = sprite.vertices[k];
-    v.x = static_cast<float>(xs[k % 4]);
-    v.y = static_cast<float>(ys[k / 4]);
-    v.u = us[k % 4];
-    v.v = vs[k / 4];
-    v.color = color;
-  }
-  sprite.draw(texture);
-}
-
-const RoundRect& RoundRect::draw(const Color& color) const {
-  ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();
-  if (!renderer) return *this;
-  if (renderer->getMaxScaling() * r > 64.0) {
-    asPolygon().draw(color);
-    return *this;
-  }
-  const double rr = detail::effectiveRadius(*this);
-  detail::NineSlice(renderer->getCircleTexture(), {x, x + rr, x + w - rr, x + w}, {y, y + rr, y + h - rr, y + h},
-                    {0.0f, 0.5f, 0.5f, 1.0f}, {0.0f, 0.5f, 0.5f, 1.0f}, color);
-  return *this;
-}
-
-void RoundRect::drawTopRounded(const Color& color) const {
-  ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();
-  if (!renderer) return;
-  if (renderer->getMaxScaling() * r > 64.0) {
-    asPolygonTopRounded().draw(color);
-    return;
-  }
-  const double rr = detail::effectiveRadius(*this);
-  detail::NineSlice(renderer->getCircleTexture(), {x, x + rr, x + w - rr, x + w}, {y, y + rr, y + h - rr, y + h},
-                    {0.0f, 0.5f, 0.5f, 1.0f}, {0.0f, 0.5f, 0.5f, 0.5f}, color);
-}
-
-const RoundRect& RoundRect::drawFrame(double inner, double outer, const Color& color) const {
-  if (w == 0.0 && h == 0.0) return *this;
-  ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();
-  if (!renderer) return *this;
-  const Array<Vec2> outline = detail::roundRectOutline(*this, (outer - inner) / 2.0, renderer->getMaxScaling());
-  renderer->addLineString(outline.data(), static_cast<uint32>(outline.size()), none,
-                          static_cast<float>(inner + outer), color, true);
-  return *this;
-}
-
-Polygon RoundRect::asPolygon() const {
-  if (detail::effectiveRadius(*this) <= 0.0) return {};
-  return fanPolygon(*this, detail::roundRectOutline(*this, 0.0, maxScaling()));
-}
-
-Polygon RoundRect::asPolygonTopRounded() const {
-  if (detail::effectiveRadius(*this) <= 0.0) return {};
-  return fanPolygon(*this, detail::topRoundedOutline(*this, 0.0, maxScaling()));
 }
 
 } // namespace tlv

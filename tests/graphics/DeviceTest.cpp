@@ -13,6 +13,7 @@
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/CTextureD3D11.hpp"
+#include "graphics/RenderTextureViews.hpp"
 #include "graphics/Shader.hpp"
 #include "platform/FakeGpu.hpp"
 
