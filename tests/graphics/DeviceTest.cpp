@@ -149,6 +149,23 @@ TEST(D3D11Device, FallsBackToTheSoftwareDevice) {
   EXPECT_FALSE(device.msaaAllowed());
 }
 
+TEST(D3D11Device, AnUnknownBackEndNameStopsTheDeviceAndSaysWhy) {
+  test::ScopedEnv env("TLV_GPU_BACKEND", "vulkan");
+  detail::LogRecorder log;
+  D3D11Device device;
+  EXPECT_FALSE(device.init({}));
+  EXPECT_FALSE(device.getDevice());
+  EXPECT_TRUE(logged(log, u"TLV_GPU_BACKEND=vulkan names no GPU back end (known: gl fake)", LogLevel::Fail));
+}
+
+TEST(D3D11Device, TheBackEndInUseIsLogged) {
+  test::ScopedFakeGpu fakeGpu;
+  detail::LogRecorder log;
+  D3D11Device device;
+  ASSERT_TRUE(device.init({}));
+  EXPECT_TRUE(logged(log, u"GPU back end: fake", LogLevel::Info));
+}
+
 TEST(D3D11Device, NoDeviceAtAllStopsTheComponent) {
   test::ScopedFakeGpu fakeGpu;
   FakeBackend& backend = fakeGpu.backend;
