@@ -1,0 +1,10 @@
+# Audio codecs and time stretching: libogg, libvorbis (vorbisfile, vorbisenc), libopus,
+# opusfile, libmpg123, libsoundtouch.
+pkg_check_modules(TLV_OGG REQUIRED IMPORTED_TARGET ogg)
+pkg_check_modules(TLV_VORBIS REQUIRED IMPORTED_TARGET vorbis vorbisfile vorbisenc)
+pkg_check_modules(TLV_OPUS REQUIRED IMPORTED_TARGET opus opusfile)
+pkg_check_modules(TLV_MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+pkg_check_modules(TLV_SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
+
+target_link_libraries(tlv PUBLIC
+  PkgConfig::TLV_OGG PkgConfig::TLV_VORBIS PkgConfig::TLV_OPUS PkgConfig::TLV_MPG123 PkgConfig::TLV_SOUNDTOUCH)

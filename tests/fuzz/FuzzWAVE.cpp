@@ -1,0 +1,13 @@
+// Any bytes through tlv::detail::decodeWAVE: a Wave that is empty or consistent, never a crash.
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzAudioCheck.hpp"
+#include "audio/WAVECodec.hpp"
+#include "io/ByteArray.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tlv::ByteArray reader(data, size);
+  tlv::fuzz::CheckWave(tlv::detail::decodeWAVE(reader));
+  return 0;
+}
