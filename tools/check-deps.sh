@@ -38,6 +38,7 @@ platform/imaging io/IWriter.hpp
 platform/imaging image/GifEncoder.hpp
 platform/ui image/Image.hpp
 platform/window image/Image.hpp
+audio/AudioFile.cpp media/CMF.hpp
 TABLE
 
 folders=$(printf '%s\n' "$edges" | sed -n 's/^\([a-z0-9]*\):.*/\1/p')
