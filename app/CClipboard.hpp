@@ -3,6 +3,7 @@
 // clipboard, and whether it changed.
 #include <memory>
 
+#include "app/Clipboard.hpp"
 #include "core/Array.hpp"
 #include "core/String.hpp"
 #include "image/Image.hpp"
@@ -13,8 +14,6 @@ namespace tlv {
 namespace platform::ui {
 class ClipboardBackend;
 }
-
-enum class ClipboardContent : int32 { Empty = 0, Text = 1, Image = 2, FilePaths = 3 };
 
 class ITalvoClipboard {
 public:
@@ -54,16 +53,5 @@ private:
   Array<FilePath> filePaths_;
   uint32 lastSequenceNumber_ = 0;
 };
-
-namespace Clipboard {
-ClipboardContent GetContentKind();
-String GetText();
-Image GetImage();
-Array<FilePath> GetFilePaths();
-void SetText(const String& text);
-void SetImage(const Image& image);
-void Clear();
-bool HasChanged();
-} // namespace Clipboard
 
 } // namespace tlv

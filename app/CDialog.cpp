@@ -4,7 +4,7 @@
 #include "app/CWindow.hpp"
 #include "app/TalvoEngine.hpp"
 #include "platform/os/Clock.hpp"
-#include "platform/ui/MessageBox.hpp"
+#include "platform/ui/Backend.hpp"
 
 namespace tlv {
 

@@ -3,24 +3,14 @@
 // dialogs, asked for on the user thread and shown on the window thread.
 #include <array>
 
+#include "app/Dialog.hpp"
 #include "core/Color.hpp"
 #include "core/Optional.hpp"
 #include "core/String.hpp"
 #include "io/FileSystem.hpp"
+#include "text/FontStyle.hpp"
 
 namespace tlv {
-
-#ifndef TLV_FONT_STYLE_DEFINED
-#define TLV_FONT_STYLE_DEFINED
-// Bit 1 bold, bit 2 italic.
-enum class FontStyle : int32 { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
-#endif
-
-struct FontDialogResult {
-  String name;
-  int32 size = 0; // points
-  FontStyle style = FontStyle::Regular;
-};
 
 class ITalvoDialog {
 public:
@@ -74,15 +64,5 @@ private:
   uint32 initialColor_ = 0x00FFFFFF;
   std::array<uint32, 16> customColors_;
 };
-
-// The game's side of the dialogs. A filter is written as lines: a description, then its
-// patterns separated by ";" ("画像\n*.png;*.jpg\nすべて\n*.*").
-namespace Dialog {
-Optional<FilePath> GetOpenFileName(const String& filter, const String& title = u"", const String& directory = u"");
-Optional<FilePath> GetSaveFileName(const String& filter, const String& title = u"", const String& directory = u"");
-Optional<Color> GetColor();
-Optional<FilePath> GetFolder(const String& directory = u"");
-Optional<FontDialogResult> GetFont();
-} // namespace Dialog
 
 } // namespace tlv

@@ -16,10 +16,14 @@ bool CDragdrop::isAccepting() const {
 }
 
 void CDragdrop::setAccepting(bool accepting) {
-  std::lock_guard lock(mutex_);
-  if (accepting == accepting_) return;
-  accepting_ = accepting;
-  if (!accepting) droppedPaths_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    if (accepting == accepting_) return;
+    accepting_ = accepting;
+    if (!accepting) droppedPaths_.clear();
+  }
+  // A refusing window stops announcing itself as a drop target.
+  if (ITalvoWindow* window = TalvoEngine::GetWindow()) window->acceptDrops(accepting);
 }
 
 bool CDragdrop::hasNewFilePaths() const {

@@ -3,6 +3,7 @@
 // the window thread and taken on the user thread.
 #include <mutex>
 
+#include "app/Dragdrop.hpp"
 #include "core/Array.hpp"
 #include "core/Geometry.hpp"
 #include "core/String.hpp"
@@ -42,17 +43,5 @@ private:
   Point dropPosition_{};
   bool accepting_ = true;
 };
-
-namespace DragDrop {
-// Whether dropped files are taken; refusing discards what was not taken yet.
-bool IsAccepting();
-void AcceptFilePaths(bool accept);
-bool HasNewFilePaths();
-// The files dropped since the last call, first drop first.
-Array<FilePath> GetDroppedFilePaths();
-// Where the last drop landed, in client coordinates.
-Point DropPosition();
-void Clear();
-} // namespace DragDrop
 
 } // namespace tlv

@@ -1,6 +1,7 @@
 #include "app/CLogger.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "image/Image.hpp"
 #include "io/Base64.hpp"
 #include "io/TextReader.hpp"
+#include "platform/os/Clock.hpp"
 
 namespace tlv {
 
@@ -82,10 +84,14 @@ void echoToStandardError(const String& text) {
 
 } // namespace
 
-// The log file: UTF-8 through a 64 KiB buffer, flushed on request and when closed.
+// The log file: UTF-8 through a 64 KiB buffer (written out whenever it fills), flushed on
+// request, when closed, and by the first entry at least a second after the last flush, so that
+// the log of a running or killed program can be read.
 class CLogger::LogFile {
 public:
-  explicit LogFile(const FilePath& path) {
+  static constexpr std::uint64_t FlushInterval = 1000; // milliseconds
+
+  explicit LogFile(const FilePath& path) : lastFlush_(platform::NowMilliseconds()) {
     stream_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     const std::string utf8 = ToUTF8(path);
     stream_.open(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())),
@@ -99,9 +105,18 @@ public:
     stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
-  void flush() { stream_.flush(); }
+  void flush() {
+    stream_.flush();
+    lastFlush_ = platform::NowMilliseconds();
+  }
+
+  // Flushes when the last flush is a second old or more.
+  void flushIfDue() {
+    if (platform::NowMilliseconds() - lastFlush_ >= FlushInterval) flush();
+  }
 
 private:
+  std::uint64_t lastFlush_;
   std::vector<char> buffer_ = std::vector<char>(64 * 1024);
   std::ofstream stream_;
 };
@@ -256,6 +271,7 @@ void CLogger::write(LogLevel level, const String& text) {
   file_->write(text.xmlEscaped());
   file_->write(u"</p>\n");
   if (level == LogLevel::Error || level == LogLevel::Fail) file_->flush();
+  else file_->flushIfDue();
 }
 
 void CLogger::writeImage(LogLevel level, const Image& image, const String& text) {
@@ -282,12 +298,14 @@ void CLogger::writeImage(LogLevel level, const Image& image, const String& text)
   std::lock_guard lock(mutex_);
   file_->write(entry);
   if (level == LogLevel::Error || level == LogLevel::Fail) file_->flush();
+  else file_->flushIfDue();
 }
 
 void CLogger::writeRaw(const String& text) {
   if (!file_) return;
   std::lock_guard lock(mutex_);
   file_->write(text + u"\r\n");
+  file_->flushIfDue();
 }
 
 bool CLogger::firstUse(int32 id) {

@@ -3,6 +3,7 @@
 // window thread. Without a display a box is logged and answers its default button.
 #include <mutex>
 
+#include "app/MessageBox.hpp"
 #include "core/String.hpp"
 
 namespace tlv {
@@ -27,11 +28,5 @@ private:
   String text_;
   int32 style_ = 0;
 };
-
-namespace MessageBox {
-// Shows a box from the user thread and waits for the button pressed (1 OK, 2 Cancel, 6 Yes,
-// 7 No, ...). `style` takes the button set, icon and default-button bits.
-int32 Show(const String& text, const String& caption = u"", int32 style = 0);
-} // namespace MessageBox
 
 } // namespace tlv

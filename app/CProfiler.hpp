@@ -3,6 +3,7 @@
 // stop on asset churn (assets created and released in each of 30 frames in a row).
 #include <array>
 
+#include "app/Profiler.hpp"
 #include "core/String.hpp"
 
 namespace tlv {
@@ -68,14 +69,5 @@ private:
   std::array<int32, 4> previous_{};
   std::array<int32, 4> current_{};
 };
-
-namespace Profiler {
-
-// Frames per second over the last completed second.
-int32 FPS();
-// The asset-churn stop; on by default.
-void EnableWarning(bool enabled);
-
-} // namespace Profiler
 
 } // namespace tlv

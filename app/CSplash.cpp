@@ -1,6 +1,7 @@
 #include "app/CSplash.hpp"
 
 #include <chrono>
+#include <system_error>
 
 #include "app/Logger.hpp"
 #include "image/Image.hpp"
@@ -41,7 +42,12 @@ CSplash::~CSplash() { stop(); }
 
 void CSplash::start() {
   if (thread_.joinable()) return;
-  thread_ = std::thread(&CSplash::splashThread, std::ref(stopRequested_));
+  try {
+    thread_ = std::thread(&CSplash::splashThread, std::ref(stopRequested_));
+  } catch (const std::system_error&) {
+    // Start-up goes on without a splash.
+    Logger::Write(LogLevel::Error, String(u"スプラッシュスレッドの開始に失敗しました。"));
+  }
 }
 
 void CSplash::stop() {

@@ -7,13 +7,14 @@
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
 #include "app/WindowProcedure.hpp"
+#include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/window/Events.hpp"
-#include "platform/window/SdlWindow.hpp"
-#include "platform/window/WindowBackend.hpp"
+#include "platform/window/Backend.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 #include "render3d/CD3D11ForwardRenderer.hpp"
 
 namespace tlv {
@@ -58,10 +59,8 @@ Image premultiplied(const Image& image) {
 
 } // namespace
 
-CWindow::CWindow() : CWindow(platform::window::CreateSdlWindowBackend()) {}
-
-CWindow::CWindow(std::unique_ptr<platform::window::WindowBackend> backend)
-    : backend_(std::move(backend)), bufferResizer_([](const Size& size) {
+CWindow::CWindow()
+    : backend_(platform::window::CreateBackend(backendError_)), bufferResizer_([](const Size& size) {
         return resizeGraphicsBuffers(TalvoEngine::GetGraphics(), size);
       }) {}
 
@@ -90,6 +89,11 @@ void CWindow::readFrame() {
 }
 
 bool CWindow::init() {
+  if (!backend_) {
+    Logger::Write(LogLevel::Error, FromUTF8(backendError_));
+    Logger::Write(LogLevel::Error, u"ウィンドウクラスの登録に失敗しました。");
+    return false;
+  }
   className_ = FileSystem::ModulePath();
   instance_ = std::make_unique<platform::window::InstanceGuard>(className_);
   if (instance_->anotherInstance())
@@ -139,7 +143,10 @@ bool CWindow::init() {
   if (!icon.isEmpty()) backend_->setIcon(premultiplied(icon.scaled(32, 32)));
 
   updateTaskbar();
-  if (!state_.fullScreen) setPos(detail::centeringPosition(state_));
+  if (!state_.fullScreen) place(detail::centeringPosition(state_));
+  const platform::window::Borders b = backend_->snapshot().borders;
+  frameUnread_ = hasFrame(state_.windowType) && b.left == 0 && b.top == 0 && b.right == 0 && b.bottom == 0;
+  centreWhenFramed_ = frameUnread_;
   return true;
 }
 
@@ -148,10 +155,32 @@ void CWindow::show() {
   backend_->raise();
 }
 
+// A window manager frames the window when it is first shown; until then the frame reads 0.
+void CWindow::centreOnceFramed() {
+  if (!frameUnread_) return;
+  const platform::window::WindowSnapshot s = backend_->snapshot();
+  if (!s.visible) return;
+  const platform::window::Borders& b = s.borders;
+  if (b.left == 0 && b.top == 0 && b.right == 0 && b.bottom == 0) return;
+  frameUnread_ = false;
+  if (!hasFrame(state_.windowType)) return;
+  readFrame();
+  const Size windowSize = windowSizeFor({state_.clientWidth, state_.clientHeight});
+  state_.windowWidth = windowSize.width;
+  state_.windowHeight = windowSize.height;
+  if (centreWhenFramed_ && !state_.fullScreen) {
+    // The place kept is the unframed one: the window moves even when the numbers look equal.
+    state_.posX = state_.posY = -1;
+    place(detail::centeringPosition(state_));
+  }
+  centreWhenFramed_ = false;
+}
+
 bool CWindow::update() {
   state_.sizeChanged = resizedFlag_.exchange(false);
   state_.displayChanged = displayChangedFlag_.exchange(false);
   if (state_.fullScreen) backend_->clipCursor(Rect{0, 0, state_.clientWidth, state_.clientHeight});
+  centreOnceFramed();
   return refreshState();
 }
 
@@ -230,6 +259,12 @@ bool CWindow::setIcon(const Image& image) {
 }
 
 void CWindow::setPos(const Point& pos) {
+  // The game's own place is kept once the frame is known.
+  centreWhenFramed_ = false;
+  place(pos);
+}
+
+void CWindow::place(const Point& pos) {
   if (state_.fullScreen && pos != Point{0, 0}) return;
   if (pos.x == state_.posX && pos.y == state_.posY) return;
   state_.posX = pos.x;
@@ -237,7 +272,9 @@ void CWindow::setPos(const Point& pos) {
   backend_->setPosition(pos);
 }
 
-void* CWindow::getHandle() const { return backend_->handle(); }
+void* CWindow::getHandle() const { return backend_ ? backend_->handle() : nullptr; }
+
+platform::window::WindowSnapshot CWindow::inputSnapshot() const { return backend_->snapshot(); }
 
 Point CWindow::screenToClient(const Point& pos) const {
   const Rect client = backend_->snapshot().client;
@@ -301,7 +338,7 @@ void CWindow::resize(const Size& size, bool centering) {
   state_.clientWidth = size.width;
   state_.clientHeight = size.height;
   backend_->setClientSize(size);
-  if (centering && !state_.fullScreen) setPos(detail::centeringPosition(state_));
+  if (centering && !state_.fullScreen) place(detail::centeringPosition(state_));
   setForwardViewport(TalvoEngine::GetForwardRenderer(), Rect{0, 0, size.width, size.height});
 }
 
@@ -324,6 +361,10 @@ bool CWindow::changeDisplayMode(const Optional<Size>& size) {
 
 void CWindow::setTopmost() {
   if (created_) backend_->setTopmost(true);
+}
+
+void CWindow::acceptDrops(bool accept) {
+  if (created_) backend_->acceptDrops(accept);
 }
 
 namespace detail {

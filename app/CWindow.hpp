@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/Window.hpp"
 #include "core/Optional.hpp"
@@ -15,6 +16,7 @@ class Image;
 namespace platform::window {
 class WindowBackend;
 class InstanceGuard;
+struct WindowSnapshot;
 } // namespace platform::window
 
 class ITalvoWindow {
@@ -32,6 +34,8 @@ public:
   // The native window (an SDL_Window*), null while there is none.
   virtual void* getHandle() const = 0;
   virtual Point screenToClient(const Point& pos) const = 0;
+  // What the window thread last published: cursor, buttons, keys, motion (the input's source).
+  virtual platform::window::WindowSnapshot inputSnapshot() const = 0;
   virtual void minimize() = 0;
   virtual void restore() = 0;
   virtual void maximize() = 0;
@@ -48,14 +52,14 @@ public:
   virtual Size getBaseSize() const = 0;
   // Puts the window above all others (before a start-up failure box).
   virtual void setTopmost() = 0;
+  // Whether the window takes part in drag and drop as a target of files.
+  virtual void acceptDrops(bool accept) = 0;
 };
 
 class CWindow : public ITalvoWindow {
 public:
-  // Over SDL.
+  // Over the back end that TLV_WINDOW_BACKEND names, else the first that starts.
   CWindow();
-  // Over another back end (tests).
-  explicit CWindow(std::unique_ptr<platform::window::WindowBackend> backend);
   ~CWindow() override;
 
   bool init() override;
@@ -68,6 +72,7 @@ public:
   void setPos(const Point& pos) override;
   void* getHandle() const override;
   Point screenToClient(const Point& pos) const override;
+  platform::window::WindowSnapshot inputSnapshot() const override;
   void minimize() override;
   void restore() override;
   void maximize() override;
@@ -81,6 +86,7 @@ public:
   void setBaseSize(const Size& size) override { baseSize_ = size; }
   Size getBaseSize() const override { return baseSize_; }
   void setTopmost() override;
+  void acceptDrops(bool accept) override;
 
   // The step that resizes the graphics buffers after a size change (default: the graphics
   // component); false ends the frame loop.
@@ -88,12 +94,17 @@ public:
   // The window style word of the current type.
   uint32 style() const { return style_; }
   const String& title() const { return title_; }
+  // The window's back end; null when none could be chosen (init then fails).
+  platform::window::WindowBackend* backend() const { return backend_.get(); }
 
 private:
   bool refreshState();
   void readFrame();
   Size windowSizeFor(const Size& client) const;
+  void place(const Point& pos);
+  void centreOnceFramed();
 
+  std::string backendError_;
   std::unique_ptr<platform::window::WindowBackend> backend_;
   std::unique_ptr<platform::window::InstanceGuard> instance_;
   std::function<bool(const Size&)> bufferResizer_;
@@ -105,6 +116,10 @@ private:
   std::atomic<bool> displayChangedFlag_{false};
   bool displayModeChanged_ = false;
   bool created_ = false;
+  // Created before a window manager framed the window: the frame is read once it is known, and
+  // the window centred again unless the game placed it.
+  bool frameUnread_ = false;
+  bool centreWhenFramed_ = false;
   uint32 style_ = 0;
 };
 

@@ -11,7 +11,7 @@
 #include "media/CMediaPlayer.hpp"
 #include "platform/window/Events.hpp"
 #include "platform/window/KeyTable.hpp"
-#include "platform/window/SdlWindow.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 
 namespace tlv::detail {
 
@@ -32,22 +32,26 @@ public:
   void onDisplayChanged() override {
     if (ITalvoWindow* w = TalvoEngine::GetWindow()) w->onDisplayChanged();
   }
-  void onChar(uint32 character) override { input([&](auto* i) -> decltype(i->onChar(character)) { i->onChar(character); }); }
+  void onChar(uint32 character) override {
+    if (ITalvoInput* i = TalvoEngine::GetInput()) i->onChar(static_cast<char16_t>(character));
+  }
   void onMouseWheel(int32 step) override {
-    input([&](auto* i) -> decltype(i->onMouseWheel(step)) { i->onMouseWheel(step); });
+    if (ITalvoInput* i = TalvoEngine::GetInput()) i->onMouseWheel(step);
   }
   void onMouseHWheel(int32 step) override {
-    input([&](auto* i) -> decltype(i->onMouseHWheel(step)) { i->onMouseHWheel(step); });
+    if (ITalvoInput* i = TalvoEngine::GetInput()) i->onMouseHWheel(step);
   }
   void onTouch(const platform::window::TouchRecord* records, int32 count) override {
-    input([&](auto* i) -> decltype(i->onTouch(records, count)) { i->onTouch(records, count); });
+    if (ITalvoInput* i = TalvoEngine::GetInput()) i->onTouch(records, static_cast<uint32>(count));
   }
-  void onDeviceChange() override { input([](auto* i) -> decltype(i->onDeviceChange()) { i->onDeviceChange(); }); }
+  void onDeviceChange() override {
+    if (ITalvoInput* i = TalvoEngine::GetInput()) i->onDeviceChange();
+  }
   void updateCompositionWindow() override {
-    call(TalvoEngine::GetIME(), [](auto* c) -> decltype(c->updateCompositionWindow()) { c->updateCompositionWindow(); });
+    if (ITalvoIME* ime = TalvoEngine::GetIME()) ime->updateCompositionWindow();
   }
   void applySystemCursor() override {
-    call(TalvoEngine::GetCursor(), [](auto* c) -> decltype(c->applySystemCursor()) { c->applySystemCursor(); });
+    if (ITalvoCursor* c = TalvoEngine::GetCursor()) c->applySystemCursor();
   }
   void onDropFiles(const Array<String>& paths, const Point& point) override {
     if (ITalvoDragdrop* d = TalvoEngine::GetDragdrop()) d->onDropFiles(paths, point);
@@ -64,10 +68,6 @@ private:
     if constexpr (std::is_invocable_v<F, C*>) {
       if (component) fn(component);
     }
-  }
-  template <class F>
-  static void input(F fn) {
-    call(TalvoEngine::GetInput(), fn);
   }
 };
 

@@ -8,10 +8,15 @@
 
 #include "app/Logger.hpp"
 #include "audio/WaveStretcherImpl.hpp"
+#include "platform/os/FloatingPoint.hpp"
 
 namespace tlv {
 
 namespace {
+
+// The stretcher library turns denormals off for the whole process when it is loaded, before this
+// runs; everything else relies on them.
+[[maybe_unused]] const bool DenormalsKept = (platform::KeepDenormals(), true);
 
 constexpr uint32 BlockFrames = WaveStretcher::CWaveStretcher::BufferFrames;
 

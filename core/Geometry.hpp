@@ -87,6 +87,12 @@ struct Rect {
     return int64{x} < int64{o.x} + o.w && int64{o.x} < int64{x} + w && int64{y} < int64{o.y} + o.h &&
            int64{o.y} < int64{y} + h;
   }
+  // The left mouse button went down, is down or went up this frame with the cursor inside.
+  bool leftClicked() const;
+  bool leftPressed() const;
+  bool leftReleased() const;
+  // The cursor (in the cursor-transform space) lies inside.
+  bool mouseOver() const;
   // Filled rectangle; colours top-left, top-right, bottom-right, bottom-left.
   const Rect& draw(const Color& topLeft, const Color& topRight, const Color& bottomRight,
                    const Color& bottomLeft) const;

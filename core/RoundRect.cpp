@@ -4,19 +4,17 @@
 #include <cmath>
 #include <numbers>
 
-
 namespace tlv {
 
 namespace {
 
-// The quarter arc from the top of a circle of radius R to its right.
-Array<Vec2> quarterArc(uint32 n, double R) {
-  Array<Vec2> table(n);
+// The quarter arc from the top of a circle of radius R to its right, into `table`.
+void quarterArc(uint32 n, double R, Array<Vec2>& table) {
+  table.resize(n);
   for (uint32 k = 0; k < n; ++k) {
     const double theta = k * (std::numbers::pi / 2.0) / (n - 1);
     table[k] = {std::sin(theta) * R, -std::cos(theta) * R};
   }
-  return table;
 }
 
 struct Corners {
@@ -39,14 +37,21 @@ uint32 detail::pointsPerArc(double d) {
 }
 
 Array<Vec2> detail::roundRectOutline(const RoundRect& rc, double offset, double s) {
+  Array<Vec2> arc, points;
+  roundRectOutlineInto(rc, offset, s, arc, points);
+  return points;
+}
+
+void detail::roundRectOutlineInto(const RoundRect& rc, double offset, double s, Array<Vec2>& t,
+                                  Array<Vec2>& points) {
   const double rr = effectiveRadius(rc);
   const double R = rr + offset;
   const uint32 n = pointsPerArc(s * R);
-  const Array<Vec2> t = quarterArc(n, R);
+  quarterArc(n, R, t);
   const Corners c = cornerCentres(rc, rr);
   const uint32 vertical = n - (rc.h / 2.0 == R ? 1 : 0);
   const uint32 horizontal = n - (rc.w / 2.0 == R ? 1 : 0);
-  Array<Vec2> points;
+  points.clear();
   points.reserve(2 * vertical + 2 * horizontal);
   for (uint32 k = 0; k < vertical; ++k) points.push_back({c.right + t[k].x, c.top + t[k].y});
   for (uint32 i = 0; i < horizontal; ++i) {
@@ -58,18 +63,24 @@ Array<Vec2> detail::roundRectOutline(const RoundRect& rc, double offset, double 
     const uint32 k = n - 1 - i;
     points.push_back({c.left - t[k].x, c.top + t[k].y});
   }
-  return points;
 }
 
 Array<Vec2> detail::topRoundedOutline(const RoundRect& rc, double offset, double s) {
+  Array<Vec2> arc, points;
+  topRoundedOutlineInto(rc, offset, s, arc, points);
+  return points;
+}
+
+void detail::topRoundedOutlineInto(const RoundRect& rc, double offset, double s, Array<Vec2>& t,
+                                   Array<Vec2>& points) {
   const double rr = effectiveRadius(rc);
   const double R = rr + offset;
   const uint32 n = pointsPerArc(s * R);
-  const Array<Vec2> t = quarterArc(n, R);
+  quarterArc(n, R, t);
   const Corners c = cornerCentres(rc, rr);
   const uint32 right = n - (rc.h / 2.0 == R ? 1 : 0);
   const uint32 left = n - (rc.w / 2.0 == R ? 1 : 0);
-  Array<Vec2> points;
+  points.clear();
   points.reserve(right + 2 + left);
   for (uint32 k = 0; k < right; ++k) points.push_back({c.right + t[k].x, c.top + t[k].y});
   points.push_back({rc.x + rc.w, rc.y + rc.h});
@@ -78,7 +89,13 @@ Array<Vec2> detail::topRoundedOutline(const RoundRect& rc, double offset, double
     const uint32 k = n - 1 - i;
     points.push_back({c.left - t[k].x, c.top + t[k].y});
   }
-  return points;
+}
+
+void detail::fanIndices(size_t points, Array<uint32>& indices) {
+  indices.clear();
+  if (points < 3) return;
+  indices.reserve(3 * (points - 2));
+  for (uint32 k = 1; k + 1 < points; ++k) indices.insert(indices.end(), {0, k, k + 1});
 }
 
 } // namespace tlv

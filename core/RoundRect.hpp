@@ -39,6 +39,11 @@ uint32 pointsPerArc(double d);
 // Clockwise outlines at transform scale s, the first point at the top end of the top-right corner.
 Array<Vec2> roundRectOutline(const RoundRect& rect, double offset, double s);
 Array<Vec2> topRoundedOutline(const RoundRect& rect, double offset, double s);
+// The same into `points`, with `arc` holding one corner's table; both keep their storage.
+void roundRectOutlineInto(const RoundRect& rect, double offset, double s, Array<Vec2>& arc, Array<Vec2>& points);
+void topRoundedOutlineInto(const RoundRect& rect, double offset, double s, Array<Vec2>& arc, Array<Vec2>& points);
+// The triangle fan over an outline of `points` points, into `indices`.
+void fanIndices(size_t points, Array<uint32>& indices);
 
 } // namespace detail
 

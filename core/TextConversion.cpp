@@ -15,6 +15,27 @@ constexpr char16_t CP932DefaultChar = 0x30FB;
 bool isHighSurrogate(char16_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) noexcept { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// Single bytes the system's CP932 table leaves out but the code page maps both ways.
+struct ExtraPair {
+  char16_t unit;
+  unsigned char byte;
+};
+constexpr ExtraPair CP932Extras[] = {
+    {0x0080, 0x80}, {0xF8F0, 0xA0}, {0xF8F1, 0xFD}, {0xF8F2, 0xFE}, {0xF8F3, 0xFF},
+};
+
+int extraByteOf(char16_t unit) {
+  for (const ExtraPair& p : CP932Extras)
+    if (p.unit == unit) return p.byte;
+  return -1;
+}
+
+int extraUnitOf(unsigned char byte) {
+  for (const ExtraPair& p : CP932Extras)
+    if (p.byte == byte) return p.unit;
+  return -1;
+}
+
 // One pair of converters per thread: iconv handles keep state and are not thread-safe.
 struct CP932Converters {
   platform::Iconv toCP932{"CP932", "UTF-16LE"};
@@ -55,7 +76,8 @@ std::string narrowCP932(const char16_t* data, int32 length) {
       if (isHighSurrogate(data[unit]) && unit + 1 < static_cast<std::size_t>(length) && isLowSurrogate(data[unit + 1]))
         skip = 2;
       if (used == result.size()) result.resize(result.size() * 2);
-      result[used++] = '?';
+      const int extra = extraByteOf(data[unit]);
+      result[used++] = extra >= 0 ? static_cast<char>(extra) : '?';
       in += skip * 2;
       inLeft -= skip * 2;
       cd.reset();
@@ -86,7 +108,10 @@ String widenCP932(std::string_view bytes) {
     case platform::Iconv::Status::Invalid:
     case platform::Iconv::Status::Incomplete:
       if (used == buffer.size()) buffer.resize(buffer.size() * 2);
-      buffer[used++] = CP932DefaultChar;
+      {
+        const int extra = extraUnitOf(static_cast<unsigned char>(*in));
+        buffer[used++] = extra >= 0 ? static_cast<char16_t>(extra) : CP932DefaultChar;
+      }
       ++in;
       --inLeft;
       cd.reset();

@@ -6,7 +6,6 @@
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/CTextureD3D11.hpp"
-#include "platform/gpu/ShaderContainer.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/CD3D11ForwardRenderer.hpp"
 #include "render3d/CD3D11ShadowRenderer.hpp"
@@ -25,75 +24,36 @@ namespace tlv {
 
 namespace {
 
-// The scene-to-screen pass of the full-screen triangle: a triangle over the target, copying
-// the scene or averaging its samples. Stands in until that component draws it itself.
+// The scene-to-screen pass of the full-screen triangle: the built-in triangle over the target,
+// copying the scene or averaging its samples. Stands in until that component draws it itself.
+// It binds through the shader and input-layout components so that their bind caches stay true.
 class ScenePresentPass {
 public:
-  bool init(gpu::Device& device) {
-    gpu::ShaderContainer vs;
-    vs.stage = gpu::ShaderStage::Vertex;
-    vs.outputCount = 1;
-    vs.source = R"(#version 450
-out gl_PerVertex { vec4 gl_Position; };
-layout(location = 0) out vec2 vTexcoord;
-void main() {
-  float x = float(gl_VertexID >> 1), y = float(gl_VertexID & 1);
-  gl_Position = vec4(4.0 * x - 1.0, 4.0 * y - 1.0, 0.0, 1.0);
-  vTexcoord = vec2(2.0 * x, 1.0 - 2.0 * y);
-}
-)";
-    const auto vsCode = gpu::WriteShaderContainer(vs);
-    if (gpu::Failed(device.createVertexShader(vsCode.data(), vsCode.size(), &vs_))) return false;
-    for (uint32 samples : {1u, 2u, 4u}) {
-      gpu::ShaderContainer ps;
-      ps.stage = gpu::ShaderStage::Pixel;
-      ps.outputCount = 1;
-      ps.textures = {{0, 0, samples == 1 ? gpu::TextureKind::Texture2D : gpu::TextureKind::Texture2DMS, 16}};
-      if (samples == 1) {
-        ps.source = R"(#version 450
-layout(binding = 16) uniform sampler2D texture0;
-layout(location = 0) in vec2 vTexcoord;
-layout(location = 0) out vec4 outColor;
-void main() { outColor = vec4(texture(texture0, vTexcoord).rgb, 1.0); }
-)";
-      } else {
-        ps.source = "#version 450\nconst int kSamples = " + std::to_string(samples) + ";\n" + R"(
-layout(binding = 16) uniform sampler2DMS texture0;
-layout(location = 0) out vec4 outColor;
-void main() {
-  ivec2 p = ivec2(gl_FragCoord.xy);
-  vec3 sum = vec3(0.0);
-  for (int i = 0; i < kSamples; ++i) sum += texelFetch(texture0, p, i).rgb;
-  outColor = vec4(sum / float(kSamples), 1.0);
-}
-)";
-      }
-      const auto code = gpu::WriteShaderContainer(ps);
-      gpu::Ref<gpu::PixelShader>& slot = samples == 1 ? copy_ : samples == 2 ? resolve2_ : resolve4_;
-      if (gpu::Failed(device.createPixelShader(code.data(), code.size(), &slot))) return false;
-    }
-    return true;
-  }
-
   void draw(CD3D11& graphics) {
     D3D11RenderTarget* targets = graphics.getRenderTarget();
     gpu::Context* context = graphics.getDevice() ? graphics.getDevice()->getContext() : nullptr;
-    if (!vs_ || !targets || !context) return;
+    ITalvoShader* shaders = TalvoEngine::GetShader();
+    ITalvoInputLayout* layouts = TalvoEngine::GetInputLayout();
+    if (!targets || !context || !shaders || !layouts) return;
+    // An untouched scene is the background: a clear gives the copy's pixels.
+    if (targets->sceneIsBackground()) {
+      targets->clearBackBufferToBackground();
+      return;
+    }
     targets->bindSceneToBackBuffer();
     graphics.getBlendState()->set(BlendState::Opaque);
     graphics.getRasterizerState()->set(RasterizerState::SolidCullNone);
     graphics.getDepthStencilState()->set(DepthStencilState::Default2D);
     graphics.getSamplerState()->setPS(0, SamplerState::ClampLinear);
-    const uint32 samples = detail::textureSampleCount(targets->sceneTexture().id());
-    context->vsSetShader(vs_);
-    context->psSetShader(samples >= 4 ? resolve4_ : samples == 2 ? resolve2_ : copy_);
-    context->iaSetInputLayout(nullptr);
+    const uint32 samples = targets->sceneSampleCount();
+    shaders->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+    shaders->setBuiltinPS(samples >= 4 ? BuiltinPS::Resolve4 : samples == 2 ? BuiltinPS::Resolve2 : BuiltinPS::Copy);
+    layouts->bind(noLayout_);
     context->draw(3, 0);
   }
 
 private:
-  gpu::Ref<gpu::VertexShader> vs_;
-  gpu::Ref<gpu::PixelShader> copy_, resolve2_, resolve4_;
+  InputLayout noLayout_;
 };
 
 // The passes of the engine's components. When the full-screen triangle draws nothing, the
@@ -148,10 +108,6 @@ public:
   void drawSceneToBackBuffer() override {
     ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle();
     if (t && t->drawSceneToBackBuffer()) return;
-    if (!ready_ && graphics_.getDevice() && graphics_.getDevice()->getDevice()) {
-      ready_ = true;
-      scene_.init(*graphics_.getDevice()->getDevice());
-    }
     scene_.draw(graphics_);
   }
   void drawSceneTo3DTarget() override {
@@ -180,7 +136,6 @@ private:
 
   CD3D11& graphics_;
   ScenePresentPass scene_;
-  bool ready_ = false;
 };
 
 template <class Component>

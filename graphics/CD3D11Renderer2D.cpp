@@ -1,5 +1,8 @@
 #include "graphics/CD3D11Renderer2D.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/CProfiler.hpp"
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
@@ -122,14 +125,20 @@ bool CD3D11Renderer2D::init() {
 void CD3D11Renderer2D::resetCommands() {
   ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
   const D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
-  commandList_.reset(targets ? static_cast<const Texture&>(targets->backBuffer()) : Texture());
+  commandList_.reset(targets ? static_cast<const Texture&>(targets->backBuffer()) : noTexture_);
 }
 
 void CD3D11Renderer2D::writeTransformConstants(const Mat3x2& t, const Size& size, uint16 depth) {
   const auto rows = detail::spriteTransformRows(t, size, depth);
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 4; ++c) spriteConstants_.rows[r][c] = rows[r][c];
-  spriteConstantBuffer_.update(&spriteConstants_, sizeof spriteConstants_);
+}
+
+void CD3D11Renderer2D::uploadTransformConstants() {
+  // Written only when a draw needs rows the buffer does not hold yet.
+  if (constantsOnGPU_ && std::memcmp(&spriteConstants_, &writtenConstants_, sizeof spriteConstants_) == 0) return;
+  constantsOnGPU_ = spriteConstantBuffer_.update(&spriteConstants_, sizeof spriteConstants_);
+  writtenConstants_ = spriteConstants_;
 }
 
 void CD3D11Renderer2D::flush() {
@@ -140,7 +149,11 @@ void CD3D11Renderer2D::flush() {
   D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
   int32 drawCount = 0;
   const Array<Renderer2DCommand>& commands = commandList_.commands();
-  if (context_ && graphics && shaders && textures && layouts && targets && !commands.empty()) {
+  // A frame without draws leaves every target as it is: its state records need no replay.
+  const bool draws = std::any_of(commands.begin(), commands.end(), [](const Renderer2DCommand& c) {
+    return c.type == Type::Draw || c.type == Type::DrawQuads;
+  });
+  if (context_ && graphics && shaders && textures && layouts && targets && draws) {
     gpu::Context& context = *context_;
     layouts->bind(inputLayout2D_);
     shaders->setConstantBuffer(ShaderStage::VS, 0, spriteConstantBuffer_);
@@ -172,6 +185,7 @@ void CD3D11Renderer2D::flush() {
       case Type::Draw: {
         // The draws of a batch whose upload failed are skipped.
         if (!batchOnGPU) break;
+        uploadTransformConstants();
         const uint32 indexCount = c.as<DrawRecord>().indexCount;
         context.drawIndexed(indexCount, startIndex, static_cast<int32>(baseVertex));
         startIndex += indexCount;
@@ -179,6 +193,7 @@ void CD3D11Renderer2D::flush() {
         break;
       }
       case Type::DrawQuads:
+        uploadTransformConstants();
         buffer_.bindQuadIndexBuffer(context);
         layouts->bind(quadInputLayout_);
         context.drawIndexed(c.as<DrawRecord>().indexCount, 0, 0);
@@ -318,7 +333,7 @@ void CD3D11Renderer2D::setTexture(uint32 stage, uint32 slot, const Texture& text
 
 void CD3D11Renderer2D::setRenderTarget(const RenderTexture& target) {
   commandList_.setRenderTarget(target);
-  commandList_.setPSTexture(0, Texture());
+  commandList_.setPSTexture(0, noTexture_);
 }
 
 bool CD3D11Renderer2D::drawQuadsWithTexture(uint32 quadCount, const Texture& texture) {

@@ -202,6 +202,7 @@ public:
 private:
   tessellation::Target target();
   void writeTransformConstants(const Mat3x2& t, const Size& targetSize, uint16 depthValue);
+  void uploadTransformConstants();
 
   gpu::Device* device_ = nullptr;
   gpu::Context* context_ = nullptr;
@@ -209,12 +210,14 @@ private:
   InputLayout quadInputLayout_;
   Texture circleTexture_;
   Texture boxShadowTexture_;
+  Texture noTexture_; // made once: an empty Texture() allocates its handle
   Renderer2DBuffer buffer_;
   Renderer2DCommandList commandList_;
   ConstantBufferBase spriteConstantBuffer_;
   struct alignas(16) SpriteConstants {
     float rows[2][4];
-  } spriteConstants_{};
+  } spriteConstants_{}, writtenConstants_{};
+  bool constantsOnGPU_ = false;
   Array<Mat3x2> transformStack_;
   Mat3x2 currentTransform_;
   Array<Float2> scratchA_;

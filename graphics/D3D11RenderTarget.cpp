@@ -84,22 +84,34 @@ void D3D11RenderTarget::releaseTargets() {
 }
 
 void D3D11RenderTarget::clear() {
-  shadowTexture_.clear(1.0f, {});
-  depth3D_.clear(0.0f, uint8{0});
-  const ColorF& bg = BackgroundColor;
-  composition3D_.clear(ColorF(bg.r, bg.g, bg.b, std::sqrt(0.299 * bg.r + 0.587 * bg.g + 0.114 * bg.b)));
-  const ColorF zero(0, 0, 0, 0);
-  lightTexture_.clear(zero);
-  gbuffer2_.clear(zero);
-  gbuffer1_.clear(zero);
-  gbuffer0_.clear(zero);
+  pending_ = All3D;
   clearScene();
 }
 
-void D3D11RenderTarget::clearScene() {
-  sceneTexture_.clear(BackgroundColor);
-  sceneDepth_.clear(0.0f, uint8{0});
+void D3D11RenderTarget::cleared(uint32 targets) const {
+  const uint32 due = pending_ & targets;
+  if (due == 0) return;
+  pending_ &= ~due;
+  if (due & Shadow) shadowTexture_.clear(1.0f, {});
+  if (due & Depth3D) depth3D_.clear(0.0f, uint8{0});
+  if (due & Composition) {
+    const ColorF& bg = BackgroundColor;
+    composition3D_.clear(ColorF(bg.r, bg.g, bg.b, std::sqrt(0.299 * bg.r + 0.587 * bg.g + 0.114 * bg.b)));
+  }
+  const ColorF zero(0, 0, 0, 0);
+  if (due & Light) lightTexture_.clear(zero);
+  if (due & GBuffer2) gbuffer2_.clear(zero);
+  if (due & GBuffer1) gbuffer1_.clear(zero);
+  if (due & GBuffer0) gbuffer0_.clear(zero);
+  if (due & SceneColor) sceneTexture_.clear(BackgroundColor);
+  if (due & SceneDepth) sceneDepth_.clear(0.0f, uint8{0});
 }
+
+void D3D11RenderTarget::clearScene() { pending_ |= SceneColor | SceneDepth; }
+
+void D3D11RenderTarget::clearBackBufferToBackground() { backBuffer_.clear(BackgroundColor); }
+
+uint32 D3D11RenderTarget::sceneSampleCount() const { return detail::textureSampleCount(sceneTexture_.id()); }
 
 void D3D11RenderTarget::setViewport(const Vec2& position, const Vec2& size) {
   viewport_ = {static_cast<float>(position.x), static_cast<float>(position.y), static_cast<float>(size.x),
@@ -137,7 +149,10 @@ void D3D11RenderTarget::bind(std::initializer_list<const Texture*> targets, cons
   setViewport({0, 0}, {static_cast<double>(viewportSize.width), static_cast<double>(viewportSize.height)});
 }
 
-void D3D11RenderTarget::bind2D() { bind({&sceneTexture_}, &sceneDepth_, {}, sceneTexture_.size()); }
+void D3D11RenderTarget::bind2D() {
+  cleared(SceneColor | SceneDepth);
+  bind({&sceneTexture_}, &sceneDepth_, {}, sceneTexture_.size());
+}
 
 void D3D11RenderTarget::bindTexture2D(const gpu::Ref<gpu::RenderTargetView>& view, const Size& size) {
   if (!context_) return;
@@ -150,23 +165,40 @@ void D3D11RenderTarget::bindTexture2D(const gpu::Ref<gpu::RenderTargetView>& vie
 }
 
 void D3D11RenderTarget::bindGBuffer() {
+  cleared(GBuffer0 | GBuffer1 | GBuffer2 | Depth3D);
   bind({&gbuffer0_, &gbuffer1_, &gbuffer2_}, &depth3D_, {}, sceneTexture_.size());
 }
-void D3D11RenderTarget::bindForwardTarget() { bind({&composition3D_}, &depth3D_, {}, composition3D_.size()); }
-void D3D11RenderTarget::bindShadowTarget() { bind({}, &shadowTexture_, {}, shadowTexture_.size()); }
+void D3D11RenderTarget::bindForwardTarget() {
+  cleared(Composition | Depth3D);
+  bind({&composition3D_}, &depth3D_, {}, composition3D_.size());
+}
+void D3D11RenderTarget::bindShadowTarget() {
+  cleared(Shadow);
+  bind({}, &shadowTexture_, {}, shadowTexture_.size());
+}
 void D3D11RenderTarget::bindLightAccumulation() {
+  cleared(Light | GBuffer1 | GBuffer2 | Shadow);
   bind({&lightTexture_}, nullptr, {&gbuffer1_, &gbuffer2_, &shadowTexture_}, lightTexture_.size());
 }
 void D3D11RenderTarget::bindDeferredComposition() {
+  cleared(Composition | GBuffer0 | Light);
   bind({&composition3D_}, nullptr, {&gbuffer0_, &lightTexture_}, composition3D_.size());
 }
-void D3D11RenderTarget::bind3DToScene() { bind({&sceneTexture_}, nullptr, {&composition3D_}, sceneTexture_.size()); }
+void D3D11RenderTarget::bind3DToScene() {
+  cleared(Composition | SceneColor);
+  bind({&sceneTexture_}, nullptr, {&composition3D_}, sceneTexture_.size());
+}
 void D3D11RenderTarget::bindSceneTo3DTarget() {
+  cleared(Composition | SceneColor);
   bind({&composition3D_}, nullptr, {&sceneTexture_}, composition3D_.size());
 }
-void D3D11RenderTarget::bindSceneToBackBuffer() { bind({&backBuffer_}, nullptr, {&sceneTexture_}, backBuffer_.size()); }
+void D3D11RenderTarget::bindSceneToBackBuffer() {
+  cleared(SceneColor);
+  bind({&backBuffer_}, nullptr, {&sceneTexture_}, backBuffer_.size());
+}
 
 void D3D11RenderTarget::bindSceneToPostEffectSource() {
+  cleared(SceneColor);
   const Size size = backBuffer_.size();
   if (postEffectSource_.isEmpty()) {
     postEffectSource_ = RenderTexture(size, kRGBA8, kSingle);

@@ -22,8 +22,14 @@ public:
   Size sceneSize() const { return sceneSize_; }
   Size scaledSize() const;
 
+  // Each target is cleared when a pass or a reader first uses it in the frame, so that a frame
+  // that never touches a target pays nothing for its clear.
   void clear();
   void clearScene();
+  // True while nothing used the scene since its clear: it holds only the background.
+  bool sceneIsBackground() const { return (pending_ & SceneColor) != 0; }
+  // Gives the back buffer the background, as a copy of an untouched scene would.
+  void clearBackBufferToBackground();
 
   void setViewport(const Vec2& position, const Vec2& size);
   void applyViewport();
@@ -44,18 +50,34 @@ public:
   void bindPostEffectToBackBuffer();
 
   const RenderTexture& backBuffer() const { return backBuffer_; }
-  const RenderTexture& sceneTexture() const { return sceneTexture_; }
-  const DepthStencilTexture& sceneDepth() const { return sceneDepth_; }
-  const RenderTexture& gbuffer0() const { return gbuffer0_; }
-  const RenderTexture& gbuffer1() const { return gbuffer1_; }
-  const RenderTexture& gbuffer2() const { return gbuffer2_; }
-  const RenderTexture& lightTexture() const { return lightTexture_; }
-  const RenderTexture& composition3D() const { return composition3D_; }
-  const DepthStencilTexture& depth3D() const { return depth3D_; }
-  const ShadowTexture& shadowTexture() const { return shadowTexture_; }
+  const RenderTexture& sceneTexture() const { return cleared(SceneColor), sceneTexture_; }
+  const DepthStencilTexture& sceneDepth() const { return cleared(SceneDepth), sceneDepth_; }
+  uint32 sceneSampleCount() const;
+  const RenderTexture& gbuffer0() const { return cleared(GBuffer0), gbuffer0_; }
+  const RenderTexture& gbuffer1() const { return cleared(GBuffer1), gbuffer1_; }
+  const RenderTexture& gbuffer2() const { return cleared(GBuffer2), gbuffer2_; }
+  const RenderTexture& lightTexture() const { return cleared(Light), lightTexture_; }
+  const RenderTexture& composition3D() const { return cleared(Composition), composition3D_; }
+  const DepthStencilTexture& depth3D() const { return cleared(Depth3D), depth3D_; }
+  const ShadowTexture& shadowTexture() const { return cleared(Shadow), shadowTexture_; }
   const RenderTexture& postEffectSource() const { return postEffectSource_; }
 
 private:
+  // The 3D targets whose clear of this frame is still to come.
+  enum Pending : uint32 {
+    Shadow = 1,
+    Depth3D = 2,
+    Composition = 4,
+    Light = 8,
+    GBuffer2 = 16,
+    GBuffer1 = 32,
+    GBuffer0 = 64,
+    All3D = 127,
+    SceneColor = 128,
+    SceneDepth = 256,
+  };
+  // Clears those of `targets` still pending.
+  void cleared(uint32 targets) const;
   void bind(std::initializer_list<const Texture*> targets, const Texture* depth,
             std::initializer_list<const Texture*> inputs, const Size& viewportSize);
 
@@ -75,6 +97,7 @@ private:
   RenderTexture postEffectSource_;
   gpu::Viewport viewport_{};
   Size sceneSize_{};
+  mutable uint32 pending_ = 0;
 };
 
 } // namespace tlv

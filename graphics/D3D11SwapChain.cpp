@@ -37,6 +37,8 @@ void D3D11SwapChain::SetCaptureKeySource(std::function<CaptureKeys()> source) {
   keySource() = std::move(source);
 }
 
+CaptureKeys D3D11SwapChain::ReadCaptureKeys() { return readKeys(); }
+
 D3D11SwapChain::~D3D11SwapChain() { release(); }
 
 bool D3D11SwapChain::init(const D3D11Device& device, const Size& size) {

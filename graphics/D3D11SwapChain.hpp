@@ -49,6 +49,8 @@ public:
 
   // Where present reads the capture keys; set by the input component (none by default).
   static void SetCaptureKeySource(std::function<CaptureKeys()> source);
+  // The capture keys as present reads them.
+  static CaptureKeys ReadCaptureKeys();
 
 private:
   gpu::Device* device_ = nullptr;

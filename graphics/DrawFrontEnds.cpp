@@ -18,11 +18,25 @@ double maxScaling() {
 
 Polygon fanPolygon(const RoundRect& rc, const Array<Vec2>& outline) {
   Array<uint32> indices;
-  if (outline.size() >= 3) {
-    indices.reserve(3 * (outline.size() - 2));
-    for (uint32 k = 1; k + 1 < outline.size(); ++k) indices.insert(indices.end(), {0, k, k + 1});
-  }
+  fanIndices(outline.size(), indices);
   return Polygon(outline.data(), outline.size(), {}, indices, {rc.x, rc.y, rc.w, rc.h});
+}
+
+// Buffers reused so that frames of round-rect drawing allocate nothing once warmed up.
+struct Scratch {
+  Array<Vec2> arc, outline;
+  Array<uint32> indices;
+};
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+// Draws the outline as one filled fan, as its Polygon would.
+void drawFan(ITalvoRenderer2D& renderer, const Array<Vec2>& outline, Array<uint32>& indices, const Color& color) {
+  if (outline.size() < 3) return;
+  fanIndices(outline.size(), indices);
+  renderer.addShape2(outline, none, indices, std::span<const Color>(&color, 1), 1);
 }
 
 FloatRect floatRect(const Rect& r) {
@@ -156,7 +170,10 @@ const RoundRect& RoundRect::draw(const Color& color) const {
   ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();
   if (!renderer) return *this;
   if (renderer->getMaxScaling() * r > 64.0) {
-    asPolygon().draw(color);
+    if (detail::effectiveRadius(*this) <= 0.0) return *this;
+    detail::Scratch& b = detail::scratch();
+    detail::roundRectOutlineInto(*this, 0.0, renderer->getMaxScaling(), b.arc, b.outline);
+    detail::drawFan(*renderer, b.outline, b.indices, color);
     return *this;
   }
   const double rr = detail::effectiveRadius(*this);
@@ -169,7 +186,10 @@ void RoundRect::drawTopRounded(const Color& color) const {
   ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();
   if (!renderer) return;
   if (renderer->getMaxScaling() * r > 64.0) {
-    asPolygonTopRounded().draw(color);
+    if (detail::effectiveRadius(*this) <= 0.0) return;
+    detail::Scratch& b = detail::scratch();
+    detail::topRoundedOutlineInto(*this, 0.0, renderer->getMaxScaling(), b.arc, b.outline);
+    detail::drawFan(*renderer, b.outline, b.indices, color);
     return;
   }
   const double rr = detail::effectiveRadius(*this);
@@ -181,8 +201,9 @@ const RoundRect& RoundRect::drawFrame(double inner, double outer, const Color& c
   if (w == 0.0 && h == 0.0) return *this;
   ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();
   if (!renderer) return *this;
-  const Array<Vec2> outline = detail::roundRectOutline(*this, (outer - inner) / 2.0, renderer->getMaxScaling());
-  renderer->addLineString(outline.data(), static_cast<uint32>(outline.size()), none,
+  detail::Scratch& b = detail::scratch();
+  detail::roundRectOutlineInto(*this, (outer - inner) / 2.0, renderer->getMaxScaling(), b.arc, b.outline);
+  renderer->addLineString(b.outline.data(), static_cast<uint32>(b.outline.size()), none,
                           static_cast<float>(inner + outer), color, true);
   return *this;
 }

@@ -56,6 +56,8 @@ public:
   size_t indexRoom() const { return indices_.size(); }
   uint32 gpuVertexPos() const { return gpuVertexPos_; }
   uint32 gpuIndexPos() const { return gpuIndexPos_; }
+  const gpu::Buffer* vertexRing() const { return vertexBuffer_.get(); }
+  const gpu::Buffer* indexRing() const { return indexBuffer_.get(); }
 
 private:
   gpu::Ref<gpu::Buffer> vertexBuffer_;

@@ -45,7 +45,7 @@ void Renderer2DCommandList::reset(const Texture& defaultTarget) {
 
   renderTarget_ = defaultTarget;
   keptTextures_.clear();
-  keptTextures_.emplace_back();
+  keptTextures_.push_back(noTexture_);
   for (uint32 slot = 0; slot < Slots; ++slot) {
     psTextureIds_[slot] = 0;
     record(Renderer2DCommand::Make(Type::SetPSTexture, TextureRecord{0, slot}));

@@ -99,6 +99,7 @@ private:
   std::array<uint32, Slots> vsTextureIds_{};
   Texture renderTarget_;
   Array<Texture> keptTextures_;
+  Texture noTexture_; // the empty texture each frame keeps first, made once
   Array<VertexShader> keptVertexShaders_;
   Array<PixelShader> keptPixelShaders_;
   Array<Vector4> constantData_;

@@ -21,6 +21,9 @@ constexpr MessageID MessageStartupFailed = 74;
 constexpr MessageID MessageNoTIFF = 75;
 constexpr MessageID MessageNoGIF = 76;
 
+// The pixels of all frames of one animation together (1 GiB of colours).
+constexpr uint64 MaxAnimationPixels = uint64{1} << 28;
+
 // The active frame of a bitmap as an image; empty when a side exceeds the image limit.
 Image FrameImage(const imaging::Bitmap& bitmap) {
   const uint32 width = bitmap.width();
@@ -72,6 +75,21 @@ Image decodeWithImaging(IReader& reader) {
     return imageImpl::Decode(copy, ImageFormat::Unspecified);
   }
   return FrameImage(bitmap);
+}
+
+Array<Image> animatedFrames(imaging::Bitmap& bitmap) {
+  if (bitmap.frameDimensionsCount() == 0) return {};
+  // Every frame is a whole screen: a few bytes a frame must not claim gigabytes.
+  const uint64 frameCount = bitmap.frameCount();
+  if (frameCount * bitmap.width() * bitmap.height() > MaxAnimationPixels) return {};
+  Array<Image> frames;
+  frames.reserve(frameCount);
+  for (uint32 i = 0; i < frameCount; ++i) {
+    // A frame whose data fails ends the animation, as the end of the file does.
+    if (bitmap.selectActiveFrame(i) != imaging::Status::Ok) break;
+    frames.push_back(FrameImage(bitmap));
+  }
+  return frames;
 }
 
 bool saveWithImaging(imaging::EncoderId encoder, const FilePath& path, const Image& image) {
@@ -126,13 +144,7 @@ bool CGDIPlus::encodeTIFF(IWriter& writer, const Image& image) {
 
 Array<Image> CGDIPlus::loadAnimatedGIF(const FilePath& path) {
   imaging::Bitmap bitmap = imaging::Bitmap::FromFile(path);
-  if (bitmap.frameDimensionsCount() == 0) return {};
-  Array<Image> frames(bitmap.frameCount());
-  for (uint32 i = 0; i < frames.size(); ++i) {
-    bitmap.selectActiveFrame(i);
-    frames[i] = FrameImage(bitmap);
-  }
-  return frames;
+  return detail::animatedFrames(bitmap);
 }
 
 } // namespace tlv

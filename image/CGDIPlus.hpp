@@ -56,6 +56,9 @@ namespace detail {
 // The component's work without a component (no engine): every encoder the layer offers.
 Image decodeWithImaging(IReader& reader);
 bool saveWithImaging(platform::imaging::EncoderId encoder, const FilePath& path, const Image& image);
+// Every frame of the bitmap as shown, up to the first whose data fails; empty when the bitmap
+// failed or its frames together exceed 2^28 pixels.
+Array<Image> animatedFrames(platform::imaging::Bitmap& bitmap);
 
 } // namespace detail
 

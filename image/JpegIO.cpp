@@ -35,16 +35,19 @@ Image Decode(IReader& reader) {
   if (!handle) return {};
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
   if (tjDecompressHeader3(handle.get(), source.data(), static_cast<unsigned long>(source.size()), &width,
-                          &height, &subsampling, &colorspace) != 0) {
+                          &height, &subsampling, &colorspace) != 0 &&
+      tjGetErrorCode(handle.get()) != TJERR_WARNING) {
     return {};
   }
   if (width <= 0 || height <= 0 || width > Image::MaxSide || height > Image::MaxSide) return {};
 
   Image image(width, height);
-  // A stream that ends early or holds corrupt data decodes with a warning into grey: refused too.
+  // A warning (a stream that ends early, extraneous bytes between markers) still gives the
+  // picture, its missing part in grey; only an error refuses it.
   if (tjDecompress2(handle.get(), source.data(), static_cast<unsigned long>(source.size()),
                     reinterpret_cast<unsigned char*>(image.data()), width, width * 4, height, TJPF_RGBX,
-                    0) != 0) {
+                    0) != 0 &&
+      tjGetErrorCode(handle.get()) != TJERR_WARNING) {
     return {};
   }
   return image;

@@ -1,5 +1,6 @@
 #pragma once
-// tlv::tiffIO: TIFF reading (8-bit RGB and RGBA samples). Writing goes through CGDIPlus.
+// tlv::tiffIO: TIFF reading (8-bit RGB and RGBA strips as stored, every other layout the library
+// converts through its RGBA reader). Writing goes through CGDIPlus.
 namespace tlv {
 
 class Image;

@@ -8,12 +8,15 @@ public:
   virtual ~ITalvoCursor() = default;
   virtual bool init() = 0;
   virtual void draw() = 0;
+  // Window thread: the cursor came over the client area; the chosen system cursor is due.
+  virtual void applySystemCursor() = 0;
 };
 
 class CCursor : public ITalvoCursor {
 public:
   bool init() override;
   void draw() override;
+  void applySystemCursor() override {}
 };
 
 } // namespace tlv

@@ -7,11 +7,14 @@ class ITalvoIME {
 public:
   virtual ~ITalvoIME() = default;
   virtual bool init() = 0;
+  // Window thread: a composition began; its window follows the caret.
+  virtual void updateCompositionWindow() = 0;
 };
 
 class CIME : public ITalvoIME {
 public:
   bool init() override;
+  void updateCompositionWindow() override {}
 };
 
 } // namespace tlv

@@ -18,13 +18,6 @@ namespace tlv {
 
 namespace {
 
-std::string asciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // "/a/b/c" gives "/a/b"; "/a" gives "/".
 std::string folderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -64,12 +57,15 @@ public:
     FileAction action = FileAction::None;
     std::string file;      // the file as the system names it
     int watch = -1;        // the watch serving it; -1 while none could be set
-    std::string awaited;   // lower-cased entry of the watched folder that concerns the file
+    std::string awaited;   // the entry of the watched folder that concerns the file, as named there
     bool atParent = false; // the watched folder is the file's own folder
   };
   struct WatchUse {
     std::string folder;
-    std::unordered_set<String> keys; // path keys served by this watch
+    // The path keys served by this watch, by the entry name they await (matched exactly: two
+    // names that differ in case are two files).
+    std::unordered_map<std::string, std::unordered_set<String>> byName;
+    std::size_t keyCount = 0;
   };
 
   ~Tables() {
@@ -124,31 +120,41 @@ public:
       folder = folderOf(folder);
     }
     const bool wasAtParent = entry.atParent;
-    if (watch != entry.watch) {
+    if (watch != entry.watch || awaited != entry.awaited) {
       if (watch >= 0) {
         WatchUse& use = watches[watch];
         use.folder = folder;
-        use.keys.insert(key);
+        if (use.byName[awaited].insert(key).second) ++use.keyCount;
       }
-      detach(key, entry);
+      if (watch == entry.watch) forget(key, entry); // the same watch, another entry awaited
+      else detach(key, entry);
     }
     entry.watch = watch;
-    entry.awaited = asciiLower(awaited);
+    entry.awaited = awaited;
     entry.atParent = watch >= 0 && folder == parent;
     if (!initial && entry.atParent && !wasAtParent && platform::Status(entry.file).kind != platform::FileKind::None) {
       entry.action = FileAction::Modified;
     }
   }
 
+  // Takes the key from its watch's table of awaited names.
+  void forget(const String& key, const PathEntry& entry) {
+    const auto it = watches.find(entry.watch);
+    if (it == watches.end()) return;
+    auto& byName = it->second.byName;
+    const auto name = byName.find(entry.awaited);
+    if (name == byName.end()) return;
+    if (name->second.erase(key) > 0) --it->second.keyCount;
+    if (name->second.empty()) byName.erase(name);
+  }
+
   void detach(const String& key, PathEntry& entry) {
     if (entry.watch < 0) return;
+    forget(key, entry);
     const auto it = watches.find(entry.watch);
-    if (it != watches.end()) {
-      it->second.keys.erase(key);
-      if (it->second.keys.empty()) {
-        watcher.remove(entry.watch);
-        watches.erase(it);
-      }
+    if (it != watches.end() && it->second.keyCount == 0) {
+      watcher.remove(entry.watch);
+      watches.erase(it);
     }
     entry.watch = -1;
   }
@@ -169,13 +175,13 @@ public:
       if (event.change == platform::WatchChange::FolderGone || event.change == platform::WatchChange::Ignored) {
         // Later events of this watch concern the folder at its new place, or nothing.
         gone.insert(event.watch);
-        moved.insert(moved.end(), it->second.keys.begin(), it->second.keys.end());
+        for (const auto& [name, keys] : it->second.byName) moved.insert(moved.end(), keys.begin(), keys.end());
         continue;
       }
-      const std::string name = asciiLower(event.name);
-      for (const String& key : it->second.keys) {
+      const auto awaiting = it->second.byName.find(event.name);
+      if (awaiting == it->second.byName.end()) continue;
+      for (const String& key : awaiting->second) {
         PathEntry& entry = paths.at(key);
-        if (name != entry.awaited) continue;
         if (entry.atParent) {
           entry.action = actionOf(event.change);
         } else if (event.change == platform::WatchChange::Created || event.change == platform::WatchChange::MovedTo) {
@@ -192,7 +198,9 @@ public:
                     String(u"CFileMonitor: 変更通知があふれました。監視中のすべてのファイルを変更ありとします。"));
       for (auto& [key, entry] : paths) {
         resolve(key, entry, false);
-        entry.action = FileAction::Modified;
+        // What happened meanwhile is lost: a file gone by now was removed, any other changed.
+        entry.action = platform::Status(entry.file).kind == platform::FileKind::None ? FileAction::Removed
+                                                                                      : FileAction::Modified;
       }
     }
   }

@@ -6,9 +6,11 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
+#include "io/FileSystem.hpp"
 #include "io/ZIPReader.hpp"
 
 namespace tlv::detail {
@@ -34,21 +36,23 @@ std::string absoluteEnv(const char* name) {
   return path;
 }
 
-// Creates every missing folder of the cache folder's chain, readable by the user alone.
+// Creates every missing folder of the cache folder's chain through the file-system functions
+// (which log their failures), then makes the new ones readable by the user alone.
 bool createPrivateDirectories(const String& folder) {
   const auto sys = systemPath(folder);
   if (!sys) return false;
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path chain;
-  for (const auto& part : fs::path(*sys)) {
-    chain /= part;
-    if (part.empty() || part == "/") continue;
-    if (fs::is_directory(chain, ec)) continue;
-    if (!fs::create_directory(chain, ec) && !fs::is_directory(chain, ec)) return false;
-    fs::permissions(chain, fs::perms::owner_all, fs::perm_options::replace, ec);
+  std::vector<fs::path> missing;
+  fs::path chain = fs::path(*sys).lexically_normal();
+  if (!chain.has_filename()) chain = chain.parent_path();
+  for (fs::path p = chain; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
   }
-  return fs::is_directory(chain, ec);
+  if (!FileSystem::CreateDirectories(folder)) return false;
+  for (const fs::path& p : missing) fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
+  return true;
 }
 
 bool unpack(int32 index, const String& folder) {

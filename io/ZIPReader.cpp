@@ -5,9 +5,11 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/BinaryWriter.hpp"
@@ -54,6 +56,61 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+uint32 get16(const std::vector<Byte>& d, std::size_t at) { return uint32(d[at]) | uint32(d[at + 1]) << 8; }
+uint32 get32(const std::vector<Byte>& d, std::size_t at) { return get16(d, at) | get16(d, at + 2) << 16; }
+uint64 get64(const std::vector<Byte>& d, std::size_t at) { return uint64(get32(d, at)) | uint64(get32(d, at + 4)) << 32; }
+void clearFlag(std::vector<Byte>& d, std::size_t at, uint32 flag) {
+  const uint32 value = get16(d, at) & ~flag;
+  d[at] = Byte(value & 0xFF);
+  d[at + 1] = Byte(value >> 8);
+}
+
+bool wellFormedUTF8(std::string_view bytes) { return ToUTF8(FromUTF8(bytes)) == bytes; }
+
+constexpr uint32 UTF8Flag = 0x0800;
+
+// libzip refuses a whole archive when one entry's name or comment is flagged as UTF-8 but is
+// not. Names are taken raw anyway, so the flag goes from those entries (the central record
+// and the local header). True when an entry was changed.
+bool clearFalseUTF8Flags(std::vector<Byte>& data) {
+  const std::size_t size = data.size();
+  if (size < 22) return false;
+  // The end record: the last signature within reach of its longest comment.
+  const std::size_t lowest = size - 22 > 65535 ? size - 22 - 65535 : 0;
+  std::size_t end = size - 22 + 1;
+  while (end-- > lowest && get32(data, end) != 0x06054B50) {
+  }
+  if (end + 1 == lowest || end >= size) return false;
+  uint64 entries = get16(data, end + 10);
+  uint64 offset = get32(data, end + 16);
+  if ((entries == 0xFFFF || offset == 0xFFFFFFFF) && end >= 20 && get32(data, end - 20) == 0x07064B50) {
+    const uint64 record = get64(data, end - 20 + 8);
+    if (record > size || size - record < 56 || get32(data, std::size_t(record)) != 0x06064B50) return false;
+    entries = get64(data, std::size_t(record) + 32);
+    offset = get64(data, std::size_t(record) + 48);
+  }
+  bool changed = false;
+  uint64 at = offset;
+  for (uint64 i = 0; i < entries; ++i) {
+    if (at > size || size - at < 46 || get32(data, std::size_t(at)) != 0x02014B50) break;
+    const std::size_t entry = std::size_t(at);
+    const std::size_t nameSize = get16(data, entry + 28), extraSize = get16(data, entry + 30),
+                      commentSize = get16(data, entry + 32);
+    if (size - entry - 46 < nameSize + extraSize + commentSize) break;
+    if (get16(data, entry + 8) & UTF8Flag) {
+      const auto* base = reinterpret_cast<const char*>(data.data()) + entry + 46;
+      if (!wellFormedUTF8({base, nameSize}) || !wellFormedUTF8({base + nameSize + extraSize, commentSize})) {
+        clearFlag(data, entry + 8, UTF8Flag);
+        const std::size_t local = get32(data, entry + 42);
+        if (local < size && size - local >= 30 && get32(data, local) == 0x04034B50) clearFlag(data, local + 6, UTF8Flag);
+        changed = true;
+      }
+    }
+    at += 46 + nameSize + extraSize + commentSize;
+  }
+  return changed;
+}
+
 } // namespace
 
 class ZIPReader::CZIPReader {
@@ -77,7 +134,14 @@ public:
     }
     int error = 0;
     ArchivePtr archive(zip_open(sys->c_str(), ZIP_RDONLY, &error));
-    if (!archive) return false;
+    if (!archive) {
+      // A falsely flagged name: the archive is read into memory and its flags mended there.
+      if (error != ZIP_ER_INCONS) return false;
+      BinaryReader reader(path);
+      if (!openReader(reader)) return false;
+      path_ = path;
+      return true;
+    }
     archive_ = std::move(archive);
     path_ = path;
     return readNames();
@@ -92,22 +156,12 @@ public:
     data_.resize(static_cast<std::size_t>(got > 0 ? got : 0));
     if (data_.empty()) return false;
 
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(data_.data(), data_.size(), 0, &error);
-    if (!source) {
-      zip_error_fini(&error);
+    int error = openData();
+    if (error == ZIP_ER_INCONS && clearFalseUTF8Flags(data_)) error = openData();
+    if (error != ZIP_ER_OK) {
       data_.clear();
       return false;
     }
-    ArchivePtr archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-    zip_error_fini(&error);
-    if (!archive) {
-      zip_source_free(source);
-      data_.clear();
-      return false;
-    }
-    archive_ = std::move(archive);
     path_ = u"(ByteArray)";
     return readNames();
   }
@@ -160,6 +214,27 @@ public:
   }
 
 private:
+  // Opens the archive held in data_; libzip's error code.
+  int openData() {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(data_.data(), data_.size(), 0, &error);
+    if (!source) {
+      const int code = zip_error_code_zip(&error);
+      zip_error_fini(&error);
+      return code == ZIP_ER_OK ? ZIP_ER_INTERNAL : code;
+    }
+    ArchivePtr archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+    const int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    if (!archive) {
+      zip_source_free(source);
+      return code == ZIP_ER_OK ? ZIP_ER_INTERNAL : code;
+    }
+    archive_ = std::move(archive);
+    return ZIP_ER_OK;
+  }
+
   bool readNames() {
     const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
     if (count < 0) {
@@ -182,7 +257,11 @@ private:
     const auto sys = detail::systemPath(target);
     if (!sys) return false;
     const std::string temp = platform::CreateTempFile(folderOf(*sys));
-    if (temp.empty()) return false;
+    if (temp.empty()) {
+      // The folder takes no file (read-only, full...): the writer's own message.
+      Logger::WriteMessage(LogLevel::Fail, 20, target);
+      return false;
+    }
 
     bool complete = false;
     {

@@ -12,11 +12,11 @@ core: platform
 platform: core
 io: core platform app
 image: core io platform app
-text: core
+text: core io image graphics platform app
 graphics: core io image platform app render3d
 render3d: core io image graphics platform app
 gui: core io image graphics text input app
-input: core platform app
+input: core graphics platform app
 asset: core io image graphics audio app
 audio: core io platform app
 scene: core io graphics app

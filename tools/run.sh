@@ -3,6 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-packages.sh"
-bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLV_BUILD_TESTS=OFF -DTLV_BUILD_BENCH=OFF
+# The game's own tree: the test trees keep their tests (tools/test.sh).
+bash "$root/tools/build.sh" "$root/build-game" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLV_BUILD_TESTS=OFF -DTLV_BUILD_BENCH=OFF
 cd "$root"
-exec "$root/build/numori" "$@"
+exec "$root/build-game/numori" "$@"

@@ -3,18 +3,22 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-packages.sh"
-jobs=$(nproc)
+jobs=${TLV_JOBS:-$(nproc)}
+# TLV_WERROR=ON (CI) turns every warning into an error.
+werror=${TLV_WERROR:-OFF}
 
-bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-bash "$root/tools/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTLV_SANITIZE=ON -DTLV_BUILD_BENCH=OFF
+# Both trees are configured with their tests on, whatever an earlier configuration said.
+bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLV_BUILD_TESTS=ON -DTLV_WERROR="$werror"
+bash "$root/tools/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTLV_SANITIZE=ON -DTLV_BUILD_TESTS=ON \
+  -DTLV_BUILD_BENCH=OFF -DTLV_WERROR="$werror"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$root/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Window tests need an X server; everything else ignores it.
+# Window tests need an X server; everything else ignores it. A tree without tests is a failure.
 run_ctest() {
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 300
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --no-tests=error --output-on-failure -j"$jobs" --timeout 300
 }
 status=0
 run_ctest "$root/build" || status=1

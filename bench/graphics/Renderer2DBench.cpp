@@ -8,34 +8,13 @@
 #include <new>
 
 #include "app/TalvoEngine.hpp"
+#include "core/RoundRect.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "image/Image.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
 
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-// Every allocation of the process is counted.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "bench/CountingAllocator.hpp"
 
 namespace tlv {
 namespace {
@@ -59,7 +38,7 @@ struct Engine {
 
 Texture makeTexture(Color c) { return Texture(Array<Image>{Image(32, 32, c)}, TextureDesc::Unmipped); }
 
-enum Shape { TexturedRect, AlternatingTextures, SmallCircle, LargeCircle, LineString };
+enum Shape { TexturedRect, AlternatingTextures, SmallCircle, LargeCircle, LineString, SmallRoundRect, LargeRoundRect, RoundRectFrame };
 
 // Records the frame's shapes; the flush is outside the timing. Frames after the first must not
 // allocate while recording.
@@ -86,6 +65,9 @@ void Record(benchmark::State& state) {
       case SmallCircle: r.addCircle({x, 100}, 10, 0, Color(255, 255, 255)); break;
       case LargeCircle: r.addCircle({x, 100}, 200, 0, Color(255, 255, 255)); break;
       case LineString: r.addLineString(points, 100, none, 3, Color(255, 255, 255), false); break;
+      case SmallRoundRect: RoundRect{x, 10, 60, 40, 8}.draw(Color(255, 255, 255)); break;
+      case LargeRoundRect: RoundRect{x, 10, 400, 300, 120}.draw(Color(255, 255, 255)); break;
+      case RoundRectFrame: RoundRect{x, 10, 60, 40, 8}.drawFrame(1, 2, Color(255, 255, 255)); break;
       }
     }
   };
@@ -103,7 +85,12 @@ void Record(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * shapes);
   state.counters["ns/shape"] = benchmark::Counter(static_cast<double>(state.iterations() * shapes),
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // The start of the next frame allocates nothing either.
+  const long beforeReset = allocations.load(std::memory_order_relaxed);
+  for (int i = 0; i < 10; ++i) r.resetCommands();
+  const long allocatedByReset = allocations.load(std::memory_order_relaxed) - beforeReset;
   if (allocated != 0) state.SkipWithError("heap allocation while recording a warmed-up frame");
+  if (allocatedByReset != 0) state.SkipWithError("heap allocation in the command list's reset");
 }
 BENCHMARK(Record)
     ->ArgName("shape")
@@ -111,7 +98,10 @@ BENCHMARK(Record)
     ->Arg(AlternatingTextures)
     ->Arg(SmallCircle)
     ->Arg(LargeCircle)
-    ->Arg(LineString);
+    ->Arg(LineString)
+    ->Arg(SmallRoundRect)
+    ->Arg(LargeRoundRect)
+    ->Arg(RoundRectFrame);
 
 // One whole frame on llvmpipe: clear, record the sprites, the graphics flush (2D replay and
 // composition), present, and a capture that waits for the GPU.

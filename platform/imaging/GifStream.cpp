@@ -83,6 +83,7 @@ struct GifStream::State {
   uint32 left = 0, top = 0, right = 0, bottom = 0;
   int disposal = DISPOSAL_UNSPECIFIED;
   bool ended = false;
+  bool cut = false;
 };
 
 GifStream::GifStream() = default;
@@ -107,6 +108,8 @@ bool GifStream::open(const uint8* data, std::size_t size) {
 
 uint32 GifStream::width() const { return m_state ? m_state->width : 0; }
 uint32 GifStream::height() const { return m_state ? m_state->height : 0; }
+
+bool GifStream::frameCut() const { return m_state && m_state->cut; }
 
 const std::vector<uint8>& GifStream::canvas() const {
   static const std::vector<uint8> none;
@@ -168,6 +171,7 @@ bool GifStream::next() {
     for (uint32 row : order) {
       if (DGifGetLine(gif, line.data(), desc.Width) != GIF_OK) {
         s.ended = true; // the frame keeps what was read; nothing after it can be reached
+        s.cut = true;
         break;
       }
       const uint32 y = uint32(desc.Top) + row;

@@ -25,6 +25,8 @@ public:
   // Composes the next frame onto the canvas; false at the end of the file or when the frame
   // cannot be read at all (a frame cut short keeps the rows it has).
   bool next();
+  // The frame last composed was cut short: its pixel data failed, and nothing follows it.
+  bool frameCut() const;
   // The composed screen: width x height pixels, bytes blue, green, red, alpha.
   const std::vector<uint8>& canvas() const;
 

@@ -174,12 +174,16 @@ Status Bitmap::selectActiveFrame(uint32 index) {
     s.stream.open(s.file.data(), s.file.size());
     s.streamFrame = -1;
   }
+  bool reached = true;
   while (s.streamFrame < int64(index)) {
-    if (!s.stream.next()) break;
+    if (!s.stream.next()) {
+      reached = false;
+      break;
+    }
     ++s.streamFrame;
   }
   s.streamFrame = index;
-  return Status::Ok;
+  return reached && !s.stream.frameCut() ? Status::Ok : Status::GenericError;
 }
 
 const uint8* Bitmap::scan0() const {

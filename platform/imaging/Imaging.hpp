@@ -57,7 +57,10 @@ public:
   uint32 height() const;
   // 1 (the time dimension) for a readable bitmap, else 0.
   uint32 frameDimensionsCount() const;
+  // Frames counted from their descriptors, without reading their pixel data.
   uint32 frameCount() const;
+  // GenericError when the frame's pixel data failed (the frame keeps the rows read) or the
+  // frame lies past one that failed.
   Status selectActiveFrame(uint32 index);
 
   // The active frame's pixels; null when the bitmap failed.

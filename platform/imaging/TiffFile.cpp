@@ -39,7 +39,12 @@ struct TiffCloser {
 struct ReaderClient {
   IReader* reader = nullptr;
   int64 size = 0;
+  std::vector<uint8> mapped; // the whole file, when the library maps it
 };
+
+// Files up to this size are read into memory whole and handed to the library as a mapping
+// (its RGBA reader misreads uncompressed tiles without one).
+constexpr int64 MaxMappedSize = int64(256) << 20;
 
 tmsize_t ReaderRead(thandle_t h, void* buffer, tmsize_t count) {
   auto* c = static_cast<ReaderClient*>(h);
@@ -67,6 +72,22 @@ int ReaderClose(thandle_t h) {
 }
 
 toff_t ReaderSize(thandle_t h) { return toff_t(static_cast<ReaderClient*>(h)->size); }
+
+int ReaderMap(thandle_t h, void** base, toff_t* size) {
+  auto* c = static_cast<ReaderClient*>(h);
+  if (!c->reader || c->size <= 0 || c->size > MaxMappedSize) return 0;
+  const int64 position = c->reader->getPos();
+  std::vector<uint8> bytes(static_cast<std::size_t>(c->size));
+  const bool read = c->reader->setPos(0) && c->reader->read(bytes.data(), c->size) == c->size;
+  c->reader->setPos(position);
+  if (!read) return 0;
+  c->mapped = std::move(bytes);
+  *base = c->mapped.data();
+  *size = toff_t(c->mapped.size());
+  return 1;
+}
+
+void ReaderUnmap(thandle_t h, void*, toff_t) { std::vector<uint8>().swap(static_cast<ReaderClient*>(h)->mapped); }
 
 int NoMap(thandle_t, void**, toff_t*) { return 0; }
 void NoUnmap(thandle_t, void*, toff_t) {}
@@ -128,7 +149,7 @@ TiffFile TiffFile::OpenRead(IReader& reader) {
   state->client.size = reader.size();
   const auto options = MakeOptions();
   state->tiff.reset(TIFFClientOpenExt("", "r", &state->client, ReaderRead, ReaderWrite, ReaderSeek, ReaderClose,
-                                      ReaderSize, NoMap, NoUnmap, options.get()));
+                                      ReaderSize, ReaderMap, ReaderUnmap, options.get()));
   if (!state->tiff) return TiffFile();
   return TiffFile(std::move(state));
 }
@@ -173,6 +194,52 @@ void TiffFile::requestRGBFromJPEG() {
 
 bool TiffFile::readScanline(void* buffer, uint32 row, uint16 sample) {
   return isOpen() && TIFFReadScanline(m_state->tiff.get(), buffer, row, sample) == 1;
+}
+
+bool TiffFile::eightBitRGBInStrips() const {
+  if (!isOpen()) return false;
+  TIFF* t = m_state->tiff.get();
+  uint16_t bits = 0, photometric = 0, compression = 0;
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+  const bool rgb = photometric == PHOTOMETRIC_RGB || (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG);
+  const uint16 planar = planarConfiguration(), samples = samplesPerPixel();
+  const bool layout = (planar == PLANARCONFIG_CONTIG && (samples == 3 || samples == 4)) ||
+                      (planar == PLANARCONFIG_SEPARATE && samples == 3);
+  return bits == 8 && rgb && layout && !TIFFIsTiled(t);
+}
+
+bool TiffFile::readRGBA(std::vector<uint8>& rgba) {
+  if (!isOpen()) return false;
+  TIFF* t = m_state->tiff.get();
+  char message[1024];
+  if (!TIFFRGBAImageOK(t, message)) return false;
+  const uint32 w = width(), h = height();
+  std::vector<uint32_t> raster(std::size_t(w) * h);
+  if (raster.empty() || !TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) return false;
+  // The reader premultiplies unassociated alpha; it is undone here.
+  uint16_t extraCount = 0;
+  uint16_t* extra = nullptr;
+  const bool unassociated = TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 &&
+                            extra[0] == EXTRASAMPLE_UNASSALPHA;
+  rgba.resize(raster.size() * 4);
+  for (std::size_t i = 0; i < raster.size(); ++i) {
+    const uint32_t p = raster[i];
+    uint32 r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p);
+    const uint32 a = TIFFGetA(p);
+    if (unassociated && a != 255) {
+      const auto straight = [a](uint32 c) { return a == 0 ? 0u : std::min<uint32>(255, (c * 255 + a / 2) / a); };
+      r = straight(r);
+      g = straight(g);
+      b = straight(b);
+    }
+    rgba[4 * i] = uint8(r);
+    rgba[4 * i + 1] = uint8(g);
+    rgba[4 * i + 2] = uint8(b);
+    rgba[4 * i + 3] = uint8(a);
+  }
+  return true;
 }
 
 bool EncodeTiffRGBA(const uint8* rgba, uint32 width, uint32 height, std::vector<uint8>& out) {

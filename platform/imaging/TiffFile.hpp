@@ -38,6 +38,14 @@ public:
   // One decoded scanline; false (buffer untouched) when it cannot be read.
   bool readScanline(void* buffer, uint32 row, uint16 sample);
 
+  // 8-bit RGB samples (3, or 4 with alpha, interleaved; or 3 planes) in strips, which
+  // readScanline delivers as they are; JPEG's YCbCr counts as RGB.
+  bool eightBitRGBInStrips() const;
+  // The whole image through the library's own RGBA reader (any depth, tiles, grey, palette,
+  // CMYK...): width x height x 4 bytes r, g, b, a, rows top first, alpha not premultiplied.
+  // False when the library cannot convert the file.
+  bool readRGBA(std::vector<uint8>& rgba);
+
   struct State;
 
 private:

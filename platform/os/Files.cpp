@@ -54,26 +54,32 @@ FileStatus Status(const std::string& path) {
   return {FileKind::Other, static_cast<std::int64_t>(st.st_size)};
 }
 
-FileHandle OpenForReading(const std::string& path) {
+namespace {
+
+// Opens without waiting (a FIFO's open would wait for its other end), keeps regular files
+// only, then makes the descriptor blocking again.
+FileHandle OpenRegular(const std::string& path, int flags) {
   if (path.empty()) return {};
-  FileHandle h(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileHandle h(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!h.valid()) return {};
   struct stat st {};
-  if (::fstat(h.get(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+  if (::fstat(h.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const int status = ::fcntl(h.get(), F_GETFL);
+  if (status < 0 || ::fcntl(h.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return {};
   return h;
 }
 
+} // namespace
+
+FileHandle OpenForReading(const std::string& path) { return OpenRegular(path, O_RDONLY); }
+
 FileHandle OpenForWriting(const std::string& path, bool truncate) {
-  if (path.empty()) return {};
-  FileHandle h(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  FileHandle h = OpenRegular(path, O_WRONLY | O_CREAT);
   if (!h.valid()) return {};
   // No second writer while this one is open.
   // (A file system without locks does not stop the open.)
   if (::flock(h.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return {};
-  if (truncate) {
-    struct stat st {};
-    if (::fstat(h.get(), &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(h.get(), 0) != 0) return {};
-  }
+  if (truncate && ::ftruncate(h.get(), 0) != 0) return {};
   return h;
 }
 

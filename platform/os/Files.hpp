@@ -38,6 +38,8 @@ struct FileStatus {
 // Follows symbolic links.
 FileStatus Status(const std::string& path);
 
+// Both opens take regular files only: a folder, FIFO, socket or device is refused at once,
+// never waited on.
 // An existing regular file, for reading (others may read and write it meanwhile).
 FileHandle OpenForReading(const std::string& path);
 // For writing, created when missing; truncate cuts it to 0 bytes. Refused while another

@@ -1,21 +1,25 @@
 #include "platform/os/QuitSignal.hpp"
 
+#include <atomic>
 #include <csignal>
 
 namespace tlv::platform {
 
 namespace {
 
-volatile std::sig_atomic_t quitRequested = 0;
+// Raised by the handler on whichever thread takes the signal, taken on another: a lock-free
+// atomic is the only shared state both may touch.
+std::atomic<bool> quitRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 struct sigaction previousInt;
 struct sigaction previousTerm;
 
-extern "C" void onQuitSignal(int) { quitRequested = 1; }
+extern "C" void onQuitSignal(int) { quitRequested.store(true, std::memory_order_release); }
 
 } // namespace
 
 QuitSignalWatch::QuitSignalWatch() {
-  quitRequested = 0;
+  quitRequested.store(false);
   struct sigaction action {};
   action.sa_handler = onQuitSignal;
   sigemptyset(&action.sa_mask);
@@ -28,10 +32,6 @@ QuitSignalWatch::~QuitSignalWatch() {
   sigaction(SIGTERM, &previousTerm, nullptr);
 }
 
-bool QuitSignalWatch::take() {
-  if (!quitRequested) return false;
-  quitRequested = 0;
-  return true;
-}
+bool QuitSignalWatch::take() { return quitRequested.exchange(false, std::memory_order_acq_rel); }
 
 } // namespace tlv::platform

@@ -1,13 +1,9 @@
 #pragma once
 // Modal message boxes and dialogs: run on the window thread through the process's UI back end.
 #include <cstdint>
-#include <deque>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 #include "core/String.hpp"
-#include "platform/ui/Dialogs.hpp"
 
 namespace tlv::platform::ui {
 
@@ -42,76 +38,7 @@ struct MessageBoxRequest {
   std::uint32_t style = MB_OK;
 };
 
-// Every operation runs on the window thread and blocks it until the user is done; the dialogs
-// answer nothing when cancelled, and back ends without them answer nothing at all.
-class Backend {
-public:
-  virtual ~Backend() = default;
-  virtual std::int32_t messageBox(const MessageBoxRequest& request) = 0;
-  virtual std::optional<String> openFile(const FileDialogRequest&) { return std::nullopt; }
-  virtual std::optional<String> saveFile(const FileDialogRequest&) { return std::nullopt; }
-  virtual std::optional<String> chooseFolder(const FolderDialogRequest&) { return std::nullopt; }
-  virtual std::optional<std::uint32_t> chooseColor(ColorDialogRequest&) { return std::nullopt; }
-  virtual std::optional<FontChoice> chooseFont(const FontDialogRequest&) { return std::nullopt; }
-};
-
-// With no display: logs the box and answers its default button.
-class NoDisplayBackend final : public Backend {
-public:
-  std::int32_t messageBox(const MessageBoxRequest& request) override;
-};
-
-// Test back end: records every request and answers the queued results (boxes: else the
-// default button; dialogs: else nothing, as if cancelled).
-class ScriptedBackend final : public Backend {
-public:
-  void queueResult(std::int32_t result);
-  std::int32_t messageBox(const MessageBoxRequest& request) override;
-  std::vector<MessageBoxRequest> requests() const;
-
-  void queuePath(std::optional<String> path);
-  void queueColor(std::optional<std::uint32_t> colorref);
-  void queueFont(std::optional<FontChoice> font);
-  std::optional<String> openFile(const FileDialogRequest& request) override;
-  std::optional<String> saveFile(const FileDialogRequest& request) override;
-  std::optional<String> chooseFolder(const FolderDialogRequest& request) override;
-  std::optional<std::uint32_t> chooseColor(ColorDialogRequest& request) override;
-  std::optional<FontChoice> chooseFont(const FontDialogRequest& request) override;
-  std::vector<FileDialogRequest> fileRequests() const;
-  std::vector<FolderDialogRequest> folderRequests() const;
-  std::vector<ColorDialogRequest> colorRequests() const;
-  std::vector<FontDialogRequest> fontRequests() const;
-
-private:
-  std::optional<String> nextPath();
-
-  mutable std::mutex mutex_;
-  std::deque<std::int32_t> results_;
-  std::vector<MessageBoxRequest> requests_;
-  std::deque<std::optional<String>> paths_;
-  std::deque<std::optional<std::uint32_t>> colors_;
-  std::deque<std::optional<FontChoice>> fonts_;
-  std::vector<FileDialogRequest> fileRequests_;
-  std::vector<FolderDialogRequest> folderRequests_;
-  std::vector<ColorDialogRequest> colorRequests_;
-  std::vector<FontDialogRequest> fontRequests_;
-};
-
-// The process's back end: an installed one, else GTK when a display can be opened (window
-// thread), else the no-display one.
-Backend& CurrentBackend();
-
-class ScopedBackend {
-public:
-  explicit ScopedBackend(Backend& backend);
-  ~ScopedBackend();
-  ScopedBackend(const ScopedBackend&) = delete;
-  ScopedBackend& operator=(const ScopedBackend&) = delete;
-
-private:
-  Backend* previous_;
-};
-
+// Through the current back end (platform/ui/Backend.hpp).
 std::int32_t ShowMessageBox(const MessageBoxRequest& request);
 
 } // namespace tlv::platform::ui

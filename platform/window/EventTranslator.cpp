@@ -137,17 +137,14 @@ std::vector<Event> EventTranslator::translate(const SDL_Event& e) {
   case SDL_FINGERUP:
   case SDL_FINGERMOTION: {
     const Rect area = context_.clientArea ? context_.clientArea() : Rect{};
-    TouchRecord r;
-    r.x = static_cast<std::int32_t>(std::lround((area.x + e.tfinger.x * area.w) * 100.0));
-    r.y = static_cast<std::int32_t>(std::lround((area.y + e.tfinger.y * area.h) * 100.0));
-    r.source = static_cast<std::uint64_t>(e.tfinger.touchId);
-    r.id = static_cast<std::uint32_t>(e.tfinger.fingerId);
-    r.flags = 0x8 | (e.type == SDL_FINGERDOWN ? 0x2u : e.type == SDL_FINGERUP ? 0x4u : 0x1u);
-    if (e.type == SDL_FINGERUP) r.flags &= ~0x8u;
-    r.time = e.tfinger.timestamp;
+    const std::uint32_t change = e.type == SDL_FINGERDOWN ? TouchDown : e.type == SDL_FINGERUP ? TouchUp : TouchMove;
     Event n = make(EventType::Touch, e.type);
-    n.touches.push_back(r);
-    out.push_back(std::move(n));
+    n.touches = touches_.change(static_cast<std::uint64_t>(e.tfinger.touchId),
+                                static_cast<std::uint32_t>(e.tfinger.fingerId), change,
+                                static_cast<std::int32_t>(std::lround((area.x + e.tfinger.x * area.w) * 100.0)),
+                                static_cast<std::int32_t>(std::lround((area.y + e.tfinger.y * area.h) * 100.0)),
+                                e.tfinger.timestamp);
+    if (!n.touches.empty()) out.push_back(std::move(n));
     break;
   }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/window/Events.hpp"
+#include "platform/window/TouchContacts.hpp"
 
 union SDL_Event;
 
@@ -31,6 +32,7 @@ private:
   bool dropping_ = false;
   std::vector<String> dropped_;
   bool composing_ = false;
+  TouchContacts touches_;
 };
 
 } // namespace tlv::platform::window

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <atomic>
 
-#include "platform/window/SdlWindow.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 
 namespace tlv::platform::window {
 

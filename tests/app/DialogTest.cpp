@@ -11,6 +11,8 @@
 #include "core/TextConversion.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/ui/MessageBox.hpp"
+#include "platform/ui/fake/FakeBackend.hpp"
+#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -35,8 +37,8 @@ protected:
   }
 
   TalvoEngine engine_;
-  platform::ui::ScriptedBackend ui_;
-  platform::ui::ScopedBackend scope_{ui_};
+  test::ScopedEnv uiBackend_{"TLV_UI_BACKEND", "fake"};
+  platform::ui::FakeBackend& ui_ = platform::ui::FakeBackend::Fresh();
   std::atomic<bool> stop_{false};
   std::thread windowThread_;
 };

@@ -21,11 +21,13 @@
 #include "io/TempFolder.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/window/Events.hpp"
+#include "platform/ui/fake/FakeBackend.hpp"
+#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
 
-constexpr const char* LogName = "tlv_tests_app_engine_log_log.html";
+const std::string LogName = std::string(TLV_TEST_BINARY) + "_log.html";
 constexpr const char* Timestamp = R"(\d{4}/\d{1,2}/\d{1,2} \d{2}:\d{2}:\d{2})";
 constexpr const char* ChurnText =
     "アセットの生成と破棄を大量に繰り返しています。コードが間違っている可能性があります。この動作が意図的であり、"
@@ -91,8 +93,8 @@ protected:
   std::filesystem::path previous_;
   platform::window::PushedEventSource events_;
   platform::window::ScopedEventSource eventScope_{events_};
-  platform::ui::ScriptedBackend ui_;
-  platform::ui::ScopedBackend uiScope_{ui_};
+  test::ScopedEnv uiBackend_{"TLV_UI_BACKEND", "fake"};
+  platform::ui::FakeBackend& ui_ = platform::ui::FakeBackend::Fresh();
 };
 
 void expectRun(const std::vector<Line>& actual, const Line& ending) {

@@ -19,6 +19,8 @@
 #include "platform/os/Process.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/window/Events.hpp"
+#include "platform/ui/fake/FakeBackend.hpp"
+#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -57,8 +59,8 @@ protected:
   static inline std::atomic<bool> mainRan{false};
   platform::window::PushedEventSource events_;
   platform::window::ScopedEventSource eventScope_{events_};
-  platform::ui::ScriptedBackend ui_;
-  platform::ui::ScopedBackend uiScope_{ui_};
+  test::ScopedEnv uiBackend_{"TLV_UI_BACKEND", "fake"};
+  platform::ui::FakeBackend& ui_ = platform::ui::FakeBackend::Fresh();
   detail::LogRecorder log_;
 };
 

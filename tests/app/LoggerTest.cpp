@@ -17,13 +17,15 @@
 #include "image/Image.hpp"
 #include "io/TempFolder.hpp"
 #include "io/TextReader.hpp"
+#include "core/Format.hpp"
+#include "platform/os/Clock.hpp"
 #include "platform/os/Resources.hpp"
 
 namespace tlv {
 namespace {
 
 // The name the head carries: this test binary's base name.
-constexpr const char* BinaryName = "tlv_tests_app_logger";
+constexpr const char* BinaryName = TLV_TEST_BINARY;
 
 std::string headFor(const std::string& name) {
   return "\xEF\xBB\xBF"
@@ -234,6 +236,42 @@ TEST_F(LoggerTest, ErrorAndFailEntriesReachTheDiskAtOnce) {
   logger->write(LogLevel::Info, u"later");
   logger->write(LogLevel::Error, u"error");
   EXPECT_NE(folder.contents("test_log.html").find("<p class=\"error\">error</p>\n"), std::string::npos);
+}
+
+// Entries below Fail reach the disk with the first entry a second or more after the last flush,
+// and whenever the buffer fills, so a running program's log can be read.
+TEST_F(LoggerTest, OtherEntriesReachTheDiskOnceASecondAndWhenTheBufferFills) {
+  platform::FakeClock clock;
+  start();
+  const auto onDisk = [&](const std::string& text) {
+    return folder.contents("test_log.html").find(text) != std::string::npos;
+  };
+  // One entry a frame; the clock moves between the frames.
+  const struct {
+    std::uint64_t advance;
+    bool raw;
+    bool flushed; // this frame's entry and every earlier one are on the disk
+  } frames[] = {
+      {0, false, false}, {400, false, false}, {600, false, true}, {999, true, false}, {1, false, true}, {0, false, false},
+  };
+  int n = 0;
+  int lastFlushed = -1;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(n);
+    clock.advance(f.advance);
+    const String text = Format(u"frame ", n);
+    if (f.raw) logger->writeRaw(text);
+    else logger->write(LogLevel::Info, text);
+    if (f.flushed) lastFlushed = n;
+    for (int i = 0; i <= n; ++i) EXPECT_EQ(onDisk("frame " + std::to_string(i)), i <= lastFlushed) << i;
+    ++n;
+  }
+
+  // A full buffer is written out without waiting for the clock.
+  const String line(100, u'x');
+  for (int i = 0; i < 700; ++i) logger->write(LogLevel::Info, line);
+  EXPECT_GE(folder.contents("test_log.html").size(), 64u * 1024u);
+  EXPECT_TRUE(onDisk("frame 5"));
 }
 
 TEST_F(LoggerTest, SettingSetters) {

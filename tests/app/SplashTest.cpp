@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -152,6 +153,43 @@ TEST(SplashLifecycle, NoDisplayMeansNoSplashAndNoLog) {
   splash.stop();
   splash.stop();
   EXPECT_TRUE(log.entries().empty());
+}
+
+// Threads cannot start while the default stack is far larger than the address space.
+class NoThreadsCanStart {
+public:
+  NoThreadsCanStart() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~NoThreadsCanStart() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+
+private:
+  pthread_attr_t saved_;
+};
+
+TEST(SplashLifecycle, AThreadThatCannotStartIsLoggedAndStartUpGoesOn) {
+  detail::LogRecorder log;
+  CSplash splash;
+  {
+    NoThreadsCanStart noThreads;
+    EXPECT_NO_THROW(splash.start());
+  }
+  EXPECT_TRUE(log.hasText(u"スプラッシュスレッドの開始に失敗しました。"));
+  splash.stop();
+  splash.stop();
+  // With threads back, a later splash starts as usual.
+  ScopedEnv display("DISPLAY", nullptr);
+  CSplash next;
+  next.start();
+  next.stop();
 }
 
 TEST(SplashLifecycle, ShowsTheCentredWindowUntilStopped) {

@@ -7,7 +7,8 @@
 #include "app/Logger.hpp"
 #include "image/Image.hpp"
 #include "platform/window/Events.hpp"
-#include "platform/window/FakeWindowBackend.hpp"
+#include "platform/window/fake/FakeWindowBackend.hpp"
+#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -46,10 +47,11 @@ protected:
   void SetUp() override { make(); }
 
   void make(platform::window::Borders frame = {}) {
-    auto backend = std::make_unique<FakeWindowBackend>();
-    backend->setFrame(frame);
-    fake_ = backend.get();
-    window_ = std::make_unique<CWindow>(std::move(backend));
+    test::ScopedEnv fake("TLV_WINDOW_BACKEND", "fake");
+    window_ = std::make_unique<CWindow>();
+    fake_ = dynamic_cast<FakeWindowBackend*>(window_->backend());
+    ASSERT_NE(fake_, nullptr);
+    fake_->setFrame(frame);
     window_->setBufferResizer([this](const Size& size) {
       resized_.push_back(size);
       seenByGameAtResize_.push_back({window_->getState().clientWidth, window_->getState().clientHeight});
@@ -97,6 +99,25 @@ TEST_F(WindowTest, InitCreatesAHiddenCentredWindowTitledTalvoApp) {
   EXPECT_TRUE(fake_->snapshot().visible);
 }
 
+TEST(WindowBackends, TheVariableSelectsByNameAndAnUnknownNameFailsInitWithAMessage) {
+  std::vector<std::string> names;
+  for (const platform::window::BackendEntry& e : platform::window::Backends()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"sdl", "fake"}));
+  {
+    test::ScopedEnv fake("TLV_WINDOW_BACKEND", "fake");
+    CWindow window;
+    EXPECT_NE(dynamic_cast<FakeWindowBackend*>(window.backend()), nullptr);
+  }
+  detail::LogRecorder log;
+  test::ScopedEnv unknown("TLV_WINDOW_BACKEND", "wayland");
+  CWindow window;
+  EXPECT_EQ(window.backend(), nullptr);
+  EXPECT_FALSE(window.init());
+  EXPECT_EQ(window.getHandle(), nullptr);
+  EXPECT_TRUE(log.hasText(u"TLV_WINDOW_BACKEND=wayland: no such back end (known: sdl, fake)"));
+  EXPECT_TRUE(log.hasText(u"ウィンドウクラスの登録に失敗しました。"));
+}
+
 TEST_F(WindowTest, InitFailuresAreLogged) {
   const struct {
     bool failOpen, failCreate;
@@ -132,6 +153,51 @@ TEST_F(WindowTest, AFramedWindowIsSizedAndPlacedWithItsFrame) {
   // Dragging an edge stops at an outer size of 20 x 80.
   const auto calls = fake_->calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "setMinimumSize 12x46"), calls.end());
+}
+
+// A window manager frames the window only once it is shown: the frames after the show read the
+// frame, and centre the framed window once unless the game placed it itself.
+TEST_F(WindowTest, AFrameThatComesWithTheFirstShowIsReadAndTheWindowCentredOnce) {
+  for (const bool gameMovesIt : {false, true}) {
+    SCOPED_TRACE(gameMovesIt);
+    make();
+    fake_->setFrameWhenShown({4, 30, 4, 4});
+    ASSERT_TRUE(window_->init());
+    EXPECT_EQ(window_->getState().titleBarHeight, 0);
+    EXPECT_EQ(window_->getState().posX, (1920 - 640) / 2);
+    if (gameMovesIt) window_->setPos({10, 20});
+    fake_->clearCalls();
+    window_->show();
+    const Point outer = gameMovesIt ? Point{10, 20} : Point{(1920 - 648) / 2, (1080 - 514) / 2};
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      ASSERT_TRUE(window_->update());
+      const WindowState& s = window_->getState();
+      EXPECT_EQ(s.frameThicknessX, 4);
+      EXPECT_EQ(s.frameThicknessY, 4);
+      EXPECT_EQ(s.titleBarHeight, 30);
+      EXPECT_EQ(s.windowWidth, 648);
+      EXPECT_EQ(s.windowHeight, 514);
+      EXPECT_EQ(s.clientWidth, 640);
+      EXPECT_EQ(fake_->snapshot().client.x, outer.x + 4);
+      EXPECT_EQ(fake_->snapshot().client.y, outer.y + 30);
+      EXPECT_EQ(s.posX, outer.x);
+      EXPECT_EQ(s.posY, outer.y);
+    }
+    const auto calls = fake_->calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("setPosition", 0) == 0; }),
+              gameMovesIt ? 0 : 1);
+  }
+}
+
+TEST_F(WindowTest, RefusingDropsReachesTheWindowOnlyOnceItExists) {
+  window_->acceptDrops(false);
+  EXPECT_TRUE(fake_->acceptingDrops());
+  ASSERT_TRUE(window_->init());
+  window_->acceptDrops(false);
+  EXPECT_FALSE(fake_->acceptingDrops());
+  window_->acceptDrops(true);
+  EXPECT_TRUE(fake_->acceptingDrops());
 }
 
 TEST_F(WindowTest, ResizesToTheCurrentSizeOrBelowOnePixelDoNothing) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ScriptedComponents.hpp"
+#include "XProperties.hpp"
 #include "app/CClipboard.hpp"
 #include "app/CCommandLine.hpp"
 #include "app/CDialog.hpp"
@@ -23,6 +24,9 @@
 #include "graphics/CD3D11.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/window/Events.hpp"
+#include "platform/window/sdl/XServer.hpp"
+#include "platform/ui/fake/FakeBackend.hpp"
+#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -158,6 +162,123 @@ TEST(WindowOnXvfb, DroppedFilesReachTheDragAndDropComponentThroughThePump) {
   platform::window::SetEventHandler(nullptr);
 }
 
+// Drop-target component fed by the pump, as the engine's procedure would feed it.
+struct DropTarget final : detail::WindowProcedureTarget {
+  explicit DropTarget(CDragdrop& d) : dragdrop(d) {}
+  CDragdrop& dragdrop;
+  void addEvents(int32) override {}
+  void onResized() override {}
+  void onDisplayChanged() override {}
+  void onChar(uint32) override {}
+  void onMouseWheel(int32) override {}
+  void onMouseHWheel(int32) override {}
+  void onTouch(const platform::window::TouchRecord*, int32) override {}
+  void onDeviceChange() override {}
+  void updateCompositionWindow() override {}
+  void applySystemCursor() override {}
+  void onDropFiles(const Array<String>& paths, const Point& p) override { dragdrop.onDropFiles(paths, p); }
+  void handleMediaEvent(std::uintptr_t) override {}
+  void setCapture(bool) override {}
+};
+
+void pushDrop(const std::vector<const char*>& files) {
+  SDL_Event e{};
+  e.type = SDL_DROPBEGIN;
+  SDL_PushEvent(&e);
+  for (const char* f : files) {
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(f);
+    if (SDL_PushEvent(&e) != 1) SDL_free(e.drop.file); // refused while drops are off
+  }
+  e.type = SDL_DROPCOMPLETE;
+  e.drop.file = nullptr;
+  SDL_PushEvent(&e);
+}
+
+// Whether the window announces itself to dragging programs.
+bool announcesDropTarget(const ITalvoWindow& window) {
+  return test::HasWindowProperty(static_cast<SDL_Window*>(window.getHandle()), "XdndAware");
+}
+
+TEST(WindowOnXvfb, AWindowThatRefusesFilesIsNoDropTargetUntilItAcceptsThemAgain) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X server";
+  CWindow window;
+  ASSERT_TRUE(window.init());
+  CDragdrop dragdrop;
+  DropTarget target(dragdrop);
+  platform::window::SetEventHandler([&](const platform::window::Event& e) { detail::handleWindowEvent(e, target); });
+  EXPECT_TRUE(pumpUntil([&] { return announcesDropTarget(window); }));
+
+  // Off, on, off again: the property follows, and only drops while on arrive.
+  const struct {
+    bool accept;
+    const char* file;
+  } steps[] = {{false, "/tmp/refused-1.png"}, {true, "/tmp/taken.png"}, {false, "/tmp/refused-2.png"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.file);
+    dragdrop.setAccepting(step.accept);
+    window.acceptDrops(step.accept);
+    EXPECT_TRUE(pumpUntil([&] { return announcesDropTarget(window) == step.accept; }));
+    pushDrop({step.file});
+    pumpUntil([&] { return dragdrop.hasNewFilePaths(); }, std::chrono::milliseconds(step.accept ? 2000 : 200));
+    const Array<FilePath> taken = dragdrop.takeFilePaths();
+    const Array<FilePath> expected = step.accept ? Array<FilePath>{FilePath(FromUTF8(step.file))} : Array<FilePath>{};
+    EXPECT_EQ(taken, expected);
+  }
+  window.acceptDrops(true);
+  pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+  platform::window::SetEventHandler(nullptr);
+}
+
+// The pointer moved by synthetic input (as a test tool or a remote desktop moves it): each drop
+// lands where the pointer is at its completion, in client coordinates.
+TEST(WindowOnXvfb, ADropLandsWhereThePointerIsWhenItCompletes) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X server";
+  CWindow window;
+  ASSERT_TRUE(window.init());
+  window.setPos({0, 0});
+  window.show();
+  CDragdrop dragdrop;
+  DropTarget target(dragdrop);
+  platform::window::SetEventHandler([&](const platform::window::Event& e) { detail::handleWindowEvent(e, target); });
+  ASSERT_TRUE(pumpUntil([&] { return (flagsOf(window) & SDL_WINDOW_SHOWN) != 0; }));
+  pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  int cx = 0, cy = 0;
+  SDL_GetWindowPosition(static_cast<SDL_Window*>(window.getHandle()), &cx, &cy);
+
+  const Point targets[] = {{37, 21}, {200, 150}, {5, 300}};
+  for (const Point& p : targets) {
+    SCOPED_TRACE(p.x);
+    const std::string move = "xdotool mousemove " + std::to_string(cx + p.x) + " " + std::to_string(cy + p.y);
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(30));
+    pushDrop({"/tmp/dropped.txt"});
+    ASSERT_TRUE(pumpUntil([&] { return dragdrop.hasNewFilePaths(); }));
+    dragdrop.takeFilePaths();
+    EXPECT_EQ(dragdrop.getDropPosition(), p);
+  }
+  platform::window::SetEventHandler(nullptr);
+}
+
+// A refused request during window creation (as a GL driver that cannot serve the display makes)
+// is counted by the trap instead of ending the process; the next trap starts from none.
+TEST(WindowOnXvfb, AnXErrorInsideATrapIsCountedAndTheProcessGoesOn) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X server";
+  CWindow window;
+  ASSERT_TRUE(window.init());
+  auto* sdl = static_cast<SDL_Window*>(window.getHandle());
+  {
+    platform::window::XErrorTrap trap;
+    test::SendRefusedRequest(sdl);
+    EXPECT_TRUE(trap.failed(sdl));
+  }
+  {
+    platform::window::XErrorTrap trap;
+    EXPECT_FALSE(trap.failed(sdl));
+  }
+  EXPECT_TRUE(announcesDropTarget(window)); // the connection still serves
+}
+
 TEST(WindowOnXvfb, JapaneseTextRoundTripsThroughTheDesktopClipboard) {
   if (!haveDisplay()) GTEST_SKIP() << "no X server";
   CClipboard clipboard;
@@ -192,8 +313,8 @@ TEST(EngineOnXvfb, EscapeAndTheCloseButtonEndARunWithTheirLogLines) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const bool escape = c.line == cases[0].line;
-    platform::ui::ScriptedBackend ui;
-    platform::ui::ScopedBackend uiScope(ui);
+    test::ScopedEnv uiBackend("TLV_UI_BACKEND", "fake");
+    platform::ui::FakeBackend& ui = platform::ui::FakeBackend::Fresh();
     ui.queuePath(String(u"/tmp/選んだ.png"));
     detail::LogRecorder log;
 

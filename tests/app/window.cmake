@@ -13,6 +13,17 @@ tlv_add_test(app_notifier_test
 tlv_add_test(app_window_xvfb_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/WindowXvfbTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/XProperties.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ScriptedComponents.cpp
   ENGINE_RESOURCES
   LABELS window xvfb)
+# Under a window manager, on an X server of its own (the manager would frame other tests' windows).
+add_executable(app_window_manager_test ${CMAKE_CURRENT_LIST_DIR}/WindowManagerXvfbTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XProperties.cpp)
+target_link_libraries(app_window_manager_test PRIVATE tlv GTest::gtest_main)
+target_include_directories(app_window_manager_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+tlv_embed_resources(app_window_manager_test ENGINE)
+add_test(NAME WindowUnderManager.TheFrameIsReadAfterTheFirstShowAndTheFramedWindowIsCentred
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/with_window_manager.sh $<TARGET_FILE:app_window_manager_test>)
+set_tests_properties(WindowUnderManager.TheFrameIsReadAfterTheFirstShowAndTheFramedWindowIsCentred PROPERTIES
+  TIMEOUT 120 SKIP_RETURN_CODE 77 LABELS "window xvfb")

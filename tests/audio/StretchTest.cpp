@@ -2,6 +2,9 @@
 // conversions at full scale and the missing library.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <thread>
+
 #include "AudioFixtures.hpp"
 #include "app/Logger.hpp"
 #include "audio/CSoundTouch.hpp"
@@ -187,3 +190,18 @@ TEST(StretchMissing, ALibraryWithoutAFunctionFailsOnce) {
 
 } // namespace
 } // namespace tlv
+
+// The stretcher library is built with fast math: loading it must not switch denormals off for the
+// rest of the process (formatting and filters rely on them), on this thread or on later ones.
+TEST(StretchLibrary, DenormalsSurviveItsLoading) {
+  tlv::CSoundTouch stretcher;
+  const auto survives = [] {
+    volatile double tiny = std::numeric_limits<double>::denorm_min();
+    volatile double half = std::numeric_limits<double>::min() / 2.0;
+    return tiny * 1.0 != 0.0 && half > 0.0;
+  };
+  EXPECT_TRUE(survives());
+  bool onThread = false;
+  std::thread([&] { onThread = survives(); }).join();
+  EXPECT_TRUE(onThread);
+}

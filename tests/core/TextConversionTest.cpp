@@ -54,7 +54,7 @@ TEST(CP932, WidenCases) {
       {"abc", u"abc"},
       {bytes({0x82, 0xA0}), u"あ"},
       {bytes({0x81, 0x60}), u"\uFF5E"},
-      {bytes({0x80}), u"\u30FB"},
+      {bytes({0x82}), u"\u30FB"},                   // a lone lead byte
       {bytes({0x61, 0x82}), u"a\u30FB"},            // lead byte cut off at the end
       {bytes({0x82, 0x20, 0x41}), u"\u30FB A"},      // lead byte with a bad trail: the trail stays a character
       {bytes({0xB1}), u"ｱ"},
@@ -62,9 +62,26 @@ TEST(CP932, WidenCases) {
       {bytes({0xED, 0x40}), u"\u7E8A"},  // vendor-selected extension kanji
       {bytes({0xF0, 0x40}), u"\uE000"},  // user-defined area
       {bytes({0x81, 0x5F}), u"\uFF3C"},  // fullwidth reverse solidus
-      {bytes({0xA0, 0xFD}), u"\u30FB\u30FB"},
+      {bytes({0x82, 0xFD}), u"\u30FB\uF8F1"},      // a single-byte character is no trail
   };
   for (const auto& c : cases) EXPECT_EQ(tlv::Widen(c.in), String(c.want)) << tlv::ToUTF8(String(c.want));
+}
+
+// Single bytes of the code page that the system's table leaves out, both ways, alone and in text.
+TEST(CP932, TheFiveSingleBytePairsMapBothWays) {
+  const struct {
+    char16_t unit;
+    int byte;
+  } pairs[] = {{0x0080, 0x80}, {0xF8F0, 0xA0}, {0xF8F1, 0xFD}, {0xF8F2, 0xFE}, {0xF8F3, 0xFF}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.byte);
+    const std::u16string alone(1, p.unit);
+    EXPECT_EQ(tlv::Narrow(alone.data(), 1), bytes({p.byte}));
+    EXPECT_EQ(tlv::Widen(bytes({p.byte})), String(alone));
+    const std::u16string text = u"あ" + alone + u"b";
+    EXPECT_EQ(tlv::Narrow(text.data(), static_cast<tlv::int32>(text.size())), bytes({0x82, 0xA0, p.byte, 'b'}));
+    EXPECT_EQ(tlv::Widen(bytes({0x82, 0xA0, p.byte, 'b'})), String(text));
+  }
 }
 
 TEST(CP932, LongTextGrowsTheBuffers) {

@@ -321,11 +321,21 @@ TEST_F(GraphicsOnFake, FlushOrder) {
 TEST_F(GraphicsOnFake, Flush2DComposesIntoThe3DTarget) {
   std::vector<std::string> log;
   graphics_.setPasses(std::make_unique<RecordingPasses>(RecordingPasses::Answers{}, log));
-  context().clearCalls();
+  // The 2D drawing of the frame so far: red in the scene, depth 1.
+  const D3D11RenderTarget& rt = *graphics_.getRenderTarget();
+  const float red[4] = {1, 0, 0, 1};
+  context().clearRenderTargetView(detail::textureRTV(rt.sceneTexture().id()), red);
+  context().clearDepthStencilView(detail::textureDSV(rt.sceneDepth().id()), gpu::ClearFlag::Depth, 1.0f, 0);
   EXPECT_TRUE(graphics_.flush2D());
   EXPECT_EQ(log, (std::vector<std::string>{"isEmpty 2D", "flush 2D", "scene to 3D target"}));
-  EXPECT_EQ(context().count("ClearRenderTargetView"), 1u);
-  EXPECT_EQ(context().count("ClearDepthStencilView"), 1u);
+  // The next 2D pass starts on a cleared scene.
+  const auto scene = gpu::ReadFakeTexture(texture(rt.sceneTexture()));
+  EXPECT_EQ(scene.data[0], 11);
+  EXPECT_EQ(scene.data[1], 22);
+  EXPECT_EQ(scene.data[2], 33);
+  float depth = -1;
+  std::memcpy(&depth, gpu::ReadFakeTexture(texture(rt.sceneDepth())).data, 4);
+  EXPECT_EQ(depth, 0.0f);
 }
 
 TEST_F(GraphicsOnFake, ResizeToTheSameSizeChangesNothing) {

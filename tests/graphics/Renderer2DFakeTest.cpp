@@ -97,6 +97,59 @@ TEST_F(Renderer2DOnFake, DrawCountOfAFrame) {
   EXPECT_EQ(calls("DrawIndexed").size(), 0u);
 }
 
+// What was bound at each draw over consecutive frames: the sprite programs and the 2D layout for
+// the shapes, the full-screen triangle and no layout for the scene's copy to the back buffer.
+TEST_F(Renderer2DOnFake, EveryFrameDrawsWithTheProgramsOfItsPass) {
+  CD3D11Shader& shaders = *static_cast<CD3D11Shader*>(TalvoEngine::GetShader());
+  const Texture texture = solidTexture();
+  for (int frame = 0; frame < 4; ++frame) {
+    ASSERT_TRUE(env.graphics().clear());
+    const float x = 10.0f * static_cast<float>(frame);
+    if (frame % 2)
+      r().addTexturedRect(texture, {x, 0, x + 5, 5}, {0, 0, 1, 1}, Color(1, 1, 1));
+    else
+      r().addRect({x, 0, x + 5, 5}, Color(1, 1, 1));
+    ASSERT_TRUE(env.graphics().flush());
+    ASSERT_TRUE(env.graphics().present());
+  }
+  const auto vsObject = [&](uint32 index) -> const void* {
+    return shaders.getVSData(shaders.getBuiltinVS(index).id())->shader.get();
+  };
+  const auto psObject = [&](uint32 index) -> const void* {
+    return shaders.getPSData(shaders.getBuiltinPS(index).id())->shader.get();
+  };
+  // The copy averages the samples of a multisampled scene.
+  const uint32 samples = detail::textureSampleCount(env.graphics().getRenderTarget()->sceneTexture().id());
+  const uint32 copy = samples >= 4 ? BuiltinPS::Resolve4 : samples == 2 ? BuiltinPS::Resolve2 : BuiltinPS::Copy;
+  const void *vs = nullptr, *ps = nullptr, *layout = nullptr;
+  int shapes = 0, copies = 0;
+  for (const gpu::FakeCall& c : ctx().calls()) {
+    if (c.name == "VSSetShader") vs = c.objects[0];
+    if (c.name == "PSSetShader") ps = c.objects[0];
+    if (c.name == "IASetInputLayout") layout = c.objects[0];
+    if (c.name == "DrawIndexed") {
+      SCOPED_TRACE(testing::Message() << "shape draw " << shapes);
+      EXPECT_EQ(vs, vsObject(BuiltinVS::Sprite));
+      EXPECT_EQ(ps, psObject(shapes % 2 ? BuiltinPS::Textured : BuiltinPS::Shape));
+      EXPECT_NE(layout, nullptr);
+      ++shapes;
+    }
+    if (c.name == "Draw") {
+      SCOPED_TRACE(testing::Message() << "copy " << copies);
+      EXPECT_EQ(c.values[0], 3);
+      EXPECT_EQ(vs, vsObject(BuiltinVS::FullScreenTriangle));
+      EXPECT_EQ(ps, psObject(copy));
+      EXPECT_EQ(layout, nullptr);
+      ++copies;
+    }
+  }
+  EXPECT_EQ(shapes, 4);
+  EXPECT_EQ(copies, 4);
+  EXPECT_NE(vsObject(BuiltinVS::Sprite), nullptr);
+  EXPECT_NE(vsObject(BuiltinVS::FullScreenTriangle), nullptr);
+  EXPECT_NE(psObject(copy), nullptr);
+}
+
 TEST_F(Renderer2DOnFake, TheSameTextureTwiceIsOneRecordAndOutlivesItsCaller) {
   {
     const Texture t = solidTexture();
@@ -125,12 +178,13 @@ TEST_F(Renderer2DOnFake, BatchesUploadBehindEachOtherAndWrap) {
   EXPECT_EQ(draws[0]->values, (std::vector<int64>{16384 * 6, 0, 0}));
   // The second batch does not fit behind the first in the vertex ring: it starts over at 0.
   EXPECT_EQ(draws[1]->values, (std::vector<int64>{6, 16384 * 6, 0}));
-  // The maps of the two rings (the sprite constants come before them): indices and vertices of
-  // batch 0, then of batch 1.
+  // The maps of the two rings: indices and vertices of batch 0, then of batch 1.
   std::vector<int64> mapTypes;
-  for (const auto* m : calls("Map")) mapTypes.push_back(m->values[1]);
-  ASSERT_GE(mapTypes.size(), 4u);
-  EXPECT_EQ(std::vector<int64>(mapTypes.end() - 4, mapTypes.end()), (std::vector<int64>{5, 5, 5, 4}))
+  for (const auto* m : calls("Map"))
+    if (m->objects[0] == r().buffer().indexRing() || m->objects[0] == r().buffer().vertexRing())
+      mapTypes.push_back(m->values[1]);
+  ASSERT_EQ(mapTypes.size(), 4u);
+  EXPECT_EQ(mapTypes, (std::vector<int64>{5, 5, 5, 4}))
       << "no-overwrite, then discard when full";
   EXPECT_EQ(r().buffer().gpuVertexPos(), 4u);
   EXPECT_EQ(r().buffer().gpuIndexPos(), 16385u * 6);

@@ -1,5 +1,10 @@
-// One frame of the 2D renderer on OpenGL (llvmpipe, EGL surfaceless), read back at chosen pixels.
+// Frames of the 2D renderer on OpenGL (llvmpipe, EGL surfaceless), read back at chosen pixels:
+// one frame of shapes, consecutive frames of different content, and which pixel centres an
+// edge on a whole, half or quarter pixel covers.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
 
 #include "graphics/Renderer2DFixture.hpp"
 #include "image/Image.hpp"
@@ -57,6 +62,95 @@ TEST(Renderer2DOnGL, AFrameOfShapesAndATexture) {
     EXPECT_NEAR(c.g, p.expected.g, 2);
     EXPECT_NEAR(c.b, p.expected.b, 2);
   }
+}
+
+
+// The 2D frame as the window would show it: flush, present, read back.
+const Image& presentAndCapture(Renderer2DEngine& env) {
+  EXPECT_TRUE(env.graphics().flush());
+  EXPECT_TRUE(env.graphics().present());
+  EXPECT_TRUE(env.graphics().getSwapChain()->captureScreen());
+  return env.graphics().getSwapChain()->capturedImage();
+}
+
+bool near(const Color& a, const Color& b) {
+  return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+}
+
+TEST(Renderer2DOnGL, EachOfConsecutiveFramesShowsItsOwnDrawing) {
+  Renderer2DEngine env(Renderer2DEngine::Backend::GL);
+  ASSERT_TRUE(env.ready);
+  CD3D11Renderer2D& r = env.renderer();
+  const Texture texture(Array<Image>{Image(8, 8, Color(0, 0, 255))}, TextureDesc::Unmipped);
+  const Color background(11, 22, 33);
+  const Color colours[] = {Color(255, 0, 0), Color(0, 255, 0), Color(255, 255, 0), Color(255, 0, 255), Color(0, 255, 255)};
+  for (int32 frame = 0; frame < 5; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    const float x = 50.0f + 120.0f * static_cast<float>(frame);
+    ASSERT_TRUE(env.graphics().clear());
+    r.addRect({x, 100, x + 60, 160}, colours[frame]);
+    // A second program and a texture every other frame.
+    if (frame % 2) r.addTexturedRect(texture, {x, 300, x + 60, 360}, {0, 0, 1, 1}, Color(255, 255, 255));
+    const Image& shot = presentAndCapture(env);
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
+    EXPECT_PRED2(near, shot[130][static_cast<int32>(x) + 30], colours[frame]) << "this frame's rectangle";
+    EXPECT_PRED2(near, shot[330][static_cast<int32>(x) + 30], frame % 2 ? Color(0, 0, 255) : background)
+        << "this frame's texture";
+    if (frame > 0) {
+      EXPECT_PRED2(near, shot[130][static_cast<int32>(x) - 90], background) << "last frame's rectangle is gone";
+      EXPECT_PRED2(near, shot[330][static_cast<int32>(x) - 90], background) << "last frame's texture is gone";
+    }
+  }
+}
+
+// The top-left rule: a pixel whose centre lies on a left or top edge is covered, one on a
+// right or bottom edge is not.
+TEST(Renderer2DOnGL, EdgesCoverPixelCentresByTheTopLeftRule) {
+  Renderer2DEngine env(Renderer2DEngine::Backend::GL);
+  ASSERT_TRUE(env.ready);
+  CD3D11Renderer2D& r = env.renderer();
+  struct Case {
+    const char* what;
+    FloatRect rect; // left, top, right, bottom
+    int32 firstColumn, lastColumn, firstRow, lastRow;
+  };
+  const Case cases[] = {
+      {"whole pixels", {80, 10, 100, 30}, 80, 99, 10, 29},
+      {"half pixels: centres on every edge", {80.5f, 10.5f, 100.5f, 30.5f}, 80, 99, 10, 29},
+      {"quarter pixels", {80.25f, 10.25f, 100.25f, 30.25f}, 80, 99, 10, 29},
+      {"three quarters", {80.75f, 10.75f, 100.75f, 30.75f}, 81, 100, 11, 30},
+      {"half on the left and top only", {80.5f, 10.5f, 100, 30}, 80, 99, 10, 29},
+      {"half on the right and bottom only", {80, 10, 100.5f, 30.5f}, 80, 99, 10, 29},
+      {"one pixel tall, centres on both edges", {80, 19.5f, 100, 20.5f}, 80, 99, 19, 19},
+      {"one pixel wide, centres on both edges", {49.5f, 10, 50.5f, 30}, 49, 49, 10, 29},
+  };
+  const Color ink(255, 255, 255);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(env.graphics().clear());
+    r.addRect(c.rect, ink);
+    const Image& shot = presentAndCapture(env);
+    std::ostringstream wrong;
+    int32 wrongCount = 0;
+    for (int32 y = 0; y < 40; ++y)
+      for (int32 x = 40; x < 110; ++x) {
+        const bool inside = x >= c.firstColumn && x <= c.lastColumn && y >= c.firstRow && y <= c.lastRow;
+        const bool lit = shot[y][x].r > 128;
+        if (inside != lit && wrongCount++ < 6) wrong << " (" << x << "," << y << (lit ? " lit)" : " dark)");
+      }
+    EXPECT_EQ(wrongCount, 0) << "first:" << wrong.str();
+  }
+  // Lines of width 1 on a whole coordinate light the row above and the column left of it.
+  ASSERT_TRUE(env.graphics().clear());
+  r.addLine({100, 20}, {200, 20}, 1, {ink, ink});
+  r.addLine({300, 50}, {300, 150}, 1, {ink, ink});
+  const Image& shot = presentAndCapture(env);
+  EXPECT_GT(shot[19][150].r, 128);
+  EXPECT_LT(shot[20][150].r, 128);
+  EXPECT_LT(shot[18][150].r, 128);
+  EXPECT_GT(shot[100][299].r, 128);
+  EXPECT_LT(shot[100][300].r, 128);
+  EXPECT_LT(shot[100][298].r, 128);
 }
 
 } // namespace

@@ -212,6 +212,67 @@ TEST(CGDIPlus, CutAnimationsKeepWhatWasRead) {
   EXPECT_TRUE(component.loadAnimatedGIF(folder.file("missing.gif")).empty());
 }
 
+// Image descriptors whose pixel data is empty (a code size and the block terminator), placed
+// before the trailer.
+Bytes WithEmptyFrames(Bytes gif, int count, int width, int height) {
+  Bytes frames;
+  for (int i = 0; i < count; ++i) {
+    const Bytes descriptor = {0x2C, 0, 0, 0, 0, uint8(width), uint8(width >> 8), uint8(height), uint8(height >> 8), 0,
+                              2, 0};
+    frames.insert(frames.end(), descriptor.begin(), descriptor.end());
+  }
+  gif.insert(gif.end() - 1, frames.begin(), frames.end());
+  return gif;
+}
+
+TEST(CGDIPlus, AFrameWhoseDataFailsEndsTheAnimation) {
+  CGDIPlus component;
+  ASSERT_TRUE(component.init());
+  TempFolder folder;
+  const Bytes noFrames = WriteGif(64, 64, {Black, Red}, {});
+  const struct {
+    const char* what;
+    Bytes file;
+    std::size_t frames;
+  } cases[] = {
+      {"eight empty frames", WithEmptyFrames(noFrames, 8, 64, 64), 0},
+      {"four good frames, then empty ones", WithEmptyFrames(Animation(), 5, 4, 4), 4},
+      {"empty frames before good ones",
+       [] {
+         Bytes b = WithEmptyFrames(WriteGif(4, 4, {Black, Red, Green, Blue}, {}), 2, 4, 4);
+         const Bytes good = Animation();
+         b.pop_back();
+         b.insert(b.end(), good.begin() + 13 + 12, good.end()); // the animation's records after its colours
+         return b;
+       }(),
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(folder.path() / "frames.gif", c.file);
+    const Array<Image> frames = component.loadAnimatedGIF(folder.file("frames.gif"));
+    EXPECT_EQ(frames.size(), c.frames);
+    for (const Image& f : frames) EXPECT_FALSE(f.isEmpty());
+  }
+}
+
+TEST(CGDIPlus, AnAnimationOfTooManyPixelsIsRefused) {
+  CGDIPlus component;
+  ASSERT_TRUE(component.init());
+  TempFolder folder;
+  // 65 one-pixel frames on a 2048 x 2048 screen: each frame shown is a whole screen, more
+  // than 2^28 pixels together.
+  std::vector<GifFrameSpec> tiny(65, FrameAt(0, 0, 1, 1, {1}, DISPOSAL_UNSPECIFIED));
+  WriteFileBytes(folder.path() / "many.gif", WriteGif(2048, 2048, {Black, Red}, tiny));
+  EXPECT_TRUE(component.loadAnimatedGIF(folder.file("many.gif")).empty());
+  // Under the bound, the same frames load.
+  tiny.resize(3);
+  WriteFileBytes(folder.path() / "few.gif", WriteGif(2048, 2048, {Black, Red}, tiny));
+  const Array<Image> frames = component.loadAnimatedGIF(folder.file("few.gif"));
+  ASSERT_EQ(frames.size(), 3u);
+  for (const Image& f : frames) EXPECT_EQ(f[0][0], Red);
+}
+
 TEST(CGDIPlus, SavesCreateFoldersAndReportUnwritablePaths) {
   TempFolder folder;
   CGDIPlus component;

@@ -27,12 +27,13 @@ struct Codec {
   std::function<Image(IReader&)> decode;
   double tolerance; // mean channel difference after a round trip (0: exact)
   bool keepsAlpha; // otherwise decoding gives alpha 255
+  bool cutDataDecodes = false; // a file cut inside its pixel data still decodes, the rest filled in
 };
 
 const Codec codecs[] = {
     {"png", [](const Image& i, IWriter& w) { return pngIO::Encode(i, w, 248); }, pngIO::Decode, 0, true},
     {"png_no_filter", [](const Image& i, IWriter& w) { return pngIO::Encode(i, w, 0x08); }, pngIO::Decode, 0, true},
-    {"jpeg", [](const Image& i, IWriter& w) { return jpegIO::Encode(i, w, 90); }, jpegIO::Decode, 3.0, false},
+    {"jpeg", [](const Image& i, IWriter& w) { return jpegIO::Encode(i, w, 90); }, jpegIO::Decode, 3.0, false, true},
     {"jpeg2000", [](const Image& i, IWriter& w) { return jpeg2000IO::Encode(i, w, 10.0); }, jpeg2000IO::Decode, 3.0,
      false},
     {"jpeg2000_lossless", [](const Image& i, IWriter& w) { return jpeg2000IO::Encode(i, w, 0.0); },
@@ -98,6 +99,10 @@ TEST_P(CodecRoundTrip, DamagedFilesGiveTheEmptyImage) {
   for (const std::size_t length : {std::size_t{0}, std::size_t{8}, std::size_t{20}, std::size_t{60},
                                    good.size() / 2, good.size() - 4}) {
     const Bytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
+    if (codec.cutDataDecodes && length >= good.size() / 2) {
+      EXPECT_EQ(Decoded(codec, truncated).size(), (Size{64, 48})) << "truncated to " << length;
+      continue;
+    }
     EXPECT_TRUE(Decoded(codec, truncated).isEmpty()) << "truncated to " << length;
   }
   Bytes garbage(good.size(), 0);
@@ -123,9 +128,12 @@ TEST(CodecCorruption, ChecksumsAndHeadersCatchABadByte) {
     MemoryWriter w;
     ASSERT_TRUE(jpegIO::Encode(image, w, 90));
     Bytes jpeg = test::ToBytes(w.retrieve());
-    // A marker in the middle of the entropy-coded data.
-    jpeg[jpeg.size() / 2] = 0xFF;
-    jpeg[jpeg.size() / 2 + 1] = 0xC8;
+    // The frame header's sample precision: 12 bits, which the decoder does not take. (Damage
+    // inside the entropy-coded data is only warned about, and decodes.)
+    const Bytes sof = {0xFF, 0xC0};
+    const auto at = std::search(jpeg.begin(), jpeg.end(), sof.begin(), sof.end());
+    ASSERT_NE(at, jpeg.end());
+    *(at + 4) = 12;
     ByteArray r = test::Reader(jpeg);
     EXPECT_TRUE(jpegIO::Decode(r).isEmpty());
   }
@@ -150,6 +158,62 @@ TEST(CodecCorruption, ChecksumsAndHeadersCatchABadByte) {
     webp[20] ^= 0xFF; // the lossless bitstream's signature byte
     ByteArray r = test::Reader(webp);
     EXPECT_TRUE(webpIO::Decode(r).isEmpty());
+  }
+}
+
+// The library's warnings decode (as viewers show such files); its errors refuse.
+TEST(JpegDecode, WarningsDecodeAndErrorsRefuse) {
+  const Image image = test::MakeNoise(32, 32);
+  MemoryWriter w;
+  ASSERT_TRUE(jpegIO::Encode(image, w, 90));
+  const Bytes good = test::ToBytes(w.retrieve());
+  const auto decode = [](const Bytes& bytes) {
+    ByteArray reader = test::Reader(bytes);
+    return jpegIO::Decode(reader);
+  };
+  const Image whole = decode(good);
+  ASSERT_EQ(whole.size(), (Size{32, 32}));
+  // Junk between the first segment (APP0, or the first table) and the next marker.
+  const std::size_t firstSegmentEnd = 4 + (std::size_t{good[4]} << 8 | good[5]);
+  Bytes extraneous(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(firstSegmentEnd));
+  extraneous.insert(extraneous.end(), {0x12, 0x34, 0x56});
+  extraneous.insert(extraneous.end(), good.begin() + static_cast<std::ptrdiff_t>(firstSegmentEnd), good.end());
+  Bytes markerInData = good;
+  markerInData[markerInData.size() / 2] = 0xFF;
+  markerInData[markerInData.size() / 2 + 1] = 0xC8;
+  Bytes precision = good;
+  const Bytes sof = {0xFF, 0xC0};
+  const auto frame = std::search(precision.begin(), precision.end(), sof.begin(), sof.end());
+  ASSERT_NE(frame, precision.end());
+  *(frame + 4) = 12;
+  const struct {
+    const char* what;
+    Bytes file;
+    bool decodes;
+    bool sameAsWhole;
+  } cases[] = {
+      {"the last byte missing", Bytes(good.begin(), good.end() - 1), true, true},
+      {"the end marker missing", Bytes(good.begin(), good.end() - 2), true, true},
+      {"extraneous bytes before a marker", extraneous, true, true},
+      {"trailing bytes after the end", [&] { Bytes b = good; b.insert(b.end(), 16, 0xAB); return b; }(), true, true},
+      {"cut in the middle", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)), true,
+       false},
+      {"a marker in the middle of the data", markerInData, true, false},
+      {"a precision the decoder lacks", precision, false, false},
+      {"the header alone", Bytes(good.begin(), good.begin() + 20), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Image decoded = decode(c.file);
+    if (!c.decodes) {
+      EXPECT_TRUE(decoded.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(decoded.size(), (Size{32, 32}));
+    if (c.sameAsWhole) {
+      EXPECT_TRUE(test::SamePixels(decoded, whole));
+    }
+    for (std::size_t i = 0; i < decoded.numPixels(); ++i) ASSERT_EQ(decoded.data()[i].a, 255);
   }
 }
 

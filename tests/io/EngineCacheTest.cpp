@@ -128,6 +128,33 @@ TEST_F(EngineCacheTest, WithoutHomeTheCacheLivesInTempBelowTheWorkingDirectory) 
   EXPECT_FALSE(fs::exists(root_ / "_TEMP" / "faceAnime.xml"));
 }
 
+// A cache folder that cannot be made fails with the file-system function's message.
+TEST_F(EngineCacheTest, ACacheFolderThatCannotBeMadeIsLogged) {
+  writeFile(root_ / "plain", "a file, not a folder");
+  fs::create_directories(root_ / "chain" / "Talvo" / "20160812");
+  writeFile(root_ / "chain" / "Talvo" / "20160812" / "x86", "a file in the chain");
+  const struct {
+    const char* what;
+    fs::path cacheHome;
+  } cases[] = {
+      {"the cache home is a file", root_ / "plain"},
+      {"the cache folder is a file", root_ / "chain"},
+      {"below a file", root_ / "plain" / "below"},
+      {"a read-only file system", "/proc/tlv-cache"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnv env("XDG_CACHE_HOME", c.cacheHome.c_str());
+    detail::resetEngineCacheDirectory();
+    detail::LogRecorder log;
+    EXPECT_EQ(detail::getEngineDataFilePath(40), u"");
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, LogLevel::Fail);
+    EXPECT_EQ(entries[0].message, 8u);
+  }
+}
+
 TEST_F(EngineCacheTest, IndexesWithoutAFileGiveAnEmptyPath) {
   ScopedEnv env("XDG_CACHE_HOME", (root_ / "xdg").c_str());
   for (int32 index : {-1, 0, 39, 42, 64040}) {

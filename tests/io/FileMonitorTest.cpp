@@ -164,6 +164,37 @@ TEST_F(CFileMonitorTest, OtherFilesInTheFolderChangeNothing) {
   EXPECT_EQ(monitor_.retrieveChange(id), FileAction::None);
 }
 
+// On a case-sensitive file system a name that differs in case only is another file.
+TEST_F(CFileMonitorTest, ANameThatDiffersInCaseIsAnotherFile) {
+  const struct {
+    const char* watched;
+    const char* other;
+  } cases[] = {{"case.txt", "CASE.TXT"}, {"Mixed.Txt", "mixed.txt"}, {"UPPER.INI", "upper.ini"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.watched);
+    const fs::path folder = root() / std::to_string(n++);
+    fs::create_directory(folder);
+    writeFile(folder / c.watched, "watched");
+    const uint32 id = monitor_.add(str(folder / c.watched));
+    ASSERT_NE(id, 0u);
+    // Frame by frame: the other file is created, written, removed; then the watched one changes.
+    writeFile(folder / c.other, "other");
+    monitor_.update();
+    EXPECT_EQ(monitor_.retrieveChange(id), FileAction::None);
+    writeFile(folder / c.other, "other again");
+    monitor_.update();
+    EXPECT_EQ(monitor_.retrieveChange(id), FileAction::None);
+    fs::remove(folder / c.other);
+    monitor_.update();
+    EXPECT_EQ(monitor_.retrieveChange(id), FileAction::None);
+    writeFile(folder / c.watched, "changed");
+    monitor_.update();
+    EXPECT_EQ(monitor_.retrieveChange(id), FileAction::Modified);
+    monitor_.release(id);
+  }
+}
+
 TEST_F(CFileMonitorTest, AFileInAFolderCreatedLaterIsSeen) {
   // The whole chain at once, and step by step with updates between the steps.
   for (bool stepwise : {false, true}) {
@@ -259,8 +290,11 @@ TEST_F(CFileMonitorTest, AnOverflowMarksEveryMonitoredFile) {
   fs::create_directory(quiet);
   writeFile(busy / "watched.txt", "a");
   writeFile(quiet / "watched.txt", "a");
+  writeFile(quiet / "gone.txt", "a");
   const uint32 inBusy = monitor_.add(str(busy / "watched.txt"));
   const uint32 inQuiet = monitor_.add(str(quiet / "watched.txt"));
+  const uint32 gone = monitor_.add(str(quiet / "gone.txt"));
+  fs::remove(quiet / "gone.txt");
 
   // One creation event per file, more than the queue holds.
   for (std::size_t i = 0; i < limit + 100; ++i) {
@@ -275,6 +309,7 @@ TEST_F(CFileMonitorTest, AnOverflowMarksEveryMonitoredFile) {
   EXPECT_EQ(log.entries()[0].level, LogLevel::Warning);
   EXPECT_EQ(monitor_.retrieveChange(inBusy), FileAction::Modified);
   EXPECT_EQ(monitor_.retrieveChange(inQuiet), FileAction::Modified);
+  EXPECT_EQ(monitor_.retrieveChange(gone), FileAction::Removed); // absent at the re-scan
 
   // Monitoring goes on.
   monitor_.update();

@@ -325,7 +325,7 @@ TEST(FileSystem, TempDirectoryFollowsTmpdir) {
 TEST(FileSystem, ModuleInitialAndVolumePaths) {
   const String module = FileSystem::ModulePath();
   EXPECT_EQ(module, FromUTF8(fs::read_symlink("/proc/self/exe").string()));
-  EXPECT_EQ(FileSystem::FileName(module), u"io_filesystem");
+  EXPECT_EQ(FileSystem::FileName(module), u"" TLV_TEST_BINARY);
 
   const String initial = FileSystem::InitialPath();
   const fs::path before = fs::current_path();

@@ -1,6 +1,8 @@
 // BinaryWriter, MemoryWriter and ByteArray::save.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <numeric>
 #include <string>
@@ -168,25 +170,47 @@ TEST(BinaryWriter, ASecondWriterIsRefusedWhileTheFirstIsOpen) {
   EXPECT_TRUE(second.open(folder / "f.bin"));
 }
 
+// A full disk, as the file-size limit gives it: every write to a file fails (EFBIG) while the
+// limit stands. (A device such as /dev/full is no file: the writer refuses it.)
+class FullDisk {
+public:
+  FullDisk() {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit none = previous_;
+    none.rlim_cur = 0;
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousSignal_);
+  }
+
+private:
+  rlimit previous_{};
+  void (*previousSignal_)(int) = nullptr;
+};
+
 TEST(BinaryWriter, AFullDiskFailsTheFlushAndTheSave) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempFolder folder;
+  FullDisk full;
   {
-    BinaryWriter writer(u"/dev/full");
+    BinaryWriter writer(folder / "full.bin");
     ASSERT_TRUE(writer.isOpened());
     // Buffered: taken now, lost at the flush.
     EXPECT_EQ(writer.write("abc", 3), 3u);
     EXPECT_FALSE(writer.close());
   }
   {
-    BinaryWriter writer(u"/dev/full");
+    BinaryWriter writer(folder / "full.bin");
     const std::string big(70000, 'x');
     EXPECT_LT(writer.write(big.data(), big.size()), big.size());
     EXPECT_FALSE(writer.close());
   }
   const Byte small[10] = {};
-  EXPECT_FALSE(ByteArray(small, 10).save(u"/dev/full"));
+  EXPECT_FALSE(ByteArray(small, 10).save(folder / "full.bin"));
   const std::string big(70000, 'y');
-  EXPECT_FALSE(ByteArray(big.data(), big.size()).save(u"/dev/full"));
+  EXPECT_FALSE(ByteArray(big.data(), big.size()).save(folder / "full.bin"));
 }
 
 TEST(ByteArraySave, WritesTheBytesAndIgnoresThePosition) {

@@ -129,6 +129,57 @@ TEST_F(ZIPReaderTest, EntryNamesAreCP932Bytes) {
   EXPECT_EQ(readFile(root_ / "out" / u8"テスト.txt"), "kana");
 }
 
+// An archiver that flags every name as UTF-8 over CP932 bytes: libzip alone refuses the archive.
+TEST_F(ZIPReaderTest, AFalseUTF8FlagOverCP932BytesStillOpens) {
+  const fs::path zipPath = root_ / "flagged.zip";
+  // "テスト.txt" in CP932, and an ASCII name whose flag is true.
+  writeZip(zipPath, {{"\x83\x65\x83\x58\x83\x67.txt", "kana"}, {"plain.txt", "ascii"}});
+  std::string bytes = readFile(zipPath);
+  int flagged = 0;
+  for (const auto& [signature, flags] : {std::pair{std::string("PK\x01\x02"), 8}, std::pair{std::string("PK\x03\x04"), 6}}) {
+    for (auto at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4)) {
+      bytes[at + static_cast<std::size_t>(flags) + 1] = static_cast<char>(bytes[at + static_cast<std::size_t>(flags) + 1] | 0x08);
+      ++flagged;
+    }
+  }
+  ASSERT_EQ(flagged, 4);
+  writeFile(zipPath, bytes);
+
+  auto fromReader = std::make_shared<ByteArray>(bytes.data(), bytes.size());
+  ZIPReader fromMemory;
+  ASSERT_TRUE(fromMemory.open(fromReader));
+  const struct {
+    const char* what;
+    ZIPReader reader;
+  } cases[] = {{"from the file", ZIPReader(str(zipPath))}, {"from a reader", fromMemory}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.reader.isOpened());
+    const fs::path out = root_ / c.what;
+    ASSERT_TRUE(c.reader.extractAll(str(out)));
+    EXPECT_EQ(listTree(out), (std::vector<std::string>{"plain.txt", "テスト.txt"}));
+    EXPECT_EQ(readFile(out / u8"テスト.txt"), "kana");
+    EXPECT_EQ(readFile(out / "plain.txt"), "ascii");
+  }
+  EXPECT_EQ(readFile(zipPath), bytes); // the file itself is left as it is
+}
+
+// A folder that takes no file (here a read-only file system) fails the entry with the writer's message.
+TEST_F(ZIPReaderTest, AFolderThatTakesNoFileIsLogged) {
+  const fs::path zipPath = root_ / "a.zip";
+  writeZip(zipPath, {{"first.txt", "one"}});
+  ZIPReader zip(str(zipPath));
+  ASSERT_TRUE(zip.isOpened());
+  detail::LogRecorder log;
+  EXPECT_FALSE(zip.extract(0, u"/proc/", u""));
+  const auto entries = log.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].level, LogLevel::Fail);
+  EXPECT_EQ(entries[0].message, 20u);
+  ASSERT_EQ(entries[0].args.size(), 1u);
+  EXPECT_EQ(entries[0].args[0], u"/proc/first.txt");
+}
+
 TEST_F(ZIPReaderTest, OpensFromAReaderAndReplacesTheOpenArchive) {
   const fs::path firstPath = root_ / "1.zip";
   const fs::path secondPath = root_ / "2.zip";

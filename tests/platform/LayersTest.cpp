@@ -1,22 +1,37 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <utility>
 #include <thread>
 
 #include "app/Logger.hpp"
 #include "app/System.hpp"
 #include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
+#include "io/BinaryReader.hpp"
+#include "io/BinaryWriter.hpp"
 #include "app/CApplicationUtility.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/os/Process.hpp"
 #include "platform/os/QuitSignal.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/window/Events.hpp"
+#include "platform/ui/fake/FakeBackend.hpp"
+#include "platform/ui/null/NullBackend.hpp"
+#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -39,15 +54,14 @@ TEST(MessageBoxBackends, TheDefaultButtonFollowsTheStyle) {
 
 TEST(MessageBoxBackends, WithoutADisplayTheBoxIsLoggedAndAnswered) {
   detail::LogRecorder log;
-  platform::ui::NoDisplayBackend backend;
-  platform::ui::ScopedBackend scope(backend);
+  test::ScopedEnv ui("TLV_UI_BACKEND", "null");
   EXPECT_EQ(platform::ui::ShowMessageBox({nullptr, u"本文", u"題", platform::ui::MB_YESNO}), platform::ui::IDYES);
   EXPECT_TRUE(log.hasText(u"MessageBox [題] 本文"));
 }
 
-TEST(MessageBoxBackends, TheScriptedBackendRecordsAndAnswersInOrder) {
-  platform::ui::ScriptedBackend backend;
-  platform::ui::ScopedBackend scope(backend);
+TEST(MessageBoxBackends, TheFakeBackendRecordsAndAnswersInOrder) {
+  test::ScopedEnv ui("TLV_UI_BACKEND", "fake");
+  platform::ui::FakeBackend& backend = platform::ui::FakeBackend::Fresh();
   backend.queueResult(platform::ui::IDNO);
   EXPECT_EQ(platform::ui::ShowMessageBox({nullptr, u"a", u"b", platform::ui::MB_YESNO}), platform::ui::IDNO);
   EXPECT_EQ(platform::ui::ShowMessageBox({nullptr, u"c", u"d", platform::ui::MB_OKCANCEL}), platform::ui::IDOK);
@@ -55,6 +69,45 @@ TEST(MessageBoxBackends, TheScriptedBackendRecordsAndAnswersInOrder) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].text, u"c");
   EXPECT_EQ(requests[1].caption, u"d");
+}
+
+// Every name of the table selects its own back end; an unknown name, or one whose back end
+// cannot start, is logged once and fails every box (0).
+TEST(MessageBoxBackends, TheVariableSelectsByNameAndAnUnknownNameFailsWithAMessage) {
+  using namespace platform::ui;
+  std::vector<std::string> names;
+  for (const BackendEntry& e : Backends()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"gtk", "null", "fake"}));
+  {
+    test::ScopedEnv ui("TLV_UI_BACKEND", "fake");
+    EXPECT_NE(dynamic_cast<FakeBackend*>(&CurrentBackend()), nullptr);
+  }
+  {
+    test::ScopedEnv ui("TLV_UI_BACKEND", "null");
+    EXPECT_NE(dynamic_cast<NullBackend*>(&CurrentBackend()), nullptr);
+  }
+  const struct {
+    const char* name;
+    const char16_t* line;
+  } refused[] = {
+      {"qt", u"TLV_UI_BACKEND=qt: no such back end (known: gtk, null, fake)"},
+      {"gtk", u"TLV_UI_BACKEND=gtk: the back end does not start here"},
+  };
+  // No desktop to bring GTK up on.
+  test::ScopedEnv x11("DISPLAY", nullptr);
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    detail::LogRecorder log;
+    test::ScopedEnv ui("TLV_UI_BACKEND", c.name);
+    EXPECT_EQ(ShowMessageBox({nullptr, u"本文", u"題", MB_YESNO}), 0);
+    EXPECT_EQ(ShowMessageBox({nullptr, u"本文", u"題", MB_OK}), 0);
+    EXPECT_FALSE(CurrentBackend().openFile({}).has_value());
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, LogLevel::Error);
+    EXPECT_EQ(entries[0].text, String(c.line));
+  }
 }
 
 TEST(Events, PushedEventsComeOutInOrderAndQuitCanBePosted) {
@@ -91,6 +144,75 @@ TEST(QuitSignals, SigintAndSigtermBecomeOneRequestEach) {
   EXPECT_FALSE(watch.take());
   std::raise(SIGTERM);
   EXPECT_TRUE(watch.take());
+}
+
+// The window thread takes what a handler on another thread raised (ThreadSanitizer watches the flag).
+TEST(QuitSignals, ASignalTakenOnAnotherThreadIsTakenOnceEach) {
+  platform::QuitSignalWatch watch;
+  std::atomic<int> taken{0};
+  constexpr int Rounds = 200;
+  std::thread sender([&] {
+    for (int i = 0; i < Rounds; ++i) {
+      while (taken.load() < i) std::this_thread::yield();
+      ::pthread_kill(::pthread_self(), i % 2 ? SIGINT : SIGTERM); // the handler runs on this thread
+    }
+  });
+  int seen = 0;
+  while (seen < Rounds) {
+    if (watch.take()) {
+      ++seen;
+      taken.store(seen);
+    }
+  }
+  sender.join();
+  EXPECT_FALSE(watch.take());
+  EXPECT_EQ(seen, Rounds);
+}
+
+// A FIFO's open would wait for its other end: every open of a file that is not regular comes
+// back at once, refused with the reader's or the writer's message as a folder is.
+TEST(Files, AFifoASocketAndADeviceAreRefusedWithoutWaiting) {
+  std::string pattern = (fs::temp_directory_path() / "tlv-special-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  const std::string fifo = (dir / "pipe").string();
+  const std::string socketPath = (dir / "socket").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  const struct {
+    const char* what;
+    std::string path;
+  } files[] = {{"FIFO", fifo}, {"socket", socketPath}, {"device", "/dev/null"}, {"folder", dir.string()}};
+  for (const auto& file : files) {
+    for (const bool writing : {false, true}) {
+      SCOPED_TRACE(std::string(file.what) + (writing ? " for writing" : " for reading"));
+      auto open = std::async(std::launch::async, [&] {
+        detail::LogRecorder log;
+        bool opened;
+        if (writing) opened = BinaryWriter(FromUTF8(file.path)).isOpened();
+        else opened = BinaryReader(FromUTF8(file.path)).isOpened();
+        return std::pair{opened, log.hasMessage(writing ? 20 : 14)};
+      });
+      if (open.wait_for(std::chrono::seconds(1)) == std::future_status::timeout) {
+        ADD_FAILURE() << "the open waited";
+        const int other = ::open(file.path.c_str(), O_RDWR | O_NONBLOCK); // lets the waiting open go on
+        open.wait();
+        if (other >= 0) ::close(other);
+        continue;
+      }
+      const auto [opened, logged] = open.get();
+      EXPECT_FALSE(opened);
+      EXPECT_TRUE(logged);
+    }
+  }
+  ::close(sock);
+  fs::remove_all(dir);
 }
 
 TEST(Clock, TheFakeClockStandsStillUntilMoved) {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/TextConversion.hpp"
-#include "platform/ui/GtkBackend.hpp"
+#include "platform/ui/gtk/GtkBackend.hpp"
 #include "platform/ui/Toolkit.hpp"
 #include "platform/window/CallQueue.hpp"
 
@@ -80,6 +80,65 @@ TEST_F(GtkOnXvfb, AMessageBoxShowsItsCaptionAndAnswersTheButtonPressed) {
   });
   EXPECT_EQ(backend_->messageBox({nullptr, u"保存しますか？", u"ヌモリ", MB_YESNO | MB_ICONQUESTION}), IDNO);
   EXPECT_EQ(title, "ヌモリ");
+}
+
+// Sends Escape to a dialog as the keyboard would (key bindings look at the hardware code).
+void pressEscape(GtkDialog* d) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(d));
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = GDK_KEY_Escape;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(window)), GDK_KEY_Escape,
+                                        &keys, &count) &&
+      count > 0)
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// A box is dismissed by Escape, then by the title bar's close, then answered by a button: one
+// that has Cancel (or one button) ends at the first dismissal, others only at the button.
+TEST_F(GtkOnXvfb, EscapeAndTheCloseControlDismissOnlyABoxWithCancelOrOneButton) {
+  const struct {
+    std::uint32_t style;
+    std::int32_t button; // pressed third
+    std::int32_t answer;
+    bool deletable;
+  } cases[] = {
+      {MB_YESNO | MB_ICONQUESTION, IDNO, IDNO, false},
+      {MB_YESNO | MB_DEFBUTTON2, IDYES, IDYES, false},
+      {MB_ABORTRETRYIGNORE, IDIGNORE, IDIGNORE, false},
+      {MB_YESNOCANCEL, IDYES, IDCANCEL, true},
+      {MB_OK, IDOK, IDOK, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    auto steps = std::make_shared<std::atomic<int>>(0);
+    auto deletable = std::make_shared<std::atomic<bool>>(false);
+    finished_ = std::make_shared<std::atomic<bool>>(false);
+    whenShown([steps, deletable, button = c.button](GtkDialog* d) {
+      switch (steps->fetch_add(1)) {
+      case 0:
+        deletable->store(gtk_window_get_deletable(GTK_WINDOW(d)));
+        pressEscape(d);
+        break;
+      case 1: gtk_window_close(GTK_WINDOW(d)); break;
+      case 2: gtk_dialog_response(d, button); break;
+      default: break;
+      }
+    });
+    EXPECT_EQ(backend_->messageBox({nullptr, u"上書きしますか？", u"ヌモリ", c.style}), c.answer);
+    EXPECT_EQ(deletable->load(), c.deletable);
+    EXPECT_GE(steps->load(), c.deletable ? 1 : 3);
+    finished_->store(true);
+    closer_.join();
+  }
 }
 
 TEST_F(GtkOnXvfb, AFileDialogListsItsFiltersAndACancelAnswersNothing) {

@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "core/TextConversion.hpp"
 #include "platform/ui/Dialogs.hpp"
-#include "platform/ui/GtkBackend.hpp"
+#include "platform/ui/gtk/GtkBackend.hpp"
 #include "platform/window/EventTranslator.hpp"
 #include "platform/window/KeyTable.hpp"
-#include "platform/window/WindowBackend.hpp"
+#include "platform/window/Backend.hpp"
 
 namespace tlv::platform {
 namespace {
@@ -228,25 +229,52 @@ TEST_F(Translator, ADropIsOneEventWithEveryFileAndTheDropPoint) {
   EXPECT_TRUE(translator_.translate(e).empty());
 }
 
-TEST_F(Translator, TouchesBecomeRecordsInHundredthsOfAScreenPixel) {
-  const struct {
-    Uint32 type;
-    std::uint32_t flags;
-  } cases[] = {{SDL_FINGERDOWN, 0x2 | 0x8}, {SDL_FINGERMOTION, 0x1 | 0x8}, {SDL_FINGERUP, 0x4}};
-  for (const auto& c : cases) {
+TEST_F(Translator, EachFingerChangeListsEveryActiveContactInHundredthsOfAScreenPixel) {
+  const auto finger = [&](Uint32 type, SDL_FingerID id, float x, float y) {
     SDL_Event e{};
-    e.type = c.type;
-    e.tfinger.x = 0.5f;
-    e.tfinger.y = 0.25f;
-    e.tfinger.fingerId = 7;
-    const auto events = translator_.translate(e);
+    e.type = type;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    e.tfinger.fingerId = id;
+    return translator_.translate(e);
+  };
+  struct Contact {
+    std::int32_t x, y;
+    std::uint32_t id, flags;
+  };
+  // Flags: 0x1 move, 0x2 down, 0x4 up, 0x8 in range, 0x10 primary (the first finger down).
+  const struct {
+    const char* name;
+    Uint32 type;
+    SDL_FingerID id;
+    float x, y;
+    std::vector<Contact> contacts;
+  } steps[] = {
+      {"first finger down", SDL_FINGERDOWN, 7, 0.5f, 0.25f, {{50000, 35000, 7, 0x1A}}},
+      {"it moves", SDL_FINGERMOTION, 7, 0.25f, 0.25f, {{30000, 35000, 7, 0x19}}},
+      {"second finger down", SDL_FINGERDOWN, 9, 0.0f, 0.0f, {{30000, 35000, 7, 0x19}, {10000, 20000, 9, 0x0A}}},
+      {"second finger moves", SDL_FINGERMOTION, 9, 1.0f, 0.0f, {{30000, 35000, 7, 0x19}, {90000, 20000, 9, 0x09}}},
+      {"first finger up", SDL_FINGERUP, 7, 0.25f, 0.5f, {{30000, 50000, 7, 0x14}, {90000, 20000, 9, 0x09}}},
+      {"the second is no primary", SDL_FINGERMOTION, 9, 1.0f, 1.0f, {{90000, 80000, 9, 0x09}}},
+      {"second up", SDL_FINGERUP, 9, 1.0f, 1.0f, {{90000, 80000, 9, 0x04}}},
+      {"an up never seen down", SDL_FINGERUP, 3, 0.0f, 0.0f, {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto events = finger(step.type, step.id, step.x, step.y);
+    if (step.contacts.empty()) {
+      EXPECT_TRUE(events.empty());
+      continue;
+    }
     ASSERT_EQ(events.size(), 1u);
-    ASSERT_EQ(events[0].touches.size(), 1u);
-    const auto& r = events[0].touches[0];
-    EXPECT_EQ(r.x, (100 + 400) * 100);
-    EXPECT_EQ(r.y, (200 + 150) * 100);
-    EXPECT_EQ(r.id, 7u);
-    EXPECT_EQ(r.flags, c.flags);
+    ASSERT_EQ(events[0].touches.size(), step.contacts.size());
+    for (std::size_t i = 0; i < step.contacts.size(); ++i) {
+      const auto& r = events[0].touches[i];
+      EXPECT_EQ(r.x, step.contacts[i].x) << i;
+      EXPECT_EQ(r.y, step.contacts[i].y) << i;
+      EXPECT_EQ(r.id, step.contacts[i].id) << i;
+      EXPECT_EQ(r.flags, step.contacts[i].flags) << i;
+    }
   }
 }
 
@@ -304,23 +332,29 @@ TEST(DialogFilter, CustomColoursRememberTheNewestFirst) {
   EXPECT_EQ(colours[2], 0x00FFFFFFu);
 }
 
-TEST(MessageBoxButtons, ClosingABoxAnswersCancelWhereThereIsOne) {
+TEST(MessageBoxButtons, OnlyASetWithCancelOrOfOneButtonCanBeClosedAndClosingItAnswersCancel) {
   using namespace ui;
+  // No value: the box cannot be closed, only a button answers it.
   const struct {
     std::uint32_t style;
     std::vector<std::int32_t> buttons;
-    std::int32_t closed;
+    std::optional<std::int32_t> closed;
   } cases[] = {
       {MB_OK, {IDOK}, IDOK},
       {MB_OKCANCEL, {IDOK, IDCANCEL}, IDCANCEL},
       {MB_YESNOCANCEL | MB_ICONQUESTION, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
-      {MB_YESNO | MB_DEFBUTTON2, {IDYES, IDNO}, IDNO},
-      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, IDABORT},
+      {MB_YESNO, {IDYES, IDNO}, std::nullopt},
+      {MB_YESNO | MB_DEFBUTTON2, {IDYES, IDNO}, std::nullopt},
+      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, std::nullopt},
+      {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDCANCEL},
       {MB_CANCELTRYCONTINUE, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, IDCANCEL},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ButtonsOfStyle(c.style), c.buttons) << c.style;
-    EXPECT_EQ(ClosedResult(c.style), c.closed) << c.style;
+    EXPECT_EQ(Dismissable(c.style), c.closed.has_value()) << c.style;
+    if (c.closed) {
+      EXPECT_EQ(ClosedResult(c.style), *c.closed) << c.style;
+    }
   }
 }
 

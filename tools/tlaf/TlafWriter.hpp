@@ -30,8 +30,7 @@ inline std::vector<std::uint8_t> build(std::vector<Member> members) {
   std::size_t indexEnd = 24;
   for (const Member& m : members) indexEnd += 24 + 2 * m.name.size();
 
-  std::vector<std::uint8_t> out;
-  out.insert(out.end(), {'T', 'L', 'A', 'F'});
+  std::vector<std::uint8_t> out{'T', 'L', 'A', 'F'};
   putU32(out, 0);
   putU32(out, static_cast<std::uint32_t>(members.size()));
   out.insert(out.end(), 12, 0);

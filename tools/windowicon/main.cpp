@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
       p[3] = static_cast<unsigned char>(std::lround(255 * a / n));
     }
 
-  FILE* file = std::fopen(argv[1], "wb");
+  FILE* volatile file = std::fopen(argv[1], "wb"); // read again after a longjmp
   if (!file) return 1;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -99,6 +99,9 @@ GLContext::GLContext(GLDevice& device, std::shared_ptr<Shared> shared) : device_
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  GLint subpixelBits = 8;
+  glGetIntegerv(GL_SUBPIXEL_BITS, &subpixelBits);
+  edgeNudge_ = 1.0f / static_cast<float>(1 << std::clamp(subpixelBits, 1, 16));
 }
 
 GLContext::~GLContext() {
@@ -217,7 +220,10 @@ void GLContext::rsSetState(const Ref<RasterizerState>& state) {
 void GLContext::rsSetViewports(uint32 count, const Viewport* viewports) {
   for (uint32 i = 0; i < count && viewports; ++i) {
     const Viewport& v = viewports[i];
-    glViewportIndexedf(i, v.topLeftX, v.topLeftY, v.width, v.height);
+    // With the upper-left origin, GL still takes the tie of a horizontal edge through a pixel
+    // centre by its own bottom-to-top orientation. One sub-pixel step up gives the top-left rule:
+    // a centre on a top edge is covered, one on a bottom edge is not.
+    glViewportIndexedf(i, v.topLeftX, v.topLeftY - edgeNudge_, v.width, v.height);
     glDepthRangeIndexed(i, v.minDepth, v.maxDepth);
   }
 }
@@ -283,7 +289,11 @@ void GLContext::applyBlend() {
   const BlendDesc& d = blend_ ? blend_->desc() : kDefaultBlend;
   // Targets the pixel shader writes no output to keep their content, as without a shader.
   const uint32 outputs = ps_ ? static_cast<GLPixelShader*>(ps_.get())->info.outputCount : 0;
-  for (uint32 i = 0; i < RenderTargetSlots; ++i) {
+  // Only the bound slots: binding other targets marks the blend for application again.
+  uint32 bound = 0;
+  for (uint32 i = 0; i < rtvCount_; ++i)
+    if (rtvs_[i]) bound = i + 1;
+  for (uint32 i = 0; i < bound; ++i) {
     const RenderTargetBlendDesc& rt = d.independentBlendEnable ? d.renderTarget[i] : d.renderTarget[0];
     if (rt.blendEnable) {
       glEnablei(GL_BLEND, i);
@@ -418,6 +428,8 @@ bool GLContext::prepareDraw() {
   if (dirtyDepth_) applyDepthStencil();
   if (dirtyResources_) applyResources();
   if (dirtyInput_) applyInput();
+  for (uint32 i = 0; i < rtvCount_; ++i)
+    if (rtvs_[i]) static_cast<GLRenderTargetView*>(rtvs_[i].get())->texture->uniform = false;
   return true;
 }
 
@@ -453,6 +465,9 @@ void GLContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const f
   glDisable(GL_SCISSOR_TEST);
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearNamedFramebufferfv(fbo, GL_COLOR, 0, color);
+  GLTexture& texture = *static_cast<GLRenderTargetView*>(view.get())->texture;
+  texture.uniform = texture.desc().mipLevels <= 1 && texture.desc().arraySize <= 1;
+  std::copy(color, color + 4, texture.uniformColor);
   dirtyRasterizer_ = dirtyBlend_ = true;
 }
 
@@ -533,6 +548,7 @@ void GLContext::unmap(Resource* resource, uint32 subresource) {
 void GLContext::updateSubresource(Resource* resource, uint32 subresource, const Box* box, const void* data,
                                   uint32 rowPitch, uint32 /*depthPitch*/) {
   if (!data) return;
+  if (GLTexture* written = asTexture(resource)) written->uniform = false;
   if (GLBuffer* buf = asBuffer(resource)) {
     if (buf->desc().usage != Usage::Default) return;
     const uint32 left = box ? box->left : 0;
@@ -604,6 +620,7 @@ void GLContext::copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, G
 void GLContext::copyResource(Resource* destination, Resource* source) {
   device_.checkThread();
   if (!destination || !source || destination == source) return;
+  if (GLTexture* written = asTexture(destination)) written->uniform = false;
   if (GLBuffer* d = asBuffer(destination)) {
     GLBuffer* s = asBuffer(source);
     if (!s || s->desc().byteWidth != d->desc().byteWidth) return;
@@ -632,6 +649,7 @@ void GLContext::copyResource(Resource* destination, Resource* source) {
 void GLContext::copySubresourceRegion(Resource* destination, uint32 destinationSubresource, uint32 x, uint32 y,
                                       uint32 /*z*/, Resource* source, uint32 sourceSubresource, const Box* sourceBox) {
   if (!destination || !source) return;
+  if (GLTexture* written = asTexture(destination)) written->uniform = false;
   if (GLBuffer* d = asBuffer(destination)) {
     GLBuffer* s = asBuffer(source);
     if (!s) return;

@@ -77,6 +77,10 @@ public:
   std::vector<size_t> levelOffset;
   std::vector<uint32> levelPitch;
   bool mapped = false;
+  // Set by a clear of the whole texture, reset by anything that writes it otherwise: the
+  // swap chain then gives the window the colour by a clear instead of a copy.
+  bool uniform = false;
+  float uniformColor[4] = {};
 };
 
 class GLBuffer final : public Buffer {
@@ -256,6 +260,7 @@ private:
   GLuint pipeline_ = 0;
   GLuint emptyVao_ = 0;
   GLuint defaultSampler_ = 0;
+  float edgeNudge_ = 1.0f / 256.0f; // one sub-pixel step of the rasteriser
 
   Ref<InputLayout> layout_;
   Ref<Buffer> vertexBuffers_[VertexBufferSlots];
@@ -358,7 +363,7 @@ private:
   Ref<GLTexture> buffer_;
   GLuint readFbo_ = 0;
   bool pacing_ = true;
-  std::chrono::steady_clock::time_point next_{};
+  std::chrono::steady_clock::time_point presented_{}; // the end of the previous present
 };
 
 // The GL compare function of a comparison number (Comparison::...).

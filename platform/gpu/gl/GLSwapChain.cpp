@@ -27,15 +27,10 @@ Result GLSwapChain::getBuffer(uint32 index, Ref<Texture2D>* buffer) {
 }
 
 void GLSwapChain::pace() {
-  if (!pacing_) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (next_.time_since_epoch().count() == 0 || now > next_ + kFrame) {
-    // First frame, or far behind (a present that waited, or a slow frame): start again from now.
-    next_ = now + kFrame;
-    return;
-  }
-  if (now < next_) std::this_thread::sleep_until(next_);
-  next_ += kFrame;
+  // A frame ends no sooner than one period after the end of the previous present.
+  if (pacing_ && presented_.time_since_epoch().count() != 0)
+    std::this_thread::sleep_until(presented_ + kFrame);
+  presented_ = std::chrono::steady_clock::now();
 }
 
 Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
@@ -50,9 +45,14 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
       glDisable(GL_FRAMEBUFFER_SRGB);
       glDisable(GL_SCISSOR_TEST);
       glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      // Memory row 0 is the top of the back buffer and the bottom of the window: flip.
-      glBlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
-                             bw == w && bh == h ? GL_NEAREST : GL_LINEAR);
+      if (buffer_->uniform) {
+        // One colour throughout: the window gets it by a clear, the same pixels as the copy.
+        glClearNamedFramebufferfv(0, GL_COLOR, 0, buffer_->uniformColor);
+      } else {
+        // Memory row 0 is the top of the back buffer and the bottom of the window: flip.
+        glBlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                               bw == w && bh == h ? GL_NEAREST : GL_LINEAR);
+      }
       glEnable(GL_FRAMEBUFFER_SRGB);
       device_->context().invalidateGlobalState();
     }
@@ -60,7 +60,7 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
     host.swap();
     // A swap that waited for the display already paced the frame.
     if (std::chrono::steady_clock::now() - before > kFrame / 2) {
-      next_ = std::chrono::steady_clock::now() + kFrame;
+      presented_ = std::chrono::steady_clock::now();
       return Result::Ok;
     }
   } else {

@@ -1,0 +1,450 @@
+#include "platform/window/sdl/SdlWindow.hpp"
+
+#include <SDL.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cassert>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "core/TextConversion.hpp"
+#include "image/Image.hpp"
+#include "platform/gpu/Device.hpp"
+#include "platform/ui/Toolkit.hpp"
+#include "platform/window/CallQueue.hpp"
+#include "platform/window/EventTranslator.hpp"
+#include "platform/window/KeyTable.hpp"
+#include "platform/window/Backend.hpp"
+#include "platform/window/sdl/XServer.hpp"
+#include "platform/window/PumpObserver.hpp"
+
+namespace tlv::platform::window {
+
+namespace {
+
+class SdlWindowBackend;
+
+std::atomic<SdlWindowBackend*> g_active{nullptr};
+std::atomic<std::uint32_t> g_appEventType{0};
+std::mutex g_quitMutex;
+std::function<void()> g_quitHandler;
+
+std::uint32_t appEventType() {
+  std::uint32_t type = g_appEventType.load();
+  if (type == 0) {
+    const Uint32 registered = SDL_RegisterEvents(1);
+    if (registered != static_cast<Uint32>(-1)) {
+      std::uint32_t expected = 0;
+      if (!g_appEventType.compare_exchange_strong(expected, registered)) return expected;
+      type = registered;
+    }
+  }
+  return type;
+}
+
+Uint32 typeFlags(std::int32_t type) {
+  if (type == 1) return SDL_WINDOW_BORDERLESS;
+  if (type & 4) return SDL_WINDOW_RESIZABLE;
+  return 0;
+}
+
+class SdlWindowBackend final : public WindowBackend {
+public:
+  ~SdlWindowBackend() override {
+    RunQueuedCalls();
+    SdlWindowBackend* self = this;
+    g_active.compare_exchange_strong(self, nullptr);
+    if (window_) {
+      gpu::SetWindowOccludedQuery(nullptr);
+      gpu::SetMainWindow(nullptr);
+      SDL_DestroyWindow(window_);
+    }
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+
+  bool openDisplay() override {
+    if (video_) return true;
+    SetWindowThread();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    video_ = true;
+    refreshDisplay();
+    publish();
+    return true;
+  }
+
+  bool create(const String& title, const Rect& client, std::int32_t type) override {
+    if (!openDisplay()) return false;
+    assert(OnWindowThread());
+    const std::string utf8 = ToUTF8(title);
+    const Uint32 flags = SDL_WINDOW_HIDDEN | typeFlags(type);
+    // Framebuffer attributes choose the window's visual, so they precede the window.
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    {
+      // A GL driver that cannot serve the display reports through X errors.
+      XErrorTrap trap;
+      window_ = SDL_CreateWindow(utf8.c_str(), client.x, client.y, client.w, client.h, flags | SDL_WINDOW_OPENGL);
+      if (!window_) window_ = SDL_CreateWindow(utf8.c_str(), client.x, client.y, client.w, client.h, flags);
+      if (trap.failed(window_)) {
+        if (window_) SDL_DestroyWindow(window_);
+        window_ = nullptr;
+      }
+    }
+    if (!window_) return false;
+    appEventType();
+    SDL_SetWindowMinimumSize(window_, 1, 1);
+    refreshDisplay();
+    refreshBorders();
+    publish();
+    g_active.store(this);
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL) gpu::SetMainWindow(window_);
+    gpu::SetWindowOccludedQuery([this] {
+      const WindowSnapshot s = snapshot();
+      return !s.visible || s.minimized;
+    });
+    return true;
+  }
+
+  void* handle() const override { return window_; }
+
+  WindowSnapshot snapshot() const override {
+    std::lock_guard lock(mutex_);
+    return snapshot_;
+  }
+
+  void show() override {
+    Post([this] {
+      SDL_ShowWindow(window_);
+      SDL_RaiseWindow(window_);
+      frameWatchEnd_ = SDL_GetTicks64() + 3000;
+      refreshBorders();
+      publish();
+    });
+  }
+  void hide() override {
+    Post([this] {
+      SDL_HideWindow(window_);
+      publish();
+    });
+  }
+  void setTitle(const String& title) override {
+    Post([this, utf8 = ToUTF8(title)] { SDL_SetWindowTitle(window_, utf8.c_str()); });
+  }
+  bool setIcon(const Image& icon) override {
+    bool ok = false;
+    Call([&] {
+      SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+          const_cast<Color*>(icon.data()), icon.width(), icon.height(), 32, icon.width() * 4, SDL_PIXELFORMAT_RGBA32);
+      if (!surface) return;
+      SDL_SetWindowIcon(window_, surface);
+      SDL_FreeSurface(surface);
+      ok = true;
+    });
+    return ok;
+  }
+  void setPosition(const Point& position) override {
+    Post([this, position] {
+      const Borders b = snapshot().borders;
+      SDL_SetWindowPosition(window_, position.x + b.left, position.y + b.top);
+      publish();
+    });
+  }
+  void setClientSize(const Size& size) override {
+    Post([this, size] {
+      SDL_SetWindowSize(window_, size.width, size.height);
+      publish();
+    });
+  }
+  void setType(std::int32_t type) override {
+    Post([this, type] {
+      SDL_SetWindowBordered(window_, type == 1 ? SDL_FALSE : SDL_TRUE);
+      SDL_SetWindowResizable(window_, (type & 4) ? SDL_TRUE : SDL_FALSE);
+      refreshBorders();
+      publish();
+    });
+  }
+  void minimize() override { Post([this] { SDL_MinimizeWindow(window_); }); }
+  void maximize() override { Post([this] { SDL_MaximizeWindow(window_); }); }
+  void restore() override { Post([this] { SDL_RestoreWindow(window_); }); }
+  void raise() override { Post([this] { SDL_RaiseWindow(window_); }); }
+  void setTopmost(bool topmost) override {
+    Post([this, topmost] { SDL_SetWindowAlwaysOnTop(window_, topmost ? SDL_TRUE : SDL_FALSE); });
+  }
+  void clipCursor(const std::optional<Rect>& client) override {
+    Post([this, client] {
+      if (client) {
+        const SDL_Rect r{client->x, client->y, client->w, client->h};
+        SDL_SetWindowMouseRect(window_, &r);
+      } else {
+        SDL_SetWindowMouseRect(window_, nullptr);
+      }
+    });
+  }
+  void setMinimumSize(const Size& client) override {
+    Post([this, client] { SDL_SetWindowMinimumSize(window_, std::max(1, client.width), std::max(1, client.height)); });
+  }
+  void setCapture(bool capture) override { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
+  // SDL announces the window as a drop target while either drop event is enabled.
+  void acceptDrops(bool accept) override {
+    Post([accept] {
+      const int state = accept ? SDL_ENABLE : SDL_DISABLE;
+      SDL_EventState(SDL_DROPFILE, state);
+      SDL_EventState(SDL_DROPTEXT, state);
+    });
+  }
+  // Window thread.
+  Point pointer() const {
+    if (const std::optional<Point> p = QueryPointer(window_)) return *p;
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return {x, y};
+  }
+  bool changeDisplayMode(const std::optional<Size>& size) override {
+    bool ok = false;
+    Call([&] {
+      if (!size) {
+        ok = SDL_SetWindowFullscreen(window_, 0) == 0;
+        return;
+      }
+      SDL_DisplayMode want{};
+      want.w = size->width;
+      want.h = size->height;
+      SDL_DisplayMode closest{};
+      const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+      if (!SDL_GetClosestDisplayMode(display, &want, &closest)) return;
+      if (closest.w != want.w || closest.h != want.h) return;
+      if (SDL_SetWindowDisplayMode(window_, &closest) != 0) return;
+      ok = SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+      if (ok) SDL_RaiseWindow(window_);
+    });
+    return ok;
+  }
+
+  // Window thread.
+  void publish() {
+    assert(OnWindowThread());
+    WindowSnapshot s;
+    {
+      std::lock_guard lock(mutex_);
+      s = snapshot_;
+    }
+    s.exists = window_ != nullptr;
+    if (window_) {
+      const Uint32 flags = SDL_GetWindowFlags(window_);
+      s.visible = (flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_HIDDEN);
+      s.minimized = flags & SDL_WINDOW_MINIMIZED;
+      s.maximized = flags & SDL_WINDOW_MAXIMIZED;
+      s.focused = flags & SDL_WINDOW_INPUT_FOCUS;
+      SDL_GetWindowPosition(window_, &s.client.x, &s.client.y);
+      SDL_GetWindowSize(window_, &s.client.w, &s.client.h);
+      // A window manager sets the frame some time after mapping: asked for a while after a show.
+      if (s.visible && frameWatchEnd_ != 0) {
+        if (borders_.left == 0 && borders_.top == 0 && borders_.right == 0 && borders_.bottom == 0 &&
+            SDL_GetTicks64() < frameWatchEnd_)
+          refreshBorders();
+        else
+          frameWatchEnd_ = 0;
+      }
+      s.borders = borders_;
+    }
+    int x = 0, y = 0;
+    const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+    s.cursor = {x, y};
+    s.mouseButtons = (buttons & SDL_BUTTON_LMASK ? 1u : 0u) | (buttons & SDL_BUTTON_RMASK ? 2u : 0u) |
+                     (buttons & SDL_BUTTON_MMASK ? 4u : 0u) | (buttons & SDL_BUTTON_X1MASK ? 8u : 0u) |
+                     (buttons & SDL_BUTTON_X2MASK ? 16u : 0u);
+    s.motion = motion_;
+    s.motionCount = motionCount_;
+    s.touchDevices = SDL_GetNumTouchDevices() > 0;
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    s.keys.fill(false);
+    for (int i = 0; keys && i < count; ++i) {
+      if (!keys[i]) continue;
+      const std::int32_t code = VirtualKeyOfScancode(i);
+      if (code <= 0 || code > 255) continue;
+      s.keys[static_cast<std::size_t>(code)] = true;
+      s.keys[static_cast<std::size_t>(GenericVirtualKey(code))] = true;
+    }
+    s.display = display_;
+    s.usable = usable_;
+    s.dpi = dpi_;
+    std::lock_guard lock(mutex_);
+    snapshot_ = s;
+  }
+
+  void refreshDisplay() {
+    SDL_Rect r{};
+    if (SDL_GetDisplayBounds(0, &r) == 0) display_ = {r.x, r.y, r.w, r.h};
+    usable_ = display_;
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0) usable_ = {r.x, r.y, r.w, r.h};
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    dpi_ = SDL_GetDisplayDPI(0, &ddpi, &hdpi, &vdpi) == 0 && hdpi > 0 ? hdpi : 96.0;
+  }
+
+  void refreshBorders() {
+    // SDL reads the frame only once, when it maps the window, which may precede the manager's.
+    if (const std::optional<FrameExtents> f = QueryFrameExtents(window_)) {
+      borders_ = {f->left, f->top, f->right, f->bottom};
+      return;
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (window_ && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0)
+      borders_ = {left, top, right, bottom};
+    else
+      borders_ = {};
+  }
+
+  // A mouse motion to (x, y) in client coordinates.
+  void noteMotion(int x, int y) {
+    const Point p{x + snapshot().client.x, y + snapshot().client.y};
+    if (motionCount_ > 0 && motion_[0] == p) return;
+    motion_[1] = motion_[0];
+    motion_[0] = p;
+    motionCount_ = std::min(motionCount_ + 1, 2);
+  }
+
+private:
+  std::array<Point, 2> motion_{};
+  std::int32_t motionCount_ = 0;
+  SDL_Window* window_ = nullptr;
+  bool video_ = false;
+  mutable std::mutex mutex_;
+  WindowSnapshot snapshot_;
+  Borders borders_;
+  std::uint64_t frameWatchEnd_ = 0; // SDL ticks; 0 once the frame is known or the watch is over
+  Rect display_{0, 0, 0, 0};
+  Rect usable_{0, 0, 0, 0};
+  double dpi_ = 96.0;
+};
+
+EventTranslator& translator() {
+  static EventTranslator t(EventTranslator::Context{
+      [] {
+        SdlWindowBackend* b = g_active.load();
+        if (!b) return Point{};
+        const Point p = b->pointer();
+        const Rect client = b->snapshot().client;
+        return Point{p.x - client.x, p.y - client.y};
+      },
+      [] {
+        SdlWindowBackend* b = g_active.load();
+        return b ? b->snapshot().client : Rect{};
+      },
+      appEventType(),
+  });
+  return t;
+}
+
+std::deque<Event>& pending() {
+  static std::deque<Event> events;
+  return events;
+}
+
+} // namespace
+
+std::unique_ptr<WindowBackend> CreateSdlWindowBackend() { return std::make_unique<SdlWindowBackend>(); }
+
+bool PollSdlEvent(Event& event) {
+  assert(OnWindowThread());
+  RunQueuedCalls();
+  auto& queue = pending();
+  SDL_Event e;
+  while (queue.empty() && SDL_PollEvent(&e)) {
+    std::vector<Event> events = translator().translate(e);
+    if ((e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) && e.drop.file) SDL_free(e.drop.file);
+    NotifyPumpObserver(e);
+    if (SdlWindowBackend* b = g_active.load()) {
+      if (e.type == SDL_MOUSEMOTION) b->noteMotion(e.motion.x, e.motion.y);
+      if (e.type == SDL_DISPLAYEVENT) b->refreshDisplay();
+      if (e.type == SDL_WINDOWEVENT) {
+        b->refreshBorders();
+        b->publish();
+      }
+    }
+    for (Event& n : events) queue.push_back(std::move(n));
+  }
+  if (queue.empty()) {
+    if (SdlWindowBackend* b = g_active.load()) b->publish();
+    NotifyPumpObserverAfterPump();
+    ui::PumpToolkit();
+    return false;
+  }
+  event = std::move(queue.front());
+  queue.pop_front();
+  return true;
+}
+
+WindowSnapshot CurrentSnapshot() {
+  SdlWindowBackend* b = g_active.load();
+  return b ? b->snapshot() : WindowSnapshot{};
+}
+
+void PostAppEvent(std::uintptr_t payload) {
+  const std::uint32_t type = appEventType();
+  if (type == 0) return;
+  SDL_Event e{};
+  e.type = type;
+  e.user.data1 = reinterpret_cast<void*>(payload);
+  SDL_PushEvent(&e);
+}
+
+void CaptureMouse(bool capture) { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
+
+void SetQuitHandler(std::function<void()> handler) {
+  std::lock_guard lock(g_quitMutex);
+  g_quitHandler = std::move(handler);
+}
+
+void PumpNested() {
+  RunQueuedCalls();
+  Event event;
+  for (int i = 0; i < 100 && Events().poll(event); ++i) {
+    if (event.type == EventType::Quit) {
+      std::function<void()> handler;
+      {
+        std::lock_guard lock(g_quitMutex);
+        handler = g_quitHandler;
+      }
+      if (handler) handler();
+    } else {
+      Dispatch(event);
+    }
+  }
+}
+
+// The per-user key: an abstract socket named after the user and a hash of the path.
+InstanceGuard::InstanceGuard(const String& key) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (const unsigned char c : ToUTF8(key)) hash = (hash ^ c) * 1099511628211ull;
+  char name[96];
+  const int length = std::snprintf(name, sizeof name, "tlv-instance-%u-%016llx", static_cast<unsigned>(getuid()),
+                                   static_cast<unsigned long long>(hash));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name, static_cast<std::size_t>(length));
+  fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
+  const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(length));
+  if (bind(fd_, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+    another_ = errno == EADDRINUSE;
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+InstanceGuard::~InstanceGuard() {
+  if (fd_ >= 0) close(fd_);
+}
+
+} // namespace tlv::platform::window

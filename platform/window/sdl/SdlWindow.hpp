@@ -1,0 +1,32 @@
+#pragma once
+// The SDL side of the window thread's pump: neutral events from SDL's queue, with the queued
+// calls run first and the main window's snapshot published when the queue is empty.
+#include <cstdint>
+
+#include "platform/window/Events.hpp"
+#include "platform/window/Backend.hpp"
+
+namespace tlv::platform::window {
+
+// The SDL2 back end: video is brought up on the calling thread, which becomes the window thread.
+std::unique_ptr<WindowBackend> CreateSdlWindowBackend();
+
+// Window thread: the next neutral event; false when SDL's queue is empty.
+bool PollSdlEvent(Event& event);
+
+// Any thread: the main window's state as the window thread last published it (empty while
+// there is no SDL window): what other threads read instead of asking SDL.
+WindowSnapshot CurrentSnapshot();
+
+// Any thread: queues an application event (the media player's) with a pointer-sized payload.
+void PostAppEvent(std::uintptr_t payload);
+
+// Keeps mouse events coming while a button is held outside the window (window thread).
+void CaptureMouse(bool capture);
+
+// Window thread, inside a modal loop: runs the queued calls and dispatches up to 100 events;
+// quit events go to the quit handler.
+void PumpNested();
+void SetQuitHandler(std::function<void()> handler);
+
+} // namespace tlv::platform::window
