@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-deps.sh [ROOT]: fails when a source file includes a folder its folder may not use.
 # Dependencies point down: core/ and platform/ (the bottom, using each other) use nothing above
-# them; the game includes only tlv.hpp.
+# them; the game includes only tlv.hpp, whose headers reach neither platform/ nor a component
+# header (C*.hpp).
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
@@ -46,6 +47,7 @@ dirs=()
 for folder in $folders; do [ -d "$root/$folder" ] && dirs+=("$root/$folder"); done
 
 # Every include of a source folder's header, as "file:line:text", judged against the tables.
+status=0
 grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z0-9]+/' "${dirs[@]}" \
   --include='*.cpp' --include='*.hpp' --include='*.h' --include='*.c' |
   awk -v root="$root/" -v edges="$edges" -v declared="$declared" '
@@ -83,4 +85,27 @@ grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z0-9]+/' "${dirs[@]}
     END {
       if (bad) exit 1
       print "check-deps: every include follows the table"
-    }'
+    }' || status=1
+
+# The public face: every header tlv.hpp reaches, include by include.
+if [ -f "$root/tlv.hpp" ]; then
+  declare -A seen=()
+  queue=(tlv.hpp)
+  while ((${#queue[@]})); do
+    h=${queue[0]}
+    queue=("${queue[@]:1}")
+    [[ -n ${seen[$h]:-} ]] && continue
+    seen[$h]=1
+    [ -f "$root/$h" ] || continue
+    while IFS= read -r inc; do
+      case "$inc" in
+      platform/* | C[A-Z]*.hpp | */C[A-Z]*.hpp)
+        echo "$h: a public header may not include $inc"
+        status=1
+        ;;
+      *) queue+=("$inc") ;;
+      esac
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$root/$h")
+  done
+fi
+exit $status
