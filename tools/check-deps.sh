@@ -18,11 +18,11 @@ graphics: core io image platform app render3d
 render3d: core io image graphics platform app
 gui: core io image graphics text input app
 input: core graphics platform app
-asset: core io image graphics audio app
+asset: core io image graphics text audio app
 audio: core io platform app
 scene: core io graphics app
 media: core io image graphics audio platform app
-devices: core platform app
+devices: core image graphics platform app
 net: core io platform app
 resources: core
 app: core io image text graphics render3d gui input asset audio scene media devices net platform resources
