@@ -3,21 +3,10 @@
 #include <memory>
 #include <unordered_map>
 
+#include "app/Addon.hpp"
 #include "core/String.hpp"
 
 namespace tlv {
-
-// An application's per-frame service.
-class IAddon {
-public:
-  virtual ~IAddon() = default;
-  // Its key in the registry.
-  virtual String name() const = 0;
-  // False refuses the registration.
-  virtual bool init() = 0;
-  // One frame's work; false reports a failure and ends the frame loop.
-  virtual bool update() = 0;
-};
 
 class ITalvoAddon {
 public:

@@ -3,7 +3,7 @@
 #include "app/CWindow.hpp"
 #include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
-#include "platform/ui/Clipboard.hpp"
+#include "platform/ui/Backend.hpp"
 
 namespace tlv {
 
@@ -14,14 +14,12 @@ String throughCodePage(const String& text) { return Widen(Narrow(text)); }
 
 CClipboard::CClipboard() = default;
 
-CClipboard::CClipboard(std::unique_ptr<platform::ui::ClipboardBackend> backend) : backend_(std::move(backend)) {}
-
 CClipboard::~CClipboard() = default;
 
 bool CClipboard::init() {
   if (ITalvoWindow* window = TalvoEngine::GetWindow()) windowHandle_ = window->getHandle();
-  if (!backend_) backend_ = platform::ui::CreateClipboardBackend();
-  lastSequenceNumber_ = backend_->sequence();
+  backend_ = platform::ui::CurrentBackend().createClipboard();
+  lastSequenceNumber_ = backend_ ? backend_->sequence() : 0;
   return true;
 }
 

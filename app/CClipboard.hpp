@@ -33,10 +33,9 @@ public:
 class CClipboard : public ITalvoClipboard {
 public:
   CClipboard();
-  // Over another back end (tests).
-  explicit CClipboard(std::unique_ptr<platform::ui::ClipboardBackend> backend);
   ~CClipboard() override;
 
+  // Takes the clipboard of the ui back end in use (none: every query answers empty).
   bool init() override;
   ClipboardContent getContentKind() override;
   String getText() override;

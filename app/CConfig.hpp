@@ -1,17 +1,14 @@
 #pragma once
 // The configuration component (engine slot 1): named settings with setters, and "Engine/config.ini".
-#include <functional>
 #include <string_view>
 #include <unordered_map>
 
+#include "app/Config.hpp"
 #include "core/Optional.hpp"
 #include "core/String.hpp"
 #include "io/INIReader.hpp"
 
 namespace tlv {
-
-// Applies a setting's text to its component; false refuses the text.
-using ConfigSetter = std::function<bool(const String&)>;
 
 class ITalvoConfig {
 public:
@@ -57,9 +54,6 @@ private:
   std::unordered_map<String, Setting> settings_;
   INIReader reader_;
 };
-
-// "true" or "false" after trimming and lower-casing; anything else nothing.
-Optional<bool> ParseBool(const String& text);
 
 namespace detail {
 

@@ -36,19 +36,12 @@ uint32 styleOfType(int32 type, uint32 current) {
 
 bool hasFrame(int32 type) { return (type & 2) != 0; }
 
-// Components whose operations the window reaches when they offer them.
-template <class G>
-bool resizeGraphicsBuffers(G* graphics, const Size& size) {
-  if constexpr (requires { graphics->resizeBuffers(size); })
-    return graphics ? graphics->resizeBuffers(size) : true;
-  else
-    return true;
+bool resizeGraphicsBuffers(ITalvoGraphics* graphics, const Size& size) {
+  return graphics ? graphics->resizeBuffers(size) : true;
 }
 
-template <class R>
-void setForwardViewport(R* renderer, const Rect& viewport) {
-  if constexpr (requires { renderer->setViewport(viewport); })
-    if (renderer) renderer->setViewport(viewport);
+void setForwardViewport(IForwardRenderer* renderer, const Rect& viewport) {
+  if (renderer) renderer->setViewport(viewport);
 }
 
 // Each pixel's colour premultiplied by its alpha (truncated), alpha kept.

@@ -19,7 +19,8 @@ namespace {
 
 using platform::window::EventType;
 
-// The engine's components, each operation reached when its component offers it.
+// The engine's components. The input, IME and cursor operations are reached when their
+// component offers them (those components are being built).
 class EngineTarget final : public WindowProcedureTarget {
 public:
   void addEvents(int32 bits) override {
@@ -56,7 +57,7 @@ public:
     if (ITalvoDragdrop* d = TalvoEngine::GetDragdrop()) d->onDropFiles(paths, point);
   }
   void handleMediaEvent(std::uintptr_t payload) override {
-    call(TalvoEngine::GetMediaPlayer(), [&](auto* m) -> decltype(m->handleEvent(payload)) { m->handleEvent(payload); });
+    if (ITalvoMediaPlayer* m = TalvoEngine::GetMediaPlayer()) m->handleEvent(payload);
   }
   void setCapture(bool capture) override { platform::window::CaptureMouse(capture); }
 

@@ -7,7 +7,7 @@
 #include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/StateCache.hpp"
-#include "platform/gpu/GLBackend.hpp"
+#include "platform/gpu/gl/GLBackend.hpp"
 
 namespace tlv {
 namespace {

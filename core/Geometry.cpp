@@ -15,24 +15,4 @@ bool RectF::intersects(const Circle& c) const noexcept {
   return c.r * c.r >= (dx - hw) * (dx - hw) + (dy - hh) * (dy - hh);
 }
 
-namespace {
-detail::PointerInputHooks pointerInput;
-detail::CircleDrawHook circleDraw = nullptr;
-} // namespace
-
-void detail::setCircleDrawHook(CircleDrawHook hook) noexcept { circleDraw = hook; }
-
-void detail::setPointerInputHooks(const PointerInputHooks& hooks) noexcept { pointerInput = hooks; }
-
-bool Circle::leftClicked() const {
-  // The cursor is read only when the button went down.
-  if (!pointerInput.leftClicked || !pointerInput.leftClicked()) return false;
-  return pointerInput.cursorPosF && contains(pointerInput.cursorPosF());
-}
-
-const Circle& Circle::draw(const Color& color) const {
-  if (circleDraw) circleDraw(static_cast<float>(x), static_cast<float>(y), static_cast<float>(r), 0, color);
-  return *this;
-}
-
 } // namespace tlv

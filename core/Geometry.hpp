@@ -115,25 +115,11 @@ struct Circle {
   constexpr bool contains(const Vec2& p) const noexcept {
     return r * r >= (p.y - y) * (p.y - y) + (p.x - x) * (p.x - x);
   }
-  // The left mouse button went down this frame with the cursor inside.
+  // The left mouse button went down this frame with the cursor inside (the input component
+  // answers; input/ defines it).
   bool leftClicked() const;
-  // Draws the filled circle; returns the circle.
+  // Draws the filled circle; returns the circle (graphics/ defines it).
   const Circle& draw(const Color& color) const;
 };
-
-namespace detail {
-// Where Circle::leftClicked reads the left mouse button and the cursor until the input front-end
-// takes over; with no hook set nothing is ever clicked.
-struct PointerInputHooks {
-  bool (*leftClicked)() = nullptr; // the left button went down this frame
-  Vec2 (*cursorPosF)() = nullptr;  // the cursor in the current cursor-transform space
-};
-void setPointerInputHooks(const PointerInputHooks& hooks) noexcept;
-
-// Where Circle::draw hands its filled circle (centre, radius, quality mode 0 = automatic, colour)
-// until the 2D renderer takes over; with no hook set nothing is drawn.
-using CircleDrawHook = void (*)(float cx, float cy, float r, uint32 quality, const Color& color);
-void setCircleDrawHook(CircleDrawHook hook) noexcept;
-} // namespace detail
 
 } // namespace tlv

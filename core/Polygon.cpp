@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/TalvoEngine.hpp"
-#include "graphics/CD3D11Renderer2D.hpp"
 
 namespace tlv {
 
@@ -25,17 +23,6 @@ Polygon::Polygon(const Vec2* outer, size_t count, const Array<Array<Vec2>>& hole
       for (const Vec2& p : hole) d->vertexRefs.push_back(&p);
   }
   detail_ = std::move(d);
-}
-
-void Polygon::draw(const Color& color) const {
-  if (isEmpty()) return;
-  ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();
-  if (!renderer) return;
-  const std::span<const Color> colors(&color, 1);
-  if (detail_->holes.empty())
-    renderer->addShape2(detail_->outer, none, detail_->indices, colors, 1);
-  else
-    renderer->addShape(detail_->vertexRefs, none, detail_->indices, colors, 1);
 }
 
 } // namespace tlv

@@ -1,7 +1,8 @@
 #pragma once
 // tlv::RoundRect: a rectangle with rounded corners, drawn filled, with only the top corners
 // rounded, or outlined; small corners come from the renderer's circle texture as a nine-slice,
-// corners large on screen are tessellated.
+// corners large on screen are tessellated. Drawing and the polygons (which follow the
+// renderer's scaling) are defined in graphics/DrawFrontEnds.cpp.
 #include <array>
 
 #include "core/Array.hpp"
@@ -10,8 +11,6 @@
 #include "core/Polygon.hpp"
 
 namespace tlv {
-
-class Texture;
 
 struct RoundRect {
   double x = 0.0;
@@ -40,9 +39,11 @@ uint32 pointsPerArc(double d);
 // Clockwise outlines at transform scale s, the first point at the top end of the top-right corner.
 Array<Vec2> roundRectOutline(const RoundRect& rect, double offset, double s);
 Array<Vec2> topRoundedOutline(const RoundRect& rect, double offset, double s);
-// A 4 x 4 grid sprite (vertex k at column k mod 4, row k div 4) drawn with the texture.
-void NineSlice(const Texture& texture, const std::array<double, 4>& xs, const std::array<double, 4>& ys,
-               const std::array<float, 4>& us, const std::array<float, 4>& vs, const Color& color);
+// The same into `points`, with `arc` holding one corner's table; both keep their storage.
+void roundRectOutlineInto(const RoundRect& rect, double offset, double s, Array<Vec2>& arc, Array<Vec2>& points);
+void topRoundedOutlineInto(const RoundRect& rect, double offset, double s, Array<Vec2>& arc, Array<Vec2>& points);
+// The triangle fan over an outline of `points` points, into `indices`.
+void fanIndices(size_t points, Array<uint32>& indices);
 
 } // namespace detail
 

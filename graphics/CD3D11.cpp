@@ -56,8 +56,8 @@ private:
   InputLayout noLayout_;
 };
 
-// The passes of the engine's components: each call reaches the component when it offers the
-// operation. Without the full-screen triangle's own pass, the stand-in draws the scene.
+// The passes of the engine's components. When the full-screen triangle draws nothing, the
+// stand-in draws the scene.
 class EnginePasses final : public GraphicsPasses {
 public:
   explicit EnginePasses(CD3D11& graphics) : graphics_(graphics) {}
@@ -87,91 +87,51 @@ public:
     }
   }
   void drawLighting(bool shadowDrew) override {
-    [&](auto* r) {
-      if constexpr (requires { r->drawLighting(shadowDrew); })
-        if (r) r->drawLighting(shadowDrew);
-    }(TalvoEngine::GetDeferredRenderer());
+    if (IDeferredRenderer* r = TalvoEngine::GetDeferredRenderer()) r->drawLighting(shadowDrew);
   }
   void drawComposition() override {
-    [](auto* r) {
-      if constexpr (requires { r->drawComposition(); })
-        if (r) r->drawComposition();
-    }(TalvoEngine::GetDeferredRenderer());
+    if (IDeferredRenderer* r = TalvoEngine::GetDeferredRenderer()) r->drawComposition();
   }
   bool postEffectActive() override {
-    return [](auto* p) {
-      if constexpr (requires { p->isActive(); })
-        return p && p->isActive();
-      else
-        return false;
-    }(TalvoEngine::GetPostEffect());
+    const ITalvoPostEffect* p = TalvoEngine::GetPostEffect();
+    return p && p->isActive();
   }
   void draw3DToScene() override {
-    [](auto* t) {
-      if constexpr (requires { t->draw3DToScene(); })
-        if (t) t->draw3DToScene();
-    }(TalvoEngine::GetFullScreenTriangle());
+    if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->draw3DToScene();
   }
   void drawSceneToPostEffectSource() override {
-    [](auto* t) {
-      if constexpr (requires { t->drawSceneToPostEffectSource(); })
-        if (t) t->drawSceneToPostEffectSource();
-    }(TalvoEngine::GetFullScreenTriangle());
+    if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->drawSceneToPostEffectSource();
   }
   void drawPostEffect() override {
-    [](auto* t) {
-      if constexpr (requires { t->drawPostEffect(); })
-        if (t) t->drawPostEffect();
-    }(TalvoEngine::GetFullScreenTriangle());
+    if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->drawPostEffect();
   }
   void drawSceneToBackBuffer() override {
-    const bool drawn = [](auto* t) {
-      if constexpr (requires { t->drawSceneToBackBuffer(); }) {
-        if (!t) return false;
-        t->drawSceneToBackBuffer();
-        return true;
-      } else {
-        return false;
-      }
-    }(TalvoEngine::GetFullScreenTriangle());
-    if (!drawn) scene_.draw(graphics_);
+    ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle();
+    if (t && t->drawSceneToBackBuffer()) return;
+    scene_.draw(graphics_);
   }
   void drawSceneTo3DTarget() override {
-    [](auto* t) {
-      if constexpr (requires { t->drawSceneTo3DTarget(); })
-        if (t) t->drawSceneTo3DTarget();
-    }(TalvoEngine::GetFullScreenTriangle());
+    if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->drawSceneTo3DTarget();
   }
   void setTargetSize(const Size& size) override {
-    const auto tell = [&](auto* r) {
-      if constexpr (requires { r->setTargetSize(size); })
-        if (r) r->setTargetSize(size);
-    };
-    tell(TalvoEngine::GetDeferredRenderer());
-    tell(TalvoEngine::GetForwardRenderer());
+    if (IDeferredRenderer* r = TalvoEngine::GetDeferredRenderer()) r->setTargetSize(size);
+    if (IForwardRenderer* r = TalvoEngine::GetForwardRenderer()) r->setTargetSize(size);
   }
 
 private:
-  // A renderer that records nothing yet is empty; the 2D renderer answers for itself.
   template <class R>
   static bool emptyOf(R* r) {
-    if constexpr (requires { r->isEmpty(); })
-      return !r || r->isEmpty();
-    else
-      return !r || !requires { r->flush(); };
+    return !r || r->isEmpty();
   }
   template <class R>
   static void flushOf(R* r) {
-    if constexpr (requires { r->flush(); })
-      if (r) r->flush();
+    if (r) r->flush();
   }
+  // The 2D renderer empties itself at flush.
+  static void resetOf(ITalvoRenderer2D*) {}
   template <class R>
   static void resetOf(R* r) {
-    if constexpr (requires { r->reset(); }) {
-      if (r) r->reset();
-    } else if constexpr (requires { r->clear(); }) {
-      if (r) r->clear();
-    }
+    if (r) r->reset();
   }
 
   CD3D11& graphics_;

@@ -10,6 +10,7 @@
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/CTextureD3D11.hpp"
+#include "graphics/RenderTextureViews.hpp"
 #include "image/Image.hpp"
 #include "io/FileArchive.hpp"
 
@@ -47,11 +48,6 @@ int32 builtinPixelShader(PixelShaderMode2D mode, bool stencilOnly) {
   }
 }
 
-// Circle::draw of the value types lands here.
-void drawCircle(float cx, float cy, float r, uint32 quality, const Color& color) {
-  if (ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D()) renderer->addCircle({cx, cy}, r, quality, color);
-}
-
 } // namespace
 
 Mat3x2 detail::multiply(const Mat3x2& a, const Mat3x2& b) {
@@ -79,10 +75,9 @@ std::array<std::array<float, 4>, 2> detail::spriteTransformRows(const Mat3x2& t,
 
 CD3D11Renderer2D::CD3D11Renderer2D() {
   spriteConstantBuffer_.init(sizeof(SpriteConstants));
-  detail::setCircleDrawHook(&drawCircle);
 }
 
-CD3D11Renderer2D::~CD3D11Renderer2D() { detail::setCircleDrawHook(nullptr); }
+CD3D11Renderer2D::~CD3D11Renderer2D() = default;
 
 bool CD3D11Renderer2D::init() {
   ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
@@ -187,19 +182,21 @@ void CD3D11Renderer2D::flush() {
         batchOnGPU = upload.ok;
         break;
       }
-      case Type::Draw:
+      case Type::Draw: {
         // The draws of a batch whose upload failed are skipped.
         if (!batchOnGPU) break;
         uploadTransformConstants();
-        context.drawIndexed(c.payload[0], startIndex, static_cast<int32>(baseVertex));
-        startIndex += c.payload[0];
+        const uint32 indexCount = c.as<DrawRecord>().indexCount;
+        context.drawIndexed(indexCount, startIndex, static_cast<int32>(baseVertex));
+        startIndex += indexCount;
         ++drawCount;
         break;
+      }
       case Type::DrawQuads:
         uploadTransformConstants();
         buffer_.bindQuadIndexBuffer(context);
         layouts->bind(quadInputLayout_);
-        context.drawIndexed(c.payload[0], 0, 0);
+        context.drawIndexed(c.as<DrawRecord>().indexCount, 0, 0);
         buffer_.bindBuffers(context);
         layouts->bind(inputLayout2D_);
         break;
@@ -221,22 +218,30 @@ void CD3D11Renderer2D::flush() {
       }
       case Type::SetStencilRef: graphics->getDepthStencilState()->setStencilRef(c.as<uint8>()); break;
       case Type::SetScissorRect: graphics->getRasterizerState()->setScissorRect(c.as<Rect>()); break;
-      case Type::SetVSSampler:
-        graphics->getSamplerState()->setVS(c.payload[2], SamplerState(c.payload[0], c.payload[1]));
+      case Type::SetVSSampler: {
+        const auto r = c.as<SamplerRecord>();
+        graphics->getSamplerState()->setVS(r.slot, SamplerState(r.word0, r.border));
         break;
-      case Type::SetPSSampler:
-        graphics->getSamplerState()->setPS(c.payload[2], SamplerState(c.payload[0], c.payload[1]));
+      }
+      case Type::SetPSSampler: {
+        const auto r = c.as<SamplerRecord>();
+        graphics->getSamplerState()->setPS(r.slot, SamplerState(r.word0, r.border));
         break;
-      case Type::SetVSTexture:
-        if (c.payload[1] < vsSlots.size()) vsSlots[c.payload[1]] = c.payload[0];
-        textures->setVS(c.payload[1], c.payload[0]);
+      }
+      case Type::SetVSTexture: {
+        const auto r = c.as<TextureRecord>();
+        if (r.slot < vsSlots.size()) vsSlots[r.slot] = r.texture;
+        textures->setVS(r.slot, r.texture);
         break;
-      case Type::SetPSTexture:
-        if (c.payload[1] < psSlots.size()) psSlots[c.payload[1]] = c.payload[0];
-        textures->setPS(c.payload[1], c.payload[0]);
+      }
+      case Type::SetPSTexture: {
+        const auto r = c.as<TextureRecord>();
+        if (r.slot < psSlots.size()) psSlots[r.slot] = r.texture;
+        textures->setPS(r.slot, r.texture);
         break;
+      }
       case Type::SetRenderTarget: {
-        const uint32 id = c.payload[0];
+        const uint32 id = c.as<ObjectRecord>().id;
         const gpu::Ref<gpu::RenderTargetView>& view = detail::textureRTV(id);
         // A texture that cannot be drawn into stands for the default target, like the back buffer.
         if (id == targets->backBuffer().id() || !view) {
@@ -255,7 +260,7 @@ void CD3D11Renderer2D::flush() {
         break;
       }
       case Type::SetVSMode:
-        if (c.payload[0] == static_cast<uint32>(VertexShaderMode2D::Builtin)) {
+        if (c.as<VertexShaderMode2D>() == VertexShaderMode2D::Builtin) {
           shaders->setBuiltinVS(BuiltinVS::Sprite);
           // A custom constant buffer may have taken the sprite shader's slot.
           if (spriteBufferDisplaced) {
@@ -265,21 +270,21 @@ void CD3D11Renderer2D::flush() {
         }
         break;
       case Type::SetPSMode: {
-        const int32 ps = builtinPixelShader(static_cast<PixelShaderMode2D>(c.payload[0]), stencilOnly);
+        const int32 ps = builtinPixelShader(c.as<PixelShaderMode2D>(), stencilOnly);
         if (ps >= 0) shaders->setBuiltinPS(static_cast<uint32>(ps));
         break;
       }
-      case Type::SetCustomVS: shaders->setVS(c.payload[0]); break;
-      case Type::SetCustomPS: shaders->setPS(c.payload[0]); break;
+      case Type::SetCustomVS: shaders->setVS(c.as<ObjectRecord>().id); break;
+      case Type::SetCustomPS: shaders->setPS(c.as<ObjectRecord>().id); break;
       case Type::SetConstantBuffer: {
         if (constantRecord >= commandList_.constantBuffers().size()) break;
         ConstantBufferBase buffer = commandList_.constantBuffers()[constantRecord++];
-        const uint32 stage = c.payload[0], slot = c.payload[1], offset = c.payload[2], count = c.payload[3];
-        const ShaderStage shaderStage = stage == 0 ? ShaderStage::VS : ShaderStage::PS;
-        shaders->setConstantBuffer(shaderStage, slot, buffer);
-        if (shaderStage == ShaderStage::VS && slot == 0) spriteBufferDisplaced = true;
-        if (uint64{offset} + count <= commandList_.constantData().size())
-          buffer.update(commandList_.constantData().data() + offset, count * 16);
+        const auto r = c.as<ConstantBufferRecord>();
+        const ShaderStage shaderStage = r.stage == 0 ? ShaderStage::VS : ShaderStage::PS;
+        shaders->setConstantBuffer(shaderStage, r.slot, buffer);
+        if (shaderStage == ShaderStage::VS && r.slot == 0) spriteBufferDisplaced = true;
+        if (uint64{r.offset} + r.count <= commandList_.constantData().size())
+          buffer.update(commandList_.constantData().data() + r.offset, r.count * 16);
         break;
       }
       default: break;

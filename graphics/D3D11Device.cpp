@@ -7,6 +7,7 @@
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
+#include "platform/gpu/Backend.hpp"
 
 namespace tlv {
 
@@ -72,7 +73,13 @@ bool vendorAllowsMsaa(uint32 vendor) { return vendor == 0x10DE || vendor == 0x10
 } // namespace
 
 bool AdapterSelector::init() {
-  gpu::Backend& backend = gpu::CurrentBackend();
+  const gpu::BackendChoice choice = gpu::ChooseBackend();
+  if (!choice.backend) {
+    Logger::Write(LogLevel::Fail, FromUTF8(choice.error));
+    return false;
+  }
+  Logger::Write(LogLevel::Info, u"GPU back end: " + FromUTF8(choice.name));
+  gpu::Backend& backend = *choice.backend;
   Logger::Write(LogLevel::Info, u"グラフィックスアダプター:");
   for (uint32 index = 0;; ++index) {
     Record record;
@@ -136,13 +143,14 @@ bool D3D11Device::init(const Settings& settings) {
   }
   const bool warp = settings.driverType && *settings.driverType == u"WARP";
 
-  gpu::Backend& backend = gpu::CurrentBackend();
+  gpu::Backend* backend = gpu::CurrentBackend();
+  if (!backend) return false;
   auto attempt = [&](const gpu::Ref<gpu::Adapter>& adapter, gpu::DriverType type, uint32 flags) {
     device_.reset();
     context_ = nullptr;
     gpu::Ref<gpu::Device> device;
     gpu::FeatureLevel level{};
-    if (gpu::Failed(backend.createDevice(adapter, type, flags, kLevels, 3, &device, &level)) || !device) return false;
+    if (gpu::Failed(backend->createDevice(adapter, type, flags, kLevels, 3, &device, &level)) || !device) return false;
     device_ = std::move(device);
     context_ = &device_->immediateContext();
     featureLevel_ = level;

@@ -4,6 +4,7 @@
 
 #include "app/TalvoEngine.hpp"
 #include "graphics/CTextureD3D11.hpp"
+#include "graphics/RenderTextureViews.hpp"
 
 namespace tlv {
 

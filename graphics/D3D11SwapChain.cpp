@@ -8,6 +8,7 @@
 #include "app/Logger.hpp"
 #include "graphics/ScreenCapture.hpp"
 #include "io/FileSystem.hpp"
+#include "platform/gpu/Backend.hpp"
 
 namespace tlv {
 
@@ -71,12 +72,13 @@ bool D3D11SwapChain::init(const D3D11Device& device, const Size& size) {
   desc_.swapEffect = gpu::SwapEffect::Discard;
   desc_.flags = gpu::SwapChainFlag::AllowModeSwitch;
   swapChain_.reset();
-  gpu::Backend& backend = gpu::CurrentBackend();
-  if (gpu::Failed(backend.createSwapChain(device.deviceRef(), desc_, &swapChain_)) || !swapChain_) {
+  gpu::Backend* backend = gpu::CurrentBackend();
+  if (!backend) return false;
+  if (gpu::Failed(backend->createSwapChain(device.deviceRef(), desc_, &swapChain_)) || !swapChain_) {
     Logger::Write(LogLevel::Fail, u"スワップチェーンの作成に失敗しました。");
     return false;
   }
-  if (gpu::Failed(backend.makeWindowAssociation(window, 3))) {
+  if (gpu::Failed(backend->makeWindowAssociation(window, 3))) {
     Logger::Write(LogLevel::Fail, u"failed: MakeWindowAssociation");
     return false;
   }

@@ -10,6 +10,10 @@
 
 namespace tlv::detail {
 
+// A 4 x 4 grid sprite (vertex k at column k mod 4, row k div 4) drawn with the texture.
+void NineSlice(const Texture& texture, const std::array<double, 4>& xs, const std::array<double, 4>& ys,
+               const std::array<float, 4>& us, const std::array<float, 4>& vs, const Color& color);
+
 // Colours top-left, top-right, bottom-right, bottom-left.
 const Rect& DrawRect(const Rect& rect, const std::array<Color, 4>& colors);
 const Rect& DrawRect(const Rect& rect, const Color& color);

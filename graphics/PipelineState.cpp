@@ -1,63 +1,63 @@
-#include "graphics/PipelineState.hpp"
+#include "graphics/PipelineStateDesc.hpp"
 
 #include <limits>
 
 namespace tlv {
 
-gpu::BlendDesc BlendState::desc() const {
+gpu::BlendDesc DescOf(const BlendState& key) {
   gpu::BlendDesc d;
-  d.alphaToCoverageEnable = alphaToCoverage() != 0;
+  d.alphaToCoverageEnable = key.alphaToCoverage() != 0;
   d.independentBlendEnable = false;
   gpu::RenderTargetBlendDesc& rt = d.renderTarget[0];
-  rt.blendEnable = enable() != 0;
-  rt.srcBlend = srcBlend();
-  rt.destBlend = destBlend();
-  rt.blendOp = blendOp();
-  rt.srcBlendAlpha = srcBlendAlpha();
-  rt.destBlendAlpha = destBlendAlpha();
-  rt.blendOpAlpha = blendOpAlpha();
+  rt.blendEnable = key.enable() != 0;
+  rt.srcBlend = key.srcBlend();
+  rt.destBlend = key.destBlend();
+  rt.blendOp = key.blendOp();
+  rt.srcBlendAlpha = key.srcBlendAlpha();
+  rt.destBlendAlpha = key.destBlendAlpha();
+  rt.blendOpAlpha = key.blendOpAlpha();
   rt.renderTargetWriteMask = gpu::ColorWrite::All;
   return d;
 }
 
-gpu::RasterizerDesc RasterizerState::desc() const {
+gpu::RasterizerDesc DescOf(const RasterizerState& key) {
   gpu::RasterizerDesc d;
-  d.fillMode = fillMode();
-  d.cullMode = cullMode();
-  d.frontCounterClockwise = frontCounterClockwise();
-  d.depthBias = depthBias;
+  d.fillMode = key.fillMode();
+  d.cullMode = key.cullMode();
+  d.frontCounterClockwise = key.frontCounterClockwise();
+  d.depthBias = key.depthBias;
   d.depthBiasClamp = 0.0f;
   d.slopeScaledDepthBias = 0.0f;
   d.depthClipEnable = true;
-  d.scissorEnable = scissorEnable();
-  d.multisampleEnable = !antialiasedLines();
-  d.antialiasedLineEnable = antialiasedLines();
+  d.scissorEnable = key.scissorEnable();
+  d.multisampleEnable = !key.antialiasedLines();
+  d.antialiasedLineEnable = key.antialiasedLines();
   return d;
 }
 
-gpu::DepthStencilDesc DepthStencilState::desc() const {
+gpu::DepthStencilDesc DescOf(const DepthStencilState& key) {
   gpu::DepthStencilDesc d;
-  d.depthEnable = depthEnable() != 0;
-  d.depthWriteMask = depthWriteMask();
-  d.depthFunc = depthFunc();
-  d.stencilEnable = stencilEnable() != 0;
+  d.depthEnable = key.depthEnable() != 0;
+  d.depthWriteMask = key.depthWriteMask();
+  d.depthFunc = key.depthFunc();
+  d.stencilEnable = key.stencilEnable() != 0;
   d.stencilReadMask = 0xFF;
   d.stencilWriteMask = 0xFF;
-  d.frontFace = {frontFail(), gpu::StencilOp::Keep, frontPass(), frontFunc()};
-  d.backFace = {backFail(), gpu::StencilOp::Keep, backPass(), backFunc()};
+  d.frontFace = {key.frontFail(), gpu::StencilOp::Keep, key.frontPass(), key.frontFunc()};
+  d.backFace = {key.backFail(), gpu::StencilOp::Keep, key.backPass(), key.backFunc()};
   return d;
 }
 
-gpu::SamplerDesc SamplerState::desc() const {
+gpu::SamplerDesc DescOf(const SamplerState& key) {
   gpu::SamplerDesc d;
-  d.addressU = addressU();
-  d.addressV = addressV();
-  d.addressW = addressW();
-  d.filter = filter();
+  d.addressU = key.addressU();
+  d.addressV = key.addressV();
+  d.addressW = key.addressW();
+  d.filter = key.filter();
   d.mipLODBias = 0.0f;
-  d.maxAnisotropy = maxAnisotropy();
+  d.maxAnisotropy = key.maxAnisotropy();
   d.comparisonFunc = gpu::Comparison::Never;
-  for (int i = 0; i < 4; ++i) d.borderColor[i] = static_cast<float>(border >> (8 * i) & 0xFF) / 255.0f;
+  for (int i = 0; i < 4; ++i) d.borderColor[i] = static_cast<float>(key.border >> (8 * i) & 0xFF) / 255.0f;
   d.minLOD = 0.0f;
   d.maxLOD = std::numeric_limits<float>::max();
   if (d.filter == gpu::Filter::ComparisonMinMagMipLinear) {

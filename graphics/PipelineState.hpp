@@ -5,7 +5,6 @@
 
 #include "core/Geometry.hpp"
 #include "core/Types.hpp"
-#include "platform/gpu/Descriptors.hpp"
 
 namespace tlv {
 
@@ -31,7 +30,6 @@ struct BlendState {
   constexpr uint32 destBlendAlpha() const { return value >> 24 & 31; }
   constexpr uint32 blendOpAlpha() const { return value >> 29 & 7; }
 
-  gpu::BlendDesc desc() const;
   constexpr bool operator==(const BlendState&) const = default;
 
   static const BlendState Default;
@@ -57,7 +55,6 @@ struct RasterizerState {
   constexpr bool scissorEnable() const { return (word0 >> 5 & 1) != 0; }
   constexpr bool antialiasedLines() const { return (word0 & 0xFF) >= 64; }
 
-  gpu::RasterizerDesc desc() const;
   constexpr bool operator==(const RasterizerState&) const = default;
 
   static const RasterizerState SolidCullBack;
@@ -92,7 +89,6 @@ struct DepthStencilState {
   constexpr uint32 backPass() const { return stencil >> 24 & 0xF; }
   constexpr uint32 backFail() const { return stencil >> 28 & 0xF; }
 
-  gpu::DepthStencilDesc desc() const;
   constexpr bool operator==(const DepthStencilState&) const = default;
 
   // Depth words.
@@ -125,7 +121,6 @@ struct SamplerState {
   constexpr uint32 filter() const { return word0 >> 16 & 0xFF; }
   constexpr uint32 maxAnisotropy() const { return word0 >> 24; }
 
-  gpu::SamplerDesc desc() const;
   constexpr bool operator==(const SamplerState&) const = default;
 
   static const SamplerState RepeatNearest;

@@ -3,6 +3,7 @@
 #include "app/TalvoEngine.hpp"
 #include "graphics/CTextureD3D11.hpp"
 #include "graphics/D3D11Device.hpp"
+#include "graphics/RenderTextureViews.hpp"
 
 namespace tlv {
 

@@ -6,7 +6,6 @@
 #include "core/Geometry.hpp"
 #include "core/Optional.hpp"
 #include "graphics/Texture.hpp"
-#include "platform/gpu/Device.hpp"
 
 namespace tlv {
 
@@ -56,10 +55,7 @@ public:
 
 namespace detail {
 
-// The views and sample count of a texture id of the texture component; empty when it has none.
-const gpu::Ref<gpu::RenderTargetView>& textureRTV(uint32 id);
-const gpu::Ref<gpu::DepthStencilView>& textureDSV(uint32 id);
-const gpu::Ref<gpu::ShaderResourceView>& textureSRV(uint32 id);
+// The sample count of a texture id of the texture component; 0 when it has none.
 uint32 textureSampleCount(uint32 id);
 
 } // namespace detail

@@ -1,6 +1,6 @@
 #pragma once
-// One record of the 2D renderer's command list: six payload words and a type code. Words a type
-// does not use are zero.
+// One record of the 2D renderer's command list: a type code and its typed record (up to six
+// words; words a record does not use are zero). Made with Make(type, record), read with as<R>().
 #include <cstring>
 #include <type_traits>
 
@@ -36,6 +36,23 @@ enum class VertexShaderMode2D : uint32 { Builtin = 0, Custom = 1, Unset = 2 };
 
 enum class PixelShaderMode2D : uint32 { Shape = 0, Textured = 1, TexturedA8 = 2, Custom = 3, Unset = 4 };
 
+// The records of the types that carry more than a state value.
+struct DrawRecord {
+  uint32 indexCount; // Draw, DrawQuads
+};
+struct SamplerRecord {
+  uint32 word0, border, slot; // SetVSSampler, SetPSSampler
+};
+struct TextureRecord {
+  uint32 texture, slot; // SetVSTexture, SetPSTexture
+};
+struct ObjectRecord {
+  uint32 id; // SetRenderTarget (a texture), SetCustomVS, SetCustomPS (a shader)
+};
+struct ConstantBufferRecord {
+  uint32 stage, slot, offset, count; // stage 0: vertex; offset and count in 16-byte units of the frame's data
+};
+
 struct Renderer2DCommand {
   uint32 payload[6];
   Renderer2DCommandType type;
@@ -54,18 +71,6 @@ struct Renderer2DCommand {
     c.type = type;
     return c;
   }
-  // A record of up to six words.
-  static Renderer2DCommand Words(Renderer2DCommandType type, uint32 w0, uint32 w1 = 0, uint32 w2 = 0,
-                                 uint32 w3 = 0) {
-    Renderer2DCommand c{};
-    c.type = type;
-    c.payload[0] = w0;
-    c.payload[1] = w1;
-    c.payload[2] = w2;
-    c.payload[3] = w3;
-    return c;
-  }
-
   // The payload read as T.
   template <class T>
   T as() const {

@@ -39,26 +39,26 @@ void Renderer2DCommandList::reset(const Texture& defaultTarget) {
   record(Renderer2DCommand::Make(Type::SetStencilRef, stencilRef_));
   record(Renderer2DCommand::Make(Type::SetScissorRect, scissorRect_));
   for (uint32 slot = 0; slot < Slots; ++slot)
-    record(Renderer2DCommand::Words(Type::SetPSSampler, psSamplers_[slot].word0, psSamplers_[slot].border, slot));
+    record(Renderer2DCommand::Make(Type::SetPSSampler, SamplerRecord{psSamplers_[slot].word0, psSamplers_[slot].border, slot}));
   for (uint32 slot = 0; slot < Slots; ++slot)
-    record(Renderer2DCommand::Words(Type::SetVSSampler, vsSamplers_[slot].word0, vsSamplers_[slot].border, slot));
+    record(Renderer2DCommand::Make(Type::SetVSSampler, SamplerRecord{vsSamplers_[slot].word0, vsSamplers_[slot].border, slot}));
 
   renderTarget_ = defaultTarget;
   keptTextures_.clear();
   keptTextures_.push_back(noTexture_);
   for (uint32 slot = 0; slot < Slots; ++slot) {
     psTextureIds_[slot] = 0;
-    record(Renderer2DCommand::Words(Type::SetPSTexture, 0, slot));
+    record(Renderer2DCommand::Make(Type::SetPSTexture, TextureRecord{0, slot}));
   }
   for (uint32 slot = 0; slot < Slots; ++slot) {
     vsTextureIds_[slot] = 0;
-    record(Renderer2DCommand::Words(Type::SetVSTexture, 0, slot));
+    record(Renderer2DCommand::Make(Type::SetVSTexture, TextureRecord{0, slot}));
   }
   vsMode_ = VertexShaderMode2D::Unset;
-  record(Renderer2DCommand::Words(Type::SetVSMode, static_cast<uint32>(vsMode_)));
+  record(Renderer2DCommand::Make(Type::SetVSMode, vsMode_));
   keptVertexShaders_.clear();
   psMode_ = PixelShaderMode2D::Unset;
-  record(Renderer2DCommand::Words(Type::SetPSMode, static_cast<uint32>(psMode_)));
+  record(Renderer2DCommand::Make(Type::SetPSMode, psMode_));
   keptPixelShaders_.clear();
   constantData_.clear();
   constantBuffers_.clear();
@@ -69,27 +69,28 @@ void Renderer2DCommandList::addDraw(uint32 indexCount, VertexShaderMode2D vsMode
   bool recorded = false;
   if (vsMode != vsMode_ && vsMode_ != VertexShaderMode2D::Custom) {
     vsMode_ = vsMode;
-    record(Renderer2DCommand::Words(Type::SetVSMode, static_cast<uint32>(vsMode)));
+    record(Renderer2DCommand::Make(Type::SetVSMode, vsMode));
     recorded = true;
   }
   if (psMode != psMode_ && psMode_ != PixelShaderMode2D::Custom) {
     psMode_ = psMode;
-    record(Renderer2DCommand::Words(Type::SetPSMode, static_cast<uint32>(psMode)));
+    record(Renderer2DCommand::Make(Type::SetPSMode, psMode));
     recorded = true;
   }
   if (!recorded && !commands_.empty() && commands_.back().type == Type::Draw)
-    commands_.back().payload[0] += indexCount;
+    commands_.back() =
+        Renderer2DCommand::Make(Type::Draw, DrawRecord{commands_.back().as<DrawRecord>().indexCount + indexCount});
   else
-    record(Renderer2DCommand::Words(Type::Draw, indexCount));
+    record(Renderer2DCommand::Make(Type::Draw, DrawRecord{indexCount}));
 }
 
 bool Renderer2DCommandList::addQuads(uint32 indexCount, PixelShaderMode2D psMode) {
   if (vsMode_ != VertexShaderMode2D::Custom) return false;
   if (psMode != psMode_ && psMode_ != PixelShaderMode2D::Custom) {
     psMode_ = psMode;
-    record(Renderer2DCommand::Words(Type::SetPSMode, static_cast<uint32>(psMode)));
+    record(Renderer2DCommand::Make(Type::SetPSMode, psMode));
   }
-  record(Renderer2DCommand::Words(Type::DrawQuads, indexCount));
+  record(Renderer2DCommand::Make(Type::DrawQuads, DrawRecord{indexCount}));
   return true;
 }
 
@@ -129,7 +130,7 @@ void Renderer2DCommandList::setDepthStencilState(const DepthStencilState& state)
   const bool flagChanges = state.stencilOnly() != depthStencilState_.stencilOnly();
   depthStencilState_ = state;
   record(Renderer2DCommand::Make(Type::SetDepthStencilState, state));
-  if (flagChanges) record(Renderer2DCommand::Words(Type::SetPSMode, static_cast<uint32>(psMode_)));
+  if (flagChanges) record(Renderer2DCommand::Make(Type::SetPSMode, psMode_));
 }
 
 void Renderer2DCommandList::setStencilRef(uint8 value) {
@@ -147,41 +148,41 @@ void Renderer2DCommandList::setScissorRect(const Rect& rect) {
 void Renderer2DCommandList::setVSSampler(uint32 slot, const SamplerState& state) {
   if (slot >= Slots || state == vsSamplers_[slot]) return;
   vsSamplers_[slot] = state;
-  record(Renderer2DCommand::Words(Type::SetVSSampler, state.word0, state.border, slot));
+  record(Renderer2DCommand::Make(Type::SetVSSampler, SamplerRecord{state.word0, state.border, slot}));
 }
 
 void Renderer2DCommandList::setPSSampler(uint32 slot, const SamplerState& state) {
   if (slot >= Slots || state == psSamplers_[slot]) return;
   psSamplers_[slot] = state;
-  record(Renderer2DCommand::Words(Type::SetPSSampler, state.word0, state.border, slot));
+  record(Renderer2DCommand::Make(Type::SetPSSampler, SamplerRecord{state.word0, state.border, slot}));
 }
 
 void Renderer2DCommandList::setVSTexture(uint32 slot, const Texture& texture) {
   if (slot >= Slots || texture.id() == vsTextureIds_[slot]) return;
   keptTextures_.push_back(texture);
   vsTextureIds_[slot] = texture.id();
-  record(Renderer2DCommand::Words(Type::SetVSTexture, texture.id(), slot));
+  record(Renderer2DCommand::Make(Type::SetVSTexture, TextureRecord{texture.id(), slot}));
 }
 
 void Renderer2DCommandList::setPSTexture(uint32 slot, const Texture& texture) {
   if (slot >= Slots || texture.id() == psTextureIds_[slot]) return;
   keptTextures_.push_back(texture);
   psTextureIds_[slot] = texture.id();
-  record(Renderer2DCommand::Words(Type::SetPSTexture, texture.id(), slot));
+  record(Renderer2DCommand::Make(Type::SetPSTexture, TextureRecord{texture.id(), slot}));
 }
 
 void Renderer2DCommandList::setRenderTarget(const Texture& target) {
   if (target.id() == renderTarget_.id()) return;
   keptTextures_.push_back(target);
   renderTarget_ = target;
-  record(Renderer2DCommand::Words(Type::SetRenderTarget, target.id()));
+  record(Renderer2DCommand::Make(Type::SetRenderTarget, ObjectRecord{target.id()}));
 }
 
 bool Renderer2DCommandList::setCustomVS(const VertexShader& shader) {
   if (vsMode_ == VertexShaderMode2D::Custom) return false;
   keptVertexShaders_.push_back(shader);
   vsMode_ = VertexShaderMode2D::Custom;
-  record(Renderer2DCommand::Words(Type::SetCustomVS, shader.id()));
+  record(Renderer2DCommand::Make(Type::SetCustomVS, ObjectRecord{shader.id()}));
   return true;
 }
 
@@ -189,20 +190,20 @@ bool Renderer2DCommandList::setCustomPS(const PixelShader& shader) {
   if (psMode_ == PixelShaderMode2D::Custom) return false;
   keptPixelShaders_.push_back(shader);
   psMode_ = PixelShaderMode2D::Custom;
-  record(Renderer2DCommand::Words(Type::SetCustomPS, shader.id()));
+  record(Renderer2DCommand::Make(Type::SetCustomPS, ObjectRecord{shader.id()}));
   return true;
 }
 
 void Renderer2DCommandList::resetVS() {
   if (vsMode_ != VertexShaderMode2D::Custom) return;
   vsMode_ = VertexShaderMode2D::Unset;
-  record(Renderer2DCommand::Words(Type::SetVSMode, static_cast<uint32>(vsMode_)));
+  record(Renderer2DCommand::Make(Type::SetVSMode, vsMode_));
 }
 
 void Renderer2DCommandList::resetPS() {
   if (psMode_ != PixelShaderMode2D::Custom) return;
   psMode_ = PixelShaderMode2D::Unset;
-  record(Renderer2DCommand::Words(Type::SetPSMode, static_cast<uint32>(psMode_)));
+  record(Renderer2DCommand::Make(Type::SetPSMode, psMode_));
 }
 
 void Renderer2DCommandList::setConstantBuffer(uint32 stage, uint32 slot, const ConstantBufferBase& buffer,
@@ -213,7 +214,7 @@ void Renderer2DCommandList::setConstantBuffer(uint32 stage, uint32 slot, const C
   const auto* vectors = static_cast<const Vector4*>(data);
   constantData_.insert(constantData_.end(), vectors, vectors + n);
   constantBuffers_.push_back(buffer);
-  record(Renderer2DCommand::Words(Type::SetConstantBuffer, stage, slot, offset, n));
+  record(Renderer2DCommand::Make(Type::SetConstantBuffer, ConstantBufferRecord{stage, slot, offset, n}));
 }
 
 } // namespace tlv

@@ -7,9 +7,12 @@
 #include "core/Types.hpp"
 #include "io/ByteArray.hpp"
 #include "io/FileSystem.hpp"
-#include "platform/gpu/Device.hpp"
 
 namespace tlv {
+
+namespace gpu {
+class Buffer;
+} // namespace gpu
 
 class ITalvoShader;
 struct D3D11VertexShader;
@@ -76,7 +79,7 @@ public:
   static constexpr uint32 MaxSize = 65536;
 
   struct ConstantBufferDetail {
-    gpu::Ref<gpu::Buffer> buffer;
+    std::shared_ptr<gpu::Buffer> buffer;
     uint32 size = 0;
   };
 
@@ -87,7 +90,7 @@ public:
   // Makes the buffer on first use; false when the size is 0 or the device refuses it.
   bool create();
   // The stored buffer (made on first use), or null.
-  const gpu::Ref<gpu::Buffer>* getBuffer();
+  const std::shared_ptr<gpu::Buffer>* getBuffer();
   // Replaces the whole content; false when size differs from the declared size.
   bool update(const void* data, uint32 size);
   uint32 size() const noexcept { return detail_->size; }

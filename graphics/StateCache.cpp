@@ -1,6 +1,7 @@
 #include "graphics/StateCache.hpp"
 
 #include "graphics/D3D11Device.hpp"
+#include "graphics/PipelineStateDesc.hpp"
 
 namespace tlv {
 
@@ -22,7 +23,7 @@ void D3D11BlendState::set(const BlendState& key) {
   auto it = states_.find(key);
   if (it == states_.end()) {
     gpu::Ref<gpu::BlendState> state;
-    if (gpu::Failed(device_->createBlendState(key.desc(), &state))) return;
+    if (gpu::Failed(device_->createBlendState(DescOf(key), &state))) return;
     it = states_.emplace(key, std::move(state)).first;
   }
   const float factor[4] = {0, 0, 0, 0};
@@ -35,7 +36,7 @@ void D3D11RasterizerState::set(const RasterizerState& key) {
   auto it = states_.find(key);
   if (it == states_.end()) {
     gpu::Ref<gpu::RasterizerState> state;
-    if (gpu::Failed(device_->createRasterizerState(key.desc(), &state))) return;
+    if (gpu::Failed(device_->createRasterizerState(DescOf(key), &state))) return;
     if (states_.size() >= kMaxEntries) states_.clear();
     it = states_.emplace(key, std::move(state)).first;
   }
@@ -54,7 +55,7 @@ void D3D11DepthStencilState::set(const DepthStencilState& key) {
   auto it = states_.find(key);
   if (it == states_.end()) {
     gpu::Ref<gpu::DepthStencilState> state;
-    if (gpu::Failed(device_->createDepthStencilState(key.desc(), &state))) return;
+    if (gpu::Failed(device_->createDepthStencilState(DescOf(key), &state))) return;
     if (states_.size() >= kMaxEntries) states_.clear();
     it = states_.emplace(key, std::move(state)).first;
   }
@@ -81,7 +82,7 @@ const gpu::Ref<gpu::SamplerState>* D3D11SamplerState::find(const SamplerState& k
   auto it = states_.find(key);
   if (it == states_.end()) {
     gpu::Ref<gpu::SamplerState> state;
-    if (!device_ || gpu::Failed(device_->createSamplerState(key.desc(), &state))) return nullptr;
+    if (!device_ || gpu::Failed(device_->createSamplerState(DescOf(key), &state))) return nullptr;
     if (states_.size() >= kMaxEntries) states_.clear();
     it = states_.emplace(key, std::move(state)).first;
   }

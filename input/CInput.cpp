@@ -153,7 +153,6 @@ CInput::CInput(std::unique_ptr<dev::Backend> devices) : devices_(std::move(devic
 }
 
 CInput::~CInput() {
-  detail::setPointerInputHooks({});
   D3D11SwapChain::SetCaptureKeySource(nullptr);
 }
 
@@ -176,8 +175,7 @@ bool CInput::init() {
     Logger::WriteMessage(LogLevel::Info, 118);
   }
 
-  // Shapes and the frame capture ask for the pointer and the capture keys here.
-  detail::setPointerInputHooks({[] { return MouseL.clicked(); }, [] { return Cursor::PosF(); }});
+  // The frame capture asks for its keys here.
   D3D11SwapChain::SetCaptureKeySource([] {
     return CaptureKeys{Key{0, 0, 0x2C}.clicked(), Key{0, 0, 0x11}.pressed()};
   });

@@ -8,16 +8,10 @@
 
 #include "core/String.hpp"
 #include "core/Types.hpp"
+#include "io/FileMonitor.hpp"
 #include "io/FileSystem.hpp"
 
 namespace tlv {
-
-enum class FileAction : int32 {
-  None = 0,
-  Removed = 1,  // removed, or renamed away
-  Modified = 2, // created, written, or renamed into place
-  Unknown = 3,
-};
 
 // One monitor: the keys of the file it watches.
 struct FileMonitorData {

@@ -1,6 +1,7 @@
 #include "io/FileMonitor.hpp"
 
 #include "app/TalvoEngine.hpp"
+#include "io/CFileMonitor.hpp"
 
 namespace tlv {
 

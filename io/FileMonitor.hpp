@@ -3,9 +3,19 @@
 #include <memory>
 
 #include "core/TalvoHandle.hpp"
-#include "io/CFileMonitor.hpp"
+#include "core/Types.hpp"
+#include "io/FileSystem.hpp"
 
 namespace tlv {
+
+class ITalvoFileMonitor;
+
+enum class FileAction : int32 {
+  None = 0,
+  Removed = 1,  // removed, or renamed away
+  Modified = 2, // created, written, or renamed into place
+  Unknown = 3,
+};
 
 // Copies share the monitor; the last one releases it. The null monitor never reports a change.
 class FileMonitor {

@@ -1,6 +1,8 @@
 #pragma once
 // The media player component (engine slot 31): not yet built; it starts and runs idle.
 
+#include <cstdint>
+
 namespace tlv {
 
 class ITalvoMediaPlayer {
@@ -9,6 +11,8 @@ public:
   virtual bool init() = 0;
   virtual bool isActive() = 0;
   virtual bool update() = 0;
+  // A message the playback thread posted through the window's event queue.
+  virtual void handleEvent(std::uintptr_t payload) = 0;
 };
 
 class CMediaPlayer : public ITalvoMediaPlayer {
@@ -16,6 +20,7 @@ public:
   bool init() override;
   bool isActive() override;
   bool update() override;
+  void handleEvent(std::uintptr_t) override {}
 };
 
 } // namespace tlv

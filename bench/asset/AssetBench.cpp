@@ -16,7 +16,7 @@
 #include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/CFileMonitor.hpp"
-#include "platform/gpu/FakeBackend.hpp"
+#include "platform/gpu/fake/FakeBackend.hpp"
 
 namespace tlv {
 namespace {
@@ -30,8 +30,10 @@ const char* const Names[] = {"title",       "title_logo",  "click",        "sky"
 // An engine on the fake device with 24 texture assets registered and loaded, and the same
 // textures in a plain map.
 struct Scene {
-  std::unique_ptr<gpu::FakeBackend> fake = std::make_unique<gpu::FakeBackend>();
-  gpu::ScopedBackend scoped{*fake};
+  bool onFake = [] {
+    setenv("TLV_GPU_BACKEND", "fake", 1);
+    return gpu::FakeBackend::InUse() != nullptr;
+  }();
   std::unique_ptr<TalvoEngine> engine = std::make_unique<TalvoEngine>();
   std::string folder;
   std::vector<String> names;

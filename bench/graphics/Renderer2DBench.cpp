@@ -12,7 +12,7 @@
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "image/Image.hpp"
-#include "platform/gpu/FakeBackend.hpp"
+#include "platform/gpu/fake/FakeBackend.hpp"
 
 #include "bench/CountingAllocator.hpp"
 
@@ -21,18 +21,13 @@ namespace {
 
 // An engine on the fake device or on OpenGL, with the graphics component up at 800 x 600.
 struct Engine {
-  std::unique_ptr<gpu::FakeBackend> fake;
-  std::unique_ptr<gpu::ScopedBackend> scoped;
   std::unique_ptr<TalvoEngine> engine;
   bool ready = false;
 
   explicit Engine(bool onFake) {
-    if (onFake) {
-      fake = std::make_unique<gpu::FakeBackend>();
-      scoped = std::make_unique<gpu::ScopedBackend>(*fake);
-    } else {
-      unsetenv("DISPLAY");
-    }
+    setenv("TLV_GPU_BACKEND", onFake ? "fake" : "gl", 1);
+    if (onFake) gpu::FakeBackend::InUse();
+    else unsetenv("DISPLAY");
     engine = std::make_unique<TalvoEngine>();
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
   }

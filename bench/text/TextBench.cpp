@@ -12,7 +12,7 @@
 #include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
-#include "platform/gpu/FakeBackend.hpp"
+#include "platform/gpu/fake/FakeBackend.hpp"
 #include "text/CFont.hpp"
 
 #include "bench/CountingAllocator.hpp"
@@ -21,12 +21,13 @@ namespace tlv {
 namespace {
 
 struct Engine {
-  std::unique_ptr<gpu::FakeBackend> fake = std::make_unique<gpu::FakeBackend>();
-  std::unique_ptr<gpu::ScopedBackend> scoped = std::make_unique<gpu::ScopedBackend>(*fake);
-  std::unique_ptr<TalvoEngine> engine = std::make_unique<TalvoEngine>();
+  std::unique_ptr<TalvoEngine> engine;
   bool ready = false;
 
   Engine() {
+    setenv("TLV_GPU_BACKEND", "fake", 1);
+    gpu::FakeBackend::InUse();
+    engine = std::make_unique<TalvoEngine>();
     setenv("TLV_FONTS_BACKEND", "freetype", 1);
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600}) &&
             fonts().registerFontFile(u"/usr/share/fonts/truetype/umeplus/umeplus-p-gothic.ttf");

@@ -1,14 +1,16 @@
 #pragma once
 // The GPU layer: device, immediate context, swap chain and the back end that makes them.
 // Objects are reference counted (Ref); a pipeline slot holds a reference while it is bound.
-// Two back ends implement it: OpenGL 4.5 core (GLBackend.hpp) and a recording fake
-// (FakeBackend.hpp). Every call on one device comes from the thread that holds its context.
+// Back ends implement it (Backend.hpp: OpenGL 4.5 core in gl/, a recording fake in fake/).
+// Every call on one device comes from the thread that holds its context.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/String.hpp"
 #include "platform/gpu/Descriptors.hpp"
 #include "platform/gpu/Result.hpp"
+#include "platform/gpu/Validation.hpp"
 
 namespace tlv::gpu {
 
@@ -161,26 +163,28 @@ class Device {
 public:
   virtual ~Device() = default;
 
-  virtual Result createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
-                                 Ref<Texture2D>* texture) = 0;
-  virtual Result createBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) = 0;
+  // The checked requests: each description is validated here once (Validation.hpp), and only a
+  // valid one reaches the back end, which trusts it.
+  Result createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData, Ref<Texture2D>* texture);
+  Result createBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer);
   // desc null: a view of the whole resource in its own format.
-  virtual Result createRenderTargetView(const Ref<Resource>& resource, const RenderTargetViewDesc* desc,
-                                        Ref<RenderTargetView>* view) = 0;
-  virtual Result createDepthStencilView(const Ref<Resource>& resource, const DepthStencilViewDesc* desc,
-                                        Ref<DepthStencilView>* view) = 0;
+  Result createRenderTargetView(const Ref<Resource>& resource, const RenderTargetViewDesc* desc,
+                                Ref<RenderTargetView>* view);
+  Result createDepthStencilView(const Ref<Resource>& resource, const DepthStencilViewDesc* desc,
+                                Ref<DepthStencilView>* view);
+  // Checked against the vertex shader's input signature: every input must be supplied.
+  Result createInputLayout(const InputElementDesc* elements, uint32 count, const void* vsBytecode, size_t vsSize,
+                           Ref<InputLayout>* layout);
+  Result createBlendState(const BlendDesc& desc, Ref<BlendState>* state);
+  Result createRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state);
+  Result createDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state);
+  Result createSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state);
+
   virtual Result createShaderResourceView(const Ref<Resource>& resource, const ShaderResourceViewDesc* desc,
                                           Ref<ShaderResourceView>* view) = 0;
   // bytecode: a shader container (ShaderContainer.hpp).
   virtual Result createVertexShader(const void* bytecode, size_t size, Ref<VertexShader>* shader) = 0;
   virtual Result createPixelShader(const void* bytecode, size_t size, Ref<PixelShader>* shader) = 0;
-  // Checked against the vertex shader's input signature: every input must be supplied.
-  virtual Result createInputLayout(const InputElementDesc* elements, uint32 count, const void* vsBytecode,
-                                   size_t vsSize, Ref<InputLayout>* layout) = 0;
-  virtual Result createBlendState(const BlendDesc& desc, Ref<BlendState>* state) = 0;
-  virtual Result createRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) = 0;
-  virtual Result createDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) = 0;
-  virtual Result createSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) = 0;
   // levels: 0 when the format cannot have that many samples.
   virtual Result checkMultisampleQualityLevels(uint32 format, uint32 sampleCount, uint32* levels) = 0;
 
@@ -192,6 +196,24 @@ public:
   // thread makes it current.
   virtual bool makeCurrent() = 0;
   virtual void releaseCurrent() = 0;
+
+protected:
+  // The back end's part of the checked requests. The texture's mip count is resolved, the
+  // views' descriptions are resolved against their texture, the layout's attributes are those
+  // the shader reads.
+  virtual Result makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
+                               Ref<Texture2D>* texture) = 0;
+  virtual Result makeBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) = 0;
+  virtual Result makeRenderTargetView(const Ref<Texture2D>& texture, const RenderTargetViewDesc& desc,
+                                      Ref<RenderTargetView>* view) = 0;
+  virtual Result makeDepthStencilView(const Ref<Texture2D>& texture, const DepthStencilViewDesc& desc,
+                                      Ref<DepthStencilView>* view) = 0;
+  virtual Result makeInputLayout(uint32 elementCount, std::vector<VertexAttribute> attributes,
+                                 Ref<InputLayout>* layout) = 0;
+  virtual Result makeBlendState(const BlendDesc& desc, Ref<BlendState>* state) = 0;
+  virtual Result makeRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) = 0;
+  virtual Result makeDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) = 0;
+  virtual Result makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) = 0;
 };
 
 class SwapChain {
@@ -207,37 +229,6 @@ public:
   virtual const SwapChainDesc& desc() const = 0;
   // When present does not wait for the display, it waits itself so frames come at 60 Hz.
   virtual void setPacing(bool enabled) = 0;
-};
-
-// Makes adapters, devices and swap chains.
-class Backend {
-public:
-  virtual ~Backend() = default;
-  // NotFound past the last adapter.
-  virtual Result enumAdapters(uint32 index, Ref<Adapter>* adapter) = 0;
-  // adapter null: the default one (the main window's when there is one). Software or Warp
-  // selects the software rasteriser.
-  virtual Result createDevice(const Ref<Adapter>& adapter, DriverType driverType, uint32 flags,
-                              const FeatureLevel* levels, uint32 levelCount, Ref<Device>* device,
-                              FeatureLevel* level) = 0;
-  virtual Result createSwapChain(const Ref<Device>& device, const SwapChainDesc& desc,
-                                 Ref<SwapChain>* swapChain) = 0;
-  virtual Result makeWindowAssociation(void* window, uint32 flags) = 0;
-};
-
-// The back end in use: the OpenGL one unless a test put another in place.
-Backend& CurrentBackend();
-
-// Puts a back end in place for its lifetime (tests).
-class ScopedBackend {
-public:
-  explicit ScopedBackend(Backend& backend);
-  ~ScopedBackend();
-  ScopedBackend(const ScopedBackend&) = delete;
-  ScopedBackend& operator=(const ScopedBackend&) = delete;
-
-private:
-  Backend* previous_;
 };
 
 // The main window (an SDL window made with SDL_WINDOW_OPENGL) that swap chains present into;

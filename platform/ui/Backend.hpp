@@ -1,18 +1,20 @@
 #pragma once
-// The narrow contract of the message-box and dialog back ends, and the table they are chosen
-// from: TLV_UI_BACKEND=<name> picks one by name, else the first entry that starts.
+// The narrow contract of the message-box, dialog and clipboard back ends, and the table they are
+// chosen from: TLV_UI_BACKEND=<name> picks one by name, else the first entry that starts.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 
+#include "platform/ui/Clipboard.hpp"
 #include "platform/ui/Dialogs.hpp"
 #include "platform/ui/MessageBox.hpp"
 
 namespace tlv::platform::ui {
 
-// Every operation runs on the window thread and blocks it until the user is done; the dialogs
-// answer nothing when cancelled, and back ends without them answer nothing at all.
+// Every box and dialog runs on the window thread and blocks it until the user is done; the
+// dialogs answer nothing when cancelled, and back ends without them answer nothing at all. A back
+// end without a clipboard hands out none.
 class Backend {
 public:
   virtual ~Backend() = default;
@@ -22,6 +24,8 @@ public:
   virtual std::optional<String> chooseFolder(const FolderDialogRequest&) { return std::nullopt; }
   virtual std::optional<std::uint32_t> chooseColor(ColorDialogRequest&) { return std::nullopt; }
   virtual std::optional<FontChoice> chooseFont(const FontDialogRequest&) { return std::nullopt; }
+  // Window thread: a clipboard over this back end's desktop.
+  virtual std::unique_ptr<ClipboardBackend> createClipboard() { return nullptr; }
 };
 
 // `create` answers null when the back end cannot start here (GTK without a display, or off the

@@ -1,9 +1,7 @@
 #pragma once
-// The desktop clipboard: GTK's on the window thread (any thread may call; calls are carried
-// there), or one kept in the process when there is no display.
+// The narrow contract of a clipboard, handed out by the ui back end (Backend::createClipboard):
+// GTK's (any thread may call; calls are carried to the window thread) or the fake's.
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -31,30 +29,5 @@ public:
   // Counts every change of the clipboard's content, this program's included.
   virtual std::uint32_t sequence() = 0;
 };
-
-class MemoryClipboard final : public ClipboardBackend {
-public:
-  ClipboardKind kind() override;
-  std::optional<String> text() override;
-  Image image() override;
-  std::optional<std::vector<String>> filePaths() override;
-  bool setText(const String& text) override;
-  bool setImage(const Image& image) override;
-  bool clear() override;
-  std::uint32_t sequence() override;
-  // As another program copying files would.
-  void setFilePaths(std::vector<String> paths);
-
-private:
-  std::mutex mutex_;
-  ClipboardKind kind_ = ClipboardKind::Empty;
-  String text_;
-  Image image_;
-  std::vector<String> paths_;
-  std::uint32_t sequence_ = 0;
-};
-
-// Window thread: GTK's clipboard when GTK is up, else a memory one.
-std::unique_ptr<ClipboardBackend> CreateClipboardBackend();
 
 } // namespace tlv::platform::ui

@@ -2,7 +2,8 @@
 
 #include "app/CClipboard.hpp"
 #include "app/CDragdrop.hpp"
-#include "platform/ui/Clipboard.hpp"
+#include "platform/ui/fake/FakeBackend.hpp"
+#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -42,16 +43,13 @@ TEST(Dragdrop, LongPathsAreKeptWhole) {
   EXPECT_EQ(d.takeFilePaths().at(0), path);
 }
 
+// The clipboard component over the fake ui back end's clipboard.
 class ClipboardTest : public ::testing::Test {
 protected:
-  ClipboardTest() {
-    auto backend = std::make_unique<platform::ui::MemoryClipboard>();
-    memory_ = backend.get();
-    clipboard_ = std::make_unique<CClipboard>(std::move(backend));
-    clipboard_->init();
-  }
-  platform::ui::MemoryClipboard* memory_;
-  std::unique_ptr<CClipboard> clipboard_;
+  ClipboardTest() { clipboard_->init(); }
+  test::ScopedEnv uiBackend_{"TLV_UI_BACKEND", "fake"};
+  platform::ui::FakeClipboard* memory_ = &platform::ui::FakeBackend::Fresh().clipboard();
+  std::unique_ptr<CClipboard> clipboard_ = std::make_unique<CClipboard>();
 };
 
 TEST_F(ClipboardTest, JapaneseTextRoundTripsAndOtherCharactersAreSubstituted) {
@@ -90,6 +88,18 @@ TEST_F(ClipboardTest, ImagesComeBackOpaqueAndFileListsAsFullPaths) {
   EXPECT_EQ(clipboard_->getContentKind(), ClipboardContent::FilePaths);
   EXPECT_EQ(clipboard_->getFilePaths(), (Array<FilePath>{u"/tmp/a.png", u"/tmp/b"}));
   EXPECT_TRUE(clipboard_->getImage().isEmpty());
+}
+
+TEST(Clipboard, ABackEndWithoutAClipboardAnswersEmptyAndNeverChanges) {
+  test::ScopedEnv uiBackend("TLV_UI_BACKEND", "null");
+  CClipboard clipboard;
+  ASSERT_TRUE(clipboard.init());
+  for (int frame = 0; frame < 3; ++frame) {
+    clipboard.setText(u"x");
+    EXPECT_EQ(clipboard.getContentKind(), ClipboardContent::Empty);
+    EXPECT_TRUE(clipboard.getText().empty());
+    EXPECT_FALSE(clipboard.hasChanged());
+  }
 }
 
 } // namespace

@@ -13,8 +13,9 @@
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/CTextureD3D11.hpp"
+#include "graphics/RenderTextureViews.hpp"
 #include "graphics/Shader.hpp"
-#include "platform/gpu/FakeBackend.hpp"
+#include "platform/FakeGpu.hpp"
 
 namespace tlv {
 namespace {
@@ -64,9 +65,9 @@ TEST(D3D11Device, AdapterIndexAndDriverTypeSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeBackend backend;
+    test::ScopedFakeGpu fakeGpu;
+    FakeBackend& backend = fakeGpu.backend;
     addAdapters(backend);
-    gpu::ScopedBackend scoped(backend);
     detail::LogRecorder log;
     D3D11Device device;
     ASSERT_TRUE(device.init({c.index, c.driver}));
@@ -96,9 +97,9 @@ TEST(D3D11Device, ParsesNumbersLikeC) {
 }
 
 TEST(D3D11Device, AdaptersAreLoggedInEnumerationOrder) {
-  FakeBackend backend;
+  test::ScopedFakeGpu fakeGpu;
+  FakeBackend& backend = fakeGpu.backend;
   addAdapters(backend);
-  gpu::ScopedBackend scoped(backend);
   detail::LogRecorder log;
   D3D11Device device;
   ASSERT_TRUE(device.init({}));
@@ -113,12 +114,12 @@ TEST(D3D11Device, AdaptersAreLoggedInEnumerationOrder) {
 }
 
 TEST(D3D11Device, FallsBackToTheSoftwareDevice) {
-  FakeBackend backend;
+  test::ScopedFakeGpu fakeGpu;
+  FakeBackend& backend = fakeGpu.backend;
   addAdapters(backend);
   backend.deviceResult = [](const FakeBackend::Attempt& a) {
     return a.driverType == DriverType::Warp ? gpu::Result::Ok : gpu::Result::Unsupported;
   };
-  gpu::ScopedBackend scoped(backend);
   detail::LogRecorder log;
   D3D11Device device;
   ASSERT_TRUE(device.init({String(u"1"), {}}));
@@ -148,10 +149,27 @@ TEST(D3D11Device, FallsBackToTheSoftwareDevice) {
   EXPECT_FALSE(device.msaaAllowed());
 }
 
+TEST(D3D11Device, AnUnknownBackEndNameStopsTheDeviceAndSaysWhy) {
+  test::ScopedEnv env("TLV_GPU_BACKEND", "vulkan");
+  detail::LogRecorder log;
+  D3D11Device device;
+  EXPECT_FALSE(device.init({}));
+  EXPECT_FALSE(device.getDevice());
+  EXPECT_TRUE(logged(log, u"TLV_GPU_BACKEND=vulkan names no GPU back end (known: gl fake)", LogLevel::Fail));
+}
+
+TEST(D3D11Device, TheBackEndInUseIsLogged) {
+  test::ScopedFakeGpu fakeGpu;
+  detail::LogRecorder log;
+  D3D11Device device;
+  ASSERT_TRUE(device.init({}));
+  EXPECT_TRUE(logged(log, u"GPU back end: fake", LogLevel::Info));
+}
+
 TEST(D3D11Device, NoDeviceAtAllStopsTheComponent) {
-  FakeBackend backend;
+  test::ScopedFakeGpu fakeGpu;
+  FakeBackend& backend = fakeGpu.backend;
   backend.deviceResult = [](const FakeBackend::Attempt&) { return gpu::Result::Unsupported; };
-  gpu::ScopedBackend scoped(backend);
   detail::LogRecorder log;
   TalvoEngine engine;
   CD3D11& graphics = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
@@ -186,10 +204,10 @@ TEST(D3D11MultiSample, ProbeTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeBackend backend;
+    test::ScopedFakeGpu fakeGpu;
+    FakeBackend& backend = fakeGpu.backend;
     backend.adapters = {{u"Vendor", c.msaa ? 0x1002u : 0x5143u, 1, 0, 0}};
     backend.qualityLevels = c.levels;
-    gpu::ScopedBackend scoped(backend);
     D3D11Device device;
     ASSERT_TRUE(device.init({String(u"0"), {}}));
     D3D11MultiSample ms;
@@ -245,8 +263,8 @@ protected:
   static const gpu::Texture2D* texture(const Texture& t) { return TalvoEngine::GetTexture()->getTexture2D(t.id()); }
   static uint32 samples(const Texture& t) { return detail::textureSampleCount(t.id()); }
 
-  FakeBackend backend_;
-  gpu::ScopedBackend scoped_{backend_};
+  test::ScopedFakeGpu fakeGpu_;
+  FakeBackend& backend_ = fakeGpu_.backend;
   TalvoEngine engine_;
   CD3D11& graphics_ = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
 };

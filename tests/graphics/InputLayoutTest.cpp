@@ -5,7 +5,7 @@
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/D3D11Device.hpp"
 #include "platform/GpuTestShaders.hpp"
-#include "platform/gpu/FakeBackend.hpp"
+#include "platform/FakeGpu.hpp"
 
 namespace tlv {
 namespace {
@@ -29,8 +29,8 @@ protected:
             {"COLOR", 0, gpu::Format::R32G32B32A32_Float, 0, 12, 0, 0}};
   }
 
-  gpu::FakeBackend backend_;
-  gpu::ScopedBackend scoped_{backend_};
+  test::ScopedFakeGpu fakeGpu_;
+  gpu::FakeBackend& backend_ = fakeGpu_.backend;
   D3D11Device device_;
   CD3D11InputLayout layouts_;
   std::vector<uint8> vs_ = gputest::ColorVS();

@@ -12,7 +12,7 @@
 #include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"
-#include "platform/gpu/GLBackend.hpp"
+#include "platform/gpu/gl/GLBackend.hpp"
 
 namespace tlv {
 namespace {

@@ -13,6 +13,7 @@
 #include "graphics/CTextureD3D11.hpp"
 #include "graphics/DrawFrontEnds.hpp"
 #include "graphics/DynamicTexture.hpp"
+#include "graphics/RenderTextureViews.hpp"
 #include "graphics/Renderer2DFixture.hpp"
 #include "image/Image.hpp"
 
@@ -158,7 +159,7 @@ TEST_F(Renderer2DOnFake, TheSameTextureTwiceIsOneRecordAndOutlivesItsCaller) {
     EXPECT_EQ(drawn().size(), 1u);
     r().addTexturedRect(t, {0, 0, 4, 4}, {0, 0, 1, 1}, Color(255, 255, 255));
   }
-  const uint32 id = drawn()[0].payload[0];
+  const uint32 id = drawn()[0].as<TextureRecord>().texture;
   ASSERT_NE(id, 0u);
   const auto* view = TalvoEngine::GetTexture()->getSRVPointer(id);
   ASSERT_NE(view, nullptr) << "kept alive for the replay";
@@ -392,7 +393,7 @@ TEST_F(Renderer2DOnFake, RoundRectsDrawANineSliceUntilTheirCornersAreLarge) {
   EXPECT_EQ(r().buffer().frameIndexCount(), 54u);
   EXPECT_EQ(r().buffer().indices()[6 * 4 + 0], 5u) << "row 0, cell 2... row by row";
   EXPECT_EQ(drawn()[0].type, Type::SetPSTexture);
-  EXPECT_EQ(drawn()[0].payload[0], r().getCircleTexture().id());
+  EXPECT_EQ(drawn()[0].as<TextureRecord>().texture, r().getCircleTexture().id());
 
   r().flush();
   r().setTransform({3, 0, 0, 3, 0, 0});
@@ -421,7 +422,7 @@ TEST_F(Renderer2DOnFake, ShadowsAndRectangleFrontEnds) {
   EXPECT_EQ(vertex(1).x - vertex(0).x, 20.0f) << "corner cells of 20 x 20";
   EXPECT_EQ(vertex(4).y - vertex(0).y, 20.0f);
   EXPECT_EQ(vertex(0).color, Color(0, 0, 0, 128));
-  EXPECT_EQ(drawn()[0].payload[0], r().getBoxShadowTexture().id());
+  EXPECT_EQ(drawn()[0].as<TextureRecord>().texture, r().getBoxShadowTexture().id());
   r().flush();
 
   RectF{10, 10, 100, 50}.drawShadow({0, 0}, -1, 2, ColorF(0, 0, 0));

@@ -10,7 +10,8 @@
 #include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
-#include "platform/gpu/FakeBackend.hpp"
+#include "ScopedEnv.hpp"
+#include "platform/FakeGpu.hpp"
 
 namespace tlv::test {
 
@@ -20,9 +21,9 @@ public:
 
   explicit Renderer2DEngine(Backend backend, Size size = {800, 600}) {
     if (backend == Backend::Fake) {
-      fake_ = std::make_unique<gpu::FakeBackend>();
-      scoped_ = std::make_unique<gpu::ScopedBackend>(*fake_);
+      fake_ = std::make_unique<ScopedFakeGpu>();
     } else {
+      gl_ = std::make_unique<ScopedEnv>("TLV_GPU_BACKEND", "gl");
       unsetenv("DISPLAY");
     }
     engine_ = std::make_unique<TalvoEngine>();
@@ -44,8 +45,8 @@ public:
   bool ready = false;
 
 private:
-  std::unique_ptr<gpu::FakeBackend> fake_;
-  std::unique_ptr<gpu::ScopedBackend> scoped_;
+  std::unique_ptr<ScopedFakeGpu> fake_;
+  std::unique_ptr<ScopedEnv> gl_;
   std::unique_ptr<TalvoEngine> engine_;
 };
 

@@ -69,18 +69,18 @@ TEST(Renderer2DCommandList, ResetRecordsEveryStateThenEmptySlotsAndAFirstBatch) 
   EXPECT_EQ(c[7].as<Rect>(), (Rect{0, 0, 0, 0}));
   for (uint32 slot = 0; slot < 8; ++slot) {
     for (size_t first : {8, 16}) {
-      const auto& s = c[first + slot];
-      EXPECT_EQ(s.payload[0], 0x10150111u);
-      EXPECT_EQ(s.payload[1], 0u);
-      EXPECT_EQ(s.payload[2], slot);
+      const auto s = c[first + slot].as<SamplerRecord>();
+      EXPECT_EQ(s.word0, 0x10150111u);
+      EXPECT_EQ(s.border, 0u);
+      EXPECT_EQ(s.slot, slot);
     }
     for (size_t first : {24, 32}) {
-      EXPECT_EQ(c[first + slot].payload[0], 0u) << "texture id";
-      EXPECT_EQ(c[first + slot].payload[1], slot);
+      EXPECT_EQ(c[first + slot].as<TextureRecord>().texture, 0u) << "texture id";
+      EXPECT_EQ(c[first + slot].as<TextureRecord>().slot, slot);
     }
   }
-  EXPECT_EQ(c[40].payload[0], static_cast<uint32>(VertexShaderMode2D::Unset));
-  EXPECT_EQ(c[41].payload[0], static_cast<uint32>(PixelShaderMode2D::Unset));
+  EXPECT_EQ(c[40].as<VertexShaderMode2D>(), VertexShaderMode2D::Unset);
+  EXPECT_EQ(c[41].as<PixelShaderMode2D>(), PixelShaderMode2D::Unset);
 }
 
 TEST(Renderer2DCommandList, SettersRecordOnlyChanges) {
@@ -114,7 +114,7 @@ TEST(Renderer2DCommandList, StencilOnlyFlagReselectsThePixelShader) {
   ASSERT_EQ(list.commands().size(), before + 2);
   EXPECT_EQ(list.commands()[before].type, Type::SetDepthStencilState);
   EXPECT_EQ(list.commands()[before + 1].type, Type::SetPSMode);
-  EXPECT_EQ(list.commands()[before + 1].payload[0], static_cast<uint32>(PixelShaderMode2D::Textured));
+  EXPECT_EQ(list.commands()[before + 1].as<PixelShaderMode2D>(), PixelShaderMode2D::Textured);
   // A change that keeps the flag records only the state.
   list.setDepthStencilState({DepthStencilState::DepthTest, 0x11811810});
   EXPECT_EQ(list.commands().size(), before + 3);
@@ -147,12 +147,12 @@ TEST(Renderer2DCommandList, CustomShadersConstantBuffersAndQuads) {
   list.setConstantBuffer(1, 2, ConstantBufferBase(), data, 4096);
   list.setConstantBuffer(0, 1, ConstantBufferBase(), data, 3);
   ASSERT_EQ(list.commands().size(), before + 2);
-  const auto& last = list.commands().back();
-  EXPECT_EQ(last.type, Type::SetConstantBuffer);
-  EXPECT_EQ(last.payload[0], 0u);
-  EXPECT_EQ(last.payload[1], 1u);
-  EXPECT_EQ(last.payload[2], 4096u) << "offset in vectors";
-  EXPECT_EQ(last.payload[3], 3u);
+  EXPECT_EQ(list.commands().back().type, Type::SetConstantBuffer);
+  const auto last = list.commands().back().as<ConstantBufferRecord>();
+  EXPECT_EQ(last.stage, 0u);
+  EXPECT_EQ(last.slot, 1u);
+  EXPECT_EQ(last.offset, 4096u) << "offset in vectors";
+  EXPECT_EQ(last.count, 3u);
   EXPECT_EQ(list.constantData().size(), 4099u);
   EXPECT_EQ(list.constantBuffers().size(), 2u);
 }
@@ -182,11 +182,11 @@ TEST(Renderer2DBatches, ShapesMergeIntoOneDrawUntilAStateChanges) {
   auto types = r.drawnTypes();
   ASSERT_EQ(types, (std::vector<Type>{Type::SetVSMode, Type::SetPSMode, Type::Draw}));
   // 40 and 29 segments of three indices each.
-  EXPECT_EQ(r.drawn().back().payload[0], 3u * 40 + 3u * 29);
+  EXPECT_EQ(r.drawn().back().as<DrawRecord>().indexCount, 3u * 40 + 3u * 29);
   r.list.setBlendState(BlendState::Additive);
   tessellation::AddRect(r.target, {0, 0, 10, 10}, {Color(), Color(), Color(), Color()});
   EXPECT_EQ(r.drawnTypes().back(), Type::Draw);
-  EXPECT_EQ(r.drawn().back().payload[0], 6u) << "a new draw after the state change";
+  EXPECT_EQ(r.drawn().back().as<DrawRecord>().indexCount, 6u) << "a new draw after the state change";
 }
 
 TEST(Renderer2DBatches, TheShapeThatDoesNotFitStartsTheNextBatch) {
@@ -201,7 +201,7 @@ TEST(Renderer2DBatches, TheShapeThatDoesNotFitStartsTheNextBatch) {
   EXPECT_EQ(r.buffer.batches()[1].firstIndex, 16384u * 6);
   EXPECT_EQ(r.drawnTypes(),
             (std::vector<Type>{Type::SetVSMode, Type::SetPSMode, Type::Draw, Type::NextBatch, Type::SetPSMode, Type::Draw}));
-  EXPECT_EQ(r.drawn()[2].payload[0], 16384u * 6);
+  EXPECT_EQ(r.drawn()[2].as<DrawRecord>().indexCount, 16384u * 6);
   // Indices of the new batch count from its own first vertex.
   EXPECT_EQ(r.buffer.indices()[16384 * 6], 0u);
   EXPECT_EQ(r.buffer.indices()[16384 * 6 - 1], 65535u);
@@ -290,10 +290,10 @@ TEST(Renderer2DTessellation, CurvedShapesTakeTheirCountsFromTheScaledSize) {
       continue;
     }
     ASSERT_FALSE(r.drawn().empty());
-    EXPECT_EQ(r.drawn().back().payload[0], c.indices);
+    EXPECT_EQ(r.drawn().back().as<DrawRecord>().indexCount, c.indices);
     bool textured = false;
     for (const auto& record : r.drawn())
-      textured |= record.type == Type::SetPSMode && record.payload[0] == uint32(PixelShaderMode2D::Textured);
+      textured |= record.type == Type::SetPSMode && record.as<PixelShaderMode2D>() == PixelShaderMode2D::Textured;
     EXPECT_EQ(textured, c.textured);
   }
 }

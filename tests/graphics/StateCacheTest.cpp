@@ -4,8 +4,9 @@
 #include <cfloat>
 
 #include "graphics/D3D11Device.hpp"
+#include "graphics/PipelineStateDesc.hpp"
 #include "graphics/StateCache.hpp"
-#include "platform/gpu/FakeBackend.hpp"
+#include "platform/FakeGpu.hpp"
 
 namespace tlv {
 namespace {
@@ -32,7 +33,7 @@ TEST(PipelineState, BlendPresets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const gpu::BlendDesc d = c.key.desc();
+    const gpu::BlendDesc d = DescOf(c.key);
     const auto& rt = d.renderTarget[0];
     EXPECT_EQ(rt.blendEnable, c.enable);
     EXPECT_EQ(rt.srcBlend, c.src);
@@ -67,7 +68,7 @@ TEST(PipelineState, RasterizerPresets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const gpu::RasterizerDesc d = c.key.desc();
+    const gpu::RasterizerDesc d = DescOf(c.key);
     EXPECT_EQ(d.fillMode, c.fill);
     EXPECT_EQ(d.cullMode, c.cull);
     EXPECT_FALSE(d.frontCounterClockwise);
@@ -77,7 +78,7 @@ TEST(PipelineState, RasterizerPresets) {
     EXPECT_TRUE(d.depthClipEnable);
     EXPECT_EQ(d.depthBias, 0);
   }
-  const gpu::RasterizerDesc biased = RasterizerState(7 | 1 << 4 | 1 << 5, -3).desc();
+  const gpu::RasterizerDesc biased = DescOf(RasterizerState(7 | 1 << 4 | 1 << 5, -3));
   EXPECT_TRUE(biased.frontCounterClockwise);
   EXPECT_TRUE(biased.scissorEnable);
   EXPECT_EQ(biased.depthBias, -3);
@@ -97,7 +98,7 @@ TEST(PipelineState, DepthStencilPresets) {
                         {"DepthTestWrite", DepthStencilState::DepthTestWrite, true, 1, Cmp::GreaterEqual}};
   for (const Case& c : depth) {
     SCOPED_TRACE(c.name);
-    const gpu::DepthStencilDesc d = DepthStencilState(c.depthWord, DepthStencilState::StencilOff).desc();
+    const gpu::DepthStencilDesc d = DescOf(DepthStencilState(c.depthWord, DepthStencilState::StencilOff));
     EXPECT_EQ(d.depthEnable, c.test);
     EXPECT_EQ(d.depthWriteMask, c.write);
     EXPECT_EQ(d.depthFunc, c.func);
@@ -115,7 +116,7 @@ TEST(PipelineState, DepthStencilPresets) {
   for (const Stencil& c : stencil) {
     SCOPED_TRACE(c.name);
     const DepthStencilState key(DepthStencilState::DepthOff, c.word);
-    const gpu::DepthStencilDesc d = key.desc();
+    const gpu::DepthStencilDesc d = DescOf(key);
     EXPECT_EQ(d.stencilEnable, c.enable);
     EXPECT_EQ(key.stencilOnly(), c.stencilOnly);
     for (const auto* face : {&d.frontFace, &d.backFace}) {
@@ -129,7 +130,7 @@ TEST(PipelineState, DepthStencilPresets) {
   }
   EXPECT_EQ(detail::stencilStateTable()[2], DepthStencilState::StencilDecrement);
   EXPECT_EQ(detail::depthStencilStateTable()[0], DepthStencilState::Default2D);
-  EXPECT_EQ(detail::depthStencilStateTable()[1].desc().depthFunc, Cmp::GreaterEqual);
+  EXPECT_EQ(DescOf(detail::depthStencilStateTable()[1]).depthFunc, Cmp::GreaterEqual);
 }
 
 TEST(PipelineState, SamplerPresets) {
@@ -151,7 +152,7 @@ TEST(PipelineState, SamplerPresets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const gpu::SamplerDesc d = c.key.desc();
+    const gpu::SamplerDesc d = DescOf(c.key);
     EXPECT_EQ(d.addressU, c.address);
     EXPECT_EQ(d.addressV, c.address);
     EXPECT_EQ(d.addressW, c.address);
@@ -161,7 +162,7 @@ TEST(PipelineState, SamplerPresets) {
     EXPECT_EQ(d.minLOD, 0.0f);
     EXPECT_EQ(d.maxLOD, FLT_MAX);
   }
-  const gpu::SamplerDesc shadow = SamplerState(0x10940444, 0xFF0000FF).desc();
+  const gpu::SamplerDesc shadow = DescOf(SamplerState(0x10940444, 0xFF0000FF));
   EXPECT_EQ(shadow.comparisonFunc, Cmp::LessEqual);
   EXPECT_EQ(shadow.minLOD, -FLT_MAX);
   EXPECT_EQ(shadow.borderColor[0], 1.0f);
@@ -202,8 +203,8 @@ protected:
   gpu::FakeDevice& fakeDevice() { return *backend_.lastDevice; }
   gpu::FakeContext& ctx() { return fakeDevice().fakeContext(); }
 
-  gpu::FakeBackend backend_;
-  gpu::ScopedBackend scoped_{backend_};
+  test::ScopedFakeGpu fakeGpu_;
+  gpu::FakeBackend& backend_ = fakeGpu_.backend;
   D3D11Device device_;
   D3D11BlendState blend_;
   D3D11RasterizerState rasterizer_;

@@ -14,8 +14,8 @@
 #include "graphics/CTextureD3D11.hpp"
 #include "graphics/TextureRegion.hpp"
 #include "platform/GpuTestShaders.hpp"
-#include "platform/gpu/FakeBackend.hpp"
-#include "platform/gpu/GLBackend.hpp"
+#include "platform/gpu/fake/FakeBackend.hpp"
+#include "platform/gpu/gl/GLBackend.hpp"
 
 namespace tlv::testing {
 
@@ -55,7 +55,7 @@ public:
       fake = std::make_unique<gpu::FakeBackend>();
       device = gputest::MakeDevice(*fake);
     } else {
-      device = gputest::MakeDevice(gpu::GLBackendInstance());
+      device = gputest::MakeDevice(*gpu::BackendNamed("gl"));
     }
     TalvoEngine::Factories factories;
     factories.set<ITalvoProfiler>([]() -> ITalvoProfiler* { return new CountingProfiler; });

@@ -11,3 +11,5 @@ tlv_add_test(tlv_tests_graphics_renderer2d_init
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/Renderer2DInitTest.cpp
   ENGINE_RESOURCES
   RESOURCES 64080 ${CMAKE_CURRENT_LIST_DIR}/data/renderer2d-not-an-archive.bin)
+tlv_add_test(tlv_tests_graphics_draw_frontends
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DrawFrontEndsTest.cpp)

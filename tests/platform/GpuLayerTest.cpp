@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <memory>
 
+#include "ScopedEnv.hpp"
 #include "platform/GpuTestShaders.hpp"
-#include "platform/gpu/FakeBackend.hpp"
-#include "platform/gpu/GLBackend.hpp"
+#include "platform/gpu/fake/FakeBackend.hpp"
+#include "platform/gpu/gl/GLBackend.hpp"
 #include "platform/gpu/ShaderContainer.hpp"
 
 namespace tlv::gpu {
@@ -28,7 +30,8 @@ protected:
       fake_ = std::make_unique<FakeBackend>();
       backend_ = fake_.get();
     } else {
-      backend_ = &GLBackendInstance();
+      backend_ = BackendNamed("gl");
+      ASSERT_TRUE(backend_);
     }
     device_ = gputest::MakeDevice(*backend_);
     ASSERT_TRUE(device_);
@@ -659,6 +662,131 @@ TEST(ShaderContainer, RoundTripsAndRefusesDamage) {
   EXPECT_FALSE(ParseShaderContainer(badSlotBytes.data(), badSlotBytes.size()));
   const char dxbc[] = "DXBC....";
   EXPECT_FALSE(HasShaderContainerMagic(dxbc, 8));
+}
+
+} // namespace
+} // namespace tlv::gpu
+
+namespace tlv::gpu {
+namespace {
+
+TEST(GpuBackendTable, TheVariablePicksByNameElseTheFirstThatStarts) {
+  struct Case {
+    const char* value; // null: unset
+    const char* picked;
+    bool isFake;
+  };
+  const Case cases[] = {{"fake", "fake", true}, {"gl", "gl", false}, {nullptr, "gl", false}, {"", "gl", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    test::ScopedEnv env("TLV_GPU_BACKEND", c.value);
+    const BackendChoice choice = ChooseBackend();
+    ASSERT_TRUE(choice.backend) << choice.error;
+    EXPECT_EQ(choice.name, c.picked);
+    EXPECT_EQ(dynamic_cast<FakeBackend*>(choice.backend) != nullptr, c.isFake);
+    EXPECT_EQ(CurrentBackend(), choice.backend);
+    // Started once: a device made now belongs to the back end a later pick returns.
+    EXPECT_EQ(BackendNamed(c.picked), choice.backend);
+  }
+}
+
+TEST(GpuBackendTable, AnUnknownNameFailsAndNamesTheKnownOnes) {
+  test::ScopedEnv env("TLV_GPU_BACKEND", "vulkan");
+  const BackendChoice choice = ChooseBackend();
+  EXPECT_EQ(choice.backend, nullptr);
+  EXPECT_EQ(CurrentBackend(), nullptr);
+  EXPECT_NE(choice.error.find("TLV_GPU_BACKEND=vulkan"), std::string::npos) << choice.error;
+  for (const BackendEntry& e : Backends()) EXPECT_NE(choice.error.find(e.name), std::string::npos) << e.name;
+  EXPECT_EQ(BackendNamed("vulkan"), nullptr);
+}
+
+TEST(GpuBackendTable, TheFakeInUseStartsClean) {
+  test::ScopedEnv env("TLV_GPU_BACKEND", "fake");
+  FakeBackend* fake = FakeBackend::InUse();
+  ASSERT_TRUE(fake);
+  fake->adapters = {{u"Left over", 1, 0, 0, 0}};
+  fake->swapChainResult = Result::Unsupported;
+  Ref<Adapter> adapter;
+  EXPECT_EQ(fake->enumAdapters(0, &adapter), Result::Ok);
+  ASSERT_EQ(FakeBackend::InUse(), fake);
+  EXPECT_TRUE(fake->adapters.empty());
+  EXPECT_EQ(fake->swapChainResult, Result::Ok);
+  EXPECT_EQ(fake->calls.calls().size(), 0u);
+  EXPECT_EQ(fake->enumAdapters(0, &adapter), Result::NotFound);
+}
+
+} // namespace
+} // namespace tlv::gpu
+
+namespace tlv::gpu {
+namespace {
+
+// The front checks each request; the back end sees only those that pass.
+TEST(GpuFront, AnInvalidRequestNeverReachesTheBackEnd) {
+  FakeBackend backend;
+  Ref<Device> device = gputest::MakeDevice(backend);
+  ASSERT_TRUE(device);
+  auto& fake = static_cast<FakeDevice&>(*device);
+  Texture2DDesc plain;
+  plain.width = plain.height = 4;
+  plain.format = Format::R8G8B8A8_Unorm;
+  plain.bindFlags = BindFlag::ShaderResource;
+  Ref<Texture2D> sampledOnly;
+  ASSERT_EQ(device->createTexture2D(plain, nullptr, &sampledOnly), Result::Ok);
+
+  struct Case {
+    const char* call;
+    std::function<Result()> request;
+  };
+  const Case cases[] = {
+      {"CreateTexture2D",
+       [&] {
+         Texture2DDesc d = plain;
+         d.width = 0;
+         Ref<Texture2D> t;
+         return device->createTexture2D(d, nullptr, &t);
+       }},
+      {"CreateBuffer",
+       [&] {
+         BufferDesc d; // no size
+         Ref<Buffer> b;
+         return device->createBuffer(d, nullptr, &b);
+       }},
+      {"CreateRenderTargetView",
+       [&] {
+         Ref<RenderTargetView> v; // a texture that cannot be a target
+         return device->createRenderTargetView(sampledOnly, nullptr, &v);
+       }},
+      {"CreateDepthStencilView",
+       [&] {
+         Ref<DepthStencilView> v;
+         return device->createDepthStencilView(sampledOnly, nullptr, &v);
+       }},
+      {"CreateBlendState",
+       [&] {
+         BlendDesc d;
+         d.renderTarget[0].srcBlend = 0;
+         Ref<BlendState> s;
+         return device->createBlendState(d, &s);
+       }},
+      {"CreateSamplerState",
+       [&] {
+         SamplerDesc d;
+         d.addressU = 0;
+         Ref<SamplerState> s;
+         return device->createSamplerState(d, &s);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    fake.clearCalls();
+    EXPECT_EQ(c.request(), Result::InvalidArg);
+    EXPECT_EQ(fake.count(c.call), 0u);
+  }
+  fake.clearCalls();
+  Ref<BlendState> valid;
+  EXPECT_EQ(device->createBlendState(BlendDesc{}, &valid), Result::Ok);
+  EXPECT_EQ(fake.count("CreateBlendState"), 1u);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // Small GLSL programs in the shader container, for the GPU layer's tests and the graphics tests.
 #include <vector>
 
-#include "platform/gpu/Device.hpp"
+#include "platform/gpu/Backend.hpp"
 
 namespace tlv::gputest {
 

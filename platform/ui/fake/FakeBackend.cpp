@@ -5,6 +5,27 @@
 
 namespace tlv::platform::ui {
 
+namespace {
+
+// A view of the fake's clipboard that the clipboard component may own.
+class ClipboardView final : public ClipboardBackend {
+public:
+  explicit ClipboardView(FakeClipboard& clipboard) : clipboard_(clipboard) {}
+  ClipboardKind kind() override { return clipboard_.kind(); }
+  std::optional<String> text() override { return clipboard_.text(); }
+  Image image() override { return clipboard_.image(); }
+  std::optional<std::vector<String>> filePaths() override { return clipboard_.filePaths(); }
+  bool setText(const String& text) override { return clipboard_.setText(text); }
+  bool setImage(const Image& image) override { return clipboard_.setImage(image); }
+  bool clear() override { return clipboard_.clear(); }
+  std::uint32_t sequence() override { return clipboard_.sequence(); }
+
+private:
+  FakeClipboard& clipboard_;
+};
+
+} // namespace
+
 FakeBackend& FakeBackend::Fresh() {
   auto* fake = dynamic_cast<FakeBackend*>(&CurrentBackend());
   if (!fake) {
@@ -26,6 +47,11 @@ void FakeBackend::reset() {
   folderRequests_.clear();
   colorRequests_.clear();
   fontRequests_.clear();
+  clipboard_.reset();
+}
+
+std::unique_ptr<ClipboardBackend> FakeBackend::createClipboard() {
+  return std::make_unique<ClipboardView>(clipboard_);
 }
 
 void FakeBackend::queueResult(std::int32_t result) {

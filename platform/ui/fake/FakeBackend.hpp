@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "platform/ui/Backend.hpp"
+#include "platform/ui/fake/FakeClipboard.hpp"
 
 namespace tlv::platform::ui {
 
 // Records every request and answers the queued results (boxes: else the
-// default button; dialogs: else nothing, as if cancelled).
+// default button; dialogs: else nothing, as if cancelled). Every clipboard it hands out is a
+// view of its one in-memory clipboard.
 class FakeBackend final : public Backend {
 public:
   // The fake that TLV_UI_BACKEND=fake selects, emptied of what earlier users left in it.
@@ -33,6 +35,9 @@ public:
   std::vector<ColorDialogRequest> colorRequests() const;
   std::vector<FontDialogRequest> fontRequests() const;
 
+  std::unique_ptr<ClipboardBackend> createClipboard() override;
+  FakeClipboard& clipboard() { return clipboard_; }
+
 private:
   std::optional<String> nextPath();
 
@@ -46,6 +51,7 @@ private:
   std::vector<FolderDialogRequest> folderRequests_;
   std::vector<ColorDialogRequest> colorRequests_;
   std::vector<FontDialogRequest> fontRequests_;
+  FakeClipboard clipboard_;
 };
 
 } // namespace tlv::platform::ui

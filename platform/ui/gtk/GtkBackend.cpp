@@ -114,6 +114,7 @@ std::optional<String> runFileChooser(const FileDialogRequest& request, GtkFileCh
 
 class GtkBackend final : public Backend {
 public:
+  std::unique_ptr<ClipboardBackend> createClipboard() override { return CreateGtkClipboard(); }
   std::int32_t messageBox(const MessageBoxRequest& request) override {
     WidgetPtr dialog(gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, messageType(request.style), GTK_BUTTONS_NONE,
                                             "%s", utf8(request.text).c_str()));

@@ -1,5 +1,5 @@
 #pragma once
-// The GTK 3 back end of message boxes and dialogs.
+// The GTK 3 back end of message boxes, dialogs and the clipboard.
 #include "platform/ui/Backend.hpp"
 
 namespace tlv::platform::ui {
@@ -7,6 +7,8 @@ namespace tlv::platform::ui {
 // Window thread: the GTK back end when GTK is up, else null.
 Backend* GtkBackendIfAvailable();
 std::unique_ptr<Backend> CreateGtkBackend();
+// Window thread: GTK's clipboard when GTK is up, else null.
+std::unique_ptr<ClipboardBackend> CreateGtkClipboard();
 
 // The buttons of a style's set with their results, in order.
 std::vector<std::int32_t> ButtonsOfStyle(std::uint32_t style);

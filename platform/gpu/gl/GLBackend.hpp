@@ -5,11 +5,16 @@
 // texture and target; framebuffer sRGB encoding on; the back buffer is an offscreen RGBA8
 // texture that present blits flipped onto the window. Headless, devices run on EGL
 // (surfaceless, or an enumerated EGL device); with a main window, on an SDL GL context of it.
-#include "platform/gpu/Device.hpp"
+#include <memory>
+
+#include "platform/gpu/Backend.hpp"
 
 namespace tlv::gpu {
 
-Backend& GLBackendInstance();
+namespace gl {
+// The "gl" entry of the back-end table: null when EGL cannot be loaded.
+std::unique_ptr<Backend> CreateBackend();
+} // namespace gl
 
 // A hardware request normally fails on a software renderer (so the software device, with one
 // sample, is used). True lets hardware requests accept it; TLV_GPU_SOFTWARE_AS_HARDWARE=1 in the

@@ -292,23 +292,10 @@ public:
   GLDevice(std::unique_ptr<ContextHost> host, Ref<GLAdapter> adapter, FeatureLevel level);
   ~GLDevice() override;
 
-  Result createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
-                         Ref<Texture2D>* texture) override;
-  Result createBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) override;
-  Result createRenderTargetView(const Ref<Resource>& resource, const RenderTargetViewDesc* desc,
-                                Ref<RenderTargetView>* view) override;
-  Result createDepthStencilView(const Ref<Resource>& resource, const DepthStencilViewDesc* desc,
-                                Ref<DepthStencilView>* view) override;
   Result createShaderResourceView(const Ref<Resource>& resource, const ShaderResourceViewDesc* desc,
                                   Ref<ShaderResourceView>* view) override;
   Result createVertexShader(const void* bytecode, size_t size, Ref<VertexShader>* shader) override;
   Result createPixelShader(const void* bytecode, size_t size, Ref<PixelShader>* shader) override;
-  Result createInputLayout(const InputElementDesc* elements, uint32 count, const void* vsBytecode, size_t vsSize,
-                           Ref<InputLayout>* layout) override;
-  Result createBlendState(const BlendDesc& desc, Ref<BlendState>* state) override;
-  Result createRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) override;
-  Result createDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) override;
-  Result createSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) override;
   Result checkMultisampleQualityLevels(uint32 format, uint32 sampleCount, uint32* levels) override;
   FeatureLevel featureLevel() const override { return level_; }
   Context& immediateContext() override { return *context_; }
@@ -333,6 +320,19 @@ public:
   Result makeTexture(const Texture2DDesc& desc, const SubresourceData* initialData, Ref<GLTexture>* texture);
 
 private:
+  Result makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
+                       Ref<Texture2D>* texture) override;
+  Result makeBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) override;
+  Result makeRenderTargetView(const Ref<Texture2D>& texture, const RenderTargetViewDesc& desc,
+                              Ref<RenderTargetView>* view) override;
+  Result makeDepthStencilView(const Ref<Texture2D>& texture, const DepthStencilViewDesc& desc,
+                              Ref<DepthStencilView>* view) override;
+  Result makeInputLayout(uint32 elementCount, std::vector<VertexAttribute> attributes,
+                         Ref<InputLayout>* layout) override;
+  Result makeBlendState(const BlendDesc& desc, Ref<BlendState>* state) override;
+  Result makeRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) override;
+  Result makeDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) override;
+  Result makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) override;
   Result createShader(const void* bytecode, size_t size, ShaderStage stage, GLuint* program,
                       ShaderContainer* info);
 
@@ -366,7 +366,11 @@ private:
   std::chrono::steady_clock::time_point presented_{}; // the end of the previous present
 };
 
-// Context hosts (GLHosts.cpp).
+// The GL compare function of a comparison number (Comparison::...).
+GLenum CompareFunc(uint32 comparison);
+
+// Context hosts (GLHosts.cpp). LibraryLoads: EGL answers at all.
+bool LibraryLoads();
 std::unique_ptr<ContextHost> CreateEglHost(void* eglDevice, bool software, String* error);
 std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, String* error);
 std::vector<Ref<GLAdapter>> EnumerateEglAdapters();

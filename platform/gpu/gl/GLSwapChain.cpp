@@ -1,7 +1,7 @@
 // The OpenGL back end: the swap chain over an offscreen back buffer.
 #include <thread>
 
-#include "platform/gpu/GLObjects.hpp"
+#include "platform/gpu/gl/GLObjects.hpp"
 
 namespace tlv::gpu::gl {
 
@@ -85,6 +85,7 @@ Result GLSwapChain::resizeBuffers(uint32 bufferCount, uint32 width, uint32 heigh
   td.format = format;
   td.bindFlags = BindFlag::RenderTarget | BindFlag::ShaderResource;
   Ref<GLTexture> next;
+  if (Result r = ValidateTexture2DDesc(td, nullptr); Failed(r)) return r;
   if (Result r = device_->makeTexture(td, nullptr, &next); Failed(r)) return r;
   buffer_ = std::move(next);
   glNamedFramebufferTexture(readFbo_, GL_COLOR_ATTACHMENT0, buffer_->name, 0);

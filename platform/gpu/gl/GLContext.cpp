@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/gpu/Formats.hpp"
-#include "platform/gpu/GLObjects.hpp"
+#include "platform/gpu/gl/GLObjects.hpp"
 
 namespace tlv::gpu::gl {
 
@@ -40,11 +40,6 @@ GLenum blendOp(uint32 op) {
   case BlendOp::Max: return GL_MAX;
   default: return GL_FUNC_ADD;
   }
-}
-
-GLenum compare(uint32 c) {
-  static constexpr GLenum map[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-  return c <= 8 ? map[c] : GL_ALWAYS;
 }
 
 GLenum stencilOp(uint32 op) {
@@ -363,7 +358,7 @@ void GLContext::applyDepthStencil() {
   const DepthStencilDesc& d = depthStencil_ ? depthStencil_->desc() : kDefaultDepthStencil;
   if (d.depthEnable) {
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(compare(d.depthFunc));
+    glDepthFunc(CompareFunc(d.depthFunc));
     glDepthMask(d.depthWriteMask == DepthWrite::All ? GL_TRUE : GL_FALSE);
   } else {
     glDisable(GL_DEPTH_TEST);
@@ -373,7 +368,7 @@ void GLContext::applyDepthStencil() {
     glEnable(GL_STENCIL_TEST);
     const std::pair<GLenum, const DepthStencilOpDesc*> faces[] = {{GL_FRONT, &d.frontFace}, {GL_BACK, &d.backFace}};
     for (const auto& [face, op] : faces) {
-      glStencilFuncSeparate(face, compare(op->stencilFunc), static_cast<GLint>(stencilRef_), d.stencilReadMask);
+      glStencilFuncSeparate(face, CompareFunc(op->stencilFunc), static_cast<GLint>(stencilRef_), d.stencilReadMask);
       glStencilOpSeparate(face, stencilOp(op->stencilFailOp), stencilOp(op->stencilDepthFailOp),
                           stencilOp(op->stencilPassOp));
       glStencilMaskSeparate(face, d.stencilWriteMask);

@@ -1,14 +1,15 @@
 #pragma once
 // The recording fake of the GPU layer: every context call is recorded, textures live in CPU
 // memory (clears, maps and copies act on it; draws are only recorded), and adapters, device
-// creation results and multisample support are set by the test.
+// creation results and multisample support are set by the test. Requests reach it checked
+// (Device.hpp); it records the calls that pass the checks.
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/gpu/Device.hpp"
+#include "platform/gpu/Backend.hpp"
 #include "platform/gpu/ShaderContainer.hpp"
 
 namespace tlv::gpu {
@@ -53,6 +54,11 @@ public:
 
   FakeBackend();
   ~FakeBackend() override;
+
+  // Back to the state of a new fake (the one the table started, between tests).
+  void reset();
+  // The fake the layer picks when TLV_GPU_BACKEND=fake, reset; null when another is picked.
+  static FakeBackend* InUse();
 
   std::vector<AdapterSpec> adapters;
   // Answers each device creation; Ok by default.
@@ -168,23 +174,10 @@ public:
   void clearFailures() { failures_.clear(); }
   bool current() const { return current_; }
 
-  Result createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
-                         Ref<Texture2D>* texture) override;
-  Result createBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) override;
-  Result createRenderTargetView(const Ref<Resource>& resource, const RenderTargetViewDesc* desc,
-                                Ref<RenderTargetView>* view) override;
-  Result createDepthStencilView(const Ref<Resource>& resource, const DepthStencilViewDesc* desc,
-                                Ref<DepthStencilView>* view) override;
   Result createShaderResourceView(const Ref<Resource>& resource, const ShaderResourceViewDesc* desc,
                                   Ref<ShaderResourceView>* view) override;
   Result createVertexShader(const void* bytecode, size_t size, Ref<VertexShader>* shader) override;
   Result createPixelShader(const void* bytecode, size_t size, Ref<PixelShader>* shader) override;
-  Result createInputLayout(const InputElementDesc* elements, uint32 count, const void* vsBytecode, size_t vsSize,
-                           Ref<InputLayout>* layout) override;
-  Result createBlendState(const BlendDesc& desc, Ref<BlendState>* state) override;
-  Result createRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) override;
-  Result createDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) override;
-  Result createSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) override;
   Result checkMultisampleQualityLevels(uint32 format, uint32 sampleCount, uint32* levels) override;
   FeatureLevel featureLevel() const override { return level_; }
   Context& immediateContext() override { return context_; }
@@ -195,6 +188,19 @@ public:
   FakeBackend& backend() { return backend_; }
 
 private:
+  Result makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
+                       Ref<Texture2D>* texture) override;
+  Result makeBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) override;
+  Result makeRenderTargetView(const Ref<Texture2D>& texture, const RenderTargetViewDesc& desc,
+                              Ref<RenderTargetView>* view) override;
+  Result makeDepthStencilView(const Ref<Texture2D>& texture, const DepthStencilViewDesc& desc,
+                              Ref<DepthStencilView>* view) override;
+  Result makeInputLayout(uint32 elementCount, std::vector<VertexAttribute> attributes,
+                         Ref<InputLayout>* layout) override;
+  Result makeBlendState(const BlendDesc& desc, Ref<BlendState>* state) override;
+  Result makeRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) override;
+  Result makeDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) override;
+  Result makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) override;
   Result failure(const std::string& name) const;
 
   FakeBackend& backend_;

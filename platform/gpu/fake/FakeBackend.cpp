@@ -1,4 +1,4 @@
-#include "platform/gpu/FakeBackend.hpp"
+#include "platform/gpu/fake/FakeBackend.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +164,24 @@ std::vector<std::string> FakeCallLog::names() const {
 FakeBackend::FakeBackend() = default;
 FakeBackend::~FakeBackend() = default;
 
+void FakeBackend::reset() {
+  adapters.clear();
+  deviceResult = nullptr;
+  qualityLevels = nullptr;
+  swapChainResult = Result::Ok;
+  rowAlignment = 1;
+  attempts.clear();
+  calls.clearCalls();
+  lastDevice = nullptr;
+  made_.clear();
+}
+
+FakeBackend* FakeBackend::InUse() {
+  auto* fake = dynamic_cast<FakeBackend*>(CurrentBackend());
+  if (fake) fake->reset();
+  return fake;
+}
+
 Result FakeBackend::enumAdapters(uint32 index, Ref<Adapter>* adapter) {
   calls.record({"EnumAdapters", {}, {index}});
   if (!adapter) return Result::InvalidArg;
@@ -238,12 +256,10 @@ Result FakeDevice::failure(const std::string& name) const {
   return it == failures_.end() ? Result::Ok : it->second;
 }
 
-Result FakeDevice::createTexture2D(const Texture2DDesc& descIn, const SubresourceData* initialData,
-                                   Ref<Texture2D>* texture) {
-  record({"CreateTexture2D", {}, {descIn.width, descIn.height, descIn.format, static_cast<int64>(descIn.usage)}});
+Result FakeDevice::makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
+                                 Ref<Texture2D>* texture) {
+  record({"CreateTexture2D", {}, {desc.width, desc.height, desc.format, static_cast<int64>(desc.usage)}});
   if (Result r = failure("CreateTexture2D"); Failed(r)) return r;
-  Texture2DDesc desc = descIn;
-  if (Result r = ValidateTexture2DDesc(desc, initialData); Failed(r)) return r;
   if (desc.sampleDesc.count > 1) {
     uint32 levels = 0;
     checkMultisampleQualityLevels(desc.format, desc.sampleDesc.count, &levels);
@@ -262,37 +278,30 @@ Result FakeDevice::createTexture2D(const Texture2DDesc& descIn, const Subresourc
   return Result::Ok;
 }
 
-Result FakeDevice::createBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) {
+Result FakeDevice::makeBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) {
   record({"CreateBuffer", {}, {desc.byteWidth, static_cast<int64>(desc.usage), desc.bindFlags}});
   if (Result r = failure("CreateBuffer"); Failed(r)) return r;
-  if (Result r = ValidateBufferDesc(desc, initialData); Failed(r)) return r;
   auto buf = std::make_shared<FakeBuffer>(desc);
   if (initialData) std::memcpy(buf->bytes.data(), initialData->sysMem, desc.byteWidth);
   if (buffer) *buffer = std::move(buf);
   return Result::Ok;
 }
 
-Result FakeDevice::createRenderTargetView(const Ref<Resource>& resource, const RenderTargetViewDesc* desc,
-                                          Ref<RenderTargetView>* view) {
-  record({"CreateRenderTargetView", {resource.get()}, {}});
+Result FakeDevice::makeRenderTargetView(const Ref<Texture2D>& texture, const RenderTargetViewDesc& d,
+                                        Ref<RenderTargetView>* view) {
+  record({"CreateRenderTargetView", {texture.get()}, {}});
   if (Result r = failure("CreateRenderTargetView"); Failed(r)) return r;
-  auto* tex = asTexture(resource.get());
-  if (!tex) return Result::InvalidArg;
-  RenderTargetViewDesc d;
-  if (Result r = ResolveRenderTargetViewDesc(tex->desc(), desc, &d); Failed(r)) return r;
-  if (view) *view = std::make_shared<FakeView<RenderTargetView, RenderTargetViewDesc>>(resource, d);
+  if (!asTexture(texture.get())) return Result::InvalidArg;
+  if (view) *view = std::make_shared<FakeView<RenderTargetView, RenderTargetViewDesc>>(texture, d);
   return Result::Ok;
 }
 
-Result FakeDevice::createDepthStencilView(const Ref<Resource>& resource, const DepthStencilViewDesc* desc,
-                                          Ref<DepthStencilView>* view) {
-  record({"CreateDepthStencilView", {resource.get()}, {}});
+Result FakeDevice::makeDepthStencilView(const Ref<Texture2D>& texture, const DepthStencilViewDesc& d,
+                                        Ref<DepthStencilView>* view) {
+  record({"CreateDepthStencilView", {texture.get()}, {}});
   if (Result r = failure("CreateDepthStencilView"); Failed(r)) return r;
-  auto* tex = asTexture(resource.get());
-  if (!tex) return Result::InvalidArg;
-  DepthStencilViewDesc d;
-  if (Result r = ResolveDepthStencilViewDesc(tex->desc(), desc, &d); Failed(r)) return r;
-  if (view) *view = std::make_shared<FakeView<DepthStencilView, DepthStencilViewDesc>>(resource, d);
+  if (!asTexture(texture.get())) return Result::InvalidArg;
+  if (view) *view = std::make_shared<FakeView<DepthStencilView, DepthStencilViewDesc>>(texture, d);
   return Result::Ok;
 }
 
@@ -332,43 +341,37 @@ Result FakeDevice::createPixelShader(const void* bytecode, size_t size, Ref<Pixe
   return Result::Ok;
 }
 
-Result FakeDevice::createInputLayout(const InputElementDesc* elements, uint32 count, const void* vsBytecode,
-                                     size_t vsSize, Ref<InputLayout>* layout) {
+Result FakeDevice::makeInputLayout(uint32 count, std::vector<VertexAttribute>, Ref<InputLayout>* layout) {
   record({"CreateInputLayout", {}, {count}});
   if (Result r = failure("CreateInputLayout"); Failed(r)) return r;
-  if (Result r = ValidateInputLayout(elements, count, vsBytecode, vsSize, nullptr); Failed(r)) return r;
   if (layout) *layout = std::make_shared<FakeInputLayout>();
   return Result::Ok;
 }
 
-Result FakeDevice::createBlendState(const BlendDesc& desc, Ref<BlendState>* state) {
+Result FakeDevice::makeBlendState(const BlendDesc& desc, Ref<BlendState>* state) {
   record({"CreateBlendState", {}, {}});
   if (Result r = failure("CreateBlendState"); Failed(r)) return r;
-  if (Result r = ValidateBlendDesc(desc); Failed(r)) return r;
   if (state) *state = std::make_shared<FakeState<BlendState, BlendDesc>>(desc);
   return Result::Ok;
 }
 
-Result FakeDevice::createRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) {
+Result FakeDevice::makeRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) {
   record({"CreateRasterizerState", {}, {}});
   if (Result r = failure("CreateRasterizerState"); Failed(r)) return r;
-  if (Result r = ValidateRasterizerDesc(desc); Failed(r)) return r;
   if (state) *state = std::make_shared<FakeState<RasterizerState, RasterizerDesc>>(desc);
   return Result::Ok;
 }
 
-Result FakeDevice::createDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) {
+Result FakeDevice::makeDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) {
   record({"CreateDepthStencilState", {}, {}});
   if (Result r = failure("CreateDepthStencilState"); Failed(r)) return r;
-  if (Result r = ValidateDepthStencilDesc(desc); Failed(r)) return r;
   if (state) *state = std::make_shared<FakeState<DepthStencilState, DepthStencilDesc>>(desc);
   return Result::Ok;
 }
 
-Result FakeDevice::createSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) {
+Result FakeDevice::makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) {
   record({"CreateSamplerState", {}, {}});
   if (Result r = failure("CreateSamplerState"); Failed(r)) return r;
-  if (Result r = ValidateSamplerDesc(desc); Failed(r)) return r;
   if (state) *state = std::make_shared<FakeState<SamplerState, SamplerDesc>>(desc);
   return Result::Ok;
 }

@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "core/TextConversion.hpp"
-#include "platform/gpu/GLObjects.hpp"
+#include "platform/gpu/gl/GLObjects.hpp"
 
 namespace tlv::gpu::gl {
 
@@ -141,6 +141,8 @@ uint32 drmVendor(void* device) {
 }
 
 } // namespace
+
+bool LibraryLoads() { return eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS) != nullptr; }
 
 std::unique_ptr<ContextHost> CreateEglHost(void* eglDevice, bool software, String* error) {
   if (software && !eglDevice) {

@@ -7,8 +7,8 @@
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/gpu/Formats.hpp"
-#include "platform/gpu/GLBackend.hpp"
-#include "platform/gpu/GLObjects.hpp"
+#include "platform/gpu/gl/GLBackend.hpp"
+#include "platform/gpu/gl/GLObjects.hpp"
 
 namespace tlv::gpu {
 
@@ -75,11 +75,6 @@ GLBuffer::~GLBuffer() {
 
 namespace {
 
-GLenum compareFunc(uint32 c) {
-  static constexpr GLenum map[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-  return c <= 8 ? map[c] : GL_ALWAYS;
-}
-
 GLenum addressMode(uint32 a) {
   switch (a) {
   case AddressMode::Wrap: return GL_REPEAT;
@@ -109,6 +104,11 @@ bool checkCompile(GLuint object, bool program, String* log) {
 
 } // namespace
 
+GLenum CompareFunc(uint32 comparison) {
+  static constexpr GLenum map[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  return comparison <= 8 ? map[comparison] : GL_ALWAYS;
+}
+
 GLDevice::GLDevice(std::unique_ptr<ContextHost> host, Ref<GLAdapter> adapter, FeatureLevel level)
     : host_(std::move(host)), adapter_(std::move(adapter)), level_(level), shared_(std::make_shared<Shared>()) {
   context_ = std::make_unique<GLContext>(*this, shared_);
@@ -130,10 +130,8 @@ Result GLDevice::getAdapter(Ref<Adapter>* adapter) {
   return Result::Ok;
 }
 
-Result GLDevice::makeTexture(const Texture2DDesc& descIn, const SubresourceData* initialData, Ref<GLTexture>* out) {
+Result GLDevice::makeTexture(const Texture2DDesc& desc, const SubresourceData* initialData, Ref<GLTexture>* out) {
   checkThread();
-  Texture2DDesc desc = descIn;
-  if (Result r = ValidateTexture2DDesc(desc, initialData); Failed(r)) return r;
   const GLFormat* fmt = FindGLFormat(desc.format);
   const uint32 bpp = BytesPerPixel(desc.format);
   if (!fmt) return Result::InvalidArg;
@@ -192,17 +190,16 @@ Result GLDevice::makeTexture(const Texture2DDesc& descIn, const SubresourceData*
   return Result::Ok;
 }
 
-Result GLDevice::createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
-                                 Ref<Texture2D>* texture) {
+Result GLDevice::makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
+                               Ref<Texture2D>* texture) {
   Ref<GLTexture> tex;
   Result r = makeTexture(desc, initialData, &tex);
   if (Succeeded(r) && texture) *texture = std::move(tex);
   return r;
 }
 
-Result GLDevice::createBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) {
+Result GLDevice::makeBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) {
   checkThread();
-  if (Result r = ValidateBufferDesc(desc, initialData); Failed(r)) return r;
   auto buf = std::make_shared<GLBuffer>(shared_, desc);
   const void* data = initialData ? initialData->sysMem : nullptr;
   if (desc.usage == Usage::Staging) {
@@ -220,14 +217,10 @@ Result GLDevice::createBuffer(const BufferDesc& desc, const SubresourceData* ini
   return Result::Ok;
 }
 
-Result GLDevice::createRenderTargetView(const Ref<Resource>& resource, const RenderTargetViewDesc* desc,
-                                        Ref<RenderTargetView>* view) {
-  auto tex = std::dynamic_pointer_cast<GLTexture>(resource);
+Result GLDevice::makeRenderTargetView(const Ref<Texture2D>& texture, const RenderTargetViewDesc& d,
+                                      Ref<RenderTargetView>* view) {
+  auto tex = std::dynamic_pointer_cast<GLTexture>(texture);
   if (!tex) return Result::InvalidArg;
-  RenderTargetViewDesc d;
-  if (Result r = ResolveRenderTargetViewDesc(tex->desc(), desc, &d); Failed(r)) return r;
-  if (d.mipSlice >= tex->desc().mipLevels) return Result::InvalidArg;
-  if (BytesPerPixel(d.format) != BytesPerPixel(tex->desc().format)) return Result::InvalidArg;
   auto v = std::make_shared<GLRenderTargetView>(shared_, tex, d);
   if (d.format != tex->desc().format) {
     const GLFormat* fmt = FindGLFormat(d.format);
@@ -240,12 +233,10 @@ Result GLDevice::createRenderTargetView(const Ref<Resource>& resource, const Ren
   return Result::Ok;
 }
 
-Result GLDevice::createDepthStencilView(const Ref<Resource>& resource, const DepthStencilViewDesc* desc,
-                                        Ref<DepthStencilView>* view) {
-  auto tex = std::dynamic_pointer_cast<GLTexture>(resource);
+Result GLDevice::makeDepthStencilView(const Ref<Texture2D>& texture, const DepthStencilViewDesc& d,
+                                      Ref<DepthStencilView>* view) {
+  auto tex = std::dynamic_pointer_cast<GLTexture>(texture);
   if (!tex) return Result::InvalidArg;
-  DepthStencilViewDesc d;
-  if (Result r = ResolveDepthStencilViewDesc(tex->desc(), desc, &d); Failed(r)) return r;
   if (FindGLFormat(d.format)->internalFormat != FindGLFormat(tex->desc().format)->internalFormat)
     return Result::InvalidArg;
   if (view) *view = std::make_shared<GLDepthStencilView>(shared_, tex, d);
@@ -337,10 +328,7 @@ Result GLDevice::createPixelShader(const void* bytecode, size_t size, Ref<PixelS
   return Result::Ok;
 }
 
-Result GLDevice::createInputLayout(const InputElementDesc* elements, uint32 count, const void* vsBytecode,
-                                   size_t vsSize, Ref<InputLayout>* layout) {
-  std::vector<VertexAttribute> attributes;
-  if (Result r = ValidateInputLayout(elements, count, vsBytecode, vsSize, &attributes); Failed(r)) return r;
+Result GLDevice::makeInputLayout(uint32, std::vector<VertexAttribute> attributes, Ref<InputLayout>* layout) {
   GLuint vao = 0;
   glCreateVertexArrays(1, &vao);
   for (const VertexAttribute& a : attributes) {
@@ -358,26 +346,22 @@ Result GLDevice::createInputLayout(const InputElementDesc* elements, uint32 coun
   return Result::Ok;
 }
 
-Result GLDevice::createBlendState(const BlendDesc& desc, Ref<BlendState>* state) {
-  if (Result r = ValidateBlendDesc(desc); Failed(r)) return r;
+Result GLDevice::makeBlendState(const BlendDesc& desc, Ref<BlendState>* state) {
   if (state) *state = std::make_shared<GLBlendState>(desc);
   return Result::Ok;
 }
 
-Result GLDevice::createRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) {
-  if (Result r = ValidateRasterizerDesc(desc); Failed(r)) return r;
+Result GLDevice::makeRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) {
   if (state) *state = std::make_shared<GLRasterizerState>(desc);
   return Result::Ok;
 }
 
-Result GLDevice::createDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) {
-  if (Result r = ValidateDepthStencilDesc(desc); Failed(r)) return r;
+Result GLDevice::makeDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) {
   if (state) *state = std::make_shared<GLDepthStencilState>(desc);
   return Result::Ok;
 }
 
-Result GLDevice::createSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) {
-  if (Result r = ValidateSamplerDesc(desc); Failed(r)) return r;
+Result GLDevice::makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) {
   GLuint name = 0;
   glCreateSamplers(1, &name);
   const uint32 f = desc.filter;
@@ -400,7 +384,7 @@ Result GLDevice::createSamplerState(const SamplerDesc& desc, Ref<SamplerState>* 
     glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(desc.maxAnisotropy));
   if ((f & 0x180) == Filter::ComparisonBit) {
     glSamplerParameteri(name, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(compareFunc(desc.comparisonFunc)));
+    glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(CompareFunc(desc.comparisonFunc)));
   }
   auto s = std::make_shared<GLSamplerState>(shared_, name, desc);
   if (state) *state = std::move(s);
@@ -543,6 +527,7 @@ public:
     td.format = desc.format;
     td.bindFlags = BindFlag::RenderTarget | BindFlag::ShaderResource;
     Ref<GLTexture> buffer;
+    if (Result r = ValidateTexture2DDesc(td, nullptr); Failed(r)) return r;
     if (Result r = device->makeTexture(td, nullptr, &buffer); Failed(r)) return r;
     *swapChain = std::make_shared<GLSwapChain>(device, desc, buffer);
     return Result::Ok;
@@ -557,12 +542,13 @@ private:
 };
 
 } // namespace
-} // namespace gl
 
-Backend& GLBackendInstance() {
-  static gl::GLBackendImpl backend;
-  return backend;
+std::unique_ptr<Backend> CreateBackend() {
+  if (!LibraryLoads()) return nullptr;
+  return std::make_unique<GLBackendImpl>();
 }
+
+} // namespace gl
 
 void SetSoftwareCountsAsHardware(bool enabled) { gl::g_softwareAsHardware = enabled; }
 

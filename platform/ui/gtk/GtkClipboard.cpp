@@ -1,75 +1,14 @@
-#include "platform/ui/Clipboard.hpp"
-
+// GTK's clipboard; every call is carried to the window thread.
 #include <gtk/gtk.h>
 
 #include <atomic>
 
 #include "core/TextConversion.hpp"
 #include "platform/ui/Toolkit.hpp"
+#include "platform/ui/gtk/GtkBackend.hpp"
 #include "platform/window/CallQueue.hpp"
 
 namespace tlv::platform::ui {
-
-ClipboardKind MemoryClipboard::kind() {
-  std::lock_guard lock(mutex_);
-  return kind_;
-}
-
-std::optional<String> MemoryClipboard::text() {
-  std::lock_guard lock(mutex_);
-  if (kind_ != ClipboardKind::Text) return std::nullopt;
-  return text_;
-}
-
-Image MemoryClipboard::image() {
-  std::lock_guard lock(mutex_);
-  return kind_ == ClipboardKind::Image ? image_ : Image{};
-}
-
-std::optional<std::vector<String>> MemoryClipboard::filePaths() {
-  std::lock_guard lock(mutex_);
-  if (kind_ != ClipboardKind::FilePaths) return std::nullopt;
-  return paths_;
-}
-
-bool MemoryClipboard::setText(const String& text) {
-  std::lock_guard lock(mutex_);
-  kind_ = ClipboardKind::Text;
-  text_ = text;
-  ++sequence_;
-  return true;
-}
-
-bool MemoryClipboard::setImage(const Image& image) {
-  std::lock_guard lock(mutex_);
-  kind_ = ClipboardKind::Image;
-  image_ = image;
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(image_.width() * image_.height()); ++i) image_.data()[i].a = 255;
-  ++sequence_;
-  return true;
-}
-
-bool MemoryClipboard::clear() {
-  std::lock_guard lock(mutex_);
-  kind_ = ClipboardKind::Empty;
-  text_.clear();
-  image_ = Image{};
-  paths_.clear();
-  ++sequence_;
-  return true;
-}
-
-std::uint32_t MemoryClipboard::sequence() {
-  std::lock_guard lock(mutex_);
-  return sequence_;
-}
-
-void MemoryClipboard::setFilePaths(std::vector<String> paths) {
-  std::lock_guard lock(mutex_);
-  kind_ = ClipboardKind::FilePaths;
-  paths_ = std::move(paths);
-  ++sequence_;
-}
 
 namespace {
 
@@ -263,9 +202,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<ClipboardBackend> CreateClipboardBackend() {
-  if (ToolkitAvailable()) return std::make_unique<GtkClipboardBackend>();
-  return std::make_unique<MemoryClipboard>();
+std::unique_ptr<ClipboardBackend> CreateGtkClipboard() {
+  if (!ToolkitAvailable()) return nullptr;
+  return std::make_unique<GtkClipboardBackend>();
 }
 
 } // namespace tlv::platform::ui

@@ -1,0 +1,54 @@
+#pragma once
+// The GPU layer's back ends: the narrow contract that makes adapters, devices and swap chains,
+// and the table the layer picks from. TLV_GPU_BACKEND=<name> picks by name ("gl", "fake");
+// otherwise the first entry that starts. A back end, once started, lives for the process.
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/gpu/Device.hpp"
+
+namespace tlv::gpu {
+
+class Backend {
+public:
+  virtual ~Backend() = default;
+  // NotFound past the last adapter.
+  virtual Result enumAdapters(uint32 index, Ref<Adapter>* adapter) = 0;
+  // adapter null: the default one (the main window's when there is one). Software or Warp
+  // selects the software rasteriser.
+  virtual Result createDevice(const Ref<Adapter>& adapter, DriverType driverType, uint32 flags,
+                              const FeatureLevel* levels, uint32 levelCount, Ref<Device>* device,
+                              FeatureLevel* level) = 0;
+  virtual Result createSwapChain(const Ref<Device>& device, const SwapChainDesc& desc,
+                                 Ref<SwapChain>* swapChain) = 0;
+  virtual Result makeWindowAssociation(void* window, uint32 flags) = 0;
+};
+
+// create: null when the back end cannot start here.
+struct BackendEntry {
+  const char* name;
+  std::unique_ptr<Backend> (*create)();
+};
+
+// In order of preference: "gl", then "fake".
+std::span<const BackendEntry> Backends();
+
+struct BackendChoice {
+  Backend* backend = nullptr; // null: none
+  std::string name;           // the entry picked
+  std::string error;          // why none was picked
+};
+
+// Applies the rule now (reading TLV_GPU_BACKEND). An unknown name picks nothing and says so,
+// naming the known ones.
+BackendChoice ChooseBackend();
+
+// The back end of that name, started on first use; null when unknown or it does not start.
+Backend* BackendNamed(std::string_view name);
+
+// The back end the rule picks; null when none (ChooseBackend tells why).
+Backend* CurrentBackend();
+
+} // namespace tlv::gpu
