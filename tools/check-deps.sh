@@ -17,11 +17,11 @@ text: core io image graphics platform app
 graphics: core io image platform app render3d
 render3d: core io image graphics platform app
 gui: core io image graphics text input app
-input: core graphics platform app
+input: core graphics render3d platform app
 asset: core io image graphics text audio app
 audio: core io platform app
 scene: core io graphics app
-media: core io image graphics audio platform app
+media: core io image graphics text gui audio platform app
 devices: core image graphics platform app
 net: core io platform app
 resources: core
@@ -37,6 +37,7 @@ core/TalvoHandle.hpp app/TalvoEngine.hpp
 platform/imaging io/IReader.hpp
 platform/imaging io/IWriter.hpp
 platform/imaging image/GifEncoder.hpp
+platform/media io/IWriter.hpp
 platform/ui image/Image.hpp
 platform/window image/Image.hpp
 audio/AudioFile.cpp media/CMF.hpp

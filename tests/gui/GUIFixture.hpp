@@ -23,7 +23,6 @@
 #include "input/CIME.hpp"
 #include "input/CInput.hpp"
 #include "platform/devices/fake/FakeDevices.hpp"
-#include "platform/gpu/FakeBackend.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
 #include "text/CFont.hpp"
@@ -125,9 +124,9 @@ public:
     FakeFonts::created.clear();
     TexturedRectsRenderer2D::quads.clear();
     if (backend == Backend::Fake) {
-      fakeGpu_ = std::make_unique<gpu::FakeBackend>();
-      scopedGpu_ = std::make_unique<gpu::ScopedBackend>(*fakeGpu_);
+      gpu_ = std::make_unique<ScopedEnv>("TLV_GPU_BACKEND", "fake");
     } else {
+      gpu_ = std::make_unique<ScopedEnv>("TLV_GPU_BACKEND", "gl");
       unsetenv("DISPLAY");
     }
     TalvoEngine::Factories f;
@@ -204,8 +203,7 @@ public:
 
 private:
   platform::FakeClock clock_;
-  std::unique_ptr<gpu::FakeBackend> fakeGpu_;
-  std::unique_ptr<gpu::ScopedBackend> scopedGpu_;
+  std::unique_ptr<ScopedEnv> gpu_;
   std::unique_ptr<TalvoEngine> engine_;
   platform::window::FakeWindowBackend* window_ = nullptr;
 };

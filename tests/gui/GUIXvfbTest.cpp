@@ -32,8 +32,7 @@ TEST(GUIOnXvfb, AClickedButtonIsPushedInExactlyOneFrame) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
   FakeFonts::faces.clear();
   FakeFonts::faces[u"M+ 1p medium"] = {20, 20, 10};
-  gpu::FakeBackend fakeGpu;
-  gpu::ScopedBackend scopedGpu(fakeGpu);
+  test::ScopedEnv gpu("TLV_GPU_BACKEND", "fake");
   TalvoEngine::Factories f;
   f.set<ITalvoWindow>([]() -> ITalvoWindow* { return new CWindow; });
   f.set<ITalvoInput>([]() -> ITalvoInput* { return new CInput(std::make_unique<platform::devices::FakeDevices>()); });
