@@ -367,8 +367,7 @@ bool EncodeFrame(EncoderState& state, const uint8* rgba, int32 width, int32 heig
   out.insert(out.end(), {0, 0, 0});
   for (int32 i = 1; i < entries; ++i) out.insert(out.end(), {palette.r[i], palette.g[i], palette.b[i]});
   WriteLzw(out, buffer, pixels, bitDepth);
-  Flush(*state.file, out);
-  return true;
+  return Flush(*state.file, out);
 }
 
 bool WriteTrailer(EncoderState& state) {

@@ -12,6 +12,7 @@
 #include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/FileBytes.hpp"
+#include "io/FullDisk.hpp"
 #include "io/TempFolder.hpp"
 #include "media/CMF.hpp"
 
@@ -168,9 +169,14 @@ TEST(WaveSave, RefusesWithoutCreatingAFile) {
 }
 
 TEST(WaveSave, AFailedFlushIsAFailedSave) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  // The 44 header bytes and 400 sample bytes stay in the writer's buffer until the close.
-  EXPECT_FALSE(test::noiseWave(100, 8000).save(u"/dev/full", AudioFormat::WAVE));
+  test::TempFolder folder;
+  const FilePath path = folder / "full.wav";
+  {
+    // The 44 header bytes and 400 sample bytes stay in the writer's buffer until the close.
+    test::FullDisk full;
+    EXPECT_FALSE(test::noiseWave(100, 8000).save(path, AudioFormat::WAVE));
+  }
+  EXPECT_TRUE(test::noiseWave(100, 8000).save(path, AudioFormat::WAVE));
 }
 
 // Media framework and MP3 stand-ins that record what reaches them.

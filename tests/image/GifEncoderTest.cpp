@@ -5,6 +5,7 @@
 
 #include "GifFixtures.hpp"
 #include "image/GifIO.hpp"
+#include "io/IWriter.hpp"
 #include "io/MemoryWriter.hpp"
 
 namespace tlv {
@@ -34,6 +35,37 @@ Bytes EncodeFrames(const std::vector<Frame>& frames, bool animated, std::vector<
   EXPECT_TRUE(state.previousFrame.empty());
   ByteArray bytes = writer.retrieve();
   return Bytes(bytes.data(), bytes.data() + bytes.size());
+}
+
+// Takes its first `room` bytes, then refuses everything, as a full disk does.
+class FillingWriter : public IWriter {
+public:
+  explicit FillingWriter(std::size_t room) : room_(room) {}
+  bool isOpened() const override { return true; }
+  int64 size() const override { return int64(taken_); }
+  int64 getPos() const override { return int64(taken_); }
+  bool setPos(int64 pos) override { return pos >= 0 && pos <= size(); }
+  std::size_t write(const void*, std::size_t size) override {
+    if (taken_ + size > room_) return 0;
+    taken_ += size;
+    return size;
+  }
+
+private:
+  std::size_t room_;
+  std::size_t taken_ = 0;
+};
+
+TEST(GifEncoder, AFrameTheWriterRefusesIsAFailedFrame) {
+  Image image(8, 8, Color{200, 10, 10, 255});
+  for (const bool animated : {false, true}) {
+    SCOPED_TRACE(animated ? "animated" : "still");
+    FillingWriter writer(64);
+    gifIO::EncoderState state;
+    state.file = &writer;
+    ASSERT_TRUE(gifIO::WriteHeader(state, 8, 8, animated));
+    EXPECT_FALSE(gifIO::EncodeFrame(state, reinterpret_cast<const uint8*>(image.data()), 8, 8, 0, 1, 8, false));
+  }
 }
 
 TEST(GifEncoder, SingleImageLayout) {

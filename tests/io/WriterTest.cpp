@@ -12,6 +12,7 @@
 #include "io/BinaryWriter.hpp"
 #include "io/ByteArray.hpp"
 #include "io/MemoryWriter.hpp"
+#include "io/FullDisk.hpp"
 #include "io/TempFolder.hpp"
 
 namespace tlv::test {
@@ -169,27 +170,6 @@ TEST(BinaryWriter, ASecondWriterIsRefusedWhileTheFirstIsOpen) {
   first.close();
   EXPECT_TRUE(second.open(folder / "f.bin"));
 }
-
-// A full disk, as the file-size limit gives it: every write to a file fails (EFBIG) while the
-// limit stands. (A device such as /dev/full is no file: the writer refuses it.)
-class FullDisk {
-public:
-  FullDisk() {
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit none = previous_;
-    none.rlim_cur = 0;
-    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~FullDisk() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousSignal_);
-  }
-
-private:
-  rlimit previous_{};
-  void (*previousSignal_)(int) = nullptr;
-};
 
 TEST(BinaryWriter, AFullDiskFailsTheFlushAndTheSave) {
   TempFolder folder;
