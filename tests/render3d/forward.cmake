@@ -1,3 +1,7 @@
 tlv_add_test(tlv_tests_render3d_forward_recording
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForwardRecordingTest.cpp
   ENGINE_RESOURCES)
+tlv_add_test(tlv_tests_render3d_forward_gl
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForwardOnGLTest.cpp
+  ENGINE_RESOURCES
+  LABELS gpu)
