@@ -136,6 +136,9 @@ public:
   // The constants of the last replay, as uploaded.
   const VSConstants& vsConstants() const { return vsConstants_; }
   const PSConstants& psConstants() const { return psConstants_; }
+  // The constant buffers the replay binds at slot 0 of each stage (copies share the buffer).
+  ConstantBufferBase vertexConstantBuffer() const { return vsBuffer_; }
+  ConstantBufferBase pixelConstantBuffer() const { return psBuffer_; }
 
 private:
   void resetList();

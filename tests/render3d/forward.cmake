@@ -5,3 +5,6 @@ tlv_add_test(tlv_tests_render3d_forward_gl
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForwardOnGLTest.cpp
   ENGINE_RESOURCES
   LABELS gpu)
+tlv_add_test(tlv_tests_render3d_forward_replay
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForwardReplayTest.cpp
+  ENGINE_RESOURCES)
