@@ -1,8 +1,26 @@
 #include "net/CInternet.hpp"
 
+#include <algorithm>
+
+#include "platform/net/Backend.hpp"
 #include "platform/os/Clock.hpp"
 
 namespace tlv {
+
+CInternet::CInternet() : CInternet(platform::net::CreateBackend()) {}
+CInternet::CInternet(std::unique_ptr<platform::net::Backend> network) : network_(std::move(network)) {}
+CInternet::~CInternet() = default;
+
+bool CInternet::isConnected() {
+  if (!network_) return false;
+  const auto routes = platform::net::DefaultRouteInterfaces(network_->routeTable(false), network_->routeTable(true));
+  if (routes.empty()) return false;
+  const auto interfaces = network_->interfaces();
+  if (!interfaces) return false;
+  return std::any_of(interfaces->begin(), interfaces->end(), [&](const platform::net::NetworkInterface& i) {
+    return i.up && i.running && !i.loopback && std::find(routes.begin(), routes.end(), i.name) != routes.end();
+  });
+}
 
 bool CInternet::canLaunchBrowser() {
   std::lock_guard lock(mutex_);
@@ -11,5 +29,7 @@ bool CInternet::canLaunchBrowser() {
   lastLaunch_ = now;
   return true;
 }
+
+bool CInternet::launchInternetExplorer(const String&) { return false; }
 
 } // namespace tlv

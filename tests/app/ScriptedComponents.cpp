@@ -163,7 +163,10 @@ struct KinectV2 : CKinectV2 {
   void update() override { note("kinectV2.update"); }
 };
 struct TobiiEyeX : CTobiiEyeX {
-  void update() override { note("tobii.update"); }
+  bool update() override {
+    note("tobii.update");
+    return true;
+  }
 };
 struct Sound : CXAudio28 {
   bool init() override { return answer("sound.init"); }

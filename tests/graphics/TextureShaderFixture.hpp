@@ -3,6 +3,7 @@
 // fake, or OpenGL on llvmpipe. The profiler counts assets; the 2D renderer records textured rects.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,7 +46,9 @@ class TextureShaderFixture {
 public:
   enum class Backend { Fake, GL };
 
-  explicit TextureShaderFixture(Backend backend) {
+  // `customise` may replace further factories before the engine is made.
+  explicit TextureShaderFixture(Backend backend,
+                                const std::function<void(TalvoEngine::Factories&)>& customise = {}) {
     CountingProfiler::created = CountingProfiler::released = 0;
     RecordingRenderer2D::rects.clear();
     if (backend == Backend::Fake) {
@@ -57,6 +60,7 @@ public:
     TalvoEngine::Factories factories;
     factories.set<ITalvoProfiler>([]() -> ITalvoProfiler* { return new CountingProfiler; });
     factories.set<ITalvoRenderer2D>([]() -> ITalvoRenderer2D* { return new RecordingRenderer2D; });
+    if (customise) customise(factories);
     engine = std::make_unique<TalvoEngine>(factories);
   }
   ~TextureShaderFixture() { engine.reset(); }

@@ -1,0 +1,58 @@
+#pragma once
+// Texture assets: tlv::TextureAsset is a texture looked up by asset name in the registry's group
+// "Texture"; tlv::TextureAssetData is what the registry keeps: the file and creation mode, the
+// loaded texture, and the monitor through which a hot reload sees the file change.
+#include <functional>
+
+#include "asset/Asset.hpp"
+#include "graphics/Texture.hpp"
+#include "io/FileMonitor.hpp"
+
+namespace tlv {
+
+class TextureAsset : public Texture {
+public:
+  // The registered texture of that name, loaded first if it is not; else the empty texture.
+  explicit TextureAsset(const String& name);
+
+  // Mipmapped (TextureDesc::Mipped).
+  static bool Register(const String& name, const FilePath& path, const Array<String>& tags = {},
+                       AssetParameter parameter = AssetParameter::None);
+  // False when the name is taken, or when AssetParameter::PreloadNow is set and the load failed
+  // (the asset stays registered then).
+  static bool Register(const String& name, const FilePath& path, TextureDesc desc, const Array<String>& tags,
+                       AssetParameter parameter);
+  static bool PreloadAll();
+  static void Unregister(const String& name);
+
+  // The name of the group, made once.
+  static const String& GroupName();
+};
+
+struct TextureAssetData : IAsset {
+  // Replaces a default step when set.
+  using Hook = std::function<bool(TextureAssetData&)>;
+
+  TextureAssetData(const FilePath& path, TextureDesc desc, const Array<String>& tags, AssetParameter parameter,
+                   Hook onPreload = {}, Hook onUpdate = {}, Hook onRelease = {});
+
+  // Loads the file unless a texture is loaded; a disk file, once loaded, is monitored.
+  bool preload() override;
+  // With HotReload: a modification of the file seen since the last frame loads it again.
+  bool update() override;
+  // Drops the texture; the next preload loads the file again.
+  bool release() override;
+  const Array<String>& getTags() const override { return tags; }
+
+  FilePath path;
+  TextureDesc desc;
+  FileMonitor fileMonitor;
+  Texture texture;
+  Array<String> tags;
+  AssetParameter parameter;
+  Hook onPreload;
+  Hook onUpdate;
+  Hook onRelease;
+};
+
+} // namespace tlv

@@ -1,0 +1,713 @@
+#include "platform/audio/Mixer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/audio/Backend.hpp"
+
+namespace tlv::platform::audio {
+
+namespace {
+
+// Depth of voice callbacks on this thread: calls that would wait for the pass refuse inside one.
+thread_local int callbackDepth = 0;
+
+struct InCallback {
+  InCallback() { ++callbackDepth; }
+  ~InCallback() { --callbackDepth; }
+  InCallback(const InCallback&) = delete;
+  InCallback& operator=(const InCallback&) = delete;
+};
+
+constexpr uint64 One = uint64{1} << 32; // the resampler's position is 32.32 fixed point
+constexpr uint32 BlockFrames = 1024;    // source frames taken from the queue at a time
+
+bool validFormat(const WaveFormat& f) {
+  if (f.channels < 1 || f.channels > 2) return false;
+  if (f.samplesPerSec < MinSampleRate || f.samplesPerSec > MaxSampleRate) return false;
+  if (f.formatTag == FormatPcm && f.bitsPerSample != 16) return false;
+  if (f.formatTag == FormatFloat && f.bitsPerSample != 32) return false;
+  if (f.formatTag != FormatPcm && f.formatTag != FormatFloat) return false;
+  return f.blockAlign == f.channels * f.bitsPerSample / 8;
+}
+
+class EngineImpl;
+class Output;
+
+template <class Interface>
+class VoiceBase : public Interface {
+public:
+  explicit VoiceBase(uint32 channels) : channels_(channels) {
+    matrix_.fill(0.0f);
+    if (channels == 1) matrix_ = {1.0f, 0.0f, 1.0f, 0.0f}; // [dst * 2 + src]: mono to both channels
+    else matrix_ = {1.0f, 0.0f, 0.0f, 1.0f};
+  }
+
+  Result setVolume(float volume) override {
+    if (!std::isfinite(volume)) return Result::InvalidArg;
+    std::lock_guard lock(mutex_);
+    volume_ = volume;
+    return Result::Ok;
+  }
+  float getVolume() const override {
+    std::lock_guard lock(mutex_);
+    return volume_;
+  }
+  Result setChannelVolumes(uint32 channels, const float* volumes) override {
+    if (channels != channels_ || !volumes) return Result::InvalidArg;
+    for (uint32 c = 0; c < channels; ++c)
+      if (!std::isfinite(volumes[c])) return Result::InvalidArg;
+    std::lock_guard lock(mutex_);
+    std::copy_n(volumes, channels, channelVolumes_.begin());
+    return Result::Ok;
+  }
+  Result getChannelVolumes(uint32 channels, float* volumes) const override {
+    if (channels != channels_ || !volumes) return Result::InvalidArg;
+    std::lock_guard lock(mutex_);
+    std::copy_n(channelVolumes_.begin(), channels, volumes);
+    return Result::Ok;
+  }
+  Result setOutputMatrix(const Voice* destination, uint32 source, uint32 dest, const float* levels) override {
+    if (!matrixArguments(destination, source, dest) || !levels) return Result::InvalidArg;
+    for (uint32 i = 0; i < source * dest; ++i)
+      if (!std::isfinite(levels[i])) return Result::InvalidArg;
+    std::lock_guard lock(mutex_);
+    for (uint32 d = 0; d < 2; ++d)
+      for (uint32 s = 0; s < source; ++s) matrix_[d * 2 + s] = levels[d * source + s];
+    return Result::Ok;
+  }
+  Result getOutputMatrix(const Voice* destination, uint32 source, uint32 dest, float* levels) const override {
+    if (!matrixArguments(destination, source, dest) || !levels) return Result::InvalidArg;
+    std::lock_guard lock(mutex_);
+    for (uint32 d = 0; d < 2; ++d)
+      for (uint32 s = 0; s < source; ++s) levels[d * source + s] = matrix_[d * 2 + s];
+    return Result::Ok;
+  }
+
+protected:
+  virtual bool validDestination(const Voice* destination) const = 0;
+  bool matrixArguments(const Voice* destination, uint32 source, uint32 dest) const {
+    return source == channels_ && dest == 2 && validDestination(destination);
+  }
+
+  const uint32 channels_;
+  mutable std::mutex mutex_;
+  float volume_ = 1.0f;
+  std::array<float, 2> channelVolumes_{1.0f, 1.0f};
+  std::array<float, 4> matrix_{}; // [dst * 2 + src]
+};
+
+class SourceVoiceImpl;
+class MasteringVoiceImpl;
+
+// The output every engine's mastering voice mixes into: opened by the first, closed after the last.
+class Output : public PassSource {
+public:
+  static Output& instance() {
+    static Output output;
+    return output;
+  }
+
+  Result attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rate, uint32& granted);
+  void detach(MasteringVoiceImpl* master);
+  void pass(float* frames) override;
+
+private:
+  std::mutex openMutex_;           // opening and closing the back end
+  std::mutex passMutex_;           // a pass, and the list of mastering voices
+  std::vector<MasteringVoiceImpl*> masters_;
+  std::unique_ptr<OutputBackend> owned_;
+  OutputBackend* backend_ = nullptr;
+  uint32 rate_ = 0;
+  std::vector<float> submix_;
+};
+
+class SourceVoiceImpl final : public VoiceBase<SourceVoice> {
+public:
+  SourceVoiceImpl(EngineImpl& engine, const WaveFormat& format, uint32 flags, float maxRatio, VoiceCallback* callback)
+      : VoiceBase(format.channels), engine_(engine), format_(format), filterable_((flags & VoiceUseFilter) != 0),
+        maxRatio_(maxRatio), callback_(callback) {}
+
+  Result start() override {
+    std::lock_guard lock(mutex_);
+    started_ = true;
+    return Result::Ok;
+  }
+  Result stop() override {
+    std::lock_guard lock(mutex_);
+    started_ = false;
+    return Result::Ok;
+  }
+  Result submitSourceBuffer(const Buffer& b) override;
+  Result flushSourceBuffers() override {
+    std::lock_guard lock(mutex_);
+    const bool keepHead = started_ && count_ > 0 && queue_[head_].begun;
+    const uint32 keep = keepHead ? 1 : 0;
+    count_ = keep;
+    return Result::Ok;
+  }
+  void getState(VoiceState& state) const override {
+    std::lock_guard lock(mutex_);
+    state.buffersQueued = count_;
+    state.currentBufferContext = count_ ? queue_[head_].buffer.context : nullptr;
+    state.samplesPlayed = samplesPlayed_;
+  }
+  Result setFrequencyRatio(float ratio) override {
+    if (!std::isfinite(ratio)) return Result::InvalidArg;
+    std::lock_guard lock(mutex_);
+    ratio_ = std::clamp(ratio, MinFrequencyRatio, maxRatio_);
+    return Result::Ok;
+  }
+  float getFrequencyRatio() const override {
+    std::lock_guard lock(mutex_);
+    return ratio_;
+  }
+  Result setFilterParameters(const FilterParameters& p) override {
+    if (!filterable_) return Result::InvalidCall;
+    if (p.type != FilterType::LowPass || !(p.frequency >= 0.0f && p.frequency <= 1.0f) ||
+        !(p.oneOverQ > 0.0f && p.oneOverQ <= 1.5f))
+      return Result::InvalidArg;
+    std::lock_guard lock(mutex_);
+    filter_ = p;
+    return Result::Ok;
+  }
+  void getFilterParameters(FilterParameters& p) const override {
+    std::lock_guard lock(mutex_);
+    p = filter_;
+  }
+  Result destroyVoice() override;
+
+  // Mixes one pass into `mix` (stereo frames at `outRate`). Mixing thread only.
+  void render(float* mix, uint32 frames, uint32 outRate);
+
+  bool destroyed = false; // guarded by the engine's list mutex
+
+protected:
+  bool validDestination(const Voice* destination) const override;
+
+private:
+  struct Queued {
+    Buffer buffer;
+    uint32 end = 0;       // end of the play region
+    uint32 loopBegin = 0;
+    uint32 loopEnd = 0;
+    uint32 position = 0;  // next frame
+    uint32 loopsDone = 0;
+    bool begun = false;
+  };
+  enum class EventKind { BufferStart, BufferEnd, LoopEnd, StreamEnd };
+  struct Event {
+    EventKind kind;
+    void* context;
+  };
+  struct Events {
+    std::array<Event, 4> list;
+    uint32 count = 0;
+    void add(EventKind kind, void* context) { list[count++] = {kind, context}; }
+  };
+  struct Params {
+    float ratio, volume;
+    std::array<float, 2> channelVolumes;
+    std::array<float, 4> matrix;
+    FilterParameters filter;
+  };
+
+  Params params() const { return {ratio_, volume_, channelVolumes_, matrix_, filter_}; }
+  uint64 queuedFrames() const;
+  uint64 stepFor(float ratio, uint32 outRate) const {
+    return static_cast<uint64>(std::llround(static_cast<double>(ratio) * format_.samplesPerSec / outRate * One));
+  }
+  // Takes up to `wanted` frames into the block; stops at a buffer's end or loop wrap. Under mutex_.
+  void refill(uint32 wanted, Events& events);
+  void fire(const Events& events);
+  bool advance(uint32& remaining);
+  void readFrames(const Queued& q, uint32 from, uint32 n, float* out) const;
+
+  EngineImpl& engine_;
+  const WaveFormat format_;
+  const bool filterable_;
+  const float maxRatio_;
+  VoiceCallback* const callback_;
+
+  // Under mutex_.
+  std::array<Queued, MaxQueuedBuffers> queue_{};
+  uint32 head_ = 0;
+  uint32 count_ = 0;
+  bool started_ = false;
+  uint64 samplesPlayed_ = 0;
+  float ratio_ = 1.0f;
+  FilterParameters filter_{};
+
+  // Mixing thread only.
+  uint64 frac_ = 0;
+  bool loaded_ = false;
+  bool draining_ = false;
+  std::array<float, 2> previous_{};
+  std::array<float, 2> current_{};
+  std::array<float, BlockFrames * 2> block_{};
+  uint32 blockLength_ = 0;
+  uint32 blockPosition_ = 0;
+  std::array<double, 2> ic1_{}, ic2_{}; // filter state per channel
+  std::vector<float> scratch_;          // this voice's share of the pass
+};
+
+class MasteringVoiceImpl final : public VoiceBase<MasteringVoice> {
+public:
+  MasteringVoiceImpl(EngineImpl& engine, uint32 rate) : VoiceBase(2), engine_(engine), rate_(rate) {}
+
+  Result getChannelMask(uint32& mask) const override {
+    mask = StereoChannelMask;
+    return Result::Ok;
+  }
+  uint32 sampleRate() const override { return rate_; }
+  Result destroyVoice() override;
+
+  // The engine's voices mixed and scaled by this voice's volume, channel volumes and matrix.
+  void render(float* submix, uint32 frames);
+
+  void setRate(uint32 rate) { rate_ = rate; }
+  EngineImpl& engine() { return engine_; }
+
+protected:
+  bool validDestination(const Voice* destination) const override { return destination == nullptr; }
+
+private:
+  EngineImpl& engine_;
+  uint32 rate_;
+};
+
+class EngineImpl final : public Engine {
+public:
+  ~EngineImpl() override {
+    std::vector<std::shared_ptr<SourceVoiceImpl>> voices;
+    {
+      std::lock_guard lock(listMutex_);
+      voices = voices_;
+    }
+    for (auto& v : voices) v->destroyVoice();
+    if (master_) master_->destroyVoice();
+  }
+
+  Result createSourceVoice(SourceVoice** voice, const WaveFormat& format, uint32 flags, float maxRatio,
+                           VoiceCallback* callback) override {
+    if (!voice) return Result::InvalidArg;
+    *voice = nullptr;
+    if (!validFormat(format) || (flags & ~VoiceUseFilter) != 0) return Result::InvalidArg;
+    if (!(maxRatio >= MinFrequencyRatio && maxRatio <= MaxFrequencyRatio)) return Result::InvalidArg;
+    auto v = std::make_shared<SourceVoiceImpl>(*this, format, flags, maxRatio, callback);
+    std::lock_guard lock(listMutex_);
+    voices_.push_back(v);
+    *voice = v.get();
+    return Result::Ok;
+  }
+
+  Result createMasteringVoice(MasteringVoice** voice, uint32 channels, uint32 rate, uint32 flags,
+                              uint32 deviceIndex) override {
+    if (!voice) return Result::InvalidArg;
+    *voice = nullptr;
+    if (callbackDepth > 0) return Result::InvalidCall;
+    if ((channels != 0 && channels != 2) || flags != 0) return Result::InvalidArg;
+    if (rate != 0 && (rate < MinSampleRate || rate > MaxSampleRate)) return Result::InvalidArg;
+    if (master_) return Result::InvalidCall;
+    auto master = std::make_unique<MasteringVoiceImpl>(*this, 0);
+    uint32 granted = 0;
+    if (Result r = Output::instance().attach(master.get(), deviceIndex, rate ? rate : DefaultRate, granted); Failed(r))
+      return r;
+    master->setRate(granted);
+    master_ = std::move(master);
+    *voice = master_.get();
+    return Result::Ok;
+  }
+
+  Result destroySource(SourceVoiceImpl* voice) {
+    if (callbackDepth > 0) return Result::InvalidCall;
+    std::shared_ptr<SourceVoiceImpl> last;
+    std::unique_lock lock(listMutex_);
+    idle_.wait(lock, [&] { return inPass_ != voice; });
+    const auto it = std::find_if(voices_.begin(), voices_.end(), [&](const auto& v) { return v.get() == voice; });
+    if (it == voices_.end()) return Result::InvalidArg;
+    voice->destroyed = true;
+    last = std::move(*it);
+    voices_.erase(it);
+    lock.unlock();
+    return Result::Ok; // `last` goes here, or after the pass that still holds the voice
+  }
+
+  Result destroyMaster() {
+    if (callbackDepth > 0) return Result::InvalidCall;
+    Output::instance().detach(master_.get());
+    master_.reset();
+    return Result::Ok;
+  }
+
+  bool isMaster(const Voice* voice) const { return voice && voice == master_.get(); }
+
+  // Every source voice's pass, summed into `mix`.
+  void mix(float* mix, uint32 frames, uint32 rate) {
+    {
+      std::lock_guard lock(listMutex_);
+      passVoices_.assign(voices_.begin(), voices_.end());
+    }
+    for (const auto& v : passVoices_) {
+      {
+        std::lock_guard lock(listMutex_);
+        if (v->destroyed) continue;
+        inPass_ = v.get();
+      }
+      v->render(mix, frames, rate);
+      {
+        std::lock_guard lock(listMutex_);
+        inPass_ = nullptr;
+      }
+      idle_.notify_all();
+    }
+    passVoices_.clear();
+  }
+
+private:
+  std::mutex listMutex_;
+  std::condition_variable idle_;
+  std::vector<std::shared_ptr<SourceVoiceImpl>> voices_;
+  SourceVoiceImpl* inPass_ = nullptr;
+  std::vector<std::shared_ptr<SourceVoiceImpl>> passVoices_; // mixing thread only
+  std::unique_ptr<MasteringVoiceImpl> master_;
+};
+
+// ---- Output
+
+Result Output::attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rate, uint32& granted) {
+  std::lock_guard open(openMutex_);
+  if (!backend_) {
+    uint32 got = 0;
+    if (OutputBackend* test = InstalledBackend()) {
+      if (Result r = test->start(deviceIndex, rate, *this, got); Failed(r)) return r;
+      backend_ = test;
+    } else {
+      std::string error;
+      owned_ = StartBackend(deviceIndex, rate, *this, got, error);
+      if (!owned_) return Result::NotStarted;
+      backend_ = owned_.get();
+    }
+    std::lock_guard lock(passMutex_);
+    rate_ = got;
+    submix_.assign(std::size_t{got / 100} * 2, 0.0f);
+  }
+  granted = rate_;
+  std::lock_guard lock(passMutex_);
+  masters_.push_back(master);
+  return Result::Ok;
+}
+
+void Output::detach(MasteringVoiceImpl* master) {
+  std::lock_guard open(openMutex_);
+  {
+    std::lock_guard lock(passMutex_);
+    std::erase(masters_, master);
+    if (!masters_.empty()) return;
+  }
+  if (backend_) backend_->stop();
+  backend_ = nullptr;
+  owned_.reset();
+}
+
+void Output::pass(float* frames) {
+  std::lock_guard lock(passMutex_);
+  const uint32 n = rate_ / 100;
+  std::fill_n(frames, std::size_t{n} * 2, 0.0f);
+  for (MasteringVoiceImpl* m : masters_) {
+    std::fill(submix_.begin(), submix_.end(), 0.0f);
+    m->render(submix_.data(), n);
+    for (std::size_t i = 0; i < submix_.size(); ++i) frames[i] += submix_[i];
+  }
+  for (std::size_t i = 0; i < std::size_t{n} * 2; ++i) frames[i] = std::clamp(frames[i], -1.0f, 1.0f);
+}
+
+// ---- Mastering voice
+
+void MasteringVoiceImpl::render(float* submix, uint32 frames) {
+  engine_.mix(submix, frames, rate_);
+  float volume;
+  std::array<float, 2> channels;
+  std::array<float, 4> m;
+  {
+    std::lock_guard lock(mutex_);
+    volume = volume_;
+    channels = channelVolumes_;
+    m = matrix_;
+  }
+  for (uint32 i = 0; i < frames; ++i) {
+    const float l = submix[i * 2] * channels[0], r = submix[i * 2 + 1] * channels[1];
+    submix[i * 2] = (m[0] * l + m[1] * r) * volume;
+    submix[i * 2 + 1] = (m[2] * l + m[3] * r) * volume;
+  }
+}
+
+Result MasteringVoiceImpl::destroyVoice() { return engine_.destroyMaster(); }
+
+// ---- Source voice
+
+bool SourceVoiceImpl::validDestination(const Voice* destination) const {
+  return destination == nullptr || engine_.isMaster(destination);
+}
+
+Result SourceVoiceImpl::destroyVoice() { return engine_.destroySource(this); }
+
+Result SourceVoiceImpl::submitSourceBuffer(const Buffer& b) {
+  if (!b.audioData || b.audioBytes == 0 || b.audioBytes % format_.blockAlign != 0) return Result::InvalidArg;
+  if ((b.flags & ~EndOfStream) != 0) return Result::InvalidArg;
+  const uint32 frames = b.audioBytes / format_.blockAlign;
+  if (b.playBegin >= frames) return Result::InvalidArg;
+  const uint32 end = b.playLength ? b.playBegin + b.playLength : frames;
+  if (b.playLength && (b.playLength > frames - b.playBegin)) return Result::InvalidArg;
+  Queued q;
+  q.buffer = b;
+  q.end = end;
+  q.position = b.playBegin;
+  if (b.loopCount == 0) {
+    if (b.loopBegin != 0 || b.loopLength != 0) return Result::InvalidArg;
+  } else {
+    if (b.loopCount > MaxLoopCount && b.loopCount != LoopInfinite) return Result::InvalidArg;
+    const uint32 loopEnd = b.loopLength ? b.loopBegin + b.loopLength : end;
+    if (b.loopBegin < b.playBegin || b.loopBegin >= end || loopEnd > end || loopEnd <= b.loopBegin ||
+        (b.loopLength && b.loopLength > end - b.loopBegin))
+      return Result::InvalidArg;
+    q.loopBegin = b.loopBegin;
+    q.loopEnd = loopEnd;
+  }
+  std::lock_guard lock(mutex_);
+  if (count_ == MaxQueuedBuffers) return Result::InvalidCall;
+  queue_[(head_ + count_) % MaxQueuedBuffers] = q;
+  ++count_;
+  return Result::Ok;
+}
+
+uint64 SourceVoiceImpl::queuedFrames() const {
+  uint64 total = 0;
+  for (uint32 i = 0; i < count_; ++i) {
+    const Queued& q = queue_[(head_ + i) % MaxQueuedBuffers];
+    if (q.loopsDone < q.buffer.loopCount && q.position < q.loopEnd) {
+      if (q.buffer.loopCount == LoopInfinite) return UINT64_MAX / 2;
+      total += uint64{q.loopEnd - q.position} + uint64{q.buffer.loopCount - q.loopsDone - 1} * (q.loopEnd - q.loopBegin) +
+               (q.end - q.loopBegin);
+    } else {
+      total += q.end - q.position;
+    }
+  }
+  return total;
+}
+
+void SourceVoiceImpl::readFrames(const Queued& q, uint32 from, uint32 n, float* out) const {
+  const uint32 channels = format_.channels;
+  if (format_.formatTag == FormatPcm) {
+    const auto* s = static_cast<const int16*>(q.buffer.audioData) + std::size_t{from} * channels;
+    for (uint32 i = 0; i < n; ++i) {
+      out[i * 2] = s[i * channels] * (1.0f / 32768.0f);
+      out[i * 2 + 1] = channels == 2 ? s[i * 2 + 1] * (1.0f / 32768.0f) : 0.0f;
+    }
+  } else {
+    const auto* s = static_cast<const float*>(q.buffer.audioData) + std::size_t{from} * channels;
+    for (uint32 i = 0; i < n; ++i) {
+      out[i * 2] = s[i * channels];
+      out[i * 2 + 1] = channels == 2 ? s[i * 2 + 1] : 0.0f;
+    }
+  }
+}
+
+void SourceVoiceImpl::refill(uint32 wanted, Events& events) {
+  blockLength_ = 0;
+  blockPosition_ = 0;
+  wanted = std::clamp<uint32>(wanted, 1, BlockFrames);
+  while (count_ > 0 && blockLength_ < wanted) {
+    Queued& q = queue_[head_];
+    if (!q.begun) {
+      q.begun = true;
+      events.add(EventKind::BufferStart, q.buffer.context);
+    }
+    const bool looping = q.loopsDone < q.buffer.loopCount && q.position < q.loopEnd;
+    const uint32 boundary = looping ? q.loopEnd : q.end;
+    const uint32 n = std::min(boundary - q.position, wanted - blockLength_);
+    readFrames(q, q.position, n, block_.data() + std::size_t{blockLength_} * 2);
+    q.position += n;
+    blockLength_ += n;
+    samplesPlayed_ += n;
+    if (q.position < boundary) break;
+    if (looping) {
+      if (q.buffer.loopCount != LoopInfinite) ++q.loopsDone;
+      q.position = q.loopBegin;
+      events.add(EventKind::LoopEnd, q.buffer.context);
+    } else {
+      events.add(EventKind::BufferEnd, q.buffer.context);
+      if (q.buffer.flags & EndOfStream) {
+        events.add(EventKind::StreamEnd, nullptr);
+        samplesPlayed_ = 0;
+      }
+      head_ = (head_ + 1) % MaxQueuedBuffers;
+      --count_;
+    }
+    break; // callbacks see the state at each buffer boundary
+  }
+}
+
+void SourceVoiceImpl::fire(const Events& events) {
+  if (!callback_ || events.count == 0) return;
+  InCallback scope;
+  for (uint32 i = 0; i < events.count; ++i) {
+    const Event& e = events.list[i];
+    switch (e.kind) {
+    case EventKind::BufferStart: callback_->onBufferStart(e.context); break;
+    case EventKind::BufferEnd: callback_->onBufferEnd(e.context); break;
+    case EventKind::LoopEnd: callback_->onLoopEnd(e.context); break;
+    case EventKind::StreamEnd: callback_->onStreamEnd(); break;
+    }
+  }
+}
+
+bool SourceVoiceImpl::advance(uint32& remaining) {
+  if (blockPosition_ == blockLength_) {
+    Events events;
+    {
+      std::lock_guard lock(mutex_);
+      refill(remaining, events);
+    }
+    fire(events);
+    if (blockLength_ == 0) return false;
+  }
+  previous_ = current_;
+  current_ = {block_[blockPosition_ * 2], block_[blockPosition_ * 2 + 1]};
+  draining_ = false;
+  ++blockPosition_;
+  if (remaining > 0) --remaining;
+  return true;
+}
+
+void SourceVoiceImpl::render(float* mix, uint32 frames, uint32 outRate) {
+  Params p;
+  uint64 queued;
+  {
+    std::lock_guard lock(mutex_);
+    if (!started_) return;
+    p = params();
+    queued = queuedFrames() + (blockLength_ - blockPosition_);
+  }
+  auto takesFor = [&](uint64 step) {
+    const uint64 last = (loaded_ ? frac_ : One) + uint64{frames - 1} * step;
+    return (loaded_ ? 0 : 1) + (last >> 32);
+  };
+  if (callback_) {
+    const uint64 takes = takesFor(stepFor(p.ratio, outRate));
+    const uint64 missing = takes > queued ? (takes - queued) * format_.blockAlign : 0;
+    InCallback scope;
+    callback_->onVoiceProcessingPassStart(static_cast<uint32>(std::min<uint64>(missing, UINT32_MAX)));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    p = params();
+  }
+  const uint64 step = stepFor(p.ratio, outRate);
+  uint32 remaining = static_cast<uint32>(std::min<uint64>(takesFor(step), UINT32_MAX));
+
+  // Filter coefficients of a state-variable low-pass (trapezoidal form), from 2 sin(pi fc / fs).
+  const bool filtering = filterable_ && p.filter.frequency < 1.0f;
+  double a1 = 0, a2 = 0, a3 = 0;
+  if (filtering) {
+    const double g = std::tan(std::asin(p.filter.frequency * 0.5));
+    const double k = p.filter.oneOverQ;
+    a1 = 1.0 / (1.0 + g * (g + k));
+    a2 = g * a1;
+    a3 = g * a2;
+  }
+  const uint32 channels = format_.channels;
+  float gain[2][2]; // [dst][src]
+  for (uint32 d = 0; d < 2; ++d)
+    for (uint32 s = 0; s < 2; ++s) gain[d][s] = p.matrix[d * 2 + s] * p.volume * p.channelVolumes[s];
+
+  scratch_.assign(std::size_t{frames} * 2, 0.0f);
+  float* out = scratch_.data();
+  bool finite = true;
+  for (uint32 k = 0; k < frames; ++k) {
+    if (!loaded_) {
+      current_ = {0.0f, 0.0f};
+      if (!advance(remaining)) continue;
+      loaded_ = true;
+      frac_ = One; // the first frame sounds at once: the next one is taken for interpolation
+    }
+    while (frac_ >= One) {
+      if (!advance(remaining)) {
+        // Dry queue: the last frame still sounds once, towards silence.
+        if (draining_) {
+          loaded_ = false;
+          break;
+        }
+        previous_ = current_;
+        current_ = {0.0f, 0.0f};
+        draining_ = true;
+      }
+      frac_ -= One;
+    }
+    if (!loaded_) continue;
+    const float t = static_cast<float>(static_cast<double>(frac_) * (1.0 / One));
+    float s[2];
+    for (uint32 c = 0; c < channels; ++c) {
+      s[c] = previous_[c] + (current_[c] - previous_[c]) * t;
+      if (filtering) {
+        const double v3 = s[c] - ic2_[c];
+        const double v1 = a1 * ic1_[c] + a2 * v3;
+        const double v2 = ic2_[c] + a2 * ic1_[c] + a3 * v3;
+        ic1_[c] = 2 * v1 - ic1_[c];
+        ic2_[c] = 2 * v2 - ic2_[c];
+        if (std::abs(ic1_[c]) < 1e-30) ic1_[c] = 0;
+        if (std::abs(ic2_[c]) < 1e-30) ic2_[c] = 0;
+        s[c] = static_cast<float>(v2);
+      }
+    }
+    if (channels == 1) s[1] = 0.0f;
+    const float l = gain[0][0] * s[0] + gain[0][1] * s[1];
+    const float r = gain[1][0] * s[0] + gain[1][1] * s[1];
+    if (!std::isfinite(l) || !std::isfinite(r)) {
+      finite = false;
+      break;
+    }
+    out[k * 2] = l;
+    out[k * 2 + 1] = r;
+    frac_ += step;
+  }
+  if (finite) {
+    for (std::size_t i = 0; i < std::size_t{frames} * 2; ++i) mix[i] += out[i];
+  } else {
+    // Leave the rest of the pass out and start the filter and resampler afresh.
+    void* context;
+    {
+      std::lock_guard lock(mutex_);
+      context = count_ ? queue_[head_].buffer.context : nullptr;
+    }
+    ic1_ = {};
+    ic2_ = {};
+    loaded_ = false;
+    if (callback_) {
+      InCallback scope;
+      callback_->onVoiceError(context, Result::Fail);
+    }
+  }
+  if (callback_) {
+    InCallback scope;
+    callback_->onVoiceProcessingPassEnd();
+  }
+}
+
+} // namespace
+
+Result CreateEngine(std::unique_ptr<Engine>& engine) {
+  std::string error;
+  if (!BackendChoiceValid(error)) return Result::InvalidArg;
+  engine = std::make_unique<EngineImpl>();
+  return Result::Ok;
+}
+
+} // namespace tlv::platform::audio

@@ -1,0 +1,10 @@
+# The registry, texture assets and font assets; the embedded splash picture (FILE/101) serves as
+# the resource a texture asset loads.
+tlv_add_test(tlv_tests_asset
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/RegistryTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TextureAssetTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FontAssetTest.cpp
+    ${CMAKE_SOURCE_DIR}/tests/platform/GpuTestShaders.cpp
+  ENGINE_RESOURCES
+  LABELS asset)

@@ -1,0 +1,2 @@
+# The QR symbol reader behind the locator: any picture with any four corners.
+tlv_add_fuzzer(fuzz_qr_symbol SOURCES ${CMAKE_CURRENT_LIST_DIR}/FuzzQRSymbol.cpp)

@@ -1,0 +1,516 @@
+// The mixer on the manual sink: passes pulled one after another, the mix read back sample by sample.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/Backend.hpp"
+#include "platform/audio/Mixer.hpp"
+#include "platform/audio/Spatial.hpp"
+#include "platform/audio/manual/ManualOutput.hpp"
+
+namespace tlv::platform::audio {
+namespace {
+
+// An engine with its mastering voice on a manual output.
+struct Mix {
+  explicit Mix(uint32 rate = 48000) : output(rate) {
+    EXPECT_EQ(CreateEngine(engine), Result::Ok);
+    EXPECT_EQ(engine->createMasteringVoice(&master), Result::Ok);
+  }
+  SourceVoice* voice(const WaveFormat& format, uint32 flags = 0, float maxRatio = 2.0f, VoiceCallback* cb = nullptr) {
+    SourceVoice* v = nullptr;
+    EXPECT_EQ(engine->createSourceVoice(&v, format, flags, maxRatio, cb), Result::Ok);
+    return v;
+  }
+  ManualOutput output;
+  ScopedOutputBackend scope{output};
+  std::unique_ptr<Engine> engine;
+  MasteringVoice* master = nullptr;
+};
+
+std::vector<int16> constantPcm(std::size_t frames, uint16 channels, float value) {
+  return std::vector<int16>(frames * channels, static_cast<int16>(value * 32768));
+}
+
+Buffer bufferOf(const std::vector<int16>& samples, uint16 channels, uint32 flags = 0) {
+  Buffer b;
+  b.flags = flags;
+  b.audioBytes = static_cast<uint32>(samples.size() * 2);
+  b.audioData = samples.data();
+  (void)channels;
+  return b;
+}
+
+VoiceState stateOf(const SourceVoice* v) {
+  VoiceState s;
+  v->getState(s);
+  return s;
+}
+
+struct Recorder : VoiceCallback {
+  void onVoiceProcessingPassStart(uint32 bytes) override { required.push_back(bytes); }
+  void onStreamEnd() override { ++streamEnds; }
+  void onBufferStart(void*) override { ++bufferStarts; }
+  void onBufferEnd(void*) override { ++bufferEnds; }
+  void onLoopEnd(void*) override { ++loopEnds; }
+  void onVoiceError(void*, Result) override { ++errors; }
+  std::vector<uint32> required;
+  int streamEnds = 0, bufferStarts = 0, bufferEnds = 0, loopEnds = 0, errors = 0;
+};
+
+TEST(Mixer, SamplesPlayedSurviveStopAndStartAndRestartAfterTheEndOfStream) {
+  Mix mix;
+  Recorder cb;
+  SourceVoice* v = mix.voice(PcmFormat(2, 48000), 0, 2.0f, &cb);
+  const auto data = constantPcm(1200, 2, 0.5f);
+  ASSERT_EQ(v->submitSourceBuffer(bufferOf(data, 2, EndOfStream)), Result::Ok);
+  ASSERT_EQ(v->start(), Result::Ok);
+
+  mix.output.run();
+  EXPECT_EQ(stateOf(v).samplesPlayed, 481u); // one frame ahead for the interpolation
+  ASSERT_EQ(v->stop(), Result::Ok);
+  const auto silent = mix.output.run(2);
+  EXPECT_EQ(stateOf(v).samplesPlayed, 481u);
+  for (float s : silent) ASSERT_EQ(s, 0.0f);
+  EXPECT_EQ(v->start(), Result::Ok);
+  EXPECT_EQ(v->start(), Result::Ok); // on a started voice: nothing changes
+  auto frames = mix.output.run();
+  EXPECT_EQ(stateOf(v).samplesPlayed, 961u);
+  EXPECT_NEAR(frames[0], 0.5f, 1e-4f); // resumes where it stopped, without a gap
+  EXPECT_EQ(cb.streamEnds, 0);
+
+  frames = mix.output.run(); // frames 961..1199 are the last ones
+  EXPECT_EQ(cb.streamEnds, 1);
+  EXPECT_EQ(cb.bufferStarts, 1);
+  EXPECT_EQ(cb.bufferEnds, 1);
+  EXPECT_EQ(stateOf(v).samplesPlayed, 0u);
+  EXPECT_EQ(stateOf(v).buffersQueued, 0u);
+  // Output frames 0..239 of this pass are source frames 960..1199, then silence.
+  EXPECT_NEAR(frames[239 * 2], 0.5f, 1e-4f);
+  EXPECT_EQ(frames[241 * 2], 0.0f);
+}
+
+TEST(Mixer, StreamEndComesInThePassThatConsumesTheLastFrame) {
+  const struct {
+    uint32 frames;
+    int passesBeforeEnd; // passes that leave the end to come
+  } cases[] = {{480, 0}, {481, 0}, {482, 1}, {961, 1}, {962, 2}};
+  for (const auto& c : cases) {
+    Mix mix;
+    Recorder cb;
+    SourceVoice* v = mix.voice(PcmFormat(1, 48000), 0, 2.0f, &cb);
+    const auto data = constantPcm(c.frames, 1, 0.25f);
+    v->submitSourceBuffer(bufferOf(data, 1, EndOfStream));
+    v->start();
+    for (int i = 0; i < c.passesBeforeEnd; ++i) {
+      mix.output.run();
+      EXPECT_EQ(cb.streamEnds, 0) << c.frames << " pass " << i;
+    }
+    mix.output.run();
+    EXPECT_EQ(cb.streamEnds, 1) << c.frames;
+  }
+}
+
+TEST(Mixer, BytesRequiredFollowTheRatioAndFeedingThemKeepsTheOutputWhole) {
+  const struct {
+    float ratio;
+    uint32 first, steady; // frames asked in the first pass and later
+  } cases[] = {{1.0f, 481, 480}, {2.0f, 960, 960}, {0.5f, 241, 240}};
+  for (const auto& c : cases) {
+    Mix mix;
+    // A stream that submits just what each pass asks for.
+    struct Feeder : VoiceCallback {
+      void onVoiceProcessingPassStart(uint32 bytes) override {
+        asked.push_back(bytes);
+        if (!bytes) return;
+        Buffer b;
+        b.audioBytes = bytes;
+        b.audioData = data.data() + at * 2;
+        at += bytes / 4;
+        voice->submitSourceBuffer(b);
+      }
+      SourceVoice* voice = nullptr;
+      std::vector<int16> data = constantPcm(48000, 2, 0.5f);
+      std::size_t at = 0;
+      std::vector<uint32> asked;
+    } feeder;
+    feeder.voice = mix.voice(PcmFormat(2, 48000), 0, 2.0f, &feeder);
+    feeder.voice->setFrequencyRatio(c.ratio);
+    feeder.voice->start();
+    const auto frames = mix.output.run(10);
+    ASSERT_EQ(feeder.asked.size(), 10u);
+    EXPECT_EQ(feeder.asked[0], c.first * 4) << c.ratio;
+    for (std::size_t i = 1; i < feeder.asked.size(); ++i) EXPECT_EQ(feeder.asked[i], c.steady * 4) << c.ratio << " " << i;
+    for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_NEAR(frames[i], 0.5f, 1e-4f) << c.ratio << " at " << i;
+    EXPECT_EQ(stateOf(feeder.voice).samplesPlayed, feeder.at);
+  }
+}
+
+TEST(Mixer, ABufferChangedInPlaceBeforeItPlaysIsHeardChanged) {
+  Mix mix;
+  SourceVoice* v = mix.voice(PcmFormat(2, 48000));
+  auto data = constantPcm(4800, 2, 0.25f);
+  v->submitSourceBuffer(bufferOf(data, 2));
+  v->start();
+  auto first = mix.output.run();
+  EXPECT_NEAR(first[100], 0.25f, 1e-4f);
+  for (std::size_t i = 2000 * 2; i < data.size(); ++i) data[i] = static_cast<int16>(0.75f * 32768);
+  const auto later = mix.output.run(4); // output frames 480..2399
+  EXPECT_NEAR(later[(1990 - 480) * 2], 0.25f, 1e-4f);
+  EXPECT_NEAR(later[(2010 - 480) * 2], 0.75f, 1e-4f);
+  EXPECT_NEAR(later[(2010 - 480) * 2 + 1], 0.75f, 1e-4f);
+}
+
+TEST(Mixer, FlushDropsQueuedBuffersButAStartedVoiceKeepsTheOneItPlays) {
+  Mix mix;
+  SourceVoice* v = mix.voice(PcmFormat(2, 48000));
+  const auto data = constantPcm(2000, 2, 0.5f);
+  for (int i = 0; i < 3; ++i) v->submitSourceBuffer(bufferOf(data, 2));
+  EXPECT_EQ(stateOf(v).buffersQueued, 3u);
+  v->flushSourceBuffers();
+  EXPECT_EQ(stateOf(v).buffersQueued, 0u);
+  v->start();
+  for (float s : mix.output.run()) ASSERT_EQ(s, 0.0f);
+
+  for (int i = 0; i < 3; ++i) v->submitSourceBuffer(bufferOf(data, 2));
+  mix.output.run();
+  v->flushSourceBuffers();
+  EXPECT_EQ(stateOf(v).buffersQueued, 1u);
+  const auto rest = mix.output.run(4); // the rest of the first buffer, then silence
+  EXPECT_NEAR(rest[(1999 - 480) * 2], 0.5f, 1e-4f);
+  EXPECT_EQ(rest[(2001 - 480) * 2], 0.0f);
+  EXPECT_EQ(rest.back(), 0.0f);
+  EXPECT_EQ(stateOf(v).buffersQueued, 0u);
+}
+
+TEST(Mixer, DestroyWaitsForASlowCallbackAndFailsFromInsideOne) {
+  Mix mix;
+  struct Slow : VoiceCallback {
+    void onVoiceProcessingPassStart(uint32) override {
+      entered = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      left = true;
+    }
+    std::atomic<bool> entered{false}, left{false};
+  } slow;
+  SourceVoice* v = mix.voice(PcmFormat(2, 48000), 0, 2.0f, &slow);
+  v->start();
+  std::thread mixing([&] { mix.output.run(); });
+  while (!slow.entered) std::this_thread::yield();
+  EXPECT_EQ(v->destroyVoice(), Result::Ok);
+  EXPECT_TRUE(slow.left); // destroy returned only after the callback
+  mixing.join();
+  mix.output.run(); // the voice is gone: the pass does not reach it
+
+  struct SelfDestroying : VoiceCallback {
+    void onVoiceProcessingPassStart(uint32) override {
+      results.push_back(voice->destroyVoice());
+      results.push_back(other->destroyVoice());
+      MasteringVoice* m = nullptr;
+      results.push_back(engine->createMasteringVoice(&m));
+    }
+    SourceVoice* voice = nullptr;
+    SourceVoice* other = nullptr;
+    Engine* engine = nullptr;
+    std::vector<Result> results;
+  } self;
+  self.voice = mix.voice(PcmFormat(2, 48000), 0, 2.0f, &self);
+  self.other = mix.voice(PcmFormat(2, 48000));
+  self.engine = mix.engine.get();
+  self.voice->start();
+  mix.output.run();
+  EXPECT_EQ(self.results, (std::vector<Result>{Result::InvalidCall, Result::InvalidCall, Result::InvalidCall}));
+  EXPECT_EQ(self.voice->destroyVoice(), Result::Ok);
+  EXPECT_EQ(self.other->destroyVoice(), Result::Ok);
+}
+
+TEST(Mixer, GainChainRoutesMonoToBothChannelsAndClips) {
+  const struct {
+    const char* name;
+    uint16 channels;
+    float volume;
+    std::vector<float> channelVolumes;
+    std::vector<float> matrix; // empty: the default
+    float master;
+    int voices;
+    float left, right;
+  } cases[] = {
+      {"mono default", 1, 1.0f, {1.0f}, {}, 1.0f, 1, 0.5f, 0.5f},
+      {"mono half volume", 1, 0.5f, {1.0f}, {}, 1.0f, 1, 0.25f, 0.25f},
+      {"mono to the left only", 1, 1.0f, {1.0f}, {1.0f, 0.0f}, 1.0f, 1, 0.5f, 0.0f},
+      {"stereo channel volumes", 2, 1.0f, {0.5f, 1.0f}, {}, 1.0f, 1, 0.25f, 0.5f},
+      {"stereo swapped", 2, 1.0f, {1.0f, 0.0f}, {0.0f, 1.0f, 1.0f, 0.0f}, 1.0f, 1, 0.0f, 0.5f},
+      {"master volume", 2, 1.0f, {1.0f, 1.0f}, {}, 0.5f, 1, 0.25f, 0.25f},
+      {"three voices sum and clip", 2, 1.0f, {1.0f, 1.0f}, {}, 1.0f, 3, 1.0f, 1.0f},
+      {"three voices under a low master", 2, 1.0f, {1.0f, 1.0f}, {}, 0.5f, 3, 0.75f, 0.75f},
+  };
+  for (const auto& c : cases) {
+    Mix mix;
+    const auto data = constantPcm(4800, c.channels, 0.5f);
+    for (int i = 0; i < c.voices; ++i) {
+      SourceVoice* v = mix.voice(PcmFormat(c.channels, 48000));
+      v->submitSourceBuffer(bufferOf(data, c.channels));
+      EXPECT_EQ(v->setVolume(c.volume), Result::Ok);
+      EXPECT_EQ(v->setChannelVolumes(c.channels, c.channelVolumes.data()), Result::Ok) << c.name;
+      if (!c.matrix.empty()) {
+        EXPECT_EQ(v->setOutputMatrix(mix.master, c.channels, 2, c.matrix.data()), Result::Ok) << c.name;
+      }
+      v->start();
+    }
+    mix.master->setVolume(c.master);
+    for (int pass = 0; pass < 3; ++pass) {
+      const auto frames = mix.output.run();
+      EXPECT_NEAR(frames[200], c.left, 1e-4f) << c.name;
+      EXPECT_NEAR(frames[201], c.right, 1e-4f) << c.name;
+    }
+  }
+}
+
+TEST(Mixer, VoiceCallsRefuseWhatTheVoiceDoesNotHave) {
+  Mix mix;
+  SourceVoice* v = nullptr;
+  EXPECT_EQ(mix.engine->createSourceVoice(&v, PcmFormat(3, 48000)), Result::InvalidArg);
+  EXPECT_EQ(mix.engine->createSourceVoice(&v, PcmFormat(2, 3999)), Result::InvalidArg);
+  EXPECT_EQ(mix.engine->createSourceVoice(&v, PcmFormat(2, 192001)), Result::InvalidArg);
+  EXPECT_EQ(mix.engine->createSourceVoice(&v, PcmFormat(2, 48000), 0, 1025.0f), Result::InvalidArg);
+  EXPECT_EQ(mix.engine->createSourceVoice(&v, PcmFormat(2, 48000), 0, 1.0f / 2048), Result::InvalidArg);
+  WaveFormat odd = PcmFormat(2, 48000);
+  odd.blockAlign = 2;
+  EXPECT_EQ(mix.engine->createSourceVoice(&v, odd), Result::InvalidArg);
+  EXPECT_EQ(v, nullptr);
+  EXPECT_EQ(mix.engine->createSourceVoice(&v, FloatFormat(1, 192000), VoiceUseFilter, 1024.0f), Result::Ok);
+
+  SourceVoice* stereo = mix.voice(PcmFormat(2, 44100), 0, 3.0f);
+  const float one[1] = {1.0f};
+  EXPECT_EQ(stereo->setChannelVolumes(1, one), Result::InvalidArg);
+  EXPECT_EQ(stereo->setFilterParameters({FilterType::LowPass, 0.5f, 1.0f}), Result::InvalidCall);
+  stereo->setFrequencyRatio(5.0f);
+  EXPECT_EQ(stereo->getFrequencyRatio(), 3.0f);
+  stereo->setFrequencyRatio(0.0f);
+  EXPECT_EQ(stereo->getFrequencyRatio(), 1.0f / 1024);
+  const float levels[4] = {1, 0, 0, 1};
+  EXPECT_EQ(stereo->setOutputMatrix(stereo, 2, 2, levels), Result::InvalidArg);
+  EXPECT_EQ(stereo->setOutputMatrix(nullptr, 1, 2, levels), Result::InvalidArg);
+
+  const auto data = constantPcm(100, 2, 0.1f);
+  Buffer bad = bufferOf(data, 2);
+  bad.audioBytes = 6;
+  EXPECT_EQ(stereo->submitSourceBuffer(bad), Result::InvalidArg);
+  bad = bufferOf(data, 2);
+  bad.playBegin = 90;
+  bad.playLength = 20;
+  EXPECT_EQ(stereo->submitSourceBuffer(bad), Result::InvalidArg);
+  bad = bufferOf(data, 2);
+  bad.loopCount = 1;
+  bad.loopBegin = 50;
+  bad.loopLength = 60;
+  EXPECT_EQ(stereo->submitSourceBuffer(bad), Result::InvalidArg);
+  for (uint32 i = 0; i < MaxQueuedBuffers; ++i) ASSERT_EQ(stereo->submitSourceBuffer(bufferOf(data, 2)), Result::Ok);
+  EXPECT_EQ(stereo->submitSourceBuffer(bufferOf(data, 2)), Result::InvalidCall);
+
+  MasteringVoice* second = nullptr;
+  EXPECT_EQ(mix.engine->createMasteringVoice(&second), Result::InvalidCall);
+  uint32 mask = 0;
+  mix.master->getChannelMask(mask);
+  EXPECT_EQ(mask, StereoChannelMask);
+  EXPECT_EQ(mix.master->sampleRate(), 48000u);
+}
+
+TEST(Mixer, LoopRegionsRepeatAndAnnounceEachWrap) {
+  Mix mix;
+  Recorder cb;
+  SourceVoice* v = mix.voice(PcmFormat(1, 48000), 0, 2.0f, &cb);
+  std::vector<int16> ramp(300);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16>(i * 64);
+  Buffer b = bufferOf(ramp, 1, EndOfStream);
+  b.playBegin = 100;
+  b.playLength = 150; // frames 100..249
+  b.loopBegin = 120;
+  b.loopLength = 30; // frames 120..149, twice more
+  b.loopCount = 2;
+  v->submitSourceBuffer(b);
+  v->start();
+  const auto frames = mix.output.run();
+  std::vector<int> heard;
+  for (std::size_t k = 0; k < 210; ++k) heard.push_back(static_cast<int>(std::lround(frames[k * 2] * 32768 / 64)));
+  std::vector<int> expected;
+  for (int i = 100; i < 150; ++i) expected.push_back(i);
+  for (int loop = 0; loop < 2; ++loop)
+    for (int i = 120; i < 150; ++i) expected.push_back(i);
+  for (int i = 150; i < 250; ++i) expected.push_back(i);
+  EXPECT_EQ(heard, expected);
+  EXPECT_EQ(cb.loopEnds, 2);
+  EXPECT_EQ(cb.streamEnds, 1);
+}
+
+// Zero crossings upward of the left channel.
+int risingCrossings(const std::vector<float>& frames) {
+  int n = 0;
+  for (std::size_t k = 1; k < frames.size() / 2; ++k) n += frames[(k - 1) * 2] < 0 && frames[k * 2] >= 0;
+  return n;
+}
+
+std::vector<int16> sinePcm(std::size_t frames, uint32 rate, double hz, double amplitude = 0.5) {
+  std::vector<int16> s(frames);
+  for (std::size_t i = 0; i < frames; ++i)
+    s[i] = static_cast<int16>(std::lround(amplitude * 32767 * std::sin(2 * std::numbers::pi * hz * i / rate)));
+  return s;
+}
+
+double rms(const std::vector<float>& frames, std::size_t skipFrames) {
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t k = skipFrames; k < frames.size() / 2; ++k, ++n) sum += frames[k * 2] * frames[k * 2];
+  return std::sqrt(sum / n);
+}
+
+TEST(Mixer, ASineKeepsItsFrequencyFrom44100To48000AndUnderARatio) {
+  const struct {
+    double hz;
+    float ratio;
+    int crossings; // in one second of output
+  } cases[] = {{1000, 1.0f, 1000}, {440, 1.0f, 440}, {1000, 2.0f, 2000}, {1000, 0.5f, 500}};
+  for (const auto& c : cases) {
+    Mix mix;
+    const auto data = sinePcm(88200 * 2, 44100, c.hz);
+    SourceVoice* v = mix.voice(PcmFormat(1, 44100));
+    Buffer b;
+    b.audioBytes = static_cast<uint32>(data.size() * 2);
+    b.audioData = data.data();
+    v->submitSourceBuffer(b);
+    v->setFrequencyRatio(c.ratio);
+    v->start();
+    const auto frames = mix.output.run(100);
+    EXPECT_NEAR(risingCrossings(frames), c.crossings, 1) << c.hz << " x" << c.ratio;
+    EXPECT_NEAR(rms(frames, 0), 0.5 / std::sqrt(2.0), 0.01) << c.hz << " x" << c.ratio;
+    VoiceState s;
+    v->getState(s);
+    EXPECT_NEAR(static_cast<double>(s.samplesPlayed), 44100 * c.ratio, 2);
+  }
+}
+
+TEST(Mixer, TheLowPassDampsAHighToneMoreThanALowOne) {
+  auto level = [](double hz, float frequency, bool filterFlag) {
+    Mix mix;
+    const auto data = sinePcm(48000, 48000, hz);
+    SourceVoice* v = mix.voice(PcmFormat(1, 48000), filterFlag ? VoiceUseFilter : 0);
+    Buffer b;
+    b.audioBytes = static_cast<uint32>(data.size() * 2);
+    b.audioData = data.data();
+    v->submitSourceBuffer(b);
+    if (filterFlag) {
+      EXPECT_EQ(v->setFilterParameters({FilterType::LowPass, frequency, 1.0f}), Result::Ok);
+    }
+    v->start();
+    return rms(mix.output.run(20), 960);
+  };
+  const float cutoff1k = static_cast<float>(2 * std::sin(std::numbers::pi * 1000 / 48000));
+  const double open = level(200, 1.0f, false);
+  const double low = level(200, cutoff1k, true);
+  const double high = level(8000, cutoff1k, true);
+  EXPECT_GT(low, 0.9 * open);
+  EXPECT_LT(high, 0.05 * open);
+  // Frequency 1 lets everything through.
+  EXPECT_NEAR(level(8000, 1.0f, true), level(8000, 1.0f, false), 1e-6);
+}
+
+TEST(Mixer, ANonFiniteSampleLeavesTheVoiceOutAndReportsAnError) {
+  Mix mix;
+  Recorder cb;
+  std::vector<float> data(2000, 0.25f);
+  data[100] = std::nanf("");
+  SourceVoice* bad = mix.voice(FloatFormat(1, 48000), 0, 2.0f, &cb);
+  Buffer b;
+  b.audioBytes = static_cast<uint32>(data.size() * 4);
+  b.audioData = data.data();
+  bad->submitSourceBuffer(b);
+  bad->start();
+  const auto good = constantPcm(2000, 2, 0.5f);
+  SourceVoice* other = mix.voice(PcmFormat(2, 48000));
+  other->submitSourceBuffer(bufferOf(good, 2));
+  other->start();
+  const auto frames = mix.output.run();
+  EXPECT_EQ(cb.errors, 1);
+  for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_NEAR(frames[i], 0.5f, 1e-4f) << i;
+  const auto next = mix.output.run(); // past the bad sample the voice is heard again
+  EXPECT_NEAR(next[100 * 2], 0.75f, 1e-4f);
+}
+
+TEST(Mixer, EnginesShareOneOutputThatClosesAfterTheLastMasteringVoice) {
+  ManualOutput output(44100);
+  ScopedOutputBackend scope(output);
+  std::unique_ptr<Engine> a, b;
+  CreateEngine(a);
+  CreateEngine(b);
+  MasteringVoice *ma = nullptr, *mb = nullptr;
+  ASSERT_EQ(a->createMasteringVoice(&ma), Result::Ok);
+  EXPECT_TRUE(output.running());
+  ASSERT_EQ(b->createMasteringVoice(&mb, 2, 22050), Result::Ok);
+  EXPECT_EQ(ma->sampleRate(), 44100u);
+  EXPECT_EQ(mb->sampleRate(), 44100u); // the output's rate, whatever was asked
+  const auto data = constantPcm(44100, 2, 0.25f);
+  SourceVoice *va = nullptr, *vb = nullptr;
+  a->createSourceVoice(&va, PcmFormat(2, 44100));
+  b->createSourceVoice(&vb, PcmFormat(2, 44100));
+  va->submitSourceBuffer(bufferOf(data, 2));
+  vb->submitSourceBuffer(bufferOf(data, 2));
+  va->start();
+  vb->start();
+  mb->setVolume(2.0f);
+  auto frames = output.run();
+  EXPECT_NEAR(frames[100], 0.75f, 1e-4f); // 0.25 + 2 x 0.25
+  EXPECT_EQ(ma->destroyVoice(), Result::Ok);
+  EXPECT_TRUE(output.running());
+  frames = output.run();
+  EXPECT_NEAR(frames[100], 0.5f, 1e-4f);
+  a.reset(); // an engine without its mastering voice goes quietly
+  b.reset(); // destroys its voices and the last mastering voice
+  EXPECT_FALSE(output.running());
+}
+
+TEST(Mixer, Calculator3DIsMonotone) {
+  Instance3D instance;
+  ASSERT_EQ(Initialize3D(StereoChannelMask, 343.5f, instance), Result::Ok);
+  EXPECT_EQ(Initialize3D(0x3F, 343.5f, instance), Result::InvalidArg);
+  EXPECT_EQ(Initialize3D(StereoChannelMask, 0.0f, instance), Result::InvalidArg);
+  struct Outcome {
+    float left, right, lpf, doppler;
+  };
+  auto calc = [&](Vector3 position, Vector3 velocity, Vector3 listenerVelocity = {}) {
+    Listener3D listener;
+    listener.velocity = listenerVelocity;
+    Emitter3D emitter;
+    emitter.position = position;
+    emitter.velocity = velocity;
+    float matrix[2] = {}, delays[2] = {};
+    DspSettings dsp;
+    dsp.matrixCoefficients = matrix;
+    dsp.delayTimes = delays;
+    EXPECT_EQ(Calculate3D(instance, listener, emitter, 0x27, dsp), Result::Ok);
+    return Outcome{matrix[0], matrix[1], dsp.lpfDirectCoefficient, dsp.dopplerFactor};
+  };
+  const Outcome left = calc({-3, 0, 1}, {});
+  EXPECT_GT(left.left, left.right);
+  const Outcome right = calc({3, 0, 1}, {});
+  EXPECT_GT(right.right, right.left);
+  const Outcome ahead = calc({0, 0, 2}, {});
+  EXPECT_NEAR(ahead.left, ahead.right, 1e-6f);
+  EXPECT_NEAR(ahead.left * ahead.left + ahead.right * ahead.right, 0.25f, 1e-5f); // constant power, gain 1/2
+  const Outcome near = calc({0, 0, 0.5f}, {});
+  const Outcome far = calc({0, 0, 10}, {});
+  EXPECT_GT(near.left, far.left);
+  EXPECT_GT(near.lpf, far.lpf);
+  EXPECT_LE(near.lpf, 1.0f);
+  EXPECT_GT(calc({0, 0, 10}, {0, 0, -20}).doppler, 1.0f); // coming closer
+  EXPECT_LT(calc({0, 0, 10}, {0, 0, 20}).doppler, 1.0f);  // going away
+  EXPECT_GT(calc({0, 0, 10}, {}, {0, 0, 20}).doppler, 1.0f); // the listener approaching
+  EXPECT_EQ(calc({0, 0, 10}, {}).doppler, 1.0f);
+}
+
+} // namespace
+} // namespace tlv::platform::audio
