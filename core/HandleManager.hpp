@@ -66,6 +66,12 @@ public:
     old.swap(records_);
   }
 
+  // Calls fn(id, record) for every entry, in no particular order.
+  template <class F>
+  void forEach(F&& fn) const {
+    for (const auto& [id, data] : records_) fn(id, data);
+  }
+
   const String& name() const noexcept { return name_; }
   std::size_t size() const noexcept { return records_.size(); }
   // The last id handed out, and whether the counter has run past 4294967295.

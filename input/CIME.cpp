@@ -1,7 +1,31 @@
 #include "input/CIME.hpp"
 
+#include "app/CWindow.hpp"
+#include "app/TalvoEngine.hpp"
+#include "platform/window/Backend.hpp"
+
 namespace tlv {
 
-bool CIME::init() { return true; }
+bool CIME::init() {
+  auto* window = dynamic_cast<CWindow*>(TalvoEngine::GetWindow());
+  window_ = window ? window->backend() : nullptr;
+  return true;
+}
+
+void CIME::updateCompositionWindow() {
+  // Text input off stands for a window without an input context.
+  if (!window_ || !window_->textInputActive()) return;
+  window_->setCompositionPoint(getCompositionPos());
+}
+
+Point CIME::getCompositionPos() const {
+  std::lock_guard lock(mutex_);
+  return compositionPos_;
+}
+
+void CIME::setCompositionPos(const Point& clientPos) {
+  std::lock_guard lock(mutex_);
+  compositionPos_ = clientPos;
+}
 
 } // namespace tlv

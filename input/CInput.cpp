@@ -8,8 +8,11 @@
 #include "app/CWindow.hpp"
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
+#include "render3d/CD3D11DeferredRenderer.hpp"
+#include "graphics/CD3D11.hpp"
 #include "graphics/D3D11SwapChain.hpp"
 #include "input/Cursor.hpp"
+#include "input/CursorRay.hpp"
 #include "input/Key.hpp"
 #include "platform/window/Events.hpp"
 #include "platform/window/Backend.hpp"
@@ -275,6 +278,15 @@ void CInput::updateCursor(const WindowSnapshot& s) {
   }
   transformPositions();
   c.onClientRect = Rect{0, 0, s.client.w, s.client.h}.contains(c.client);
+  updateCursorRay();
+}
+
+void CInput::updateCursorRay() {
+  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
+  const D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
+  const Size scene = targets ? targets->sceneSize() : Size{};
+  if (const Optional<Ray> ray = detail::rayThroughCamera(TalvoEngine::GetDeferredRenderer(), Vec2(cursor_.client), scene))
+    cursor_.ray = *ray;
 }
 
 void CInput::transformPositions() {

@@ -177,7 +177,7 @@ public:
   void pushTransform(const Mat3x2& m) override;
   void popTransform() override;
   void setTransform(const Mat3x2& m) override;
-  void updateCursorRay() override {}
+  void updateCursorRay() override;
   void onMouseWheel(int32 step) override;
   void onMouseHWheel(int32 step) override;
   void onTouch(const platform::window::TouchRecord* inputs, uint32 count) override;

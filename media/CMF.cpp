@@ -1,11 +1,314 @@
 #include "media/CMF.hpp"
 
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/Logger.hpp"
+#include "core/TextConversion.hpp"
+#include "io/BinaryReader.hpp"
+#include "io/BinaryWriter.hpp"
+#include "media/ReaderStream.hpp"
+#include "media/WriterOutput.hpp"
+#include "platform/os/Files.hpp"
+
 namespace tlv {
 
-bool CMF::init() { return true; }
+namespace media = platform::media;
 
-Wave CMF::decodeFile(const FilePath&) { return {}; }
+namespace {
 
-bool CMF::encode(const FilePath&, const Wave&, AudioFormat, int32, int32) { return false; }
+template <class T, class Close>
+struct Handle {
+  T* p = nullptr;
+  Close close = nullptr;
+  Handle(T* handle, Close c) : p(handle), close(c) {}
+  ~Handle() {
+    if (p) close(p);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  explicit operator bool() const { return p != nullptr; }
+};
+
+void fail(const char16_t* text) { Logger::Write(LogLevel::Fail, String(text)); }
+
+template <std::size_t N>
+bool allPresent(const MFFunctions& f, const std::size_t (&rows)[N]) {
+  bool all = true;
+  for (std::size_t row : rows) all = media::Entry(f, row) != nullptr && all;
+  return all;
+}
+
+// Leading decimal digits of a tag ("3/12" gives 3, "2021-05-01" gives 2021); none without any.
+Optional<uint32> leadingNumber(const std::string& text) {
+  uint64 value = 0;
+  std::size_t i = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    value = value * 10 + static_cast<uint64>(text[i] - '0');
+    if (value > 0xFFFFFFFFull) return none;
+    ++i;
+  }
+  if (i == 0) return none;
+  return static_cast<uint32>(value);
+}
+
+std::string lowered(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Decodes every frame of the first audio stream into a Wave. `openText` is logged when no
+// demuxer takes the bytes, `streamText` when the stream cannot be decoded, `readText` (when
+// given) when decoding fails midway.
+Wave decodeStream(const MFFunctions& f, IReader& reader, const char16_t* openText, const char16_t* streamText,
+                  const char16_t* readText) {
+  ReaderStream stream(reader);
+  const media::InputIO io = stream.io();
+  Handle input(f.openInput(io), f.closeInput);
+  if (!input) {
+    fail(openText);
+    return {};
+  }
+  media::AudioStreamInfo info;
+  Handle decoder(f.openAudioDecoder(input.p, info), f.closeAudioDecoder);
+  if (!decoder) {
+    fail(streamText);
+    return {};
+  }
+  std::vector<int16> samples;
+  for (;;) {
+    const media::ReadStatus status = f.readAudio(decoder.p, samples, info.samplingRate);
+    if (status == media::ReadStatus::Samples) continue;
+    if (status == media::ReadStatus::Failed) {
+      if (readText) fail(readText);
+      return {};
+    }
+    break; // the end, or a change of format mid-stream
+  }
+  const std::size_t frames = samples.size() / 2;
+  Wave wave;
+  wave.setSamplingRate(info.samplingRate > 0 ? static_cast<uint32>(info.samplingRate) : Wave::DefaultSamplingRate);
+  wave.resizeForOverwrite(frames);
+  if (frames) std::memcpy(wave.data(), samples.data(), frames * sizeof(WaveSample));
+  return wave;
+}
+
+struct EncodeTarget {
+  const char16_t* name;   // "MP3", "AAC", "WMA" in the texts
+  const char* muxer;
+  media::EncoderSettings settings;
+};
+
+bool isTableRate(uint32 rate) { return rate == 32000 || rate == 44100 || rate == 48000; }
+
+// The encoder check of the MP3 and WMA outputs: each step runs while the earlier ones held,
+// and from the first failure on every later step logs its text instead.
+bool encoderChain(const MFFunctions& f, const char* encoder, const char16_t* name) {
+  static constexpr const char16_t* Steps[] = {u"MFTranscodeGetAudioOutputAvailableTypes()", u"GetElementCount()",
+                                               u"GetElement()", u"QueryInterface()", u"MFCreateAttributes()",
+                                               u"CopyAllItems()"};
+  bool ok = true;
+  for (std::size_t step = 0; step < std::size(Steps); ++step) {
+    if (ok) {
+      if (step == 0) ok = f.hasEncoder != nullptr;
+      else if (step == 1) ok = f.hasEncoder(encoder);
+    }
+    if (!ok) Logger::Write(LogLevel::Fail, u"Failed: " + String(Steps[step]) + u" " + String(name));
+  }
+  return ok;
+}
+
+} // namespace
+
+CMF::CMF() : backend_(media::CreateBackend()) {}
+
+CMF::CMF(const media::Backend& backend) : backend_(backend) {}
+
+CMF::~CMF() {
+  if (started_ && functions_.shutdown) functions_.shutdown();
+}
+
+bool CMF::init() {
+  const auto present = [&](media::LibraryGroup g) { return backend_.libraryPresent && backend_.libraryPresent(g); };
+  if (!present(media::LibraryGroup::Codec)) return fail(u"Mfplat.dll が見つかりません。"), false;
+  if (!present(media::LibraryGroup::Format)) return fail(u"Mf.dll が見つかりません。"), false;
+  if (!present(media::LibraryGroup::Convert)) return fail(u"Mfreadwrite.dll が見つかりません。"), false;
+  if (!functions_.startup || !functions_.shutdown) return fail(u"MFStartup / MFShutdown のロードに失敗しました。"), false;
+  if (!functions_.openOutput) return fail(u"Mf.dll からの関数のロードに失敗しました。"), false;
+  if (!allPresent(functions_, media::CodecRows)) return fail(u"Mfplat.dll からの関数のロードに失敗しました。"), false;
+  if (!allPresent(functions_, media::FormatRows)) return fail(u"Mf.dll からの関数のロードに失敗しました。"), false;
+  if (!allPresent(functions_, media::ConvertRows))
+    return fail(u"Mfreadwrite.dll からの関数のロードに失敗しました。"), false;
+  if (!functions_.startup()) return fail(u"MFStartup が失敗しました。"), false;
+  started_ = true;
+  initialized_ = true;
+  return true;
+}
+
+bool CMF::getFunctions(MFFunctions* out) {
+  if (!out) return false;
+  *out = functions_;
+  return true;
+}
+
+bool CMF::askEncoder(AudioFormat format) {
+  const char* name = format == AudioFormat::MP3 ? "libmp3lame" : format == AudioFormat::AAC ? "aac" : "wmav2";
+  return functions_.hasEncoder(name);
+}
+
+bool CMF::canEncode(AudioFormat format) {
+  if (!initialized_) return false;
+  Optional<bool>* cache = format == AudioFormat::MP3   ? &canEncodeMP3_
+                          : format == AudioFormat::AAC ? &canEncodeAAC_
+                          : format == AudioFormat::WMA ? &canEncodeWMA_
+                                                       : nullptr;
+  if (!cache) return false;
+  if (!*cache) *cache = askEncoder(format);
+  return **cache;
+}
+
+Wave CMF::decodeFile(const FilePath& path) {
+  if (!initialized_) return {};
+  BinaryReader reader(path);
+  if (!reader.isOpened()) {
+    fail(u"fail: MFCreateSourceReaderFromURL");
+    return {};
+  }
+  constexpr const char16_t* Unsupported = u"fail: loadFile 対応していないオーディオファイル形式です";
+  return decodeStream(functions_, reader, u"fail: MFCreateSourceReaderFromURL", Unsupported, Unsupported);
+}
+
+Wave CMF::decode(IReader& reader) {
+  if (!initialized_ || !reader.isOpened()) return {};
+  return decodeStream(functions_, reader, u"fail: MFCreateSourceReaderFromByteStream",
+                      u"fail: configureAudioStream (対応していないオーディオフォーマットです)", nullptr);
+}
+
+Optional<AudioMetadata> CMF::getAudioMetadata(const FilePath& path) {
+  if (path.empty() || !initialized_) return none;
+  BinaryReader reader(path);
+  ReaderStream stream(reader);
+  const media::InputIO io = stream.io();
+  Handle input(reader.isOpened() ? functions_.openInput(io) : nullptr, functions_.closeInput);
+  if (!input) {
+    fail(u"Failed: CreateObjectFromURL()");
+    return none;
+  }
+  media::MediaInfo info;
+  if (!functions_.readInfo(input.p, info)) return none;
+
+  AudioMetadata meta;
+  if (info.durationUs > 0) meta.durationMs = static_cast<uint32>(info.durationUs / 1000);
+  if (info.bitRate > 0 && info.bitRate <= 0xFFFFFFFFll) meta.bitrate = static_cast<uint32>(info.bitRate);
+  // A key given more than once is a list, which no field takes.
+  std::map<std::string, std::vector<std::string>> tags;
+  for (const auto& [key, value] : info.tags) tags[lowered(key)].push_back(value);
+  const auto single = [&](const char* key) -> const std::string* {
+    const auto it = tags.find(key);
+    return it != tags.end() && it->second.size() == 1 ? &it->second.front() : nullptr;
+  };
+  const auto text = [&](const char* key, String& field) {
+    if (const std::string* v = single(key)) field = FromUTF8(*v);
+  };
+  text("title", meta.title);
+  text("artist", meta.artist);
+  text("album", meta.album);
+  text("album_artist", meta.albumArtist);
+  const std::string* date = single("date");
+  if (!date && !tags.count("date")) date = single("year");
+  if (date) meta.year = leadingNumber(*date);
+  if (const std::string* track = single("track")) meta.trackNumber = leadingNumber(*track);
+  return meta;
+}
+
+bool CMF::encode(const FilePath& path, const Wave& wave, AudioFormat format, int32 aacQuality, int32 mp3Quality) {
+  if (!initialized_ || path.empty() || wave.isEmpty()) return false;
+  EncodeTarget target{};
+  switch (format) {
+  case AudioFormat::MP3:
+    if (mp3Quality < 0 || mp3Quality >= static_cast<int32>(std::size(MP3Kbps))) return false;
+    target = {u"MP3", "mp3",
+              {"libmp3lame", isTableRate(wave.samplingRate()) ? static_cast<int>(wave.samplingRate()) : 44100,
+               MP3Kbps[mp3Quality] * 1000, static_cast<int>(wave.samplingRate())}};
+    break;
+  case AudioFormat::AAC:
+    if (aacQuality < 0 || aacQuality >= static_cast<int32>(std::size(AACBytesPerSecond))) return false;
+    target = {u"AAC", "mp4", {"aac", 44100, AACBytesPerSecond[aacQuality] * 8, static_cast<int>(wave.samplingRate())}};
+    break;
+  case AudioFormat::WMA:
+    target = {u"WMA", "asf", {"wmav2", 44100, 192000, static_cast<int>(wave.samplingRate())}};
+    break;
+  default: return false;
+  }
+  const auto audioOutputFailed = [&] {
+    Logger::Write(LogLevel::Fail, u"configureAudioOutput" + String(target.name) + u" に失敗しました。");
+    return false;
+  };
+
+  // The audio output: the encoder must exist.
+  if (format == AudioFormat::AAC) {
+    if (!functions_.hasEncoder(target.settings.encoder)) return audioOutputFailed();
+  } else if (!encoderChain(functions_, target.settings.encoder, target.name)) {
+    return audioOutputFailed();
+  }
+
+  // The container, written under a temporary name beside the target and renamed at the end.
+  const auto containerFailed = [] {
+    fail(u"configureContainer に失敗しました。");
+    return false;
+  };
+  const auto sys = detail::systemPath(FileSystem::FullPath(path));
+  if (!sys) return containerFailed();
+  FileSystem::CreateParentDirectories(path);
+  const std::string folder = std::filesystem::path(*sys).parent_path().string();
+  const std::string temp = platform::CreateTempFile(folder);
+  if (temp.empty()) return containerFailed();
+  const auto removeTemp = [&] {
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+  };
+
+  BinaryWriter writer(FromUTF8(temp), OpenMode::Trunc);
+  const media::OutputIO io = outputOver(writer);
+  bool written = false;
+  {
+    Handle output(writer.isOpened() ? functions_.openOutput(io, target.muxer) : nullptr, functions_.closeOutput);
+    if (!output) {
+      removeTemp();
+      return containerFailed();
+    }
+    Handle encoder(functions_.openAudioEncoder(output.p, target.settings), functions_.closeAudioEncoder);
+    if (!encoder) {
+      removeTemp();
+      return audioOutputFailed();
+    }
+    if (!functions_.startOutput(output.p)) {
+      removeTemp();
+      return containerFailed();
+    }
+    const auto* samples = reinterpret_cast<const int16*>(wave.data());
+    written = functions_.writeAudio(encoder.p, samples, wave.size()) && functions_.writeAudio(encoder.p, nullptr, 0) &&
+              functions_.finishOutput(output.p);
+  }
+  written = writer.close() && written;
+  std::error_code ec;
+  if (written) {
+    using std::filesystem::perms;
+    std::filesystem::permissions(temp, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
+                                 ec);
+    std::filesystem::rename(temp, *sys, ec);
+    written = !ec;
+  }
+  if (!written) {
+    removeTemp();
+    fail(u"encodeToFile に失敗しました。");
+  }
+  return written;
+}
 
 } // namespace tlv

@@ -1,7 +1,10 @@
 #include "media/CWebcam.hpp"
 
 #include "core/MD5.hpp"
+#include "app/Window.hpp"
 #include "core/TextConversion.hpp"
+#include "gui/GUI.hpp"
+#include "gui/Widgets.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/os/PrivateState.hpp"
 
@@ -15,12 +18,23 @@ String decimal(uint64 value) {
   return String(detail::uintToDecimalBackward(value, end), end);
 }
 
-// The window that asks; it needs the GUI component, which the engine does not have yet, so it
-// never reports a push.
-class PendingQuestion : public WebcamQuestion {
+// The question window: a GUI with a text and the buttons "allow" and "deny", drawn over every
+// other GUI in the middle of the main window.
+class GUIQuestion : public WebcamQuestion {
 public:
-  bool allowPushed() override { return false; }
-  bool denyPushed() override { return false; }
+  GUIQuestion() : gui_(GUIStyle()) {
+    gui_.setTitle(u"カメラの使用");
+    gui_.addln(std::make_shared<GUIText>(u"アプリケーションがカメラを\n使うことを許可しますか?"));
+    gui_.add(u"allow", std::make_shared<GUIButton>(u"はい", true));
+    gui_.add(u"deny", std::make_shared<GUIButton>(u"いいえ", true));
+    gui_.setCenter(Window::Center());
+    gui_.style().order = 2147483647;
+  }
+  bool allowPushed() override { return gui_.widget<GUIButton>(u"allow").pushed(); }
+  bool denyPushed() override { return gui_.widget<GUIButton>(u"deny").pushed(); }
+
+private:
+  GUI gui_;
 };
 
 } // namespace
@@ -31,10 +45,12 @@ CWebcam::CWebcam()
                 const auto folder = platform::StateDirectory();
                 return folder ? Optional<String>(FromUTF8(*folder)) : Optional<String>();
               }(),
-              [] { return std::make_unique<PendingQuestion>(); }) {}
+              QuestionFactory()) {}
 
 CWebcam::CWebcam(WebcamIdentity identity, Optional<String> stateFolder, QuestionFactory question)
-    : identity_(std::move(identity)), stateFolder_(std::move(stateFolder)), question_(std::move(question)) {}
+    : identity_(std::move(identity)), stateFolder_(std::move(stateFolder)), question_(std::move(question)) {
+  if (!question_) question_ = [] { return std::make_unique<GUIQuestion>(); };
+}
 
 CWebcam::~CWebcam() = default;
 

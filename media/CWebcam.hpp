@@ -44,7 +44,7 @@ public:
 
   // The running program's identity, the user's state folder and the GUI window.
   CWebcam();
-  // Test seam: a given identity, state folder (empty: none) and question window.
+  // Test seam: a given identity, state folder (empty: none) and question window (empty: the GUI one).
   CWebcam(WebcamIdentity identity, Optional<String> stateFolder, QuestionFactory question);
   ~CWebcam() override;
 

@@ -51,6 +51,9 @@ struct WindowSnapshot {
   }
 };
 
+// What the system shows as the cursor over the client area.
+enum class SystemCursor : std::int32_t { Arrow, Hand, Hidden };
+
 // Window kinds by their frame: 1 no frame, 3 standard, 7 sizeable.
 class WindowBackend {
 public:
@@ -86,6 +89,16 @@ public:
   virtual bool changeDisplayMode(const std::optional<Size>& size) = 0;
   // Whether the window offers itself as a target of dropped files (it does after creation).
   virtual void acceptDrops(bool accept) = 0;
+  // The system arrow and hand cursors, made once; they go with the back end.
+  virtual void createSystemCursors() = 0;
+  // The cursor over the client area; Hidden hides the system cursor there.
+  virtual void setSystemCursor(SystemCursor cursor) = 0;
+  // Moves the system cursor to a client position.
+  virtual void warpCursor(const Point& client) = 0;
+  // Whether text input, and with it the input method, is on.
+  virtual bool textInputActive() const = 0;
+  // Where the input method opens its composition window, in client coordinates.
+  virtual void setCompositionPoint(const Point& client) = 0;
 };
 
 struct BackendEntry {

@@ -196,3 +196,38 @@ String FakeWindowBackend::title() const {
 }
 
 } // namespace tlv::platform::window
+
+namespace tlv::platform::window {
+
+void FakeWindowBackend::createSystemCursors() {
+  std::lock_guard lock(mutex_);
+  note("createSystemCursors");
+}
+
+void FakeWindowBackend::setSystemCursor(SystemCursor cursor) {
+  static constexpr const char* names[] = {"arrow", "hand", "hidden"};
+  std::lock_guard lock(mutex_);
+  note(std::string("setSystemCursor ") + names[static_cast<int>(cursor)]);
+}
+
+void FakeWindowBackend::warpCursor(const Point& client) {
+  std::lock_guard lock(mutex_);
+  note("warpCursor " + std::to_string(client.x) + "," + std::to_string(client.y));
+}
+
+bool FakeWindowBackend::textInputActive() const {
+  std::lock_guard lock(mutex_);
+  return textInput_;
+}
+
+void FakeWindowBackend::setTextInputActive(bool active) {
+  std::lock_guard lock(mutex_);
+  textInput_ = active;
+}
+
+void FakeWindowBackend::setCompositionPoint(const Point& client) {
+  std::lock_guard lock(mutex_);
+  note("setCompositionPoint " + std::to_string(client.x) + "," + std::to_string(client.y));
+}
+
+} // namespace tlv::platform::window

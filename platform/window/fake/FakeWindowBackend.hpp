@@ -36,6 +36,11 @@ public:
   void setCapture(bool capture) override;
   bool changeDisplayMode(const std::optional<Size>& size) override;
   void acceptDrops(bool accept) override;
+  void createSystemCursors() override;
+  void setSystemCursor(SystemCursor cursor) override;
+  void warpCursor(const Point& client) override;
+  bool textInputActive() const override;
+  void setCompositionPoint(const Point& client) override;
 
   // Test side.
   std::vector<std::string> calls() const;
@@ -49,6 +54,7 @@ public:
   bool acceptingDrops() const;
   void failCreate(bool fail) { failCreate_ = fail; }
   void failOpen(bool fail) { failOpen_ = fail; }
+  void setTextInputActive(bool active);
   const Image& icon() const { return icon_; }
   String title() const;
 
@@ -67,6 +73,7 @@ private:
   bool failCreate_ = false;
   bool failOpen_ = false;
   bool created_ = false;
+  bool textInput_ = true;
 };
 
 } // namespace tlv::platform::window

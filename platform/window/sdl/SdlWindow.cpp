@@ -59,6 +59,8 @@ public:
     RunQueuedCalls();
     SdlWindowBackend* self = this;
     g_active.compare_exchange_strong(self, nullptr);
+    arrow_.reset();
+    hand_.reset();
     if (window_) {
       gpu::SetWindowOccludedQuery(nullptr);
       gpu::SetMainWindow(nullptr);
@@ -202,6 +204,38 @@ public:
       SDL_EventState(SDL_DROPTEXT, state);
     });
   }
+  void createSystemCursors() override {
+    Call([this] {
+      if (!arrow_) arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+      if (!hand_) hand_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
+    });
+  }
+  void setSystemCursor(SystemCursor cursor) override {
+    Post([this, cursor] {
+      if (cursor == SystemCursor::Hidden) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+      }
+      if (SDL_Cursor* c = (cursor == SystemCursor::Hand ? hand_ : arrow_).get()) SDL_SetCursor(c);
+      SDL_ShowCursor(SDL_ENABLE);
+    });
+  }
+  void warpCursor(const Point& client) override {
+    Post([this, client] {
+      if (window_) SDL_WarpMouseInWindow(window_, client.x, client.y);
+    });
+  }
+  // Window thread.
+  bool textInputActive() const override {
+    assert(OnWindowThread());
+    return SDL_IsTextInputActive() == SDL_TRUE;
+  }
+  // Window thread.
+  void setCompositionPoint(const Point& client) override {
+    assert(OnWindowThread());
+    SDL_Rect r{client.x, client.y, 0, 0};
+    SDL_SetTextInputRect(&r);
+  }
   // Window thread.
   Point pointer() const {
     if (const std::optional<Point> p = QueryPointer(window_)) return *p;
@@ -317,7 +351,12 @@ public:
 private:
   std::array<Point, 2> motion_{};
   std::int32_t motionCount_ = 0;
+  struct CursorFree {
+    void operator()(SDL_Cursor* c) const noexcept { SDL_FreeCursor(c); }
+  };
   SDL_Window* window_ = nullptr;
+  std::unique_ptr<SDL_Cursor, CursorFree> arrow_;
+  std::unique_ptr<SDL_Cursor, CursorFree> hand_;
   bool video_ = false;
   mutable std::mutex mutex_;
   WindowSnapshot snapshot_;
