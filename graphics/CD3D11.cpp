@@ -24,44 +24,10 @@ namespace tlv {
 
 namespace {
 
-// The scene-to-screen pass of the full-screen triangle: the built-in triangle over the target,
-// copying the scene or averaging its samples. Stands in until that component draws it itself.
-// It binds through the shader and input-layout components so that their bind caches stay true.
-class ScenePresentPass {
-public:
-  void draw(CD3D11& graphics) {
-    D3D11RenderTarget* targets = graphics.getRenderTarget();
-    gpu::Context* context = graphics.getDevice() ? graphics.getDevice()->getContext() : nullptr;
-    ITalvoShader* shaders = TalvoEngine::GetShader();
-    ITalvoInputLayout* layouts = TalvoEngine::GetInputLayout();
-    if (!targets || !context || !shaders || !layouts) return;
-    // An untouched scene is the background: a clear gives the copy's pixels.
-    if (targets->sceneIsBackground()) {
-      targets->clearBackBufferToBackground();
-      return;
-    }
-    targets->bindSceneToBackBuffer();
-    graphics.getBlendState()->set(BlendState::Opaque);
-    graphics.getRasterizerState()->set(RasterizerState::SolidCullNone);
-    graphics.getDepthStencilState()->set(DepthStencilState::Default2D);
-    graphics.getSamplerState()->setPS(0, SamplerState::ClampLinear);
-    const uint32 samples = targets->sceneSampleCount();
-    shaders->setBuiltinVS(BuiltinVS::FullScreenTriangle);
-    shaders->setBuiltinPS(samples >= 4 ? BuiltinPS::Resolve4 : samples == 2 ? BuiltinPS::Resolve2 : BuiltinPS::Copy);
-    layouts->bind(noLayout_);
-    context->draw(3, 0);
-  }
-
-private:
-  InputLayout noLayout_;
-};
-
-// The passes of the engine's components. When the full-screen triangle draws nothing, the
-// stand-in draws the scene.
+// The passes of the engine's components: each call reaches the component when it offers the
+// operation.
 class EnginePasses final : public GraphicsPasses {
 public:
-  explicit EnginePasses(CD3D11& graphics) : graphics_(graphics) {}
-
   bool isEmpty(Renderer renderer) override {
     switch (renderer) {
     case Renderer::Shadow: return emptyOf(TalvoEngine::GetShadowRenderer());
@@ -106,9 +72,7 @@ public:
     if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->drawPostEffect();
   }
   void drawSceneToBackBuffer() override {
-    ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle();
-    if (t && t->drawSceneToBackBuffer()) return;
-    scene_.draw(graphics_);
+    if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->drawSceneToBackBuffer();
   }
   void drawSceneTo3DTarget() override {
     if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->drawSceneTo3DTarget();
@@ -129,13 +93,13 @@ private:
   }
   // The 2D renderer empties itself at flush.
   static void resetOf(ITalvoRenderer2D*) {}
+  static void resetOf(IForwardRenderer* r) {
+    if (r) r->clear();
+  }
   template <class R>
   static void resetOf(R* r) {
     if (r) r->reset();
   }
-
-  CD3D11& graphics_;
-  ScenePresentPass scene_;
 };
 
 template <class Component>
@@ -145,7 +109,7 @@ bool initOrSkip(Component* component) {
 
 } // namespace
 
-CD3D11::CD3D11() : passes_(std::make_unique<EnginePasses>(*this)) {}
+CD3D11::CD3D11() : passes_(std::make_unique<EnginePasses>()) {}
 
 CD3D11::~CD3D11() {
   passes_.reset();

@@ -20,8 +20,8 @@ constexpr D3D11MultiSample kSingle{1, 0};
 } // namespace
 
 Size D3D11RenderTarget::scaledSize() const {
-  if (ScalePercent == 100) return sceneSize_;
-  const double f = std::sqrt(ScalePercent / 100.0);
+  if (scalePercent_ == 100) return sceneSize_;
+  const double f = std::sqrt(scalePercent_ / 100.0);
   return {std::max(static_cast<int32>(sceneSize_.width * f), 4), std::max(static_cast<int32>(sceneSize_.height * f), 4)};
 }
 
@@ -30,6 +30,7 @@ bool D3D11RenderTarget::init(const D3D11Device& device, const D3D11MultiSample& 
   context_ = device.getContext();
   sceneSize_ = size;
   samples_ = samples;
+  scalePercent_ = initialScalePercent_;
   if ((backBuffer_ = SwapChainTexture()).isEmpty()) return false;
   if ((sceneTexture_ = RenderTexture(size, kRGBA8, samples)).isEmpty()) return false;
   if ((sceneDepth_ = DepthStencilTexture(size, kD32S8, samples)).isEmpty()) return false;
@@ -108,8 +109,6 @@ void D3D11RenderTarget::cleared(uint32 targets) const {
 }
 
 void D3D11RenderTarget::clearScene() { pending_ |= SceneColor | SceneDepth; }
-
-void D3D11RenderTarget::clearBackBufferToBackground() { backBuffer_.clear(BackgroundColor); }
 
 uint32 D3D11RenderTarget::sceneSampleCount() const { return detail::textureSampleCount(sceneTexture_.id()); }
 

@@ -11,6 +11,9 @@ namespace tlv {
 class D3D11RenderTarget {
 public:
   static constexpr uint32 ScalePercent = 100;
+  // Test seam: the scene scale percent of the managers initialised from now on (the engine
+  // keeps ScalePercent for the whole run).
+  static void setInitialScalePercent(uint32 percent) { initialScalePercent_ = percent; }
   static constexpr Size ShadowSize{1024, 1024};
   static constexpr ColorF BackgroundColor{11 / 255.0, 22 / 255.0, 33 / 255.0, 1.0};
 
@@ -21,15 +24,12 @@ public:
   void releaseTargets();
   Size sceneSize() const { return sceneSize_; }
   Size scaledSize() const;
+  uint32 scalePercent() const { return scalePercent_; }
 
   // Each target is cleared when a pass or a reader first uses it in the frame, so that a frame
   // that never touches a target pays nothing for its clear.
   void clear();
   void clearScene();
-  // True while nothing used the scene since its clear: it holds only the background.
-  bool sceneIsBackground() const { return (pending_ & SceneColor) != 0; }
-  // Gives the back buffer the background, as a copy of an untouched scene would.
-  void clearBackBufferToBackground();
 
   void setViewport(const Vec2& position, const Vec2& size);
   void applyViewport();
@@ -98,6 +98,8 @@ private:
   gpu::Viewport viewport_{};
   Size sceneSize_{};
   mutable uint32 pending_ = 0;
+  uint32 scalePercent_ = ScalePercent;
+  static inline uint32 initialScalePercent_ = ScalePercent;
 };
 
 } // namespace tlv

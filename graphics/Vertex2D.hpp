@@ -4,15 +4,9 @@
 #include <cstddef>
 
 #include "core/Color.hpp"
+#include "core/Float4.hpp"
 
 namespace tlv {
-
-struct Float2 {
-  float x = 0.0f;
-  float y = 0.0f;
-
-  constexpr bool operator==(const Float2&) const noexcept = default;
-};
 
 // Four corners in drawing order around the quad (unrotated: top-left, top-right, bottom-right,
 // bottom-left).

@@ -1,7 +1,215 @@
 #include "render3d/CD3D11ForwardRenderer.hpp"
 
+#include <bit>
+#include <cmath>
+#include <span>
+
+#include "app/CProfiler.hpp"
+#include "app/TalvoEngine.hpp"
+#include "graphics/CD3D11.hpp"
+#include "graphics/CD3D11InputLayout.hpp"
+#include "graphics/CD3D11Shader.hpp"
+#include "graphics/CTextureD3D11.hpp"
+#include "render3d/CMeshD3D11.hpp"
+
 namespace tlv {
 
-bool CD3D11ForwardRenderer::init() { return true; }
+namespace {
+
+namespace C = ForwardCommand;
+
+float asFloat(uint32 word) { return std::bit_cast<float>(word); }
+float f(double d) { return static_cast<float>(d); }
+
+InputLayout layoutFor(const Array<InputElementDesc>& elements, const VertexShader& shader) {
+  const D3D11VertexShader* vs = shader.getData();
+  if (!vs || vs->bytecode.size() == 0) return {};
+  return InputLayout(elements, std::span<const uint8>(vs->bytecode.data(), static_cast<size_t>(vs->bytecode.size())));
+}
+
+} // namespace
+
+CD3D11ForwardRenderer::CD3D11ForwardRenderer() {
+  vsBuffer_.init(sizeof(VSConstants));
+  psBuffer_.init(sizeof(PSConstants));
+}
+
+CD3D11ForwardRenderer::~CD3D11ForwardRenderer() = default;
+
+bool CD3D11ForwardRenderer::init() {
+  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
+  ITalvoShader* shaders = TalvoEngine::GetShader();
+  if (!graphics || !graphics->getDevice() || !shaders) return false;
+  device_ = graphics->getDevice()->getDevice();
+  context_ = graphics->getDevice()->getContext();
+  if (!device_ || !context_) return false;
+
+  namespace Format = gpu::Format;
+  const Array<InputElementDesc> mesh = {
+      {"POSITION", 0, Format::R32G32B32_Float, 0, 0, 0, 0},  {"NORMAL", 0, Format::R32G32B32_Float, 0, 12, 0, 0},
+      {"TEXCOORD", 0, Format::R32G32_Float, 0, 24, 0, 0},    {"MATRIX", 0, Format::R32G32B32A32_Float, 1, 0, 1, 1},
+      {"MATRIX", 1, Format::R32G32B32A32_Float, 1, 16, 1, 1}, {"MATRIX", 2, Format::R32G32B32A32_Float, 1, 32, 1, 1},
+      {"MATRIX", 3, Format::R32G32B32A32_Float, 1, 48, 1, 1}, {"COLOR", 0, Format::R32G32B32A32_Float, 2, 0, 1, 1},
+  };
+  meshLayout_ = layoutFor(mesh, shaders->getBuiltinVS(MeshVS));
+  if (meshLayout_.isEmpty()) return false;
+  const Array<InputElementDesc> line = {
+      {"POSITION", 0, Format::R32G32B32_Float, 0, 0, 0, 0},
+      {"COLOR", 0, Format::R8G8B8A8_Unorm, 0, 12, 0, 0},
+  };
+  lineLayout_ = layoutFor(line, shaders->getBuiltinVS(LineVS));
+  if (lineLayout_.isEmpty()) return false;
+  if (!instances_.create(*device_) || !lines_.create(*device_)) return false;
+  resetList();
+  return true;
+}
+
+void CD3D11ForwardRenderer::resetList() {
+  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
+  const D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
+  list_.reset(targets ? targets->sceneSize() : Size{640, 480});
+}
+
+void CD3D11ForwardRenderer::clear() {
+  resetList();
+  instances_.reset();
+  lines_.reset();
+}
+
+void CD3D11ForwardRenderer::flush() {
+  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
+  ITalvoShader* shaders = TalvoEngine::GetShader();
+  ITalvoTexture* textures = TalvoEngine::GetTexture();
+  ITalvoInputLayout* layouts = TalvoEngine::GetInputLayout();
+  ITalvoMesh* meshes = TalvoEngine::GetMesh();
+  D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
+  int32 drawCount = 0;
+  if (context_ && graphics && shaders && textures && layouts && meshes && targets) {
+    gpu::Context& context = *context_;
+    shaders->setConstantBuffer(ShaderStage::VS, 0, vsBuffer_);
+    shaders->setConstantBuffer(ShaderStage::PS, 0, psBuffer_);
+    targets->bindForwardTarget();
+    instances_.bind(context);
+    context.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+
+    Camera camera;
+    double aspect = 1.0;
+    uint32 instancePosition = 0;
+    int32 lineBaseVertex = 0;
+    uint32 lineIndexPosition = 0;
+    uint32 boundMesh = 0;
+    bool meshBound = false;
+    size_t constantRecord = 0;
+    const auto uploadVS = [&] { vsBuffer_.update(&vsConstants_, sizeof vsConstants_); };
+    const auto uploadPS = [&] { psBuffer_.update(&psConstants_, sizeof psConstants_); };
+    const auto setViewProjection = [&] {
+      vsConstants_.viewProjection = camera.viewProjectionMatrix(aspect);
+      uploadVS();
+    };
+
+    for (const Render3DCommand& c : list_.commands()) {
+      switch (c.type) {
+      case C::Begin: break;
+      case C::InstanceBatch: instancePosition = static_cast<uint32>(instances_.upload(context)); break;
+      case C::LineBatch: {
+        const auto [base, start] = lines_.upload(context);
+        lineBaseVertex = base;
+        lineIndexPosition = static_cast<uint32>(start);
+        break;
+      }
+      case C::Camera:
+        if (c.p0 < list_.cameras().size()) camera = list_.cameras()[c.p0];
+        setViewProjection();
+        psConstants_.cameraPosition = {f(camera.eye.x), f(camera.eye.y), f(camera.eye.z)};
+        uploadPS();
+        break;
+      case C::Ambient:
+        vsConstants_.ambient = {asFloat(c.p0), asFloat(c.p1), asFloat(c.p2), asFloat(c.p3)};
+        uploadVS();
+        break;
+      case C::Light:
+        if (c.p0 < 4 && c.p1 < list_.packedLights().size()) vsConstants_.lights[c.p0] = list_.packedLights()[c.p1];
+        uploadVS();
+        break;
+      case C::Fog: {
+        if (c.p0 >= list_.fogs().size()) break;
+        const Fog& fog = list_.fogs()[c.p0];
+        psConstants_.fogType = static_cast<uint32>(fog.mode);
+        psConstants_.fogParam = {f(fog.params[0]), f(fog.params[1]), f(fog.params[2]), f(fog.params[3])};
+        psConstants_.fogColor = {f(std::pow(fog.color.r, 2.2)), f(std::pow(fog.color.g, 2.2)),
+                                 f(std::pow(fog.color.b, 2.2)), f(fog.color.a)};
+        uploadPS();
+        break;
+      }
+      case C::InputLayout:
+        if (c.p0 == 1) layouts->bind(meshLayout_);
+        if (c.p0 == 2) layouts->bind(lineLayout_);
+        break;
+      case C::Mesh:
+        meshes->bindBuffers(c.p0);
+        boundMesh = c.p0;
+        meshBound = true;
+        break;
+      case C::Draw:
+        context.drawIndexedInstanced(c.p1, c.p2, c.p0, 0, instancePosition);
+        instancePosition += c.p2;
+        ++drawCount;
+        break;
+      case C::Lines:
+        lines_.bind(context);
+        context.iaSetPrimitiveTopology(gpu::Topology::LineList);
+        context.drawIndexed(c.p0, lineIndexPosition, lineBaseVertex);
+        lineIndexPosition += c.p0;
+        context.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+        instances_.bind(context);
+        // The next draw of the same mesh records no mesh command: its buffers come back here.
+        if (meshBound) meshes->bindBuffers(boundMesh);
+        ++drawCount;
+        break;
+      case C::Blend: graphics->getBlendState()->set(BlendState(c.p0)); break;
+      case C::Rasterizer:
+        graphics->getRasterizerState()->set(RasterizerState(c.p0, static_cast<int32>(c.p1)));
+        break;
+      case C::DepthStencil: graphics->getDepthStencilState()->set(DepthStencilState(c.p0, c.p1)); break;
+      case C::StencilRef: graphics->getDepthStencilState()->setStencilRef(static_cast<uint8>(c.p0 & 0xFF)); break;
+      case C::Scissor:
+        graphics->getRasterizerState()->setScissorRect(
+            Rect{static_cast<int32>(c.p0), static_cast<int32>(c.p1), static_cast<int32>(c.p2), static_cast<int32>(c.p3)});
+        break;
+      case C::VSSampler: graphics->getSamplerState()->setVS(c.p2, SamplerState(c.p0, c.p1)); break;
+      case C::PSSampler: graphics->getSamplerState()->setPS(c.p2, SamplerState(c.p0, c.p1)); break;
+      case C::VSTexture: textures->setVS(c.p1, c.p0); break;
+      case C::PSTexture: textures->setPS(c.p1, c.p0); break;
+      case C::BuiltinVS:
+        if (c.p0 <= 2) shaders->setBuiltinVS(MeshVS + c.p0);
+        break;
+      case C::BuiltinPS:
+        if (c.p0 <= 2) shaders->setBuiltinPS(UntexturedPS + c.p0);
+        break;
+      case C::CustomVS: shaders->setVS(c.p0); break;
+      case C::CustomPS: shaders->setPS(c.p0); break;
+      case C::Constants: {
+        if (constantRecord >= list_.constantBuffers().size()) break;
+        ConstantBufferBase buffer = list_.constantBuffers()[constantRecord++];
+        shaders->setConstantBuffer(c.p0 == 0 ? ShaderStage::VS : ShaderStage::PS, c.p1, buffer);
+        if (uint64{c.p2} + c.p3 <= list_.constantData().size())
+          buffer.update(list_.constantData().data() + c.p2, c.p3 * 16);
+        break;
+      }
+      case C::Viewport: {
+        const double w = c.p2, h = c.p3;
+        targets->setViewport({static_cast<double>(static_cast<int32>(c.p0)), static_cast<double>(static_cast<int32>(c.p1))},
+                             {w, h});
+        aspect = h != 0 ? w / h : 1.0;
+        setViewProjection();
+        break;
+      }
+      default: break;
+      }
+    }
+  }
+  clear();
+  if (ITalvoProfiler* profiler = TalvoEngine::GetProfiler()) profiler->addForwardDrawCalls(drawCount);
+}
 
 } // namespace tlv

@@ -1,7 +1,174 @@
 #include "render3d/CFullScreenTriangle.hpp"
 
+#include "app/CProfiler.hpp"
+#include "app/TalvoEngine.hpp"
+#include "graphics/CD3D11.hpp"
+#include "graphics/CD3D11InputLayout.hpp"
+#include "graphics/CD3D11Shader.hpp"
+#include "render3d/CD3D11DeferredRenderer.hpp"
+#include "render3d/CPostEffect.hpp"
+
 namespace tlv {
 
-bool CFullScreenTriangle::init() { return true; }
+namespace {
+
+ITalvoGraphics* graphics() { return TalvoEngine::GetGraphics(); }
+
+D3D11RenderTarget* targets() {
+  ITalvoGraphics* g = graphics();
+  return g ? g->getRenderTarget() : nullptr;
+}
+
+ITalvoShader* shaders() { return TalvoEngine::GetShader(); }
+
+} // namespace
+
+CFullScreenTriangle::CFullScreenTriangle() { screenInfo_.init(sizeof screenSizeInv_); }
+
+CFullScreenTriangle::~CFullScreenTriangle() = default;
+
+bool CFullScreenTriangle::init() {
+  ITalvoGraphics* g = graphics();
+  D3D11Device* device = g ? g->getDevice() : nullptr;
+  context_ = device ? device->getContext() : nullptr;
+  return true;
+}
+
+int32 CFullScreenTriangle::antiAliasingMode() const {
+  if (modeOverride_) return *modeOverride_;
+  return [](auto* deferred) -> int32 {
+    if constexpr (requires { deferred->getAntiAliasing(); })
+      return deferred ? static_cast<int32>(deferred->getAntiAliasing()) : 1;
+    else
+      return 1;
+  }(TalvoEngine::GetDeferredRenderer());
+}
+
+void CFullScreenTriangle::setFixedStates() {
+  ITalvoGraphics* g = graphics();
+  if (!g) return;
+  if (D3D11BlendState* b = g->getBlendState()) b->set(BlendState::Opaque);
+  if (D3D11RasterizerState* r = g->getRasterizerState()) r->set(RasterizerState::SolidCullNone);
+  if (D3D11DepthStencilState* d = g->getDepthStencilState()) d->set(DepthStencilState::Default2D);
+}
+
+void CFullScreenTriangle::setSamplers(const SamplerState& key) {
+  ITalvoGraphics* g = graphics();
+  D3D11SamplerState* s = g ? g->getSamplerState() : nullptr;
+  if (!s) return;
+  s->setPS(0, key);
+  s->setPS(1, key);
+}
+
+void CFullScreenTriangle::setResolveShaders(uint32 single) {
+  ITalvoGraphics* g = graphics();
+  const D3D11MultiSample* ms = g ? g->getMultiSample() : nullptr;
+  const uint32 samples = ms ? ms->count : 1;
+  ITalvoShader* s = shaders();
+  if (!s) return;
+  s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+  s->setBuiltinPS(samples >= 4 ? single + 2 : samples == 2 ? single + 1 : single);
+}
+
+SamplerState CFullScreenTriangle::scaledSampler() const {
+  const D3D11RenderTarget* t = targets();
+  return !t || t->scalePercent() == 100 ? SamplerState::ClampNearest : SamplerState::ClampLinear;
+}
+
+void CFullScreenTriangle::drawTriangle() {
+  if (context_) {
+    const gpu::Ref<gpu::Buffer> none;
+    const uint32 zero = 0;
+    context_->iaSetVertexBuffers(0, 1, &none, &zero, &zero);
+    context_->iaSetIndexBuffer(nullptr, gpu::Format::Unknown, 0);
+  }
+  if (ITalvoInputLayout* layouts = TalvoEngine::GetInputLayout()) layouts->bind(noLayout_);
+  if (context_) context_->draw(3, 0);
+  if (ITalvoProfiler* profiler = TalvoEngine::GetProfiler()) profiler->addFullScreenPasses(1);
+}
+
+void CFullScreenTriangle::drawSceneToBackBuffer() {
+  if (D3D11RenderTarget* t = targets()) t->bindSceneToBackBuffer();
+  setFixedStates();
+  setSamplers(SamplerState::ClampNearest);
+  setResolveShaders(BuiltinPS::Copy);
+  drawTriangle();
+}
+
+void CFullScreenTriangle::drawSceneToPostEffectSource() {
+  if (D3D11RenderTarget* t = targets()) t->bindSceneToPostEffectSource();
+  setFixedStates();
+  setSamplers(SamplerState::ClampNearest);
+  setResolveShaders(BuiltinPS::Copy);
+  drawTriangle();
+}
+
+void CFullScreenTriangle::drawPostEffect() {
+  if (D3D11RenderTarget* t = targets()) t->bindPostEffectToBackBuffer();
+  setFixedStates();
+  setSamplers(SamplerState::ClampNearest);
+  if (ITalvoShader* s = shaders()) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+  // The post effect sets the application's pixel shader and its constant buffers.
+  [](auto* effect) {
+    if constexpr (requires { effect->apply(); })
+      if (effect) effect->apply();
+  }(TalvoEngine::GetPostEffect());
+  drawTriangle();
+}
+
+void CFullScreenTriangle::drawSceneTo3DTarget() {
+  if (D3D11RenderTarget* t = targets()) t->bindSceneTo3DTarget();
+  setFixedStates();
+  setSamplers(SamplerState::ClampNearest);
+  setResolveShaders(BuiltinPS::CopyToLinear);
+  drawTriangle();
+}
+
+void CFullScreenTriangle::drawDeferredLighting() {
+  D3D11RenderTarget* t = targets();
+  if (t) {
+    t->bindLightAccumulation();
+    t->applyScaledViewport();
+  }
+  setFixedStates();
+  setSamplers(scaledSampler());
+  if (ITalvoGraphics* g = graphics())
+    if (D3D11SamplerState* s = g->getSamplerState()) s->setPS(2, ShadowComparison);
+  // The deferred renderer has set the shaders and their constant buffers.
+  drawTriangle();
+  if (t) t->applyViewport();
+}
+
+void CFullScreenTriangle::drawDeferredComposition() {
+  if (D3D11RenderTarget* t = targets()) t->bindDeferredComposition();
+  setFixedStates();
+  setSamplers(scaledSampler());
+  if (ITalvoShader* s = shaders()) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+  drawTriangle();
+}
+
+void CFullScreenTriangle::draw3DToScene() {
+  D3D11RenderTarget* t = targets();
+  if (t) t->bind3DToScene();
+  setFixedStates();
+  const int32 mode = antiAliasingMode();
+  ITalvoGraphics* g = graphics();
+  if (D3D11SamplerState* s = g ? g->getSamplerState() : nullptr)
+    s->setPS(0, mode == 0 ? SamplerState::ClampNearest : SamplerState::ClampLinear);
+  ITalvoShader* s = shaders();
+  if (s) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+  if (mode == 0) {
+    if (s) s->setBuiltinPS(BuiltinPS::CopyToGamma);
+  } else {
+    if (s) s->setBuiltinPS(mode == 1 ? BuiltinPS::AntiAliasLow : BuiltinPS::AntiAliasHigh);
+    const Size scene = t ? t->sceneSize() : Size{};
+    screenSizeInv_[0] = scene.width > 0 ? 1.0f / static_cast<float>(scene.width) : 0.0f;
+    screenSizeInv_[1] = scene.height > 0 ? 1.0f / static_cast<float>(scene.height) : 0.0f;
+    screenSizeInv_[2] = screenSizeInv_[3] = 0.0f;
+    screenInfo_.update(screenSizeInv_, sizeof screenSizeInv_);
+    if (s) s->setConstantBuffer(ShaderStage::PS, 0, screenInfo_);
+  }
+  drawTriangle();
+}
 
 } // namespace tlv

@@ -1,29 +1,69 @@
 #pragma once
-// The full-screen triangle component (engine slot 37): not yet built; it starts and runs idle,
-// and leaves drawing the scene to the back buffer to the graphics component.
+// The full-screen triangle component (engine slot 37): every full-screen copy, resolve,
+// lighting and composition pass of the frame, each one triangle of three vertices made by
+// built-in vertex shader 1 from the vertex id, with no vertex or index buffer.
+#include <optional>
+
+#include "graphics/InputLayout.hpp"
+#include "graphics/PipelineState.hpp"
+#include "graphics/Shader.hpp"
+#include "platform/gpu/Device.hpp"
 
 namespace tlv {
 
 class ITalvoFullScreenTriangle {
 public:
   virtual ~ITalvoFullScreenTriangle() = default;
+  // Takes the device context; cannot fail.
   virtual bool init() = 0;
-  virtual void draw3DToScene() = 0;
+  virtual void drawSceneToBackBuffer() = 0;
   virtual void drawSceneToPostEffectSource() = 0;
   virtual void drawPostEffect() = 0;
-  // False when it drew nothing (the graphics component then draws the scene itself).
-  virtual bool drawSceneToBackBuffer() = 0;
   virtual void drawSceneTo3DTarget() = 0;
+  virtual void drawDeferredLighting() = 0;
+  virtual void drawDeferredComposition() = 0;
+  virtual void draw3DToScene() = 0;
 };
 
 class CFullScreenTriangle : public ITalvoFullScreenTriangle {
 public:
+  // The shadow comparison sampler: border addressing, a white border.
+  static constexpr SamplerState ShadowComparison{0x01940444, 0xFFFFFFFF};
+
+  CFullScreenTriangle();
+  ~CFullScreenTriangle() override;
+
   bool init() override;
-  void draw3DToScene() override {}
-  void drawSceneToPostEffectSource() override {}
-  void drawPostEffect() override {}
-  bool drawSceneToBackBuffer() override { return false; }
-  void drawSceneTo3DTarget() override {}
+  void drawSceneToBackBuffer() override;
+  void drawSceneToPostEffectSource() override;
+  void drawPostEffect() override;
+  void drawSceneTo3DTarget() override;
+  void drawDeferredLighting() override;
+  void drawDeferredComposition() override;
+  void draw3DToScene() override;
+
+  // The anti-aliasing mode draw3DToScene uses: the deferred renderer's, 1 until it offers one.
+  int32 antiAliasingMode() const;
+  // Test seam: a mode in place of the deferred renderer's (none gives it back).
+  void overrideAntiAliasingMode(std::optional<int32> mode) { modeOverride_ = mode; }
+
+private:
+  // Blend, rasterizer and depth-stencil states of every pass.
+  void setFixedStates();
+  // Pixel-shader samplers 0 and 1.
+  void setSamplers(const SamplerState& key);
+  // The pixel shader for the scene's sample count: `single`, then its 2- and 4-sample forms.
+  void setResolveShaders(uint32 single);
+  // No buffers, no input layout, three vertices; one pass counted.
+  void drawTriangle();
+  // Point sampling at a scene scale of 100 %, else linear.
+  SamplerState scaledSampler() const;
+
+  gpu::Context* context_ = nullptr;
+  InputLayout noLayout_;
+  ConstantBufferBase screenInfo_;
+  alignas(16) float screenSizeInv_[4] = {};
+  std::optional<int32> modeOverride_;
 };
 
 } // namespace tlv

@@ -1,7 +1,7 @@
 # FILE/64700-64707 and 64800-64826: the built-in shader programs, GLSL 4.50 sources of ours
 # packed into shader containers by tools/shaderpack (which validates each with glslangValidator).
 # Pieces shared by several programs stand in shaders/common and are included with `//! include`.
-# The programs of the 3D renderers are not built yet: their ids hold a container no device accepts.
+# The deferred and shadow programs are not built yet: their ids hold a container no device accepts.
 find_program(TLV_GLSLANG_VALIDATOR glslangValidator)
 if(NOT TLV_GLSLANG_VALIDATOR)
   message(FATAL_ERROR "glslangValidator is missing: install the packages listed in tools/packages/shaders.txt")
@@ -33,9 +33,12 @@ endfunction()
 set(TLV_SHADER_IDS)
 tlv_pack_shader(64700 vs00_sprite.glsl)
 tlv_pack_shader(64701 vs01_fullscreen.glsl)
-foreach(id RANGE 64702 64707)
+foreach(id RANGE 64702 64704)
   tlv_pack_shader(${id} unbuilt_vs.glsl)
 endforeach()
+tlv_pack_shader(64705 vs05_forward_mesh.glsl)
+tlv_pack_shader(64706 vs06_forward_particle.glsl)
+tlv_pack_shader(64707 vs07_forward_line.glsl)
 
 tlv_pack_shader(64800 ps00_shape.glsl)
 tlv_pack_shader(64801 ps01_stencil_shape.glsl)
@@ -48,9 +51,12 @@ tlv_pack_shader(64807 ps07_resolve4.glsl)
 tlv_pack_shader(64808 ps08_copy_linear.glsl)
 tlv_pack_shader(64809 ps09_resolve2_linear.glsl)
 tlv_pack_shader(64810 ps10_resolve4_linear.glsl)
-foreach(id RANGE 64811 64822)
+foreach(id RANGE 64811 64819)
   tlv_pack_shader(${id} unbuilt_ps.glsl)
 endforeach()
+tlv_pack_shader(64820 ps20_forward_untextured.glsl)
+tlv_pack_shader(64821 ps21_forward_textured.glsl)
+tlv_pack_shader(64822 ps22_forward_line.glsl)
 tlv_pack_shader(64823 ps23_copy_gamma.glsl)
 tlv_pack_shader(64824 ps24_antialias_low.glsl)
 tlv_pack_shader(64825 ps25_antialias_medium.glsl)

@@ -1,0 +1,168 @@
+// The forward renderer's replay on the recording fake: the calls of a frame in order, and the
+// bytes of both constant buffers read back from the fake buffers at their offsets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "render3d/CD3D11ForwardRenderer.hpp"
+#include "render3d/Render3DFixture.hpp"
+
+namespace tlv::test {
+namespace {
+
+using gpu::FakeCall;
+
+class ForwardReplay : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(env.ready); }
+  CD3D11ForwardRenderer& forward() { return *static_cast<CD3D11ForwardRenderer*>(TalvoEngine::GetForwardRenderer()); }
+  // Replays the recorded frame with a clean call log; the forward draw count of the frame.
+  int32 replay() {
+    env.fakeContext().clearCalls();
+    env.endFrame();
+    forward().flush();
+    return env.endFrame()[1];
+  }
+  std::vector<FakeCall> calls(std::string_view name) {
+    std::vector<FakeCall> out;
+    for (const FakeCall& c : env.fakeContext().calls())
+      if (c.name == name) out.push_back(c);
+    return out;
+  }
+  template <class T>
+  T bytesOf(ConstantBufferBase buffer) {
+    const gpu::Ref<gpu::Buffer>* gpuBuffer = buffer.getBuffer();
+    EXPECT_TRUE(gpuBuffer && *gpuBuffer);
+    T out{};
+    if (!gpuBuffer || !*gpuBuffer) return out;
+    const std::vector<uint8> bytes = readBuffer(env.device(), env.context(), *gpuBuffer);
+    EXPECT_GE(bytes.size(), sizeof(T));
+    if (bytes.size() >= sizeof(T)) std::memcpy(&out, bytes.data(), sizeof(T));
+    return out;
+  }
+  static float at(const std::vector<uint8>& bytes, size_t offset) {
+    float f = 0;
+    std::memcpy(&f, bytes.data() + offset, 4);
+    return f;
+  }
+
+  Render3DEngine env{Render3DEngine::Backend::Fake};
+  const Mesh cube{MeshData::Box(1.0, false)};
+  const Mesh plane{MeshData::Plane(1.0, {1, 1}, {0, 0})};
+  const Mat4x4 world = Mat4x4::Identity();
+  const ColorF white{1, 1, 1, 1};
+};
+
+TEST_F(ForwardReplay, DrawsMergeAndRunOnInTheInstanceBuffer) {
+  for (int32 frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    forward().drawMesh(cube, 0, cube.indexCount(), none, world, white);
+    forward().drawMesh(cube, 0, cube.indexCount(), none, world, white);
+    forward().drawMesh(plane, 0, plane.indexCount(), none, world, white);
+    EXPECT_FALSE(forward().isEmpty());
+    EXPECT_EQ(replay(), 2);
+    const auto draws = calls("DrawIndexedInstanced");
+    ASSERT_EQ(draws.size(), 2u);
+    // index count, instance count, start index, base vertex, start instance
+    const int64 first = draws[0].values[4];
+    EXPECT_EQ(draws[0].values, (std::vector<int64>{cube.indexCount(), 2, 0, 0, first}));
+    EXPECT_EQ(draws[1].values, (std::vector<int64>{plane.indexCount(), 1, 0, 0, first + 2}));
+    // The GPU write position runs on across frames: each frame's batch follows the last one's.
+    EXPECT_EQ(first, 3 * frame);
+    EXPECT_TRUE(forward().isEmpty()) << "flush resets the list";
+  }
+}
+
+TEST_F(ForwardReplay, LinesDrawAsALineListAndTheMeshComesBack) {
+  forward().drawMesh(cube, 0, cube.indexCount(), none, world, white);
+  for (int32 i = 0; i < 3; ++i) forward().drawLine({0, 0, 0}, {1, i * 1.0, 0}, {Color(255, 0, 0), Color(0, 255, 0)});
+  forward().drawMesh(cube, 0, cube.indexCount(), none, world, white);
+  EXPECT_EQ(replay(), 3);
+  const auto lines = calls("DrawIndexed");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].values[0], 6);
+  std::vector<std::string> order;
+  for (const FakeCall& c : env.fakeContext().calls())
+    if (c.name == "DrawIndexed" || c.name == "DrawIndexedInstanced" || c.name == "IASetPrimitiveTopology")
+      order.push_back(c.name + (c.name == "IASetPrimitiveTopology" ? std::to_string(c.values[0]) : ""));
+  const std::vector<std::string> expected = {"IASetPrimitiveTopology4", "DrawIndexedInstanced", "IASetPrimitiveTopology2",
+                                             "DrawIndexed", "IASetPrimitiveTopology4", "DrawIndexedInstanced"};
+  EXPECT_EQ(order, expected);
+  // The cube's index buffer is bound again between the line draw and the next cube draw.
+  const auto& all = env.fakeContext().calls();
+  const void* cubeIndices = env.meshes().get(cube.id())->indexBuffer.get();
+  bool afterLines = false, rebound = false;
+  for (const FakeCall& c : all) {
+    if (c.name == "DrawIndexed") afterLines = true;
+    if (afterLines && c.name == "IASetIndexBuffer" && !c.objects.empty() && c.objects[0] == cubeIndices) rebound = true;
+    if (afterLines && c.name == "DrawIndexedInstanced") break;
+  }
+  EXPECT_TRUE(rebound);
+}
+
+TEST_F(ForwardReplay, ConstantBuffersAtTheirOffsets) {
+  const Camera camera = Camera::Perspective({1, 2, -3}, {0, 0, 0}, {0, 1, 0}, 45, 0.5, 200);
+  forward().setCamera(camera);
+  forward().setViewport(Rect{0, 0, 800, 400});
+  Fog fog;
+  fog.color = ColorF(0.5, 0.5, 0.5, 1);
+  fog.mode = 3;
+  fog.params[0] = 0.25;
+  fog.params[1] = 2;
+  forward().setFog(fog);
+  Light point;
+  point.type = 2;
+  point.diffuse = ColorF(0.5, 0.25, 1, 1);
+  point.position = {4, 5, 6};
+  point.attenuation = {0, 0, 1};
+  forward().setLight(2, point);
+  forward().drawMesh(cube, 0, cube.indexCount(), none, world, white);
+  EXPECT_EQ(replay(), 1);
+
+  const auto vs = bytesOf<std::array<uint8, 272>>(forward().vertexConstantBuffer());
+  const std::vector<uint8> v(vs.begin(), vs.end());
+  const Mat4x4 expected = camera.viewProjectionMatrix(2.0);
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_FLOAT_EQ(at(v, 16 * r + 0), expected.r[r].x) << "row " << r << ", aspect 2 from the viewport";
+    EXPECT_FLOAT_EQ(at(v, 16 * r + 12), expected.r[r].w) << "row " << r;
+  }
+  // Light 0 the default light (directional), light 2 the point light: position, type, colour, attenuation.
+  EXPECT_FLOAT_EQ(at(v, 80 + 4), 0.5f);
+  EXPECT_FLOAT_EQ(at(v, 80 + 12), 0.0f);
+  const size_t l2 = 80 + 2 * 48;
+  const float light2[12] = {4, 5, 6, 1, 0.5f, 0.25f, 1, 1, 0, 0, 1, 0};
+  for (size_t i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(at(v, l2 + 4 * i), light2[i]) << "word " << i;
+
+  const auto ps = bytesOf<std::array<uint8, 48>>(forward().pixelConstantBuffer());
+  const std::vector<uint8> p(ps.begin(), ps.end());
+  EXPECT_FLOAT_EQ(at(p, 0), 1.0f);
+  EXPECT_FLOAT_EQ(at(p, 4), 2.0f);
+  EXPECT_FLOAT_EQ(at(p, 8), -3.0f);
+  uint32 mode = 0;
+  std::memcpy(&mode, p.data() + 12, 4);
+  EXPECT_EQ(mode, 3u);
+  EXPECT_FLOAT_EQ(at(p, 16), 0.25f);
+  EXPECT_FLOAT_EQ(at(p, 20), 2.0f);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(at(p, 32 + 4 * i), 0.2176, 1e-4) << "fog colour raised to 2.2";
+  EXPECT_FLOAT_EQ(at(p, 44), 1.0f);
+}
+
+TEST_F(ForwardReplay, UndeterminedShaderModesChangeNoShader) {
+  forward().drawMesh(cube, 0, cube.indexCount(), none, world, white);
+  forward().resetVS();
+  forward().resetPS();
+  auto& shaders = *static_cast<CD3D11Shader*>(TalvoEngine::GetShader());
+  replay();
+  const uint32 vs = shaders.currentVS(), ps = shaders.currentPS();
+  EXPECT_EQ(vs, shaders.getBuiltinVS(CD3D11ForwardRenderer::MeshVS).id());
+  EXPECT_EQ(ps, shaders.getBuiltinPS(CD3D11ForwardRenderer::UntexturedPS).id());
+  // The next frame's reset records mode 4 for both: with a line draw only the line programs bind.
+  forward().drawLine({0, 0, 0}, {1, 1, 1}, {Color(255, 255, 255), Color(255, 255, 255)});
+  replay();
+  EXPECT_EQ(shaders.currentVS(), shaders.getBuiltinVS(CD3D11ForwardRenderer::LineVS).id());
+  EXPECT_EQ(shaders.currentPS(), shaders.getBuiltinPS(CD3D11ForwardRenderer::LinePS).id());
+}
+
+} // namespace
+} // namespace tlv::test

@@ -1,0 +1,10 @@
+tlv_add_test(tlv_tests_render3d_forward_recording
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForwardRecordingTest.cpp
+  ENGINE_RESOURCES)
+tlv_add_test(tlv_tests_render3d_forward_gl
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForwardOnGLTest.cpp
+  ENGINE_RESOURCES
+  LABELS gpu)
+tlv_add_test(tlv_tests_render3d_forward_replay
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForwardReplayTest.cpp
+  ENGINE_RESOURCES)
