@@ -220,9 +220,10 @@ public:
   // Module (column u, row v) of the symbol, by its centre.
   bool dark(const Homography& h, double u, double v) const {
     const Vec2 p = h.map(u, v);
-    const int x = static_cast<int>(std::floor(p.x));
-    const int y = static_cast<int>(std::floor(p.y));
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+    // A degenerate mapping (corners in a line) gives infinite or undefined points: outside.
+    if (!(p.x >= 0 && p.y >= 0 && p.x < width_ && p.y < height_)) return false;
+    const int x = static_cast<int>(p.x);
+    const int y = static_cast<int>(p.y);
     return grey_[static_cast<std::size_t>(y) * width_ + x] < threshold_;
   }
   bool module(const Homography& h, int column, int row) const { return dark(h, column + 0.5, row + 0.5); }
