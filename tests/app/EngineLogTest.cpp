@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestBinary.hpp"
 #include "ScriptedComponents.hpp"
 #include "app/CAddon.hpp"
 #include "app/CConfig.hpp"
@@ -27,7 +28,7 @@
 namespace tlv {
 namespace {
 
-const std::string LogName = std::string(TLV_TEST_BINARY) + "_log.html";
+const std::string LogName = test::BinaryName() + "_log.html";
 constexpr const char* Timestamp = R"(\d{4}/\d{1,2}/\d{1,2} \d{2}:\d{2}:\d{2})";
 constexpr const char* ChurnText =
     "アセットの生成と破棄を大量に繰り返しています。コードが間違っている可能性があります。この動作が意図的であり、"

@@ -1,6 +1,7 @@
 // The log in a binary that carries no catalogue.
 #include <gtest/gtest.h>
 
+#include "TestBinary.hpp"
 #include "app/CLogger.hpp"
 #include "app/Logger.hpp"
 #include "io/TempFolder.hpp"
@@ -20,7 +21,7 @@ TEST(LoggerWithoutCatalogue, InitFailsAndTheLogSaysSo) {
     logger.write(LogLevel::Error, u"dropped");
   }
   const std::string all = folder.contents("bare_log.html");
-  EXPECT_NE(all.find("<h2>" TLV_TEST_BINARY " Log</h2>\n<p class=\"error\">Log messages not found</p>\r\n\n<br>\n"),
+  EXPECT_NE(all.find("<h2>" + test::BinaryName() + " Log</h2>\n<p class=\"error\">Log messages not found</p>\r\n\n<br>\n"),
             std::string::npos);
   EXPECT_EQ(all.find("dropped"), std::string::npos);
 }

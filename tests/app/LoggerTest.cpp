@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestBinary.hpp"
 #include "app/CLogger.hpp"
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
@@ -25,7 +26,7 @@ namespace tlv {
 namespace {
 
 // The name the head carries: this test binary's base name.
-constexpr const char* BinaryName = TLV_TEST_BINARY;
+const std::string BinaryName = test::BinaryName();
 
 std::string headFor(const std::string& name) {
   return "\xEF\xBB\xBF"

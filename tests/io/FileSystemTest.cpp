@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "TestBinary.hpp"
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/FileSystem.hpp"
@@ -325,7 +326,7 @@ TEST(FileSystem, TempDirectoryFollowsTmpdir) {
 TEST(FileSystem, ModuleInitialAndVolumePaths) {
   const String module = FileSystem::ModulePath();
   EXPECT_EQ(module, FromUTF8(fs::read_symlink("/proc/self/exe").string()));
-  EXPECT_EQ(FileSystem::FileName(module), u"" TLV_TEST_BINARY);
+  EXPECT_EQ(FileSystem::FileName(module), FromUTF8(test::BinaryName()));
 
   const String initial = FileSystem::InitialPath();
   const fs::path before = fs::current_path();
