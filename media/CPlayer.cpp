@@ -36,8 +36,8 @@ HResult CPlayer::openURL(const FilePath& path) {
     state_ = PlayerState::Ready;
     closed_ = false;
   }
+  // Called with the lock held.
   auto fail = [this](HResult hr) {
-    std::lock_guard lock(lock_);
     state_ = PlayerState::Closed;
     return hr;
   };
@@ -46,13 +46,20 @@ HResult CPlayer::openURL(const FilePath& path) {
     std::lock_guard lock(lock_);
     backend_ = std::move(backend);
   }
-  if (!backend_) return fail(E_Fail);
+  if (!backend_) {
+    std::lock_guard lock(lock_);
+    return fail(E_Fail);
+  }
   reader_ = std::make_unique<BinaryReader>(path);
-  if (!reader_->isOpened()) return fail(E_Fail);
+  if (!reader_->isOpened()) {
+    std::lock_guard lock(lock_);
+    backend_.reset();
+    return fail(E_Fail);
+  }
   stream_ = std::make_unique<ReaderStream>(*reader_);
   const int32 status = backend_->open(stream_->io(), [this](const PlayerEvent& e) { invoke(e); });
-  if (status < 0) return fail(status);
   std::lock_guard lock(lock_);
+  if (status < 0) return fail(status);
   durationUs_ = std::max<int64>(backend_->durationUs(), 0);
   // The ready report may have come first; the state moves on only from Ready.
   if (state_ == PlayerState::Ready) state_ = PlayerState::OpenPending;

@@ -204,7 +204,7 @@ std::int32_t FFmpegPlayer::open(const InputIO& io, EventCallback events) {
 
 bool FFmpegPlayer::makeVoice() {
   if (rate_ < static_cast<int>(mix::MinSampleRate) || rate_ > static_cast<int>(mix::MaxSampleRate)) return false;
-  if (mix::CreateEngine(engine_) != mix::Result::Ok || !engine_) return false;
+  if (!engine_ && (mix::CreateEngine(engine_) != mix::Result::Ok || !engine_)) return false;
   if (!master_ && engine_->createMasteringVoice(&master_) != mix::Result::Ok) return false;
   mix::SourceVoice* voice = nullptr;
   if (engine_->createSourceVoice(&voice, mix::PcmFormat(2, static_cast<std::uint32_t>(rate_)), 0, 2.0f, this) !=
