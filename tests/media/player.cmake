@@ -36,3 +36,8 @@ tlv_add_test(tlv_tests_media_player
   LABELS media)
 add_dependencies(tlv_tests_media_player tlv_player_fixtures)
 target_compile_definitions(tlv_tests_media_player INTERFACE TLV_PLAYER_FIXTURE_DIR="${p}")
+
+tlv_add_test(tlv_tests_media_player_gl
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlayerPresentationGLTest.cpp
+  ENGINE_RESOURCES
+  LABELS gpu media)
