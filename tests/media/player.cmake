@@ -41,3 +41,12 @@ tlv_add_test(tlv_tests_media_player_gl
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlayerPresentationGLTest.cpp
   ENGINE_RESOURCES
   LABELS gpu media)
+
+# Needs an X server (CI runs the tests under Xvfb); skipped without one.
+tlv_add_test(tlv_tests_media_player_xvfb
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlayerXvfbTest.cpp
+  ENGINE_RESOURCES
+  OWN_PROCESS
+  LABELS media xvfb)
+add_dependencies(tlv_tests_media_player_xvfb tlv_player_fixtures)
+target_compile_definitions(tlv_tests_media_player_xvfb INTERFACE TLV_PLAYER_FIXTURE_DIR="${p}")
