@@ -37,7 +37,7 @@ double energy(const std::vector<float>& frames) {
 std::vector<float> runPasses(mix::ManualOutput& out, int passes) {
   std::vector<float> all;
   for (int i = 0; i < passes; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
     const std::vector<float> one = out.run(1);
     all.insert(all.end(), one.begin(), one.end());
   }

@@ -191,6 +191,7 @@ TEST(MediaPlayerOnFake, OnlyTheCurrentPlayersQueuedRecordsCountAndEveryRecordIsF
   s.window.setQueueing(true);
 
   // A failed status changes nothing, even for the end.
+  s.window.drain();
   const int before = s.window.handled();
   s.fake->fail(pm::PlayerFailed);
   s.window.drain();

@@ -522,6 +522,14 @@ void FFmpegPlayer::run() {
       std::unique_lock lock(lock_);
       restartNow = std::exchange(restart_, false);
       if (!restartNow && run_ != Run::Playing) {
+        // Before the start and while paused the voice's queue fills, so that playing begins fed.
+        const bool prefill = (run_ == Run::Idle || run_ == Run::Paused) && !stopped_;
+        lock.unlock();
+        if (prefill && !eof_ && audio_ && audioWanted() && frames_.size() < MaxQueuedFrames) {
+          readOne();
+          continue;
+        }
+        lock.lock();
         wake_.wait_for(lock, std::chrono::milliseconds(20));
         continue;
       }
