@@ -230,15 +230,22 @@ void CPlayer::showFrame() {
   }
   if (backend_->latestFrame(frame_) || (repaint_ && frame_.serial != 0)) {
     repaint_ = false;
-    Image image(frame_.width, frame_.height);
-    uint8* dst = reinterpret_cast<uint8*>(image.data());
-    const std::size_t bytes = std::min(frame_.rgba.size(), image.numPixels() * 4);
-    std::copy_n(frame_.rgba.data(), bytes, dst);
-    for (std::size_t i = 3; i < bytes; i += 4) dst[i] = 255;
-    if (texture_.size() != image.size()) texture_ = DynamicTexture(image.width(), image.height());
-    texture_.fill(image);
-    std::lock_guard lock(shownLock_);
-    shown_ = std::move(image);
+    {
+      // The shown image is rewritten in place, opaque.
+      std::lock_guard lock(shownLock_);
+      if (shown_.size() != Size{frame_.width, frame_.height}) shown_ = Image(frame_.width, frame_.height);
+      const std::size_t pixels = std::min(frame_.rgba.size() / 4, shown_.numPixels());
+      const uint8* src = frame_.rgba.data();
+      uint8* dst = reinterpret_cast<uint8*>(shown_.data());
+      for (std::size_t i = 0; i < pixels; ++i) {
+        dst[4 * i] = src[4 * i];
+        dst[4 * i + 1] = src[4 * i + 1];
+        dst[4 * i + 2] = src[4 * i + 2];
+        dst[4 * i + 3] = 255;
+      }
+    }
+    if (texture_.size() != shown_.size()) texture_ = DynamicTexture(shown_.width(), shown_.height());
+    texture_.fill(shown_);
   }
   if (texture_.isEmpty() || region.w <= 0 || region.h <= 0) return;
   const Rect picture = FitPicture(texture_.size(), region);

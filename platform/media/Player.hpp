@@ -60,7 +60,8 @@ public:
   virtual bool hasAudio() const = 0;
   virtual void setVolume(float volume) = 0;
   virtual void setMute(bool mute) = 0;
-  // Copies the latest due frame into `out` when its serial differs from out.serial.
+  // The latest due frame into `out` when its serial differs from out.serial (the back end may
+  // take out's old pixel buffer in exchange, to convert a later frame into).
   virtual bool latestFrame(VideoFrame& out) const = 0;
 };
 

@@ -77,6 +77,7 @@ public:
   void setMute(bool mute) override;
   bool latestFrame(VideoFrame& out) const override;
 
+
 private:
   enum class Run { Idle, Playing, Paused, Ended };
 
@@ -152,7 +153,7 @@ private:
 
   // The latest frame.
   mutable std::mutex frameLock_;
-  VideoFrame latest_;
+  mutable VideoFrame latest_;
 
   // Buffers the voice reads, freed in order at their end callbacks.
   std::mutex bufferLock_;
@@ -334,7 +335,8 @@ bool FFmpegPlayer::latestFrame(VideoFrame& out) const {
   if (latest_.serial == 0 || latest_.serial == out.serial) return false;
   out.width = latest_.width;
   out.height = latest_.height;
-  out.rgba.assign(latest_.rgba.begin(), latest_.rgba.end());
+  // The caller's old buffer comes back as the one the next frame is converted into.
+  out.rgba.swap(latest_.rgba);
   out.serial = latest_.serial;
   return true;
 }
