@@ -101,7 +101,10 @@ TEST_F(PresentationOnGL, TheFrameFillsItsRegionWithBarsAndTheGameShowsElsewhere)
     for (const Probe& p : game) EXPECT_PRED2(near, shot[p.y][p.x], green) << p.what;
     ASSERT_TRUE(player().grabFrame(grabbed));
     ASSERT_EQ(grabbed.size(), (Size{160, 90}));
-    EXPECT_EQ(grabbed[45][80], (Color(shown.r, shown.g, shown.b, 255))) << "alpha 255";
+    int32 differing = 0;
+    for (int32 y = 0; y < 90; ++y)
+      for (int32 x = 0; x < 160; ++x) differing += grabbed[y][x] != Color(shown.r, shown.g, shown.b, 255);
+    EXPECT_EQ(differing, 0) << "the frame shown, alpha 255";
   }
 
   // A picture of the region's own aspect has no bars; the end gives the game the window back.
