@@ -190,11 +190,9 @@ bool CSystem::update() {
     ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
     if (!graphics->flush()) return false;
     TalvoEngine::GetProfiler()->beginFrameCounters();
-    if (TalvoEngine::GetMediaPlayer()->isActive()) {
-      platform::SleepMilliseconds(13);
-    } else if (!graphics->present()) {
-      return false;
-    }
+    // A playing video is drawn over the flushed frame; the present paces the loop.
+    if (TalvoEngine::GetMediaPlayer()->isActive()) TalvoEngine::GetMediaPlayer()->showFrame();
+    if (!graphics->present()) return false;
   }
 
   TalvoEngine::GetProfiler()->tickFPS();

@@ -177,6 +177,7 @@ struct MediaPlayer : CMediaPlayer {
     note("mediaPlayer.isActive");
     return Calls().result("mediaPlayer.isActive", false);
   }
+  void showFrame() override { note("mediaPlayer.showFrame"); }
   bool update() override { return answer("mediaPlayer.update"); }
 };
 struct Graphics : CD3D11 {

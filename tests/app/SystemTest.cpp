@@ -276,15 +276,25 @@ TEST_F(SystemTest, TheGamesRenderStateSurvivesTheOverlays) {
   EXPECT_EQ(r.getDepthValue(), 99);
 }
 
-TEST_F(SystemTest, AnActiveVideoSleepsInsteadOfPresenting) {
+TEST_F(SystemTest, AnActiveVideoIsShownAfterTheFlushAndThePresentPacesTheFrame) {
   ASSERT_TRUE(initialise());
   ASSERT_TRUE(system_->update());
-  Calls().setResult("mediaPlayer.isActive", true);
   platform::FakeClock clock;
-  EXPECT_TRUE(system_->update());
-  const Strings calls = Calls().calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "graphics.present"), 0);
-  EXPECT_EQ(clock.slept(), 13u);
+  for (const bool active : {true, true, false}) {
+    SCOPED_TRACE(active);
+    Calls().reset();
+    Calls().setResult("mediaPlayer.isActive", active);
+    EXPECT_TRUE(system_->update());
+    Strings calls = Calls().calls();
+    const auto at = [&](const char* call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "graphics.present"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "mediaPlayer.showFrame"), active ? 1 : 0);
+    if (active) {
+      EXPECT_LT(at("graphics.flush"), at("mediaPlayer.showFrame"));
+      EXPECT_LT(at("mediaPlayer.showFrame"), at("graphics.present"));
+    }
+  }
+  EXPECT_EQ(clock.slept(), 0u) << "no sleep in place of the present";
 }
 
 TEST_F(SystemTest, AFailingFrameStepEndsTheFrameThere) {

@@ -20,6 +20,7 @@ extern "C" {
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/media/Backend.hpp"
+#include "platform/media/ffmpeg/FFmpegInput.hpp"
 
 namespace tlv::platform::media {
 
@@ -150,6 +151,14 @@ Input* openInput(const InputIO& io) {
 }
 
 void closeInput(Input* input) { delete input; }
+
+} // namespace
+
+Input* OpenFFmpegInput(const InputIO& io) { return openInput(io); }
+AVFormatContext* FormatContextOf(Input* input) { return input ? input->ctx : nullptr; }
+void CloseFFmpegInput(Input* input) { closeInput(input); }
+
+namespace {
 
 int firstAudioStream(const AVFormatContext* ctx) {
   for (unsigned i = 0; i < ctx->nb_streams; ++i)

@@ -429,13 +429,14 @@ WindowSnapshot CurrentSnapshot() {
   return b ? b->snapshot() : WindowSnapshot{};
 }
 
-void PostAppEvent(std::uintptr_t payload) {
+bool PostSdlAppEvent(std::uintptr_t payload) {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
   const std::uint32_t type = appEventType();
-  if (type == 0) return;
+  if (type == 0) return false;
   SDL_Event e{};
   e.type = type;
   e.user.data1 = reinterpret_cast<void*>(payload);
-  SDL_PushEvent(&e);
+  return SDL_PushEvent(&e) == 1;
 }
 
 void CaptureMouse(bool capture) { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }

@@ -18,8 +18,9 @@ bool PollSdlEvent(Event& event);
 // there is no SDL window): what other threads read instead of asking SDL.
 WindowSnapshot CurrentSnapshot();
 
-// Any thread: queues an application event (the media player's) with a pointer-sized payload.
-void PostAppEvent(std::uintptr_t payload);
+// Any thread: queues an application event (the media player's) with a pointer-sized payload;
+// false when SDL's queue did not take it (PostAppEvent in AppEvents.hpp is the entry point).
+bool PostSdlAppEvent(std::uintptr_t payload);
 
 // Keeps mouse events coming while a button is held outside the window (window thread).
 void CaptureMouse(bool capture);
