@@ -74,6 +74,7 @@
 #include "render3d/MeshData.hpp"
 #include "render3d/Mesh.hpp"
 #include "render3d/Effect.hpp"
+#include "render3d/Model.hpp"
 #include "render3d/Camera.hpp"
 #include "devices/KinectV1.hpp"
 #include "devices/KinectV2.hpp"
