@@ -2,11 +2,11 @@
 
 #include <tiny_obj_loader.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <istream>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/Logger.hpp"
@@ -59,44 +59,35 @@ Material convert(const tinyobj::material_t& m, const String& directory) {
   return out;
 }
 
-struct TripleHash {
-  size_t operator()(const tinyobj::index_t& i) const noexcept {
-    size_t h = static_cast<uint32>(i.vertex_index);
-    h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32>(i.normal_index);
-    h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32>(i.texcoord_index);
-    return h;
-  }
-};
-struct TripleEqual {
-  bool operator()(const tinyobj::index_t& a, const tinyobj::index_t& b) const noexcept {
-    return a.vertex_index == b.vertex_index && a.normal_index == b.normal_index &&
-           a.texcoord_index == b.texcoord_index;
-  }
-};
-
-// Builds one part's mesh from its corners; `withNormals` when every corner has a normal.
+// Builds one part's mesh from its corners: one vertex per distinct (position, normal, texture
+// coordinate) triple, found through a chain per position index; the file's normals only when
+// every corner has one.
 class PartBuilder {
 public:
-  explicit PartBuilder(const tinyobj::attrib_t& a) : attrib_(a) {}
+  static constexpr uint32 None = 0xFFFFFFFFu;
+
+  explicit PartBuilder(const tinyobj::attrib_t& a) : attrib_(a), head_(a.vertices.size() / 3, None) {}
+
+  void reserve(size_t corners) {
+    data_.indices.reserve(corners);
+    data_.vertices.reserve(std::min(corners, head_.size()));
+  }
 
   void corner(const tinyobj::index_t& i) {
-    const auto [it, added] = slots_.try_emplace(i, static_cast<uint32>(data_.vertices.size()));
-    if (added) {
-      MeshVertex v{};
-      const auto p = static_cast<size_t>(i.vertex_index) * 3;
-      v.position = {attrib_.vertices[p], attrib_.vertices[p + 1], attrib_.vertices[p + 2]};
-      if (i.normal_index >= 0) {
-        const auto n = static_cast<size_t>(i.normal_index) * 3;
-        v.normal = {attrib_.normals[n], attrib_.normals[n + 1], attrib_.normals[n + 2]};
-      }
-      if (i.texcoord_index >= 0) {
-        const auto t = static_cast<size_t>(i.texcoord_index) * 2;
-        v.texcoord = {attrib_.texcoords[t], 1.0f - attrib_.texcoords[t + 1]};
-      }
-      data_.vertices.push_back(v);
+    const auto position = static_cast<size_t>(i.vertex_index);
+    uint32 slot = head_[position];
+    while (slot != None && (keys_[slot].normal_index != i.normal_index || keys_[slot].texcoord_index != i.texcoord_index))
+      slot = next_[slot];
+    if (slot == None) {
+      slot = static_cast<uint32>(data_.vertices.size());
+      if (head_[position] == None) touched_.push_back(static_cast<uint32>(position));
+      next_.push_back(head_[position]);
+      head_[position] = slot;
+      keys_.push_back(i);
+      data_.vertices.push_back(vertexOf(i));
     }
     allNormals_ = allNormals_ && i.normal_index >= 0;
-    data_.indices.push_back(it->second);
+    data_.indices.push_back(slot);
   }
 
   MeshData finish() {
@@ -104,15 +95,38 @@ public:
       for (MeshVertex& v : data_.vertices) v.normal = {};
       data_.computeNormals();
     }
-    slots_.clear();
+    for (const uint32 p : touched_) head_[p] = None;
+    touched_.clear();
+    next_.clear();
+    keys_.clear();
     allNormals_ = true;
-    return std::move(data_);
+    MeshData out = std::move(data_);
+    data_ = MeshData{};
+    return out;
   }
 
 private:
+  MeshVertex vertexOf(const tinyobj::index_t& i) const {
+    MeshVertex v{};
+    const auto p = static_cast<size_t>(i.vertex_index) * 3;
+    v.position = {attrib_.vertices[p], attrib_.vertices[p + 1], attrib_.vertices[p + 2]};
+    if (i.normal_index >= 0) {
+      const auto n = static_cast<size_t>(i.normal_index) * 3;
+      v.normal = {attrib_.normals[n], attrib_.normals[n + 1], attrib_.normals[n + 2]};
+    }
+    if (i.texcoord_index >= 0) {
+      const auto t = static_cast<size_t>(i.texcoord_index) * 2;
+      v.texcoord = {attrib_.texcoords[t], 1.0f - attrib_.texcoords[t + 1]};
+    }
+    return v;
+  }
+
   const tinyobj::attrib_t& attrib_;
   MeshData data_;
-  std::unordered_map<tinyobj::index_t, uint32, TripleHash, TripleEqual> slots_;
+  std::vector<uint32> head_;    // per position index: the newest vertex using it, or None
+  std::vector<uint32> next_;    // per vertex: the next older vertex of the same position
+  std::vector<tinyobj::index_t> keys_;
+  std::vector<uint32> touched_; // positions whose head is set
   bool allNormals_ = true;
 };
 
@@ -140,6 +154,7 @@ std::optional<Array<ObjPart>> toParts(const Loaded& l, const String& directory) 
   for (const tinyobj::material_t& m : l.materials) materials.push_back(convert(m, directory));
 
   Array<ObjPart> parts;
+  PartBuilder builder(l.attrib);
   for (const tinyobj::shape_t& shape : l.shapes) {
     if (!indicesInRange(l.attrib, shape)) {
       Logger::Write(LogLevel::Fail, u"OBJ ファイル: インデックスが範囲外です。");
@@ -161,7 +176,7 @@ std::optional<Array<ObjPart>> toParts(const Loaded& l, const String& directory) 
       continue;
     }
     // A new part wherever the faces' material changes.
-    PartBuilder builder(l.attrib);
+    builder.reserve(shape.mesh.indices.size());
     size_t corner = 0;
     for (size_t f = 0; f < faces.size(); ++f) {
       const int material = shape.mesh.material_ids[f];
