@@ -73,6 +73,8 @@
 #include "graphics/Sprite.hpp"
 #include "render3d/MeshData.hpp"
 #include "render3d/Mesh.hpp"
+#include "render3d/Effect.hpp"
+#include "render3d/Model.hpp"
 #include "render3d/Camera.hpp"
 #include "devices/KinectV1.hpp"
 #include "devices/KinectV2.hpp"

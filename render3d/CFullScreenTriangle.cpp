@@ -109,10 +109,7 @@ void CFullScreenTriangle::drawPostEffect() {
   setSamplers(SamplerState::ClampNearest);
   if (ITalvoShader* s = shaders()) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
   // The post effect sets the application's pixel shader and its constant buffers.
-  [](auto* effect) {
-    if constexpr (requires { effect->apply(); })
-      if (effect) effect->apply();
-  }(TalvoEngine::GetPostEffect());
+  if (ITalvoPostEffect* effect = TalvoEngine::GetPostEffect()) effect->apply();
   drawTriangle();
 }
 

@@ -15,7 +15,7 @@ io: core platform app
 image: core io platform app
 text: core io image graphics platform app
 graphics: core io image platform app render3d
-render3d: core io image graphics platform app
+render3d: core io image graphics asset platform app
 gui: core io image graphics text input app
 input: core graphics render3d platform app
 asset: core io image graphics text audio app

@@ -4,7 +4,17 @@
 
 namespace tlv::platform {
 
+namespace {
+std::atomic<FakeMonotonicClock*> fakeMonotonic{nullptr};
+}
+
+FakeMonotonicClock::FakeMonotonicClock(uint64 startNanosec)
+    : now_(startNanosec), previous_(fakeMonotonic.exchange(this)) {}
+
+FakeMonotonicClock::~FakeMonotonicClock() { fakeMonotonic.store(previous_); }
+
 uint64 MonotonicNanosec() noexcept {
+  if (const FakeMonotonicClock* f = fakeMonotonic.load()) return f->nanosec();
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64>(ts.tv_sec) * 1000000000u + static_cast<uint64>(ts.tv_nsec);

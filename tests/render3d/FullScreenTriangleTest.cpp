@@ -58,6 +58,7 @@ TEST_F(PassesOnFake, EachPassBindsItsTargetAndDrawsOneTriangle) {
   CFullScreenTriangle& fst = env.triangle();
   ASSERT_EQ(env.graphics().getMultiSample()->count, 4u);
   constexpr int32 Unchanged = -1;
+  constexpr int32 PostEffectPS = -2; // the post effect's shader: none (id 0) while none is begun
   struct Pass {
     const char* what;
     std::function<void()> draw;
@@ -75,7 +76,7 @@ TEST_F(PassesOnFake, EachPassBindsItsTargetAndDrawsOneTriangle) {
        [&] { return &t().postEffectSource(); }, [&] { return std::vector<const Texture*>{&t().sceneTexture()}; },
        {point, point}, true, BuiltinPS::Resolve4},
       {"post effect", [&] { fst.drawPostEffect(); }, [&] { return &t().backBuffer(); },
-       [&] { return std::vector<const Texture*>{&t().postEffectSource()}; }, {point, point}, true, Unchanged},
+       [&] { return std::vector<const Texture*>{&t().postEffectSource()}; }, {point, point}, true, PostEffectPS},
       {"scene to 3D target", [&] { fst.drawSceneTo3DTarget(); }, [&] { return &t().composition3D(); },
        [&] { return std::vector<const Texture*>{&t().sceneTexture()}; }, {point, point}, true,
        BuiltinPS::Resolve4ToLinear},
@@ -129,7 +130,9 @@ TEST_F(PassesOnFake, EachPassBindsItsTargetAndDrawsOneTriangle) {
     EXPECT_FALSE(ctx().depthStencilState()->desc().stencilEnable);
 
     EXPECT_EQ(shaders().currentVS(), shaders().getBuiltinVS(p.vs1 ? BuiltinVS::FullScreenTriangle : BuiltinVS::Sprite).id());
-    EXPECT_EQ(shaders().currentPS(), builtinPS(p.ps == Unchanged ? BuiltinPS::Shape : static_cast<uint32>(p.ps)));
+    const uint32 ps = p.ps == PostEffectPS ? 0u
+                      : builtinPS(p.ps == Unchanged ? BuiltinPS::Shape : static_cast<uint32>(p.ps));
+    EXPECT_EQ(shaders().currentPS(), ps);
 
     // No vertex buffer, no index buffer, no input layout, all set before the draw.
     const size_t draw = indexOf(ctx(), "Draw");
