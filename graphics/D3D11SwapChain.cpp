@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "app/Logger.hpp"
+#include "app/Window.hpp"
 #include "graphics/ScreenCapture.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/gpu/Backend.hpp"
+#include "platform/os/Clock.hpp"
 
 namespace tlv {
 
@@ -95,15 +97,17 @@ bool D3D11SwapChain::present() {
   if (result == gpu::Result::Occluded) std::this_thread::sleep_for(std::chrono::milliseconds(13));
 
   const CaptureKeys keys = readKeys();
-  if (keys.printScreenClicked && !keys.ctrlPressed) requestScreenshot(ScreenCapture::DefaultPath(u".png"));
+  if (keys.printScreenClicked && !keys.ctrlPressed) ScreenCapture::SaveByKey();
   if (keys.printScreenClicked && keys.ctrlPressed) {
-    if (recording_)
-      stopRecording();
-    else
-      startRecording(ScreenCapture::DefaultPath(u".mp4"), {static_cast<int32>(desc_.width), static_cast<int32>(desc_.height)});
+    if (videoWriter_.isOpened()) {
+      ScreenCapture::StopRecording();
+    } else {
+      const Point client = Window::Size();
+      ScreenCapture::StartRecording({client.x, client.y});
+    }
   }
 
-  if (!pendingScreenshot_ && !recording_) return true;
+  if (!pendingScreenshot_ && !videoWriter_.isOpened() && !gifWriter_.isOpened()) return true;
   if (!captureScreen()) {
     pendingScreenshot_.reset();
     return false;
@@ -114,8 +118,24 @@ bool D3D11SwapChain::present() {
     if (!folder.empty() && !FileSystem::Exists(folder)) FileSystem::CreateDirectories(folder);
     capturedImage_.save(path);
   }
+  if (videoWriter_.isOpened()) videoWriter_.writeFrame(fitted(videoWriter_.size(), videoFrame_));
+  if (gifWriter_.isOpened()) {
+    const uint64 now = platform::NowMilliseconds();
+    if (!lastGifFrame_ || now - *lastGifFrame_ >= GifFrameMilliseconds) {
+      gifWriter_.writeFrame(fitted(gifWriter_.size(), gifFrame_), GifFrameDelay);
+      lastGifFrame_ = now;
+    }
+  } else {
+    lastGifFrame_.reset();
+  }
   pendingScreenshot_.reset();
   return true;
+}
+
+const Image& D3D11SwapChain::fitted(const Size& size, Image& scaled) const {
+  if (capturedImage_.size() == size) return capturedImage_;
+  capturedImage_.scaleTo(scaled, size, Interpolation::Nearest);
+  return scaled;
 }
 
 bool D3D11SwapChain::captureScreen() {
@@ -184,19 +204,22 @@ void D3D11SwapChain::requestScreenshot(const Optional<String>& path) {
 }
 
 bool D3D11SwapChain::startRecording(const String& path, const Size& size) {
-  (void)path;
-  if (recording_ || size.width < 1 || size.height < 1) return false;
-  // The video writer is not part of this build yet.
-  Logger::Write(LogLevel::Warning, u"D3D11SwapChain: 録画は利用できません。");
-  return false;
+  if (videoWriter_.isOpened() || size.width < 1 || size.height < 1) return false;
+  return videoWriter_.open(path, size, 7, FrameRate{.denominator = 1, .numerator = 60});
 }
 
-void D3D11SwapChain::stopRecording() { recording_ = false; }
+void D3D11SwapChain::stopRecording() {
+  if (videoWriter_.isOpened()) videoWriter_.close();
+}
 
 void D3D11SwapChain::release() {
   stopRecording();
+  if (gifWriter_.isOpened()) gifWriter_.close();
+  lastGifFrame_.reset();
   if (swapChain_) swapChain_->setFullscreenState(false);
   capturedImage_ = Image();
+  videoFrame_ = Image();
+  gifFrame_ = Image();
   stagingTexture_.reset();
   stagingSize_ = {};
   pendingScreenshot_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 // The swap chain of the main window: present, occlusion, capture of the presented image for
-// screenshots (PrintScreen) and recording (Ctrl+PrintScreen).
+// screenshots (PrintScreen) and recording (Ctrl+PrintScreen) into an MP4 file, and frames at
+// least 60 ms apart into an animated GIF while its writer is open.
 #include <functional>
 
 #include "core/Geometry.hpp"
@@ -8,6 +9,8 @@
 #include "core/String.hpp"
 #include "graphics/D3D11Device.hpp"
 #include "image/Image.hpp"
+#include "media/AnimatedGIFWriter.hpp"
+#include "media/VideoWriter.hpp"
 #include "platform/gpu/Device.hpp"
 
 namespace tlv {
@@ -37,7 +40,9 @@ public:
   bool captureScreen();
   // Kept until the next present; a request while one is pending is dropped.
   void requestScreenshot(const Optional<String>& path);
+  // H.264 at 60 frames a second; false while recording or for a side below 1.
   bool startRecording(const String& path, const Size& size);
+  // Closes the file, which finalises it.
   void stopRecording();
   void release();
 
@@ -45,7 +50,14 @@ public:
   const gpu::SwapChainDesc& desc() const { return desc_; }
   const Image& capturedImage() const { return capturedImage_; }
   const Optional<String>& pendingScreenshot() const { return pendingScreenshot_; }
-  bool recording() const { return recording_; }
+  bool recording() const { return videoWriter_.isOpened(); }
+  const VideoWriter& videoWriter() const { return videoWriter_; }
+  // Closed unless its owner opens it; present writes to it while it is open.
+  AnimatedGIFWriter& animatedGIFWriter() { return gifWriter_; }
+
+  // The least time between two frames of the animated GIF, and their delay (hundredths).
+  static constexpr uint64 GifFrameMilliseconds = 60;
+  static constexpr int32 GifFrameDelay = 6;
 
   // Where present reads the capture keys; set by the input component (none by default).
   static void SetCaptureKeySource(std::function<CaptureKeys()> source);
@@ -53,6 +65,9 @@ public:
   static CaptureKeys ReadCaptureKeys();
 
 private:
+  // The capture, or its nearest-neighbour scaling into `scaled` when the sizes differ.
+  const Image& fitted(const Size& size, Image& scaled) const;
+
   gpu::Device* device_ = nullptr;
   gpu::Context* context_ = nullptr;
   gpu::Ref<gpu::SwapChain> swapChain_;
@@ -62,7 +77,11 @@ private:
   Size stagingSize_{};
   gpu::Ref<gpu::Texture2D> stagingTexture_;
   Image capturedImage_;
-  bool recording_ = false;
+  VideoWriter videoWriter_;
+  Image videoFrame_;
+  AnimatedGIFWriter gifWriter_;
+  Image gifFrame_;
+  Optional<uint64> lastGifFrame_;
 };
 
 } // namespace tlv

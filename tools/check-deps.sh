@@ -41,6 +41,8 @@ platform/media io/IWriter.hpp
 platform/ui image/Image.hpp
 platform/window image/Image.hpp
 audio/AudioFile.cpp media/CMF.hpp
+graphics/D3D11SwapChain.hpp media/VideoWriter.hpp
+graphics/D3D11SwapChain.hpp media/AnimatedGIFWriter.hpp
 TABLE
 
 folders=$(printf '%s\n' "$edges" | sed -n 's/^\([a-z0-9]*\):.*/\1/p')

@@ -103,13 +103,6 @@ TEST_F(PresentOnGL, PrintScreenSavesUnderScreenshot) {
   }
 }
 
-TEST_F(PresentOnGL, CtrlPrintScreenReportsThatRecordingIsUnavailable) {
-  D3D11SwapChain::SetCaptureKeySource([] { return CaptureKeys{true, true}; });
-  ASSERT_TRUE(frame());
-  EXPECT_FALSE(graphics_.getSwapChain()->recording());
-  EXPECT_TRUE(log_.hasText(u"D3D11SwapChain: 録画は利用できません。"));
-}
-
 TEST_F(PresentOnGL, ResizeThenCapture) {
   ASSERT_TRUE(graphics_.resizeBuffers({800, 600}));
   ASSERT_TRUE(frame());

@@ -211,6 +211,50 @@ TEST_P(GpuLayer, QuadInTheTopHalfColoursRowZero) {
   expectNear(px[15 * 16], 0, 0, 0, 255, 0);
 }
 
+// A vertical ramp over the whole viewport (0 at its top edge, 1 at its bottom): each covered row
+// holds the ramp at its centre, for viewports of any height at any top within the target.
+TEST_P(GpuLayer, ViewportsShorterThanTheTargetKeepTheirRows) {
+  if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
+  const uint32 width = 4, height = 64;
+  auto t = target(width, height);
+  const float blue[4] = {0, 0, 1, 1};
+  struct Case {
+    float top, height;
+  };
+  for (const Case& c : {Case{0, 64}, Case{0, 32}, Case{0, 16}, Case{10, 20}, Case{5, 31}, Case{40, 24}, Case{3, 7}}) {
+    SCOPED_TRACE(::testing::Message() << "viewport top " << c.top << " height " << c.height);
+    ctx().clearRenderTargetView(t.rtv, blue);
+    bindColorPipeline(t);
+    const Viewport vp{0, c.top, static_cast<float>(width), c.height, 0, 1};
+    ctx().rsSetViewports(1, &vp);
+    const ColorVertex v[6] = {
+        {-1, 1, 0.5f, 0, 0, 0, 1},  {1, 1, 0.5f, 0, 0, 0, 1},  {-1, -1, 0.5f, 1, 0, 0, 1},
+        {-1, -1, 0.5f, 1, 0, 0, 1}, {1, 1, 0.5f, 0, 0, 0, 1},  {1, -1, 0.5f, 1, 0, 0, 1},
+    };
+    BufferDesc bd;
+    bd.byteWidth = sizeof v;
+    bd.usage = Usage::Immutable;
+    bd.bindFlags = BindFlag::VertexBuffer;
+    SubresourceData init{v, 0, 0};
+    Ref<Buffer> vb;
+    ASSERT_EQ(device_->createBuffer(bd, &init, &vb), Result::Ok);
+    const uint32 stride = sizeof(ColorVertex), offset = 0;
+    ctx().iaSetVertexBuffers(0, 1, &vb, &stride, &offset);
+    ctx().draw(6, 0);
+    const auto px = read(t.texture);
+    for (uint32 y = 0; y < height; ++y) {
+      const Pixel p = px[static_cast<size_t>(y) * width + 1];
+      const float centre = static_cast<float>(y) + 0.5f;
+      if (centre < c.top || centre >= c.top + c.height) {
+        EXPECT_EQ(p.b, 255) << "row " << y << " outside the viewport";
+        continue;
+      }
+      EXPECT_EQ(p.b, 0) << "row " << y << " inside the viewport";
+      EXPECT_NEAR(p.r, 255.0 * (centre - c.top) / c.height, 1.0) << "row " << y;
+    }
+  }
+}
+
 TEST_P(GpuLayer, BlendingDefaultAndAdditive) {
   if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
   struct Case {

@@ -152,5 +152,157 @@ TEST_F(ForwardFogOnGL, FogModes) {
   }
 }
 
+// Pixels per world unit at distance `d` from the eye (fov 60, 600 rows).
+double pixelsPerUnit(double d) { return 300.0 / (d * std::tan(std::numbers::pi / 6)); }
+
+bool nearColour(const Color& c, double r, double g, double b, double tolerance = 3.0) {
+  return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance;
+}
+
+// A 2 x 2 texture on a plane facing the eye: each quadrant shows its texel times the lit colour,
+// frame after frame with another colour, upright and not mirrored.
+TEST_F(ForwardOnGL, ATexturedPlaneShowsTexelTimesColour) {
+  forward().setCamera(Camera::Perspective({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const Mesh plane{MeshData::Plane(Vec2{2, 2}, Vec2{1, 1}, Vec2{0, 0}, 1)};
+  Image picture(2, 2, Color(0, 0, 0));
+  const Color texels[2][2] = {{Color(250, 60, 30), Color(40, 220, 90)}, {Color(100, 110, 240), Color(200, 200, 200)}};
+  for (int32 y = 0; y < 2; ++y)
+    for (int32 x = 0; x < 2; ++x) picture[y][x] = texels[y][x];
+  const Texture texture(Array<Image>{picture}, TextureDesc::Unmipped);
+  ASSERT_FALSE(texture.isEmpty());
+  const double scale = pixelsPerUnit(5.0);
+  // At the texel centres linear filtering gives the texel itself.
+  for (const auto& [colour, sampler] : {std::pair{ColorF(1, 1, 1, 1), SamplerState::RepeatLinear},
+                                        std::pair{ColorF(0.6, 0.9, 0.3, 1), SamplerState::RepeatNearest}}) {
+    SCOPED_TRACE(::testing::Message() << "colour " << colour.r << " " << colour.g << " " << colour.b);
+    ASSERT_TRUE(env.graphics().clear());
+    forward().setSamplerState(1, 0, sampler);
+    forward().drawMesh(plane, 0, plane.indexCount(), texture, Mat4x4::Identity(), colour);
+    const Image& shot = frame();
+    const Float4 ambient = forward().vsConstants().ambient;
+    const double lit[3] = {ambient.x + 0.9, ambient.y + 0.9, ambient.z + 0.9};
+    const double channels[3] = {colour.r, colour.g, colour.b};
+    for (int32 ty = 0; ty < 2; ++ty)
+      for (int32 tx = 0; tx < 2; ++tx) {
+        // The middle of the quadrant, half a unit from the centre.
+        const int32 x = 400 + static_cast<int32>(std::lround((tx ? 0.5 : -0.5) * scale));
+        const int32 y = 300 + static_cast<int32>(std::lround((ty ? 0.5 : -0.5) * scale));
+        const Color t = texels[ty][tx];
+        const double texel[3] = {t.r / 255.0, t.g / 255.0, t.b / 255.0};
+        double expected[3];
+        for (int k = 0; k < 3; ++k) expected[k] = shown(texel[k] * lit[k] * toLinear(channels[k]));
+        const Color p = shot[y][x];
+        EXPECT_TRUE(nearColour(p, expected[0], expected[1], expected[2]))
+            << "texel " << tx << "," << ty << " at " << x << "," << y << ": " << int(p.r) << " " << int(p.g) << " "
+            << int(p.b) << " expected " << expected[0] << " " << expected[1] << " " << expected[2];
+      }
+    EXPECT_EQ(shot[300][400 + static_cast<int32>(scale) + 10], shot[20][20]) << "right of the plane";
+  }
+}
+
+// A particle seen from an oblique eye faces it: a square of the particle's size, unlit, in its
+// own colour; the next frame's particle stands elsewhere in another colour.
+TEST_F(ForwardOnGL, AParticleFacesTheCamera) {
+  // Distance 5 from the origin, 53 degrees off the z axis: a quad in the xy plane would be
+  // foreshortened to 0.6 of its width.
+  forward().setCamera(Camera::Perspective({4, 0, -3}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const Mesh& quad = env.primitives().getMesh(6);
+  const double half = 0.5 * pixelsPerUnit(5.0);
+  struct Case {
+    Float4 colour;
+    double size;
+  };
+  for (const Case& c : {Case{{0.9f, 0.3f, 0.1f, 1}, 1.0}, Case{{0.2f, 0.5f, 1.0f, 1}, 1.4}}) {
+    SCOPED_TRACE(::testing::Message() << "size " << c.size);
+    ASSERT_TRUE(env.graphics().clear());
+    Array<Particle> particles(1);
+    particles[0].position = {0, 0, 0, 1};
+    particles[0].size = {static_cast<float>(c.size), static_cast<float>(c.size)};
+    particles[0].color = c.colour;
+    forward().drawParticles(quad, particles, 0, 1, none);
+    int32 draws = 0;
+    const Image& shot = frame(&draws);
+    EXPECT_EQ(draws, 1);
+    const Color background = shot[20][20];
+    const double e[3] = {shown(toLinear(c.colour.x)), shown(toLinear(c.colour.y)), shown(toLinear(c.colour.z))};
+    const double h = half * c.size;
+    for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.85, 0.0}, std::pair{-0.85, 0.0},
+                                 std::pair{0.0, 0.85}, std::pair{0.0, -0.85}, std::pair{0.8, 0.8}}) {
+      const Color p = shot[300 + static_cast<int32>(std::lround(dy * h))][400 + static_cast<int32>(std::lround(dx * h))];
+      EXPECT_TRUE(nearColour(p, e[0], e[1], e[2])) << "inside at " << dx << "," << dy;
+    }
+    for (const auto& [dx, dy] : {std::pair{1.15, 0.0}, std::pair{-1.15, 0.0}, std::pair{0.0, 1.15}, std::pair{0.0, -1.15}}) {
+      EXPECT_EQ(shot[300 + static_cast<int32>(std::lround(dy * h))][400 + static_cast<int32>(std::lround(dx * h))], background)
+          << "outside at " << dx << "," << dy;
+    }
+  }
+}
+
+// A line between two cubes of one mesh: the line in its colour, and the second cube drawn after
+// it still shows (the mesh's buffers come back after the line).
+TEST_F(ForwardOnGL, ALineBetweenDrawsOfOneMesh) {
+  forward().setCamera(Camera::Perspective({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const double scale = pixelsPerUnit(5.0);
+  const Color lineColours[] = {Color(255, 255, 0), Color(0, 200, 255)};
+  for (const Color& colour : lineColours) {
+    ASSERT_TRUE(env.graphics().clear());
+    forward().drawMesh(cube, 0, cube.indexCount(), none, placed(0.5, {-1.5, -1, 0}), ColorF(1, 0, 0, 1));
+    forward().drawLine({-1, 1, 0}, {1, 1, 0}, {colour, colour});
+    forward().drawMesh(cube, 0, cube.indexCount(), none, placed(0.5, {1.5, -1, 0}), ColorF(0, 1, 0, 1));
+    int32 draws = 0;
+    const Image& shot = frame(&draws);
+    EXPECT_EQ(draws, 3);
+    const Color background = shot[20][20];
+    const int32 lineRow = 300 - static_cast<int32>(std::lround(scale));
+    int32 lineRows = 0;
+    for (int32 y = lineRow - 3; y <= lineRow + 3; ++y)
+      lineRows += nearColour(shot[y][400], shown(toLinear(colour.r / 255.0)), shown(toLinear(colour.g / 255.0)),
+                             shown(toLinear(colour.b / 255.0)));
+    EXPECT_GE(lineRows, 1) << "the line crosses x = 400 near row " << lineRow;
+    EXPECT_LE(lineRows, 2) << "one pixel wide";
+    EXPECT_EQ(shot[lineRow - 10][400], background);
+    const int32 cubeRow = 300 + static_cast<int32>(std::lround(scale));
+    const Color left = shot[cubeRow][400 - static_cast<int32>(std::lround(1.5 * scale))];
+    const Color right = shot[cubeRow][400 + static_cast<int32>(std::lround(1.5 * scale))];
+    EXPECT_GT(left.r, 200);
+    EXPECT_LT(left.g, 40);
+    EXPECT_GT(right.g, 200) << "the cube after the line";
+    EXPECT_LT(right.r, 40);
+  }
+}
+
+// A small white plane facing a point light 2 units in front of it, no ambient and the default
+// light off: lit by the attenuation's formula, one setting a frame.
+TEST_F(ForwardOnGL, APointLightAtDistanceTwo) {
+  forward().setCamera(Camera::Perspective({0, 0, -3}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  forward().setAmbientColor(ColorF(0, 0, 0, 1));
+  forward().setLight(0, Light{});
+  const double side = 0.2;
+  const Mesh plane{MeshData::Plane(Vec2{side, side}, Vec2{1, 1}, Vec2{0, 0}, 1)};
+  struct Case {
+    Vec3 attenuation;
+  };
+  for (const Case& c : {Case{{0, 0, 1}}, Case{{1, 0, 0}}, Case{{0, 1, 0}}, Case{{0.5, 0.25, 0.5}}}) {
+    SCOPED_TRACE(::testing::Message() << "attenuation " << c.attenuation.x << " " << c.attenuation.y << " " << c.attenuation.z);
+    Light point;
+    point.type = 2;
+    point.position = {0, 0, -2};
+    point.diffuse = ColorF(1, 1, 1, 1);
+    point.attenuation = c.attenuation;
+    forward().setLight(1, point);
+    ASSERT_TRUE(env.graphics().clear());
+    forward().drawMesh(plane, 0, plane.indexCount(), none, Mat4x4::Identity(), ColorF(1, 1, 1, 1));
+    const Image& shot = frame();
+    // Lit at the vertices: every corner is r from the light and sees it at cos = 2 / r.
+    const double r = std::sqrt(4 + 2 * (side / 2) * (side / 2));
+    const double a = c.attenuation.x + c.attenuation.y * r + c.attenuation.z * r * r;
+    const double expected = shown((2 / r) / a);
+    const Color p = shot[300][400];
+    EXPECT_NEAR(p.r, expected, 3.0);
+    EXPECT_NEAR(p.g, expected, 3.0);
+    EXPECT_NEAR(p.b, expected, 3.0);
+  }
+}
+
 } // namespace
 } // namespace tlv::test

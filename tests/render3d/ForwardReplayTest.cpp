@@ -164,5 +164,35 @@ TEST_F(ForwardReplay, UndeterminedShaderModesChangeNoShader) {
   EXPECT_EQ(shaders.currentPS(), shaders.getBuiltinPS(CD3D11ForwardRenderer::LinePS).id());
 }
 
+// A renderer made after the engine's: init succeeds on a sound device, fails when the device
+// refuses its layouts or its buffers, and fails without a graphics device at all.
+TEST_F(ForwardReplay, InitFailsWhenTheDeviceRefusesALayoutOrABuffer) {
+  auto& device = static_cast<gpu::FakeDevice&>(env.device());
+  {
+    CD3D11ForwardRenderer renderer;
+    EXPECT_TRUE(renderer.init());
+    EXPECT_TRUE(renderer.getLight(0) == forward().getLight(0)) << "the default light after init";
+    EXPECT_EQ(renderer.getLight(0).type, 1);
+    EXPECT_EQ(renderer.getLight(1).type, 0);
+  }
+  for (const char* call : {"CreateInputLayout", "CreateBuffer"}) {
+    SCOPED_TRACE(call);
+    device.failCalls(call, gpu::Result::OutOfMemory);
+    CD3D11ForwardRenderer renderer;
+    EXPECT_FALSE(renderer.init());
+    device.clearFailures();
+  }
+  // The engine's renderer still draws after the refused ones came and went.
+  forward().drawMesh(cube, 0, cube.indexCount(), none, world, white);
+  EXPECT_EQ(replay(), 1);
+}
+
+TEST(ForwardInit, FailsWithoutAGraphicsDevice) {
+  ScopedFakeGpu fake;
+  TalvoEngine engine;
+  CD3D11ForwardRenderer renderer;
+  EXPECT_FALSE(renderer.init());
+}
+
 } // namespace
 } // namespace tlv::test
