@@ -77,3 +77,4 @@
 #include "devices/KinectV1.hpp"
 #include "devices/KinectV2.hpp"
 #include "devices/EyeX.hpp"
+#include "scene/SceneManager.hpp"
