@@ -12,6 +12,7 @@
 #include "app/CWindow.hpp"
 #include "app/System.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
+#include "text/CFont.hpp"
 
 namespace tlv::test {
 
@@ -29,6 +30,11 @@ void RecordingRenderer2D::addRect(const FloatRect& rect, const Color& color) {
 void RecordingRenderer2D::addCircle(const Float2& center, float r, uint32 quality, const Color& color) {
   frame.circles.push_back({center, r, color});
   CD3D11Renderer2D::addCircle(center, r, quality, color);
+}
+
+RectF RecordingFont::draw(uint32 id, const String& text, const Vec2& pos, double lineSpacing, const Color& color) {
+  RecordingRenderer2D::frame.texts.push_back({id, text, pos, color});
+  return CFont::draw(id, text, pos, lineSpacing, color);
 }
 
 // The harness's step at the end of every System::Update: the clock moves, a new frame begins.
@@ -86,6 +92,7 @@ GameHarness::GameHarness(Options options) : options_(std::move(options)) {
     return window;
   });
   f.set<ITalvoRenderer2D>([]() -> ITalvoRenderer2D* { return new RecordingRenderer2D; });
+  f.set<ITalvoFont>([]() -> ITalvoFont* { return new RecordingFont; });
   if (options_.factories) options_.factories(f);
   engine_ = std::make_unique<TalvoEngine>(f);
   if (!window_ || !TalvoEngine::GetSystem()->init()) return;
@@ -118,6 +125,8 @@ void GameHarness::mouse(int32 x, int32 y, bool leftDown) {
   state_ = window_->snapshot();
   state_.cursor = {state_.client.x + x, state_.client.y + y};
   state_.mouseButtons = leftDown ? 1u : 0u;
+  state_.keys[1] = leftDown;
+  state_.focused = true;
   window_->setState(state_);
 }
 

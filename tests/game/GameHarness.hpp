@@ -19,6 +19,7 @@
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/window/Backend.hpp"
+#include "text/CFont.hpp"
 
 namespace tlv::platform::window {
 class FakeWindowBackend;
@@ -47,10 +48,17 @@ public:
     float r;
     Color color;
   };
+  struct Text {
+    uint32 font;
+    String text;
+    Vec2 pos;
+    Color color;
+  };
   struct Frame {
     std::vector<TexturedRect> textured;
     std::vector<FilledRect> rects;
     std::vector<FilledCircle> circles;
+    std::vector<Text> texts; // from the recording font component
   };
 
   // The frame being drawn since the harness's last step.
@@ -59,6 +67,12 @@ public:
   void addTexturedRect(const Texture& texture, const FloatRect& rect, const FloatRect& uv, const Color& color) override;
   void addRect(const FloatRect& rect, const Color& color) override;
   void addCircle(const Float2& center, float r, uint32 quality, const Color& color) override;
+};
+
+// The real font component, keeping each text it draws in the renderer's frame record.
+class RecordingFont : public CFont {
+public:
+  RectF draw(uint32 id, const String& text, const Vec2& pos, double lineSpacing, const Color& color) override;
 };
 
 class GameHarness {
@@ -95,7 +109,9 @@ public:
   platform::FakeClock& clock() { return clock_; }
   int frameCount() const { return steps_; }
 
-  // The window's scripted state; mouse() edits it as the user moves and presses.
+  // The window's scripted state; mouse() writes the pointer as the SDL back end publishes it:
+  // the screen cursor at the client origin + (x, y), the left button's bit and virtual key 1,
+  // the window focused. The input component reads it in the next frame's update.
   platform::window::FakeWindowBackend& window() { return *window_; }
   void mouse(int32 x, int32 y, bool leftDown);
 
