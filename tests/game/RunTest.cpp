@@ -505,6 +505,28 @@ TEST_F(Run, TheGaugeFillIsItsShareOfTheWidth) {
   }
 }
 
+TEST_F(Run, AShopFrameDrawsOnlyThePanel) {
+  noSpawns();
+  game().shopOpen = true;
+  game().cardPanel.flipped[3] = 1;
+  game().alcohol = 999;
+  harness.mouse(100, 130, true);
+  run(1);
+  EXPECT_EQ(game().alcohol, 999) << "below a tenth of the maximum nothing flips";
+  EXPECT_EQ(game().cardPanel.flipped[0], 0);
+  std::vector<std::pair<tlv::uint32, tlv::Vec2>> drawn, want;
+  for (const auto& q : harness.drawn().textured) drawn.push_back({q.texture, {q.rect.left, q.rect.top}});
+  const CardPanel& panel = game().cardPanel;
+  for (std::size_t c = 0; c < 10; ++c)
+    want.push_back({c == 3 ? id(u"card" + tlv::ToString(panel.dealt[c])) : id(u"カード裏"),
+                    {double(panel.cardRects[c].x), double(panel.cardRects[c].y)}});
+  want.push_back({id(u"alcholframe"), {120, 490}});
+  want.push_back({id(u"alcholgauge"), {199, 512}});
+  want.push_back({id(u"return"), {570, 470}});
+  EXPECT_EQ(drawn, want);
+  EXPECT_EQ(harness.drawn().textured[11].rect.right - harness.drawn().textured[11].rect.left, 320 * 999 / 10000);
+}
+
 // With enemy1.png missing, a kind-1 enemy has a 0 x 0 rectangle at its feet.
 class RunWithoutEnemy1 : public Run {
 protected:
