@@ -527,6 +527,23 @@ TEST_F(Run, AShopFrameDrawsOnlyThePanel) {
   EXPECT_EQ(harness.drawn().textured[11].rect.right - harness.drawn().textured[11].rect.left, 320 * 999 / 10000);
 }
 
+TEST_F(Run, HeartsStandAboveEachKindAtItsOffset) {
+  noSpawns();
+  const int offsets[] = {20, 0, 40, 20};
+  for (int kind = 1; kind <= 4; ++kind) {
+    game().enemies.enemies.clear();
+    game().enemies.enemies.emplace_back(500.0, 430, kind);
+    game().enemies.enemies.back().touched = true;
+    run(1);
+    const tlv::Rect r = game().enemies.enemies[0].hitRect;
+    std::vector<tlv::Vec2> hearts, want;
+    for (const auto& q : harness.drawn().textured)
+      if (q.texture == id(u"hp")) hearts.push_back({q.rect.left, q.rect.top});
+    for (int i = 0; i < kind; ++i) want.push_back({double(r.x + offsets[kind - 1] + 20 * i), double(r.y - 20)});
+    EXPECT_EQ(hearts, want) << "kind " << kind;
+  }
+}
+
 // With enemy1.png missing, a kind-1 enemy has a 0 x 0 rectangle at its feet.
 class RunWithoutEnemy1 : public Run {
 protected:
