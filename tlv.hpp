@@ -64,6 +64,7 @@
 #include "graphics/Texture.hpp"
 #include "graphics/TextureRegion.hpp"
 #include "text/Font.hpp"
+#include "input/Key.hpp"
 #include "asset/Asset.hpp"
 #include "asset/TextureAsset.hpp"
 #include "asset/FontAsset.hpp"
@@ -79,3 +80,4 @@
 #include "devices/KinectV1.hpp"
 #include "devices/KinectV2.hpp"
 #include "devices/EyeX.hpp"
+#include "scene/SceneManager.hpp"

@@ -140,11 +140,15 @@ std::vector<uint8> colorTexel(uint32 format, const float c[4]) {
   return t;
 }
 
-void fill(FakeTexture& tex, uint32 level, const std::function<void(uint8*)>& texel) {
+// Each texel of the level through `texel` (inlined: clears of full-size targets run every frame).
+template <class Texel>
+void fill(FakeTexture& tex, uint32 level, const Texel& texel) {
   const uint32 bpp = BytesPerPixel(tex.desc().format);
-  for (uint32 y = 0; y < tex.height(level); ++y)
-    for (uint32 x = 0; x < tex.width(level); ++x)
-      texel(tex.levels[level].data() + static_cast<size_t>(y) * tex.pitches[level] + x * bpp);
+  const uint32 w = tex.width(level), h = tex.height(level);
+  uint8* base = tex.levels[level].data();
+  const size_t pitch = tex.pitches[level];
+  for (uint32 y = 0; y < h; ++y)
+    for (uint32 x = 0; x < w; ++x) texel(base + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bpp);
 }
 
 } // namespace

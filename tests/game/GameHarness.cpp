@@ -1,0 +1,133 @@
+#include "game/GameHarness.hpp"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "ScopedEnv.hpp"
+#include "app/Addon.hpp"
+#include "app/CAddon.hpp"
+#include "app/CSystem.hpp"
+#include "app/CWindow.hpp"
+#include "app/System.hpp"
+#include "platform/window/fake/FakeWindowBackend.hpp"
+#include "text/CFont.hpp"
+
+namespace tlv::test {
+
+void RecordingRenderer2D::addTexturedRect(const Texture& texture, const FloatRect& rect, const FloatRect& uv,
+                                          const Color& color) {
+  frame.textured.push_back({texture.id(), rect, uv, color});
+  CD3D11Renderer2D::addTexturedRect(texture, rect, uv, color);
+}
+
+void RecordingRenderer2D::addRect(const FloatRect& rect, const Color& color) {
+  frame.rects.push_back({rect, color});
+  CD3D11Renderer2D::addRect(rect, color);
+}
+
+void RecordingRenderer2D::addCircle(const Float2& center, float r, uint32 quality, const Color& color) {
+  frame.circles.push_back({center, r, color});
+  CD3D11Renderer2D::addCircle(center, r, quality, color);
+}
+
+RectF RecordingFont::draw(uint32 id, const String& text, const Vec2& pos, double lineSpacing, const Color& color) {
+  RecordingRenderer2D::frame.texts.push_back({id, text, pos, color});
+  return CFont::draw(id, text, pos, lineSpacing, color);
+}
+
+// The harness's step at the end of every System::Update: the clock moves, a new frame begins.
+class GameHarness::StepAddon final : public IAddon {
+public:
+  explicit StepAddon(GameHarness& harness) : harness_(harness) {}
+  String name() const override { return u"GameHarness"; }
+  bool init() override { return true; }
+  bool update() override {
+    harness_.clock_.advance(harness_.options_.stepMs);
+    ++harness_.steps_;
+    RecordingRenderer2D::frame = {};
+    return !harness_.onStep || harness_.onStep();
+  }
+
+private:
+  GameHarness& harness_;
+};
+
+std::filesystem::path GameHarness::DataFolder() { return TLV_GAME_DATA_DIR; }
+
+GameHarness::GameHarness() : GameHarness(Options{}) {}
+
+GameHarness::GameHarness(Options options) : options_(std::move(options)) {
+  RecordingRenderer2D::frame = {};
+  for (const auto& [name, value] : {std::pair{"TLV_GPU_BACKEND", "fake"}, {"TLV_UI_BACKEND", "fake"},
+                                    {"TLV_AUDIO_BACKEND", "manual"}, {"TLV_DEVICES_BACKEND", "fake"},
+                                    {"TLV_NET_BACKEND", "fake"}, {"TLV_WINDOW_BACKEND", "fake"}})
+    env_.push_back(std::make_unique<ScopedEnv>(name, value));
+  env_.push_back(std::make_unique<ScopedEnv>("DISPLAY", nullptr));
+
+  // The working folder: Data/ (a link, or a copy without the chosen files) and the settings.
+  std::string pattern = (std::filesystem::temp_directory_path() / "tlv-game-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return;
+  folder_ = pattern;
+  std::error_code ec;
+  if (options_.withoutFiles.empty()) {
+    std::filesystem::create_directory_symlink(DataFolder(), folder_ / "Data", ec);
+  } else {
+    std::filesystem::create_directory(folder_ / "Data", ec);
+    for (const auto& entry : std::filesystem::directory_iterator(DataFolder(), ec))
+      if (!options_.withoutFiles.contains(entry.path().filename().string()))
+        std::filesystem::copy_file(entry.path(), folder_ / "Data" / entry.path().filename(), ec);
+  }
+  std::filesystem::create_directory(folder_ / "Engine", ec);
+  std::ofstream(folder_ / "Engine" / "config.ini") << "[Window]\nbDisplaySplash = false\n[Sound]\nbIgnoreError = true\n";
+  previousFolder_ = std::filesystem::current_path(ec);
+  std::filesystem::current_path(folder_, ec);
+  if (ec) return;
+
+  TalvoEngine::Factories f;
+  f.set<ITalvoWindow>([this]() -> ITalvoWindow* {
+    auto* window = new CWindow();
+    window_ = dynamic_cast<platform::window::FakeWindowBackend*>(window->backend());
+    return window;
+  });
+  f.set<ITalvoRenderer2D>([]() -> ITalvoRenderer2D* { return new RecordingRenderer2D; });
+  f.set<ITalvoFont>([]() -> ITalvoFont* { return new RecordingFont; });
+  if (options_.factories) options_.factories(f);
+  engine_ = std::make_unique<TalvoEngine>(f);
+  if (!window_ || !TalvoEngine::GetSystem()->init()) return;
+  ready_ = TalvoEngine::GetAddon()->add(std::make_shared<StepAddon>(*this));
+  state_ = window_->snapshot();
+  state_.focused = true;
+  window_->setState(state_);
+}
+
+GameHarness::~GameHarness() {
+  engine_.reset();
+  std::error_code ec;
+  if (!previousFolder_.empty()) std::filesystem::current_path(previousFolder_, ec);
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+}
+
+bool GameHarness::frame(const std::function<void()>& work) {
+  const bool result = System::Update();
+  if (result && work) work();
+  return result;
+}
+
+bool GameHarness::frames(int n, const std::function<void()>& work) {
+  for (int i = 0; i < n; ++i)
+    if (!frame(work)) return false;
+  return true;
+}
+
+void GameHarness::mouse(int32 x, int32 y, bool leftDown) {
+  state_ = window_->snapshot();
+  state_.cursor = {state_.client.x + x, state_.client.y + y};
+  state_.mouseButtons = leftDown ? 1u : 0u;
+  state_.keys[1] = leftDown;
+  state_.focused = true;
+  window_->setState(state_);
+}
+
+} // namespace tlv::test

@@ -1,0 +1,138 @@
+#pragma once
+// An engine for game tests on the test thread, without the window thread: the window on the
+// fake window back end, graphics and the 2D renderer on the GPU fake, the real texture, sound,
+// font and asset components (sound on the mixer's manual sink), the scripted UI back end, the
+// fake clock and a working folder of its own that holds the build's Data/. Each frame the clock
+// moves one step from an add-on at the end of tlv::System::Update, and a recording 2D renderer
+// keeps what the frame drew.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/TalvoEngine.hpp"
+#include "core/Color.hpp"
+#include "core/Geometry.hpp"
+#include "graphics/CD3D11Renderer2D.hpp"
+#include "platform/os/Clock.hpp"
+#include "platform/window/Backend.hpp"
+#include "text/CFont.hpp"
+
+namespace tlv::platform::window {
+class FakeWindowBackend;
+}
+
+namespace tlv::test {
+
+class ScopedEnv;
+
+// Forwards everything to the real renderer and keeps the frame's textured rects, filled rects
+// and circles.
+class RecordingRenderer2D : public CD3D11Renderer2D {
+public:
+  struct TexturedRect {
+    uint32 texture;
+    FloatRect rect;
+    FloatRect uv;
+    Color color;
+  };
+  struct FilledRect {
+    FloatRect rect;
+    Color color;
+  };
+  struct FilledCircle {
+    Float2 center;
+    float r;
+    Color color;
+  };
+  struct Text {
+    uint32 font;
+    String text;
+    Vec2 pos;
+    Color color;
+  };
+  struct Frame {
+    std::vector<TexturedRect> textured;
+    std::vector<FilledRect> rects;
+    std::vector<FilledCircle> circles;
+    std::vector<Text> texts; // from the recording font component
+  };
+
+  // The frame being drawn since the harness's last step.
+  static inline Frame frame;
+
+  void addTexturedRect(const Texture& texture, const FloatRect& rect, const FloatRect& uv, const Color& color) override;
+  void addRect(const FloatRect& rect, const Color& color) override;
+  void addCircle(const Float2& center, float r, uint32 quality, const Color& color) override;
+};
+
+// The real font component, keeping each text it draws in the renderer's frame record.
+class RecordingFont : public CFont {
+public:
+  RectF draw(uint32 id, const String& text, const Vec2& pos, double lineSpacing, const Color& color) override;
+};
+
+class GameHarness {
+public:
+  struct Options {
+    // Files of Data/ the working folder leaves out (Data/ is then a copy, else a link).
+    std::set<std::string> withoutFiles;
+    // Milliseconds the clock moves per frame.
+    uint32 stepMs = 16;
+    // Extra factories on top of the harness's own (a recorder of another component).
+    std::function<void(TalvoEngine::Factories&)> factories;
+  };
+
+  GameHarness();
+  explicit GameHarness(Options options);
+  ~GameHarness();
+  GameHarness(const GameHarness&) = delete;
+  GameHarness& operator=(const GameHarness&) = delete;
+
+  // The engine started as the program starts it; false when a start-up step failed.
+  bool ready() const { return ready_; }
+
+  // One frame: tlv::System::Update() (whose add-on moves the clock one step and starts a new
+  // recorded frame), then `work`. The result of tlv::System::Update().
+  bool frame(const std::function<void()>& work = {});
+  // Runs n frames with the same work; false as soon as one update gives false.
+  bool frames(int n, const std::function<void()>& work = {});
+
+  // Called by the add-on in every System::Update, after the clock moved; false ends the loop.
+  // Lets a test drive a loop it does not own (the game's Main) frame by frame.
+  std::function<bool()> onStep;
+
+  const RecordingRenderer2D::Frame& drawn() const { return RecordingRenderer2D::frame; }
+  platform::FakeClock& clock() { return clock_; }
+  int frameCount() const { return steps_; }
+
+  // The window's scripted state; mouse() writes the pointer as the SDL back end publishes it:
+  // the screen cursor at the client origin + (x, y), the left button's bit and virtual key 1,
+  // the window focused. The input component reads it in the next frame's update.
+  platform::window::FakeWindowBackend& window() { return *window_; }
+  void mouse(int32 x, int32 y, bool leftDown);
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // The build's generated Data/ folder.
+  static std::filesystem::path DataFolder();
+
+private:
+  class StepAddon;
+
+  Options options_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  std::filesystem::path folder_;
+  std::filesystem::path previousFolder_;
+  platform::FakeClock clock_;
+  std::unique_ptr<TalvoEngine> engine_;
+  platform::window::FakeWindowBackend* window_ = nullptr;
+  platform::window::WindowSnapshot state_;
+  bool ready_ = false;
+  int steps_ = 0;
+};
+
+} // namespace tlv::test
