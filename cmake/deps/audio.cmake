@@ -12,3 +12,5 @@ target_link_libraries(tlv PUBLIC
 # MIDI output and speech: FluidSynth, espeak-ng.
 pkg_check_modules(TLV_FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 target_link_libraries(tlv PUBLIC PkgConfig::TLV_FLUIDSYNTH)
+pkg_check_modules(TLV_ESPEAK REQUIRED IMPORTED_TARGET espeak-ng)
+target_link_libraries(tlv PUBLIC PkgConfig::TLV_ESPEAK)

@@ -2,13 +2,18 @@
 // the voice, rate and volume, cutting off, and the destructor waiting for its speak threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
 #include "app/Logger.hpp"
 #include "audio/CSpeech.hpp"
 #include "core/TextConversion.hpp"
+#include "platform/audio/Backend.hpp"
+#include "platform/audio/manual/ManualOutput.hpp"
+#include "platform/audio/speech/espeak/EspeakVoice.hpp"
 #include "platform/audio/speech/fake/FakeSpeech.hpp"
 
 namespace tlv {
@@ -151,6 +156,70 @@ TEST_F(Speech, TheDestructorWaitsForTheSpeakThreads) {
   fake_.setGate(true);
   ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(fake_.record().texts, std::vector<std::string>{"held"});
+}
+
+} // namespace
+} // namespace tlv
+
+namespace tlv {
+namespace {
+
+// espeak-ng on the mixer's manual sink, through the component.
+class SpokenSpeech : public ::testing::Test {
+protected:
+  SpokenSpeech() : sinkScope_(sink_), scoped_(espeak_) {}
+
+  // The sink's frames (left channel) from the request until nothing is spoken any more.
+  std::vector<float> speakAll(const String& text, int32 language) {
+    std::vector<float> out;
+    if (!speech_.speak(text, language, false)) return out;
+    // The speak thread hands the text over first.
+    for (int i = 0; i < 2000 && !speech_.isSpeaking(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int pass = 0; pass < 3000 && speech_.isSpeaking(); ++pass) {
+      const std::vector<float> frames = sink_.run(1);
+      for (std::size_t i = 0; i < frames.size(); i += 2) out.push_back(frames[i]);
+      if (pass % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return out;
+  }
+  // Longest run of near-silence between the first and last loud frame, in ms.
+  double longestGapMs(const std::vector<float>& f) const {
+    std::size_t first = f.size(), last = 0;
+    for (std::size_t i = 0; i < f.size(); ++i)
+      if (std::abs(f[i]) > 0.02f) first = std::min(first, i), last = i;
+    std::size_t longest = 0, run = 0;
+    for (std::size_t i = first; i <= last && i < f.size(); ++i) {
+      run = std::abs(f[i]) < 0.002f ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    return 1000.0 * static_cast<double>(longest) / sink_.rate();
+  }
+
+  platform::audio::ManualOutput sink_;
+  platform::audio::ScopedOutputBackend sinkScope_;
+  platform::speech::EspeakSpeech espeak_;
+  platform::speech::ScopedBackend scoped_;
+  CSpeech speech_;
+};
+
+TEST_F(SpokenSpeech, AnUnderscoreHoldsAPauseOfAtLeast200Ms) {
+  ASSERT_TRUE(speech_.hasLanguage(1033));
+  const std::vector<float> plain = speakAll(u"hello world", 1033);
+  ASSERT_FALSE(plain.empty());
+  const std::vector<float> paused = speakAll(u"hello_world", 1033);
+  ASSERT_FALSE(paused.empty());
+  EXPECT_GE(longestGapMs(paused), 200.0);
+  EXPECT_LT(longestGapMs(plain), 200.0);
+  EXPECT_FALSE(speech_.isSpeaking());
+}
+
+TEST_F(SpokenSpeech, AJapaneseTextSounds) {
+  ASSERT_TRUE(speech_.hasLanguage(1041));
+  const std::vector<float> frames = speakAll(u"こんにちは", 0);
+  double peak = 0;
+  for (float f : frames) peak = std::max(peak, double(std::abs(f)));
+  EXPECT_GT(frames.size(), sink_.rate() / 10);
+  EXPECT_GT(peak, 0.05);
 }
 
 } // namespace
