@@ -178,7 +178,8 @@ protected:
     for (int pass = 0; pass < 3000 && speech_.isSpeaking(); ++pass) {
       const std::vector<float> frames = sink_.run(1);
       for (std::size_t i = 0; i < frames.size(); i += 2) out.push_back(frames[i]);
-      if (pass % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // A pass of 10 ms at most as fast as real time: synthesis keeps ahead of the sink.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return out;
   }
