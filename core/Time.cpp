@@ -1,11 +1,11 @@
 #include "core/Time.hpp"
 
-#include "platform/os/SystemTime.hpp"
+#include "platform/os/Clock.hpp"
 
 namespace tlv::Time {
 
-uint64 GetMicrosec() { return platform::MonotonicNanosec() / 1000u; }
+uint64 GetMicrosec() { return platform::NowNanoseconds() / 1000u; }
 
-uint64 GetNanosec() { return platform::MonotonicNanosec(); }
+uint64 GetNanosec() { return platform::NowNanoseconds(); }
 
 } // namespace tlv::Time

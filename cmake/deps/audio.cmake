@@ -8,3 +8,9 @@ pkg_check_modules(TLV_SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
 
 target_link_libraries(tlv PUBLIC
   PkgConfig::TLV_OGG PkgConfig::TLV_VORBIS PkgConfig::TLV_OPUS PkgConfig::TLV_MPG123 PkgConfig::TLV_SOUNDTOUCH)
+
+# MIDI output and speech: FluidSynth, espeak-ng.
+pkg_check_modules(TLV_FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
+target_link_libraries(tlv PUBLIC PkgConfig::TLV_FLUIDSYNTH)
+pkg_check_modules(TLV_ESPEAK REQUIRED IMPORTED_TARGET espeak-ng)
+target_link_libraries(tlv PUBLIC PkgConfig::TLV_ESPEAK)

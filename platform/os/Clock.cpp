@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/os/SystemTime.hpp"
+
 namespace tlv::platform {
 
 namespace {
@@ -26,6 +28,25 @@ void SleepMilliseconds(std::uint32_t milliseconds) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::uint64_t NowNanoseconds() {
+  if (const FakeClock* f = fake.load()) return f->now() * 1000000u;
+  return MonotonicNanosec();
+}
+
+bool WaitMilliseconds(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint32_t milliseconds,
+                      const std::function<bool()>& done) {
+  if (const FakeClock* f = fake.load()) {
+    const std::uint64_t deadline = f->now() + milliseconds;
+    // The fake moves from another thread without a signal: look again every real millisecond.
+    while (!done()) {
+      if (f->now() >= deadline) return false;
+      cv.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), done);
 }
 
 } // namespace tlv::platform

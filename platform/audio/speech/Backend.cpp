@@ -1,0 +1,65 @@
+#include "platform/audio/speech/Backend.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+#include "platform/audio/speech/espeak/EspeakVoice.hpp"
+#include "platform/audio/speech/fake/FakeSpeech.hpp"
+
+namespace tlv::platform::speech {
+namespace {
+
+constexpr const char* Variable = "TLV_SPEECH_BACKEND";
+
+const BackendEntry entries[] = {
+    {"espeak", [] { return std::unique_ptr<Backend>(std::make_unique<EspeakSpeech>()); }},
+    {"fake", [] { return std::unique_ptr<Backend>(std::make_unique<FakeSpeech>()); }},
+};
+
+std::atomic<Backend*> installed{nullptr};
+
+} // namespace
+
+const char* VoiceName(int32 language) {
+  static constexpr struct {
+    int32 id;
+    const char* name;
+  } table[] = {{1041, "ja"}, {1033, "en-us"}, {2057, "en-gb"}, {1031, "de"}, {1036, "fr"},
+               {1034, "es"}, {1040, "it"},    {1049, "ru"},    {2052, "cmn"}, {1042, "ko"}};
+  for (const auto& e : table)
+    if (e.id == language) return e.name;
+  return nullptr;
+}
+
+int32 WordsPerMinute(int32 rate) {
+  const double wpm = 175.0 * std::pow(3.0, std::clamp(rate, -10, 10) / 10.0);
+  return std::clamp(static_cast<int32>(std::lround(wpm)), 80, 450);
+}
+
+std::span<const BackendEntry> Backends() { return entries; }
+
+Backend* ChosenBackend(std::string& error) {
+  if (Backend* b = installed.load()) return b;
+  static std::mutex mutex;
+  static std::unique_ptr<Backend> made[std::size(entries)];
+  const char* chosen = std::getenv(Variable);
+  std::string known;
+  for (std::size_t i = 0; i < std::size(entries); ++i) {
+    known += (known.empty() ? "" : ", ") + std::string(entries[i].name);
+    if (chosen && *chosen && std::string_view(chosen) != entries[i].name) continue;
+    std::lock_guard lock(mutex);
+    if (!made[i]) made[i] = entries[i].create();
+    return made[i].get();
+  }
+  error = std::string(Variable) + "=" + chosen + ": no such back end (known: " + known + ")";
+  return nullptr;
+}
+
+ScopedBackend::ScopedBackend(Backend& backend) : previous_(installed.exchange(&backend)) {}
+ScopedBackend::~ScopedBackend() { installed.store(previous_); }
+
+} // namespace tlv::platform::speech
