@@ -1,0 +1,3 @@
+tlv_add_test(tlv_tests_render3d_deferred_recording
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeferredRecordingTest.cpp
+  ENGINE_RESOURCES)
