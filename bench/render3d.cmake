@@ -1,4 +1,4 @@
 # Run under xvfb-run: the frames draw through OpenGL (llvmpipe).
 tlv_add_bench(render3d_bench
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/render3d/ForwardRendererBench.cpp ${CMAKE_CURRENT_LIST_DIR}/CountingAllocator.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/render3d/ForwardRendererBench.cpp ${CMAKE_CURRENT_LIST_DIR}/render3d/DeferredRendererBench.cpp ${CMAKE_CURRENT_LIST_DIR}/CountingAllocator.cpp
   ENGINE_RESOURCES)

@@ -98,7 +98,11 @@ private:
   }
   template <class R>
   static void resetOf(R* r) {
-    if (r) r->reset();
+    if constexpr (requires { r->clear(); }) {
+      if (r) r->clear();
+    } else {
+      if (r) r->reset();
+    }
   }
 };
 

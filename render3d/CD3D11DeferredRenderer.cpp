@@ -1,7 +1,181 @@
 #include "render3d/CD3D11DeferredRenderer.hpp"
 
+#include <cmath>
+#include <numbers>
+
+#include "app/CProfiler.hpp"
+#include "app/TalvoEngine.hpp"
+#include "app/Window.hpp"
+#include "graphics/CD3D11.hpp"
+#include "graphics/CD3D11InputLayout.hpp"
+#include "graphics/CD3D11Shader.hpp"
+#include "render3d/CFullScreenTriangle.hpp"
+#include "render3d/DeferredReplay.hpp"
+
 namespace tlv {
 
-bool CD3D11DeferredRenderer::init() { return true; }
+namespace {
+
+float f(double d) { return static_cast<float>(d); }
+
+// r, g and b raised to 2.2, the given alpha.
+Float4 linear(const ColorF& c, double alpha) {
+  const ColorF l = c.gamma(1.0 / 2.2);
+  return {f(l.r), f(l.g), f(l.b), f(alpha)};
+}
+
+Float3 unit(const Vec3& v) {
+  const double n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  if (n == 0) return {0, 0, 0};
+  return {f(v.x / n), f(v.y / n), f(v.z / n)};
+}
+
+} // namespace
+
+CD3D11DeferredRenderer::CD3D11DeferredRenderer() {
+  meshVSBuffer_.init(64);
+  meshPSBuffer_.init(16);
+  lightingVSBuffer_.init(sizeof(LightingVSConstants));
+  lightingPSBuffer_.init(sizeof(LightingPSConstants));
+  compositionBuffer_.init(16);
+}
+
+CD3D11DeferredRenderer::~CD3D11DeferredRenderer() = default;
+
+bool CD3D11DeferredRenderer::init() {
+  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
+  ITalvoShader* shaders = TalvoEngine::GetShader();
+  if (!graphics || !graphics->getDevice() || !shaders) return false;
+  device_ = graphics->getDevice()->getDevice();
+  context_ = graphics->getDevice()->getContext();
+  if (!device_ || !context_) return false;
+  meshLayout_ = MeshInputLayout(shaders->getBuiltinVS(MeshVS));
+  if (meshLayout_.isEmpty()) return false;
+  if (!instances_.create(*device_)) return false;
+  list_.reset();
+  lights_[0] = Light{ColorF(1, 1, 1, 1), {0, 0, 0}, {0.1, 0.5, -0.9}, {0, 0, 0}, 1};
+  return true;
+}
+
+void CD3D11DeferredRenderer::drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount,
+                                      const Optional<Texture>& texture, const Mat4x4& world, const ColorF& color) {
+  list_.drawMesh(mesh, startIndex, indexCount, texture ? &*texture : nullptr, world, linear(color, 1.0));
+}
+
+void CD3D11DeferredRenderer::setCamera(const Camera& camera) {
+  list_.setCamera(camera);
+  const double aspect = Window::AspectRatio();
+  matrices_[0] = camera.viewProjectionMatrix(aspect);
+  matrices_[1] = camera.inverseViewProjectionMatrix(aspect);
+}
+
+void CD3D11DeferredRenderer::setTargetSize(const Size& size) {
+  const double aspect = static_cast<double>(size.width) / static_cast<double>(size.height);
+  const Camera& camera = list_.getCamera();
+  matrices_[0] = camera.viewProjectionMatrix(aspect);
+  matrices_[1] = camera.inverseViewProjectionMatrix(aspect);
+}
+
+void CD3D11DeferredRenderer::setLight(int32 index, const Light& light) {
+  if (index < 0 || index >= MaxLights) return;
+  lights_[static_cast<size_t>(index)] = light;
+}
+
+const Light& CD3D11DeferredRenderer::getLight(int32 index) const {
+  static const Light off;
+  return index < 0 || index >= MaxLights ? off : lights_[static_cast<size_t>(index)];
+}
+
+void CD3D11DeferredRenderer::flush() {
+  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
+  ITalvoShader* shaders = TalvoEngine::GetShader();
+  ITalvoInputLayout* layouts = TalvoEngine::GetInputLayout();
+  D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
+  int32 draws = 0;
+  if (context_ && shaders && layouts && targets) {
+    layouts->bind(meshLayout_);
+    shaders->setConstantBuffer(ShaderStage::VS, 0, meshVSBuffer_);
+    shaders->setConstantBuffer(ShaderStage::PS, 0, meshPSBuffer_);
+    targets->bindGBuffer();
+    instances_.bind(*context_);
+    context_->iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+    DeferredReplayHooks hooks;
+    hooks.camera = [this](const Camera& camera) {
+      const Mat4x4 viewProjection = camera.viewProjectionMatrix(Window::AspectRatio());
+      meshVSBuffer_.update(&viewProjection, sizeof viewProjection);
+      alignas(16) const Float4 eye{f(camera.eye.x), f(camera.eye.y), f(camera.eye.z), 0.0f};
+      meshPSBuffer_.update(&eye, sizeof eye);
+    };
+    hooks.builtinVS = [shaders](uint32 mode) {
+      if (mode == 0) shaders->setBuiltinVS(MeshVS);
+    };
+    hooks.builtinPS = [shaders](uint32 mode) {
+      if (mode <= 1) shaders->setBuiltinPS(UntexturedPS + mode);
+    };
+    draws = ReplayDeferredList(list_, instances_, *context_, hooks);
+  }
+  list_.reset();
+  if (ITalvoProfiler* profiler = TalvoEngine::GetProfiler()) profiler->addDeferredDrawCalls(draws);
+}
+
+void CD3D11DeferredRenderer::drawLighting(bool shadows) {
+  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
+  ITalvoShader* shaders = TalvoEngine::GetShader();
+  D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
+  if (!shaders || !targets) return;
+  shaders->setBuiltinVS(LightingVS);
+  shaders->setConstantBuffer(ShaderStage::VS, 0, lightingVSBuffer_);
+  const Camera& camera = list_.getCamera();
+  const Size scene = targets->sceneSize();
+  lightingVS_.viewMatrix = camera.viewMatrix();
+  lightingVS_.tanHalfFOV = f(std::tan(camera.p0 * std::numbers::pi / 180.0 * 0.5));
+  lightingVS_.viewAspect = static_cast<float>(scene.width) / static_cast<float>(scene.height);
+  lightingVSBuffer_.update(&lightingVS_, sizeof lightingVS_);
+
+  shaders->setConstantBuffer(ShaderStage::PS, 0, lightingPSBuffer_);
+  LightingPSConstants& c = lightingPS_;
+  uint32 entry = 0;
+  for (const Light& light : lights_) {
+    if (light.type != 1) continue;
+    const Float3 d = unit(light.direction);
+    c.lights[entry].position = {d.x, d.y, d.z, 0.0f};
+    c.lights[entry].diffuseColor = linear(light.diffuse, 0.0);
+    ++entry;
+  }
+  const uint32 directional = entry;
+  for (const Light& light : lights_) {
+    if (light.type != 2) continue;
+    c.lights[entry].position = {f(light.position.x), f(light.position.y), f(light.position.z), 0.0f};
+    c.lights[entry].diffuseColor = linear(light.diffuse, 0.0);
+    c.lights[entry].attenuation = {f(light.attenuation.x), f(light.attenuation.y), f(light.attenuation.z), 0.0f};
+    ++entry;
+  }
+  c.ambientColor = linear(ambient_, 0.0);
+  c.cameraPosition = {f(camera.eye.x), f(camera.eye.y), f(camera.eye.z)};
+  c.numberOfDirectionalLights = directional;
+  c.numberOfLights = entry;
+  if (fog_.mode >= 0 && fog_.mode <= 4) shaders->setBuiltinPS(LightingPS + static_cast<uint32>(fog_.mode));
+  c.fogParam = {f(fog_.params[0]), f(fog_.params[1]), f(fog_.params[2]), f(fog_.params[3])};
+  c.hasShadowLight = shadows && shadow_.enabled != 0 ? 1 : 0;
+  if (c.hasShadowLight) {
+    const Camera light = shadow_.camera();
+    c.shadowLightNormal = unit(shadow_.focus - shadow_.eye);
+    c.lightViewProjectionMatrix = light.shadowViewProjectionMatrix(1.0);
+    const Size map = targets->shadowTexture().size();
+    c.shadowTextureUVDelta = {0.5f / static_cast<float>(map.width), 0.5f / static_cast<float>(map.height)};
+  }
+  lightingPSBuffer_.update(&lightingPS_, sizeof lightingPS_);
+  if (ITalvoFullScreenTriangle* triangle = TalvoEngine::GetFullScreenTriangle()) triangle->drawDeferredLighting();
+}
+
+void CD3D11DeferredRenderer::drawComposition() {
+  ITalvoShader* shaders = TalvoEngine::GetShader();
+  if (!shaders) return;
+  shaders->setBuiltinPS(CompositionPS);
+  shaders->setConstantBuffer(ShaderStage::PS, 0, compositionBuffer_);
+  alignas(16) const Float4 fogColor = linear(fog_.color, fog_.color.a);
+  compositionBuffer_.update(&fogColor, sizeof fogColor);
+  if (ITalvoFullScreenTriangle* triangle = TalvoEngine::GetFullScreenTriangle()) triangle->drawDeferredComposition();
+}
 
 } // namespace tlv

@@ -1,27 +1,110 @@
 #pragma once
-// The shadow renderer component (engine slot 47): not yet built; it starts and runs idle, records
-// nothing and so is always empty.
+// The shadow renderer component (engine slot 47): the meshes that cast shadows, recorded into a
+// tlv::DeferredCommandList and drawn once a frame, depth only, into the shadow map as seen from
+// the shadow light.
+#include <array>
+
+#include "graphics/InputLayout.hpp"
+#include "graphics/Shader.hpp"
+#include "render3d/DeferredCommandList.hpp"
 
 namespace tlv {
 
 class IShadowRenderer {
 public:
   virtual ~IShadowRenderer() = default;
+  // The input layout against VS 2, the instance buffer and the first list.
   virtual bool init() = 0;
   // Nothing recorded since the last flush.
   virtual bool isEmpty() const = 0;
-  // Draws what was recorded.
+  // Draws the recorded meshes' depth into the shadow map, then resets the list.
   virtual void flush() = 0;
-  // Drops what was recorded (after a flush, or on a frame that draws nothing).
-  virtual void reset() = 0;
+  // Resets the list without drawing.
+  virtual void clear() = 0;
+  // The fourth argument is not read.
+  virtual void drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Optional<Texture>& unread,
+                        const Mat4x4& world) = 0;
+  virtual void setBlendState(const BlendState& state) = 0;
+  virtual BlendState getBlendState() const = 0;
+  virtual void setRasterizerState(const RasterizerState& state) = 0;
+  virtual RasterizerState getRasterizerState() const = 0;
+  virtual void setDepthStencilState(const DepthStencilState& state) = 0;
+  virtual DepthStencilState getDepthStencilState() const = 0;
+  virtual void setStencilValue(uint8 value) = 0;
+  virtual uint8 getStencilValue() const = 0;
+  virtual void setSamplerState(int32 stage, uint32 slot, const SamplerState& state) = 0;
+  virtual const std::array<SamplerState, 8>& getSamplerStates(int32 stage) const = 0;
+  virtual void setScissorRect(const Rect& rect) = 0;
+  virtual Rect getScissorRect() const = 0;
+  virtual void setTexture(int32 stage, uint32 slot, const Texture& texture) = 0;
+  virtual bool setCustomVS(const VertexShader& shader) = 0;
+  virtual void resetVS() = 0;
+  virtual bool setCustomPS(const PixelShader& shader) = 0;
+  virtual void resetPS() = 0;
+  virtual void setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const Float4* data,
+                           uint32 count) = 0;
+  // Does nothing: the shadow map keeps its size.
+  virtual void setTargetSize(const Size& size) = 0;
+  virtual void setShadowParameters(const ShadowParameters& parameters) = 0;
 };
 
 class CD3D11ShadowRenderer : public IShadowRenderer {
 public:
+  static constexpr uint32 DepthVS = 3, DepthPS = 13;
+
+  CD3D11ShadowRenderer();
+  ~CD3D11ShadowRenderer() override;
+
   bool init() override;
-  bool isEmpty() const override { return true; }
-  void flush() override {}
-  void reset() override {}
+  bool isEmpty() const override { return list_.isEmpty(); }
+  void flush() override;
+  void clear() override { list_.reset(); }
+  void drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Optional<Texture>& unread,
+                const Mat4x4& world) override;
+  void setBlendState(const BlendState& state) override { list_.setBlendState(state); }
+  BlendState getBlendState() const override { return list_.getBlendState(); }
+  void setRasterizerState(const RasterizerState& state) override { list_.setRasterizerState(state); }
+  RasterizerState getRasterizerState() const override { return list_.getRasterizerState(); }
+  void setDepthStencilState(const DepthStencilState& state) override { list_.setDepthStencilState(state); }
+  DepthStencilState getDepthStencilState() const override { return list_.getDepthStencilState(); }
+  void setStencilValue(uint8 value) override { list_.setStencilValue(value); }
+  uint8 getStencilValue() const override { return list_.getStencilValue(); }
+  void setSamplerState(int32 stage, uint32 slot, const SamplerState& state) override {
+    list_.setSamplerState(stage, slot, state);
+  }
+  const std::array<SamplerState, 8>& getSamplerStates(int32 stage) const override {
+    return list_.getSamplerStates(stage);
+  }
+  void setScissorRect(const Rect& rect) override { list_.setScissorRect(rect); }
+  Rect getScissorRect() const override { return list_.getScissorRect(); }
+  void setTexture(int32 stage, uint32 slot, const Texture& texture) override { list_.setTexture(stage, slot, texture); }
+  bool setCustomVS(const VertexShader& shader) override { return list_.setCustomVS(shader); }
+  void resetVS() override { list_.resetVS(); }
+  bool setCustomPS(const PixelShader& shader) override { return list_.setCustomPS(shader); }
+  void resetPS() override { list_.resetPS(); }
+  void setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const Float4* data,
+                   uint32 count) override {
+    list_.setConstant(stage, slot, buffer, data, count);
+  }
+  void setTargetSize(const Size&) override {}
+  void setShadowParameters(const ShadowParameters& parameters) override { shadow_ = parameters; }
+
+  const DeferredCommandList& commandList() const { return list_; }
+  const ShadowParameters& shadowParameters() const { return shadow_; }
+  // The light matrix of the last flush, as uploaded.
+  const Mat4x4& viewProjection() const { return viewProjection_; }
+  ConstantBufferBase vertexConstantBuffer() const { return vsBuffer_; }
+
+private:
+  gpu::Device* device_ = nullptr;
+  gpu::Context* context_ = nullptr;
+  InputLayout meshLayout_;
+  InstanceBuffer3D instances_;
+  DeferredCommandList list_{instances_, DeferredCommandList::Shadow};
+  ConstantBufferBase vsBuffer_;
+  ConstantBufferBase psBuffer_;
+  ShadowParameters shadow_;
+  Mat4x4 viewProjection_ = Mat4x4::Identity();
 };
 
 } // namespace tlv

@@ -60,10 +60,6 @@ struct PackedLight {
   bool operator==(const PackedLight&) const noexcept = default;
 };
 
-struct alignas(16) ConstantVector {
-  Float4 value;
-};
-
 class ForwardCommandList {
 public:
   // Shader modes. Vertex: 0 lit mesh, 1 particle; pixel: 0 untextured, 1 textured; both: 2 line,

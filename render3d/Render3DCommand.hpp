@@ -1,6 +1,7 @@
 #pragma once
 // tlv::Render3DCommand: one recorded command of a 3D renderer's list: four payload words and the
 // command type; each list defines its own type numbers.
+#include "core/Float4.hpp"
 #include "core/Types.hpp"
 
 namespace tlv {
@@ -16,6 +17,11 @@ struct Render3DCommand {
 };
 
 static_assert(sizeof(Render3DCommand) == 20);
+
+// One 16-byte vector of a list's constant data.
+struct alignas(16) ConstantVector {
+  Float4 value;
+};
 
 // The batch commands every 3D list shares: the start of an instance batch and of a line batch.
 namespace Render3DBatch {

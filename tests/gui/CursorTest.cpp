@@ -10,6 +10,7 @@
 #include "image/Image.hpp"
 #include "input/CursorRay.hpp"
 #include "platform/window/Events.hpp"
+#include "render3d/CD3D11DeferredRenderer.hpp"
 
 namespace tlv::test {
 namespace {
@@ -101,13 +102,26 @@ TEST_F(CursorFrames, TheCompositionWindowTakesThePositionSetBeforeItsStart) {
   EXPECT_EQ(env_->ime().getCompositionPos(), (Point{1, 2}));
 }
 
-TEST_F(CursorFrames, WithoutACameraTheRayKeepsItsInitialValue) {
-  const Ray initial{{0.0, 4.0, -16.0}, {0.0, 0.0, 1.0}};
+TEST_F(CursorFrames, TheDefaultCameraAndTheCursorAtTheSceneCentreLookAlongTheViewingDirection) {
+  auto* deferred = dynamic_cast<CD3D11DeferredRenderer*>(TalvoEngine::GetDeferredRenderer());
+  ASSERT_NE(deferred, nullptr);
+  const Camera camera;
+  deferred->setCamera(camera);
+  const Size scene = env_->graphics().getRenderTarget()->sceneSize();
+  const Vec3 forward = camera.focus - camera.eye;
+  const Vec3 along = forward * (1.0 / std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z));
   for (int i = 0; i < 3; ++i) {
-    env_->frame(OverlayFrames::mouse(10 * i, 20, false));
-    TalvoEngine::GetInput()->updateCursorRay();
-    EXPECT_EQ(TalvoEngine::GetInput()->getCursorState().ray, initial);
+    env_->frame(OverlayFrames::mouse(scene.width / 2, scene.height / 2, false));
+    const Ray& ray = TalvoEngine::GetInput()->getCursorState().ray;
+    EXPECT_NEAR(ray.origin.y, 4.0, 1e-6);
+    EXPECT_NEAR(ray.origin.z, -16.0, 1e-6);
+    EXPECT_NEAR(ray.direction.x, along.x, 1e-3);
+    EXPECT_NEAR(ray.direction.y, along.y, 1e-3);
+    EXPECT_NEAR(ray.direction.z, along.z, 1e-3);
   }
+  // Off the centre the ray turns with the cursor.
+  env_->frame(OverlayFrames::mouse(0, scene.height / 2, false));
+  EXPECT_LT(TalvoEngine::GetInput()->getCursorState().ray.direction.x, -0.1);
 }
 
 // A scale of 2, 3 and 10 with w 2: the far point under ndc (x, y) is (x, 1.5 y, 5).

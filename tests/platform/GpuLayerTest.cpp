@@ -10,6 +10,7 @@
 #include "platform/GpuTestShaders.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
 #include "platform/gpu/gl/GLBackend.hpp"
+#include "platform/gpu/Formats.hpp"
 #include "platform/gpu/ShaderContainer.hpp"
 
 namespace tlv::gpu {
@@ -68,6 +69,35 @@ protected:
     EXPECT_EQ(device_->createTexture2D(d, nullptr, &tex), Result::Ok);
     EXPECT_EQ(device_->createDepthStencilView(tex, nullptr, &dsv), Result::Ok);
     return dsv;
+  }
+  // Copies through a staging texture: the rows of every pixel's bytes, packed.
+  std::vector<uint8> readBytes(const Ref<Texture2D>& texture) {
+    Texture2DDesc d = texture->desc();
+    d.usage = Usage::Staging;
+    d.bindFlags = 0;
+    d.cpuAccessFlags = CpuAccess::Read;
+    Ref<Texture2D> staging;
+    EXPECT_EQ(device_->createTexture2D(d, nullptr, &staging), Result::Ok);
+    if (!staging) return {};
+    ctx().copyResource(staging.get(), texture.get());
+    MappedSubresource m;
+    EXPECT_EQ(ctx().map(staging.get(), 0, MapType::Read, 0, &m), Result::Ok);
+    const uint32 row = d.width * BytesPerPixel(d.format);
+    std::vector<uint8> out(static_cast<size_t>(row) * d.height);
+    for (uint32 y = 0; y < d.height; ++y)
+      std::memcpy(&out[static_cast<size_t>(y) * row], static_cast<uint8*>(m.data) + static_cast<size_t>(y) * m.rowPitch, row);
+    ctx().unmap(staging.get(), 0);
+    return out;
+  }
+  Ref<Texture2D> depthTexture(uint32 w, uint32 h, uint32 format, uint32 bind = BindFlag::DepthStencil) {
+    Texture2DDesc d;
+    d.width = w;
+    d.height = h;
+    d.format = format;
+    d.bindFlags = bind;
+    Ref<Texture2D> tex;
+    EXPECT_EQ(device_->createTexture2D(d, nullptr, &tex), Result::Ok);
+    return tex;
   }
   // Copies through a staging texture and maps it for reading.
   std::vector<Pixel> read(const Ref<Texture2D>& texture) {
@@ -668,6 +698,157 @@ TEST_P(GpuLayer, StagingWritesReachTheTextureAndRegionsCopy) {
   EXPECT_EQ(px[3 * 4 + 2].r, 23);
   EXPECT_EQ(px[2 * 4 + 0].r, 0);
   EXPECT_EQ(px[1 * 4 + 1].a, 0);
+}
+
+float halfToFloat(uint16 h) {
+  const int exponent = h >> 10 & 0x1F;
+  const int mantissa = h & 0x3FF;
+  const float sign = (h & 0x8000) ? -1.0f : 1.0f;
+  if (exponent == 0) return sign * std::ldexp(static_cast<float>(mantissa), -24);
+  return sign * std::ldexp(1.0f + static_cast<float>(mantissa) / 1024.0f, exponent - 15);
+}
+
+template <class T>
+T wordAt(const std::vector<uint8>& bytes, size_t index) {
+  T v{};
+  std::memcpy(&v, bytes.data() + index * sizeof(T), sizeof(T));
+  return v;
+}
+
+TEST_P(GpuLayer, ThreeTargetsOfMixedFormatsOverAFloatDepthReadBack) {
+  auto albedo = target(8, 8, Format::R8G8B8A8_Unorm_SRGB);
+  auto distance = target(8, 8, Format::R32_Float);
+  auto normal = target(8, 8, Format::R16G16B16A16_Float);
+  Ref<Texture2D> depthTex = depthTexture(8, 8, Format::D32_Float_S8X24_Uint);
+  Ref<DepthStencilView> dsv;
+  ASSERT_EQ(device_->createDepthStencilView(depthTex, nullptr, &dsv), Result::Ok);
+  const float zero[4] = {0, 0, 0, 0}, cleared[4] = {-2.0f, 0.5f, 3.0f, 1.0f};
+  ctx().clearRenderTargetView(albedo.rtv, zero);
+  ctx().clearRenderTargetView(distance.rtv, cleared);
+  ctx().clearRenderTargetView(normal.rtv, cleared);
+  ctx().clearDepthStencilView(dsv, ClearFlag::Depth | ClearFlag::Stencil, 0.0f, 3);
+  // The clears read back in each format's own layout.
+  EXPECT_EQ(wordAt<float>(readBytes(distance.texture), 9), -2.0f);
+  const auto halves = readBytes(normal.texture);
+  EXPECT_EQ(halfToFloat(wordAt<uint16>(halves, 9 * 4 + 0)), -2.0f);
+  EXPECT_EQ(halfToFloat(wordAt<uint16>(halves, 9 * 4 + 2)), 3.0f);
+  auto depthBytes = readBytes(depthTex);
+  ASSERT_EQ(depthBytes.size(), 8u * 8u * 8u);
+  EXPECT_EQ(wordAt<float>(depthBytes, 2 * 9), 0.0f);
+  EXPECT_EQ(wordAt<uint32>(depthBytes, 2 * 9 + 1) & 0xFF, 3u) << "the stencil in the second word's low byte";
+  if (!rasterizes()) return;
+
+  bindColorPipeline(albedo, dsv);
+  const Ref<RenderTargetView> rtvs[3] = {albedo.rtv, distance.rtv, normal.rtv};
+  ctx().omSetRenderTargets(3, rtvs, dsv);
+  const auto code = gputest::ThreeTargetsPS();
+  Ref<PixelShader> ps;
+  ASSERT_EQ(device_->createPixelShader(code.data(), code.size(), &ps), Result::Ok);
+  ctx().psSetShader(ps);
+  DepthStencilDesc dd;
+  dd.depthFunc = Comparison::GreaterEqual;
+  Ref<DepthStencilState> ds;
+  ASSERT_EQ(device_->createDepthStencilState(dd, &ds), Result::Ok);
+  ctx().omSetDepthStencilState(ds, 0);
+  const float white[4] = {1, 1, 1, 1};
+  drawQuad(-1, -1, 0, 1, white, 0.75f); // the left half
+  const size_t left = 3 * 8 + 1, right = 3 * 8 + 6;
+  expectNear(read(albedo.texture)[left], 255, 188, 137, 255);
+  expectNear(read(albedo.texture)[right], 0, 0, 0, 0, 0);
+  const auto distances = readBytes(distance.texture);
+  EXPECT_EQ(wordAt<float>(distances, left), 2.5f);
+  EXPECT_EQ(wordAt<float>(distances, right), -2.0f);
+  const auto normals = readBytes(normal.texture);
+  EXPECT_EQ(halfToFloat(wordAt<uint16>(normals, left * 4 + 0)), -1.5f);
+  EXPECT_EQ(halfToFloat(wordAt<uint16>(normals, left * 4 + 1)), 0.25f);
+  EXPECT_EQ(halfToFloat(wordAt<uint16>(normals, left * 4 + 2)), 1000.0f);
+  depthBytes = readBytes(depthTex);
+  EXPECT_EQ(wordAt<float>(depthBytes, 2 * left), 0.75f);
+  EXPECT_EQ(wordAt<float>(depthBytes, 2 * right), 0.0f);
+}
+
+TEST_P(GpuLayer, ADepthOnlyPassIntoAShadowMapSampledWithComparison) {
+  Ref<Texture2D> map = depthTexture(8, 8, Format::R24G8_Typeless, BindFlag::DepthStencil | BindFlag::ShaderResource);
+  DepthStencilViewDesc dvd;
+  dvd.format = Format::D24_Unorm_S8_Uint;
+  dvd.viewDimension = ViewDimension::DsvTexture2D;
+  Ref<DepthStencilView> dsv;
+  ASSERT_EQ(device_->createDepthStencilView(map, &dvd, &dsv), Result::Ok);
+  ShaderResourceViewDesc svd;
+  svd.format = Format::R24_Unorm_X8_Typeless;
+  svd.viewDimension = ViewDimension::SrvTexture2D;
+  svd.mipLevels = 1;
+  Ref<ShaderResourceView> srv;
+  ASSERT_EQ(device_->createShaderResourceView(map, &svd, &srv), Result::Ok);
+  ctx().clearDepthStencilView(dsv, ClearFlag::Depth | ClearFlag::Stencil, 1.0f, 0x5A);
+  // The staging copy holds the depth in the low 24 bits and the stencil in the high byte.
+  EXPECT_EQ(wordAt<uint32>(readBytes(map), 20), 0x5AFFFFFFu);
+  if (!rasterizes()) return;
+
+  // Depth only: no colour target, a pixel shader without output, LESS_EQUAL.
+  auto unused = target(8, 8);
+  bindColorPipeline(unused, dsv);
+  ctx().omSetRenderTargets(0, nullptr, dsv);
+  const auto none = gputest::NoOutputPS();
+  Ref<PixelShader> noOutput;
+  ASSERT_EQ(device_->createPixelShader(none.data(), none.size(), &noOutput), Result::Ok);
+  ctx().psSetShader(noOutput);
+  DepthStencilDesc dd;
+  dd.depthFunc = Comparison::LessEqual;
+  Ref<DepthStencilState> ds;
+  ASSERT_EQ(device_->createDepthStencilState(dd, &ds), Result::Ok);
+  ctx().omSetDepthStencilState(ds, 0);
+  const float white[4] = {1, 1, 1, 1};
+  drawQuad(-1, -1, 0, 1, white, 0.25f); // the left half
+  const auto words = readBytes(map);
+  EXPECT_NEAR(static_cast<double>(wordAt<uint32>(words, 3 * 8 + 1) & 0xFFFFFF), 0.25 * 0xFFFFFF, 2.0);
+  EXPECT_EQ(wordAt<uint32>(words, 3 * 8 + 6) & 0xFFFFFF, 0xFFFFFFu);
+
+  // Lookups with LESS_EQUAL and a white border.
+  auto out = target(1, 1);
+  const auto vsCode = gputest::FullScreenVS(), psCode = gputest::ShadowLookupPS();
+  Ref<VertexShader> vs;
+  Ref<PixelShader> lookup;
+  ASSERT_EQ(device_->createVertexShader(vsCode.data(), vsCode.size(), &vs), Result::Ok);
+  ASSERT_EQ(device_->createPixelShader(psCode.data(), psCode.size(), &lookup), Result::Ok);
+  SamplerDesc sd;
+  sd.filter = Filter::ComparisonMinMagMipLinear;
+  sd.addressU = sd.addressV = sd.addressW = AddressMode::Border;
+  sd.comparisonFunc = Comparison::LessEqual;
+  Ref<SamplerState> sampler;
+  ASSERT_EQ(device_->createSamplerState(sd, &sampler), Result::Ok);
+  BufferDesc cbd;
+  cbd.byteWidth = 16;
+  cbd.usage = Usage::Dynamic;
+  cbd.bindFlags = BindFlag::ConstantBuffer;
+  cbd.cpuAccessFlags = CpuAccess::Write;
+  Ref<Buffer> cb;
+  ASSERT_EQ(device_->createBuffer(cbd, nullptr, &cb), Result::Ok);
+  ctx().omSetRenderTargets(1, &out.rtv, nullptr);
+  const Viewport vp{0, 0, 1, 1, 0, 1};
+  ctx().rsSetViewports(1, &vp);
+  ctx().vsSetShader(vs);
+  ctx().psSetShader(lookup);
+  ctx().psSetShaderResources(0, 1, &srv);
+  ctx().psSetSamplers(0, 1, &sampler);
+  ctx().psSetConstantBuffers(0, 1, &cb);
+  ctx().iaSetInputLayout(nullptr);
+  ctx().omSetDepthStencilState(nullptr, 0);
+  struct Case {
+    float u, v, ref;
+    int lit;
+  };
+  for (const Case c : {Case{0.125f, 0.5f, 0.2f, 255}, Case{0.125f, 0.5f, 0.3f, 0}, Case{0.875f, 0.5f, 0.9f, 255},
+                       Case{1.5f, 0.5f, 0.99f, 255}, Case{-0.5f, -0.5f, 0.5f, 255}}) {
+    SCOPED_TRACE(testing::Message() << c.u << ", " << c.v << " at " << c.ref);
+    MappedSubresource m;
+    ASSERT_EQ(ctx().map(cb.get(), 0, MapType::WriteDiscard, 0, &m), Result::Ok);
+    const float at[4] = {c.u, c.v, c.ref, 0};
+    std::memcpy(m.data, at, 16);
+    ctx().unmap(cb.get(), 0);
+    ctx().draw(3, 0);
+    expectNear(read(out.texture)[0], c.lit, c.lit, c.lit, c.lit);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GpuLayer, ::testing::Values(Kind::Fake, Kind::GL),

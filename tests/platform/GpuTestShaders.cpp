@@ -56,6 +56,25 @@ void main() { outColor = vColor; }
 )");
 }
 
+std::vector<uint8> ThreeTargetsPS() {
+  return make(gpu::ShaderStage::Pixel, {}, {}, {}, 3, R"(#version 450
+layout(location = 0) out vec4 out0;
+layout(location = 1) out float out1;
+layout(location = 2) out vec4 out2;
+void main() { out0 = vec4(1.0, 0.5, 0.25, 1.0); out1 = 2.5; out2 = vec4(-1.5, 0.25, 1000.0, 1.0); }
+)");
+}
+
+std::vector<uint8> ShadowLookupPS() {
+  return make(gpu::ShaderStage::Pixel, {}, {{0, 16}}, {{0, 0, gpu::TextureKind::Texture2DShadow, 16}}, 1,
+              R"(#version 450
+layout(binding = 16) uniform sampler2DShadow shadowMap;
+layout(std140, binding = 16) uniform Lookup { vec4 at; };
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(texture(shadowMap, at.xyz)); }
+)");
+}
+
 std::vector<uint8> NoOutputPS() {
   return make(gpu::ShaderStage::Pixel, {}, {}, {}, 0, R"(#version 450
 void main() {}

@@ -20,6 +20,11 @@ std::vector<uint8> ConstantColorPS();
 std::vector<uint8> FullScreenVS();
 // Samples texture slot 0 with sampler slot 0.
 std::vector<uint8> CopyPS();
+// Writes (1, 0.5, 0.25, 1), 2.5 and (-1.5, 0.25, 1000, 1) to colour targets 0, 1 and 2.
+std::vector<uint8> ThreeTargetsPS();
+// The comparison lookup of shadow texture slot 0 through sampler slot 0 at constant buffer 0's
+// (u, v) with reference z, written to every channel.
+std::vector<uint8> ShadowLookupPS();
 // Averages the 4 samples of multisampled texture slot 0.
 std::vector<uint8> Resolve4PS();
 

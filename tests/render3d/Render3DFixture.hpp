@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "app/CProfiler.hpp"
+#include "app/CWindow.hpp"
 #include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/TextureShaderFixture.hpp"
 #include "platform/FakeGpu.hpp"
+#include "platform/window/fake/FakeWindowBackend.hpp"
 #include "ScopedEnv.hpp"
 #include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/CMeshD3D11.hpp"
@@ -32,6 +34,9 @@ public:
     uint32 samples = 4;
     // The scene scale percent the render targets are made with.
     uint32 scalePercent = D3D11RenderTarget::ScalePercent;
+    // A main window on the window's test back end whose client area has the scene size (the
+    // renderers that read the window's aspect ratio need one).
+    bool window = false;
   };
 
   explicit Render3DEngine(Backend backend) : Render3DEngine(backend, Options{}) {}
@@ -47,7 +52,24 @@ public:
     }
     TalvoEngine::Factories factories;
     factories.set<ITalvoProfiler>([]() -> ITalvoProfiler* { return new CountingProfiler; });
+    platform::window::FakeWindowBackend* window = nullptr;
+    if (options.window)
+      factories.set<ITalvoWindow>([&window]() -> ITalvoWindow* {
+        test::ScopedEnv fake("TLV_WINDOW_BACKEND", "fake");
+        auto* w = new CWindow();
+        window = dynamic_cast<platform::window::FakeWindowBackend*>(w->backend());
+        return w;
+      });
     engine_ = std::make_unique<TalvoEngine>(factories);
+    if (window) {
+      platform::window::WindowSnapshot s;
+      s.exists = true;
+      s.client = {0, 0, options.size.width, options.size.height};
+      s.display = {0, 0, 1920, 1080};
+      window->setState(s);
+      TalvoEngine::GetWindow()->init();
+      window->setState(s);
+    }
     D3D11RenderTarget::setInitialScalePercent(options.scalePercent);
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers(options.size);
     D3D11RenderTarget::setInitialScalePercent(D3D11RenderTarget::ScalePercent);

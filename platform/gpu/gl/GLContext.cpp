@@ -574,6 +574,30 @@ void GLContext::updateSubresource(Resource* resource, uint32 subresource, const 
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
+namespace {
+
+// Depth 24 / stencil 8 words: GL packs the depth in the high 24 bits, D3D's memory layout in the
+// low 24 bits with the stencil in the high byte.
+void depthStencilToCpu(uint8* words, uint32 count) {
+  for (uint32 i = 0; i < count; ++i) {
+    uint32 w;
+    std::memcpy(&w, words + i * 4, 4);
+    w = w >> 8 | w << 24;
+    std::memcpy(words + i * 4, &w, 4);
+  }
+}
+
+void depthStencilToGL(uint8* words, uint32 count) {
+  for (uint32 i = 0; i < count; ++i) {
+    uint32 w;
+    std::memcpy(&w, words + i * 4, 4);
+    w = w << 8 | w >> 24;
+    std::memcpy(words + i * 4, &w, 4);
+  }
+}
+
+} // namespace
+
 void GLContext::copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, GLTexture& src, uint32 srcLevel,
                           const Box& box) {
   const uint32 w = box.right - box.left, h = box.bottom - box.top;
@@ -594,9 +618,21 @@ void GLContext::copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, G
                          static_cast<GLint>(box.top), 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1,
                          fmt->pixelFormat, fmt->pixelType, static_cast<GLsizei>(room), out);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (fmt->pixelType == GL_UNSIGNED_INT_24_8)
+      for (uint32 row = 0; row < h; ++row) depthStencilToCpu(out + static_cast<size_t>(row) * pitch, w);
   } else if (!src.cpu.empty() && dst.name) {
-    const uint32 pitch = src.levelPitch[srcLevel];
+    uint32 pitch = src.levelPitch[srcLevel];
     const uint8* in = src.cpu.data() + src.levelOffset[srcLevel] + static_cast<size_t>(box.top) * pitch + box.left * bpp;
+    std::vector<uint8> packed;
+    if (fmt->pixelType == GL_UNSIGNED_INT_24_8) {
+      packed.resize(static_cast<size_t>(w) * h * 4);
+      for (uint32 row = 0; row < h; ++row) {
+        std::memcpy(packed.data() + static_cast<size_t>(row) * w * 4, in + static_cast<size_t>(row) * pitch, w * 4);
+        depthStencilToGL(packed.data() + static_cast<size_t>(row) * w * 4, w);
+      }
+      in = packed.data();
+      pitch = w * 4;
+    }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / bpp));
     glTextureSubImage2D(dst.name, static_cast<GLint>(dstLevel), static_cast<GLint>(x), static_cast<GLint>(y),
                         static_cast<GLsizei>(w), static_cast<GLsizei>(h), fmt->pixelFormat, fmt->pixelType, in);

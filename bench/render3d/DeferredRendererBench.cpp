@@ -1,0 +1,303 @@
+// The deferred renderer on OpenGL (llvmpipe) at 800 x 600, pacing off: frames of N unit cubes
+// (optionally each also drawn by the shadow renderer) with the deferred draw calls per frame,
+// against a reference on the same device that drives the GPU layer directly: one instanced draw
+// into the three G-buffer targets with depth (after one depth-only instanced draw into the
+// 1024 x 1024 shadow map), one lighting pass with one directional light, one composition pass,
+// then the engine frame's own copy to the screen and read-back.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/CProfiler.hpp"
+#include "app/TalvoEngine.hpp"
+#include "graphics/CD3D11.hpp"
+#include "graphics/CD3D11Shader.hpp"
+#include "graphics/RenderTextureViews.hpp"
+#include "render3d/CD3D11DeferredRenderer.hpp"
+#include "render3d/CD3D11ShadowRenderer.hpp"
+#include "render3d/CFullScreenTriangle.hpp"
+#include "render3d/CPrimitive.hpp"
+#include "render3d/MeshData.hpp"
+
+namespace tlv {
+namespace {
+
+struct Engine {
+  std::unique_ptr<TalvoEngine> engine;
+  bool ready = false;
+
+  Engine() {
+    setenv("TLV_GPU_BACKEND", "gl", 1);
+    unsetenv("DISPLAY");
+    engine = std::make_unique<TalvoEngine>();
+    ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
+    if (ready) graphics().getSwapChain()->getSwapChain()->setPacing(false);
+  }
+  ~Engine() { engine.reset(); }
+  CD3D11& graphics() { return *static_cast<CD3D11*>(TalvoEngine::GetGraphics()); }
+  IDeferredRenderer& deferred() { return *TalvoEngine::GetDeferredRenderer(); }
+  IShadowRenderer& shadow() { return *TalvoEngine::GetShadowRenderer(); }
+  const Mesh& cube() { return TalvoEngine::GetPrimitive()->getMesh(1); }
+};
+
+Mat4x4 at(int i) {
+  Mat4x4 m = Mat4x4::Identity();
+  m.r[3] = {static_cast<float>(i % 60 - 30), static_cast<float>((i / 60) % 40 - 20), static_cast<float>(i / 2400), 1};
+  return m;
+}
+
+const Camera kCamera = Camera::Perspective({0, 0, -60}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000);
+
+// A frame: clear, N drawMesh (and N shadow drawMesh), the graphics flush, present and a waiting
+// capture.
+void DeferredCubeFrames(benchmark::State& state) {
+  Engine e;
+  if (!e.ready) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  const int n = static_cast<int>(state.range(0));
+  const bool shadows = state.range(1) != 0;
+  e.deferred().setCamera(kCamera);
+  const Mesh& cube = e.cube();
+  const ColorF colour(0.8, 0.4, 0.2, 1);
+  ITalvoProfiler& profiler = *TalvoEngine::GetProfiler();
+  const auto frame = [&] {
+    e.graphics().clear();
+    for (int i = 0; i < n; ++i) {
+      e.deferred().drawMesh(cube, 0, cube.indexCount(), none, at(i), colour);
+      if (shadows) e.shadow().drawMesh(cube, 0, cube.indexCount(), none, at(i));
+    }
+    e.graphics().flush();
+    e.graphics().present();
+    e.graphics().getSwapChain()->captureScreen();
+  };
+  frame();
+  profiler.beginFrameCounters();
+  int64 draws = 0;
+  for (auto _ : state) {
+    frame();
+    profiler.beginFrameCounters();
+    draws += profiler.getPreviousCounters()[0];
+  }
+  state.counters["deferred draws/frame"] =
+      static_cast<double>(draws) / static_cast<double>(std::max<int64>(1, state.iterations()));
+}
+BENCHMARK(DeferredCubeFrames)
+    ->ArgNames({"N", "shadows"})
+    ->Args({1000, 0})
+    ->Args({70000, 0})
+    ->Args({1000, 1})
+    ->Args({70000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+gpu::Ref<gpu::Buffer> buffer(gpu::Device& d, uint32 size, uint32 bind, const void* data) {
+  gpu::BufferDesc bd;
+  bd.byteWidth = size;
+  bd.bindFlags = bind;
+  if (data) {
+    bd.usage = gpu::Usage::Immutable;
+  } else {
+    bd.usage = gpu::Usage::Dynamic;
+    bd.cpuAccessFlags = gpu::CpuAccess::Write;
+  }
+  gpu::SubresourceData init{data, 0, 0};
+  gpu::Ref<gpu::Buffer> b;
+  d.createBuffer(bd, data ? &init : nullptr, &b);
+  return b;
+}
+
+void upload(gpu::Context& c, const gpu::Ref<gpu::Buffer>& b, const void* data, size_t size) {
+  gpu::MappedSubresource m;
+  if (gpu::Failed(c.map(b.get(), 0, gpu::MapType::WriteDiscard, 0, &m))) return;
+  std::memcpy(m.data, data, size);
+  c.unmap(b.get(), 0);
+}
+
+// The same frame through the GPU layer alone, on the engine's device and targets.
+void DeferredReference(benchmark::State& state) {
+  Engine e;
+  if (!e.ready) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  const int n = static_cast<int>(state.range(0));
+  const bool shadows = state.range(1) != 0;
+  gpu::Device& d = *e.graphics().getDevice()->getDevice();
+  gpu::Context& c = *e.graphics().getDevice()->getContext();
+  D3D11RenderTarget& t = *e.graphics().getRenderTarget();
+  ITalvoShader& s = *TalvoEngine::GetShader();
+  const auto vs = [&](uint32 i) { return s.getVSData(s.getBuiltinVS(i).id())->shader; };
+  const auto ps = [&](uint32 i) { return s.getPSData(s.getBuiltinPS(i).id())->shader; };
+  for (uint32 i : {1u, 2u, 3u, 4u}) s.setBuiltinVS(i); // makes the objects
+  for (uint32 i : {11u, 13u, 14u, 19u}) s.setBuiltinPS(i);
+
+  const MeshData box = MeshData::Box(1.0, false);
+  const auto vb = buffer(d, static_cast<uint32>(box.vertices.size() * sizeof(MeshVertex)), gpu::BindFlag::VertexBuffer,
+                         box.vertices.data());
+  const auto ib = buffer(d, static_cast<uint32>(box.indices.size() * 4), gpu::BindFlag::IndexBuffer, box.indices.data());
+  const auto matrices = buffer(d, static_cast<uint32>(n * sizeof(Mat4x4)), gpu::BindFlag::VertexBuffer, nullptr);
+  const auto colours = buffer(d, static_cast<uint32>(n * sizeof(Float4)), gpu::BindFlag::VertexBuffer, nullptr);
+  std::vector<Mat4x4> world(static_cast<size_t>(n));
+  std::vector<Float4> colour(static_cast<size_t>(n), Float4{0.7f, 0.13f, 0.03f, 1});
+  for (int i = 0; i < n; ++i) world[static_cast<size_t>(i)] = at(i);
+
+  namespace F = gpu::Format;
+  const gpu::InputElementDesc elements[] = {
+      {"POSITION", 0, F::R32G32B32_Float, 0, 0, 0, 0},  {"NORMAL", 0, F::R32G32B32_Float, 0, 12, 0, 0},
+      {"TEXCOORD", 0, F::R32G32_Float, 0, 24, 0, 0},    {"MATRIX", 0, F::R32G32B32A32_Float, 1, 0, 1, 1},
+      {"MATRIX", 1, F::R32G32B32A32_Float, 1, 16, 1, 1}, {"MATRIX", 2, F::R32G32B32A32_Float, 1, 32, 1, 1},
+      {"MATRIX", 3, F::R32G32B32A32_Float, 1, 48, 1, 1}, {"COLOR", 0, F::R32G32B32A32_Float, 2, 0, 1, 1},
+  };
+  const auto& code = s.getVSData(s.getBuiltinVS(2).id())->bytecode;
+  gpu::Ref<gpu::InputLayout> layout;
+  d.createInputLayout(elements, 8, code.data(), static_cast<size_t>(code.size()), &layout);
+
+  const auto meshVS = buffer(d, 64, gpu::BindFlag::ConstantBuffer, nullptr);
+  const auto meshPS = buffer(d, 16, gpu::BindFlag::ConstantBuffer, nullptr);
+  const auto shadowVS = buffer(d, 64, gpu::BindFlag::ConstantBuffer, nullptr);
+  const auto lightVS = buffer(d, 80, gpu::BindFlag::ConstantBuffer, nullptr);
+  const auto lightPS = buffer(d, 6304, gpu::BindFlag::ConstantBuffer, nullptr);
+  const auto finalPS = buffer(d, 16, gpu::BindFlag::ConstantBuffer, nullptr);
+  const Mat4x4 vp = kCamera.viewProjectionMatrix(800.0 / 600.0);
+  const Float4 eye{0, 0, -60, 0};
+  const Mat4x4 lightVP = ShadowParameters{}.camera().shadowViewProjectionMatrix(1.0);
+  CD3D11DeferredRenderer::LightingVSConstants lv{};
+  lv.viewMatrix = kCamera.viewMatrix();
+  lv.tanHalfFOV = 0.57735f;
+  lv.viewAspect = 800.0f / 600.0f;
+  auto lp = std::make_unique<CD3D11DeferredRenderer::LightingPSConstants>();
+  lp->lights[0].position = {0.0967f, 0.4834f, -0.8701f, 0};
+  lp->lights[0].diffuseColor = {1, 1, 1, 0};
+  lp->numberOfDirectionalLights = lp->numberOfLights = 1;
+  lp->ambientColor = {0.0063f, 0.0063f, 0.0063f, 0};
+  lp->cameraPosition = {0, 0, -60};
+  lp->hasShadowLight = shadows ? 1 : 0;
+  lp->lightViewProjectionMatrix = lightVP;
+  lp->shadowTextureUVDelta = {0.00048828125f, 0.00048828125f};
+  const Float4 fog{0, 0, 0, 1};
+
+  gpu::DepthStencilDesc greater;
+  greater.depthFunc = gpu::Comparison::GreaterEqual;
+  gpu::DepthStencilDesc lessEqual;
+  lessEqual.depthFunc = gpu::Comparison::LessEqual;
+  gpu::DepthStencilDesc off;
+  off.depthEnable = false;
+  gpu::Ref<gpu::DepthStencilState> dsGreater, dsLess, dsOff;
+  d.createDepthStencilState(greater, &dsGreater);
+  d.createDepthStencilState(lessEqual, &dsLess);
+  d.createDepthStencilState(off, &dsOff);
+  gpu::SamplerDesc point;
+  point.filter = gpu::Filter::MinMagMipPoint;
+  gpu::SamplerDesc compare;
+  compare.filter = gpu::Filter::ComparisonMinMagMipLinear;
+  compare.addressU = compare.addressV = compare.addressW = gpu::AddressMode::Border;
+  compare.comparisonFunc = gpu::Comparison::LessEqual;
+  gpu::Ref<gpu::SamplerState> pointSampler, compareSampler;
+  d.createSamplerState(point, &pointSampler);
+  d.createSamplerState(compare, &compareSampler);
+  gpu::RasterizerDesc noCull;
+  noCull.cullMode = gpu::CullMode::None;
+  gpu::Ref<gpu::RasterizerState> back, none;
+  d.createRasterizerState(gpu::RasterizerDesc{}, &back);
+  d.createRasterizerState(noCull, &none);
+
+  const auto rtv = [](const Texture& x) { return detail::textureRTV(x.id()); };
+  const auto srv = [](const Texture& x) { return detail::textureSRV(x.id()); };
+
+  const auto frame = [&] {
+    const float zero[4] = {0, 0, 0, 0};
+    for (const Texture* x : {&t.gbuffer0(), &t.gbuffer1(), &t.gbuffer2(), &t.lightTexture(), &t.composition3D()})
+      c.clearRenderTargetView(rtv(*x), zero);
+    c.clearDepthStencilView(detail::textureDSV(t.depth3D().id()), gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil, 0, 0);
+    upload(c, matrices, world.data(), world.size() * sizeof(Mat4x4));
+    upload(c, colours, colour.data(), colour.size() * sizeof(Float4));
+    const gpu::Ref<gpu::Buffer> vbs[3] = {vb, matrices, colours};
+    const uint32 strides[3] = {sizeof(MeshVertex), 64, 16}, offsets[3] = {0, 0, 0};
+    c.iaSetInputLayout(layout);
+    c.iaSetVertexBuffers(0, 3, vbs, strides, offsets);
+    c.iaSetIndexBuffer(ib, F::R32_Uint, 0);
+    c.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+    c.rsSetState(back);
+    const gpu::Ref<gpu::ShaderResourceView> noViews[3];
+    c.psSetShaderResources(0, 3, noViews);
+    if (shadows) {
+      const gpu::Ref<gpu::DepthStencilView> map = detail::textureDSV(t.shadowTexture().id());
+      c.clearDepthStencilView(map, gpu::ClearFlag::Depth, 1, 0);
+      c.omSetRenderTargets(0, nullptr, map);
+      const gpu::Viewport v{0, 0, 1024, 1024, 0, 1};
+      c.rsSetViewports(1, &v);
+      upload(c, shadowVS, &lightVP, 64);
+      c.vsSetConstantBuffers(0, 1, &shadowVS);
+      c.vsSetShader(vs(3));
+      c.psSetShader(ps(13));
+      c.omSetDepthStencilState(dsLess, 0);
+      c.drawIndexedInstanced(36, static_cast<uint32>(n), 0, 0, 0);
+    }
+    const gpu::Viewport v{0, 0, 800, 600, 0, 1};
+    c.rsSetViewports(1, &v);
+    const gpu::Ref<gpu::RenderTargetView> g[3] = {rtv(t.gbuffer0()), rtv(t.gbuffer1()), rtv(t.gbuffer2())};
+    c.omSetRenderTargets(3, g, detail::textureDSV(t.depth3D().id()));
+    upload(c, meshVS, &vp, 64);
+    upload(c, meshPS, &eye, 16);
+    c.vsSetConstantBuffers(0, 1, &meshVS);
+    c.psSetConstantBuffers(0, 1, &meshPS);
+    c.vsSetShader(vs(2));
+    c.psSetShader(ps(11));
+    c.omSetDepthStencilState(dsGreater, 0);
+    c.drawIndexedInstanced(36, static_cast<uint32>(n), 0, 0, 0);
+
+    // Lighting and composition: no buffers, three vertices each.
+    c.iaSetInputLayout(nullptr);
+    c.rsSetState(none);
+    c.omSetDepthStencilState(dsOff, 0);
+    const gpu::Ref<gpu::RenderTargetView> light = rtv(t.lightTexture());
+    c.omSetRenderTargets(1, &light, nullptr);
+    const gpu::Ref<gpu::ShaderResourceView> lightInputs[3] = {srv(t.gbuffer1()), srv(t.gbuffer2()), srv(t.shadowTexture())};
+    c.psSetShaderResources(0, 3, lightInputs);
+    const gpu::Ref<gpu::SamplerState> samplers[3] = {pointSampler, pointSampler, compareSampler};
+    c.psSetSamplers(0, 3, samplers);
+    upload(c, lightVS, &lv, 80);
+    upload(c, lightPS, lp.get(), 6304);
+    c.vsSetConstantBuffers(0, 1, &lightVS);
+    c.psSetConstantBuffers(0, 1, &lightPS);
+    c.vsSetShader(vs(4));
+    c.psSetShader(ps(14));
+    c.draw(3, 0);
+    const gpu::Ref<gpu::RenderTargetView> composed = rtv(t.composition3D());
+    c.psSetShaderResources(0, 3, noViews);
+    c.omSetRenderTargets(1, &composed, nullptr);
+    const gpu::Ref<gpu::ShaderResourceView> finalInputs[2] = {srv(t.gbuffer0()), srv(t.lightTexture())};
+    c.psSetShaderResources(0, 2, finalInputs);
+    upload(c, finalPS, &fog, 16);
+    c.psSetConstantBuffers(0, 1, &finalPS);
+    c.vsSetShader(vs(1));
+    c.psSetShader(ps(19));
+    c.draw(3, 0);
+    c.psSetShaderResources(0, 3, noViews);
+    // The copy and read-back as the engine's frame has them: into the 2D scene (with the
+    // default anti-aliasing), to the back buffer, present and a waiting capture.
+    ITalvoFullScreenTriangle& passes = *TalvoEngine::GetFullScreenTriangle();
+    passes.draw3DToScene();
+    passes.drawSceneToBackBuffer();
+    e.graphics().present();
+    e.graphics().getSwapChain()->captureScreen();
+  };
+  frame();
+  for (auto _ : state) frame();
+}
+BENCHMARK(DeferredReference)
+    ->ArgNames({"N", "shadows"})
+    ->Args({1000, 0})
+    ->Args({70000, 0})
+    ->Args({1000, 1})
+    ->Args({70000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+} // namespace tlv

@@ -1,0 +1,158 @@
+#pragma once
+// tlv::DeferredCommandList: the frame of the deferred and the shadow renderer as it is recorded:
+// the commands, the current states that persist from frame to frame, the handles kept alive
+// until the next reset, and the recording operations. The per-instance data goes to the buffer
+// given at construction. Recording needs no GPU; the renderers replay the list.
+#include <array>
+
+#include "core/Array.hpp"
+#include "core/Geometry.hpp"
+#include "core/Mat4x4.hpp"
+#include "core/Optional.hpp"
+#include "graphics/PipelineState.hpp"
+#include "graphics/Shader.hpp"
+#include "graphics/Texture.hpp"
+#include "render3d/Camera.hpp"
+#include "render3d/InstanceBuffer3D.hpp"
+#include "render3d/Mesh.hpp"
+#include "render3d/Render3DCommand.hpp"
+
+namespace tlv {
+
+// Deferred and shadow command types.
+namespace DeferredCommand {
+enum : uint32 {
+  Begin = 0,
+  InstanceBatch = 1,
+  Camera = 2,
+  Mesh = 3,
+  Draw = 4,
+  Blend = 5,
+  Rasterizer = 6,
+  DepthStencil = 7,
+  StencilRef = 8,
+  Scissor = 9,
+  VSSampler = 10,
+  PSSampler = 11,
+  VSTexture = 12,
+  PSTexture = 13,
+  BuiltinVS = 14,
+  BuiltinPS = 15,
+  CustomVS = 16,
+  CustomPS = 17,
+  Constants = 18,
+};
+} // namespace DeferredCommand
+
+// The shadow light's camera and switch; each renderer holds its own copy.
+struct ShadowParameters {
+  Vec3 eye{5, 25, -45};
+  Vec3 focus{0, 0, 0};
+  double nearClip = 1.0;
+  double unused = 1024.0;
+  double fieldOfView = 45.0; // degrees
+  int32 enabled = 1;
+
+  // Up (0, 1, 0), far plane 1,000,000.
+  Camera camera() const;
+  bool operator==(const ShadowParameters&) const noexcept = default;
+};
+
+static_assert(sizeof(ShadowParameters) == 80);
+
+class DeferredCommandList {
+public:
+  // The vertex-shader modes: 0 built-in, 1 custom, 2 undetermined (the next draw records the
+  // built-in one). The pixel-shader modes differ per list.
+  struct Modes {
+    DepthStencilState depthStencil;
+    int32 psCustom = 2;
+    int32 psUndetermined = 3;
+  };
+  // The deferred list: GREATER_EQUAL; pixel 0 untextured, 1 textured, 2 custom, 3 undetermined.
+  static constexpr Modes Deferred{DepthStencilState::Default3D, 2, 3};
+  // The shadow list: LESS_EQUAL; pixel 0 built-in, 1 custom, 2 undetermined.
+  static constexpr Modes Shadow{{0x00040101, DepthStencilState::StencilOff}, 1, 2};
+  static constexpr int32 VSBuiltin = 0, VSCustom = 1, VSUndetermined = 2;
+  static constexpr uint32 Slots = 8;
+  static constexpr uint32 MaxConstantVectors = 4096;
+
+  DeferredCommandList(InstanceBuffer3D& instances, const Modes& modes);
+
+  // Starts the next frame's list with the states that persist and the last camera; the instance
+  // buffer starts a new frame too.
+  void reset();
+  // True when no instance was recorded since the reset.
+  bool isEmpty() const { return instances_.isEmpty(); }
+
+  // With a texture: pixel-shader mode 1 and the texture at pixel slot 0; without: mode 0.
+  void drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Texture* texture, const Mat4x4& world,
+                const Float4& color);
+
+  void setBlendState(const BlendState& state);
+  BlendState getBlendState() const { return blend_; }
+  void setRasterizerState(const RasterizerState& state);
+  RasterizerState getRasterizerState() const { return rasterizer_; }
+  void setDepthStencilState(const DepthStencilState& state);
+  DepthStencilState getDepthStencilState() const { return depthStencil_; }
+  void setStencilValue(uint8 value);
+  uint8 getStencilValue() const { return stencilRef_; }
+  // Stage 0 vertex, 1 pixel; other stages and slots above 7 are ignored.
+  void setSamplerState(int32 stage, uint32 slot, const SamplerState& state);
+  // Stage 0 the vertex shader's, any other the pixel shader's.
+  const std::array<SamplerState, Slots>& getSamplerStates(int32 stage) const {
+    return stage == 0 ? vsSamplers_ : psSamplers_;
+  }
+  void setScissorRect(const Rect& rect);
+  Rect getScissorRect() const { return scissor_; }
+  void setTexture(int32 stage, uint32 slot, const Texture& texture);
+  bool setCustomVS(const VertexShader& shader);
+  void resetVS();
+  bool setCustomPS(const PixelShader& shader);
+  void resetPS();
+  // Copies `count` 16-byte vectors; ignored when `data` is not 16-byte aligned or count > 4096.
+  void setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const Float4* data, uint32 count);
+  void setCamera(const Camera& camera);
+  // The last recorded camera (the default camera before any).
+  const Camera& getCamera() const;
+
+  const Array<Render3DCommand>& commands() const { return commands_; }
+  const Array<Camera>& cameras() const { return cameras_; }
+  const Array<ConstantVector>& constantData() const { return constantData_; }
+  const Array<ConstantBufferBase>& constantBuffers() const { return constantBuffers_; }
+  const Modes& modes() const { return modes_; }
+  int32 vsMode() const { return vsMode_; }
+  int32 psMode() const { return psMode_; }
+  uint32 currentMeshId() const { return meshId_; }
+  size_t retainedTextures() const { return textures_.size(); }
+  size_t retainedMeshes() const { return meshes_.size(); }
+
+private:
+  void record(uint32 type, uint32 p0 = 0, uint32 p1 = 0, uint32 p2 = 0, uint32 p3 = 0);
+  void recordDraw(uint32 start, uint32 count, int32 vs, int32 ps);
+
+  InstanceBuffer3D& instances_;
+  Modes modes_;
+  Array<Render3DCommand> commands_;
+  Array<Camera> cameras_;
+  BlendState blend_ = BlendState::Opaque;
+  RasterizerState rasterizer_ = RasterizerState::SolidCullBack;
+  DepthStencilState depthStencil_;
+  uint8 stencilRef_ = 0;
+  Rect scissor_{};
+  std::array<SamplerState, Slots> vsSamplers_;
+  std::array<SamplerState, Slots> psSamplers_;
+  std::array<uint32, Slots> psTextures_{};
+  std::array<uint32, Slots> vsTextures_{};
+  Array<Texture> textures_;
+  int32 vsMode_ = VSUndetermined;
+  int32 psMode_;
+  Array<VertexShader> customVS_;
+  Array<PixelShader> customPS_;
+  uint32 meshId_ = 0;
+  Array<Mesh> meshes_;
+  Array<ConstantVector> constantData_;
+  Array<ConstantBufferBase> constantBuffers_;
+};
+
+} // namespace tlv

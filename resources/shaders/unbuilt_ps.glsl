@@ -1,3 +1,0 @@
-// A pixel program of the 3D renderers, not built yet: its container is refused by every device.
-//! stage pixel
-//! unbuilt

@@ -1,0 +1,3 @@
+// A pixel program whose container every device refuses.
+//! stage pixel
+//! unbuilt

@@ -1,0 +1,3 @@
+// A vertex program whose container every device refuses.
+//! stage vertex
+//! unbuilt
