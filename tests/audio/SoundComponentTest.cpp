@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ScopedEnv.hpp"
 #include "SoundComponentFixture.hpp"
 
 namespace tlv {
@@ -322,6 +323,31 @@ TEST(SoundFlavours, TheIdleRefillThresholds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fraction << " " << c.queued);
     EXPECT_EQ(detail::refillCount(0, c.queued, 44100, 44100, c.fraction) > 0, c.feeds);
+  }
+}
+
+} // namespace
+} // namespace tlv
+
+namespace tlv {
+namespace {
+
+// The older flavour's device details as SDL lists them.
+TEST(SoundDevices, DetailsOfTheOutputDevicesSdlLists) {
+  const struct {
+    const char* driver;
+    uint32 index;
+    bool found;
+  } cases[] = {{"dummy", 0, true}, {"dummy", 3, false}, {"no-such-driver", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.driver << " " << c.index);
+    test::ScopedEnv driver("SDL_AUDIODRIVER", c.driver);
+    platform::audio::DeviceDetails details;
+    EXPECT_EQ(platform::audio::Succeeded(platform::audio::OutputDeviceDetails(c.index, details)), c.found);
+    if (c.found) {
+      EXPECT_FALSE(details.displayName.empty());
+      EXPECT_EQ(details.channelMask, platform::audio::StereoChannelMask);
+    }
   }
 }
 
