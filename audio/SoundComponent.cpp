@@ -154,7 +154,8 @@ bool SoundComponent::finishInit() {
   }
   if (startThread_) {
     thread_ = std::thread([this] {
-      while (update()) platform::SleepMilliseconds(20);
+      // Its own pass, not through the table of virtuals, which changes while the component goes.
+      while (SoundComponent::update()) platform::SleepMilliseconds(20);
     });
   }
   return true;
