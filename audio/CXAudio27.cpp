@@ -2,6 +2,6 @@
 
 namespace tlv {
 
-bool CXAudio27::init() { return true; }
+CXAudio27::CXAudio27() : SoundComponent(SoundFlavour{true, 0.9}) {}
 
 } // namespace tlv

@@ -2,6 +2,6 @@
 
 namespace tlv {
 
-bool CXAudio28::init() { return true; }
+CXAudio28::CXAudio28() : SoundComponent(SoundFlavour{false, 0.5}) {}
 
 } // namespace tlv

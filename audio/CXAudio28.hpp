@@ -1,12 +1,12 @@
 #pragma once
-// Sound component over the XAudio2-shaped mixer, 2.8 flavour: not yet built; it starts idle.
-#include "audio/ITalvoSound.hpp"
+// The sound component over the mixer layer, newer flavour.
+#include "audio/SoundComponent.hpp"
 
 namespace tlv {
 
-class CXAudio28 : public ITalvoSound {
+class CXAudio28 : public SoundComponent {
 public:
-  bool init() override;
+  CXAudio28();
 };
 
 } // namespace tlv

@@ -36,9 +36,9 @@ LoopRegion loopRegionOf(const SoundLoop& s, uint64 size, uint32 rate) {
   return {static_cast<uint64>(begin), static_cast<uint64>(end), true};
 }
 
-uint64 refillCount(uint32 bytesRequired, uint64 queued, uint32 rate, uint64 ringSize) {
+uint64 refillCount(uint32 bytesRequired, uint64 queued, uint32 rate, uint64 ringSize, double idleFraction) {
   const uint64 chunk = rate / 30;
-  if (bytesRequired == 0 && queued > chunk / 2) return 0;
+  if (bytesRequired == 0 && static_cast<double>(queued) > idleFraction * static_cast<double>(chunk)) return 0;
   uint64 want = bytesRequired / 4;
   if (queued < chunk) want = std::max(want, chunk - queued);
   return std::min(want, ringSize);
@@ -68,7 +68,7 @@ void SoundStream28::onVoiceProcessingPassStart(uint32 bytesRequired) {
   samplesPlayed.store(state.samplesPlayed, relaxed);
   const uint64 sent = submitted.load(relaxed);
   const uint64 queued = sent > state.samplesPlayed ? sent - state.samplesPlayed : 0;
-  const uint64 n = detail::refillCount(bytesRequired, queued, wave->samplingRate(), ring->size());
+  const uint64 n = detail::refillCount(bytesRequired, queued, wave->samplingRate(), ring->size(), idleQueueFraction);
   if (n == 0) return;
   const bool looping = loop.load(relaxed), stretched = stretching.load(relaxed);
   if (!looping && !stretched) onceDirect(n);
@@ -194,7 +194,7 @@ SoundData28::SoundData28(Token, Wave&& wave, au::Engine* engine, bool spatial)
 }
 
 std::shared_ptr<SoundData28> SoundData28::Create(Wave&& wave, au::Engine* engine, const SoundLoop& loop, double maxSpeed,
-                                                 bool spatial) {
+                                                 bool spatial, double idleQueueFraction) {
   auto record = std::make_shared<SoundData28>(Token{}, std::move(wave), engine, spatial);
   SoundData28& r = *record;
   if (r.wave_.empty()) return nullptr;
@@ -209,6 +209,7 @@ std::shared_ptr<SoundData28> SoundData28::Create(Wave&& wave, au::Engine* engine
     r.stream_.stretcher.setParameters(1.0, 0.0, r.wave_.samplingRate());
   }
   r.stream_.maxSpeed = std::clamp(maxSpeed, MinSpeed, MaxSpeedLimit);
+  r.stream_.idleQueueFraction = idleQueueFraction;
   if (!r.makeVoice()) return nullptr;
   r.ring_.resize(r.wave_.samplingRate());
   r.voiceCreated_ = true;

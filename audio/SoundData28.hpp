@@ -70,6 +70,7 @@ private:
   double speed = 1.0;
   double minSpeed = 0.0009765625;
   double maxSpeed = 2.0;
+  double idleQueueFraction = 0.5;
   std::atomic<platform::audio::SourceVoice*> voice{nullptr};
   std::atomic<bool> playing{false};
   std::atomic<bool> paused{false};
@@ -80,8 +81,10 @@ private:
 class SoundData28 {
 public:
   // Null when the voice could not be made (logged); `engine` outlives the record.
+  // `idleQueueFraction`: the share of a refill chunk still queued above which a pass that asks for
+  // no bytes feeds nothing.
   static std::shared_ptr<SoundData28> Create(Wave&& wave, platform::audio::Engine* engine, const SoundLoop& loop,
-                                             double maxSpeed, bool spatial);
+                                             double maxSpeed, bool spatial, double idleQueueFraction = 0.5);
   ~SoundData28();
   SoundData28(const SoundData28&) = delete;
   SoundData28& operator=(const SoundData28&) = delete;
@@ -176,9 +179,9 @@ struct LoopRegion {
   bool loop = false;
 };
 LoopRegion loopRegionOf(const SoundLoop& settings, uint64 size, uint32 rate);
-// Samples one refill feeds: about a thirtieth of a second ahead, nothing while more than half of
-// that is queued and the pass asks for no bytes; at most the ring's size.
-uint64 refillCount(uint32 bytesRequired, uint64 queued, uint32 rate, uint64 ringSize);
+// Samples one refill feeds: about a thirtieth of a second ahead, nothing while more than
+// idleFraction of that is queued and the pass asks for no bytes; at most the ring's size.
+uint64 refillCount(uint32 bytesRequired, uint64 queued, uint32 rate, uint64 ringSize, double idleFraction = 0.5);
 } // namespace detail
 
 } // namespace tlv

@@ -47,11 +47,12 @@ bool BackendChoiceValid(std::string& error) {
 }
 
 std::unique_ptr<OutputBackend> StartBackend(uint32 deviceIndex, uint32 rate, PassSource& source, uint32& grantedRate,
-                                            std::string& error) {
+                                            std::string& error, bool deviceOnly) {
   const char* chosen = chosenName();
   if (!BackendChoiceValid(error)) return nullptr;
   for (const BackendEntry& e : entries) {
     if (chosen && std::string_view(chosen) != e.name) continue;
+    if (!chosen && deviceOnly && std::string_view(e.name) != "sdl") continue;
     std::unique_ptr<OutputBackend> b = e.create();
     if (Succeeded(b->start(deviceIndex, rate, source, grantedRate))) return b;
     error += std::string(error.empty() ? "" : "; ") + e.name + ": " + b->error();

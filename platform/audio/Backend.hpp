@@ -43,10 +43,10 @@ std::span<const BackendEntry> Backends();
 // Whether TLV_AUDIO_BACKEND, when set, names an entry of the table.
 bool BackendChoiceValid(std::string& error);
 
-// Starts the back end TLV_AUDIO_BACKEND names, else the first entry that starts. Null when none
-// starts, with `error` telling why.
+// Starts the back end TLV_AUDIO_BACKEND names, else the first entry that starts (with
+// `deviceOnly`, the first sound-device entry: sdl). Null when none starts, with `error` telling why.
 std::unique_ptr<OutputBackend> StartBackend(uint32 deviceIndex, uint32 rate, PassSource& source, uint32& grantedRate,
-                                            std::string& error);
+                                            std::string& error, bool deviceOnly = false);
 
 // Test seam: while one lives, the mixer's output opens on `backend` instead of the table.
 class ScopedOutputBackend {

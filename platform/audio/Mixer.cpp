@@ -115,7 +115,7 @@ public:
     return output;
   }
 
-  Result attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rate, uint32& granted);
+  Result attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rate, uint32& granted, bool deviceOnly);
   void detach(MasteringVoiceImpl* master);
   void pass(float* frames) override;
 
@@ -313,12 +313,14 @@ public:
     if (!voice) return Result::InvalidArg;
     *voice = nullptr;
     if (callbackDepth > 0) return Result::InvalidCall;
-    if ((channels != 0 && channels != 2) || flags != 0) return Result::InvalidArg;
+    if ((channels != 0 && channels != 2) || (flags & ~MasterDeviceOnly) != 0) return Result::InvalidArg;
     if (rate != 0 && (rate < MinSampleRate || rate > MaxSampleRate)) return Result::InvalidArg;
     if (master_) return Result::InvalidCall;
     auto master = std::make_unique<MasteringVoiceImpl>(*this, 0);
     uint32 granted = 0;
-    if (Result r = Output::instance().attach(master.get(), deviceIndex, rate ? rate : DefaultRate, granted); Failed(r))
+    if (Result r = Output::instance().attach(master.get(), deviceIndex, rate ? rate : DefaultRate, granted,
+                                                 (flags & MasterDeviceOnly) != 0);
+        Failed(r))
       return r;
     master->setRate(granted);
     master_ = std::move(master);
@@ -382,7 +384,7 @@ private:
 
 // ---- Output
 
-Result Output::attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rate, uint32& granted) {
+Result Output::attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rate, uint32& granted, bool deviceOnly) {
   std::lock_guard open(openMutex_);
   if (!backend_) {
     uint32 got = 0;
@@ -391,7 +393,7 @@ Result Output::attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rat
       backend_ = test;
     } else {
       std::string error;
-      owned_ = StartBackend(deviceIndex, rate, *this, got, error);
+      owned_ = StartBackend(deviceIndex, rate, *this, got, error, deviceOnly);
       if (!owned_) return Result::NotStarted;
       backend_ = owned_.get();
     }

@@ -54,6 +54,9 @@ constexpr uint32 MaxLoopCount = 254;
 constexpr uint32 VoiceUseFilter = 0x8;
 // Buffer flag: the last buffer of a stream.
 constexpr uint32 EndOfStream = 0x40;
+// Mastering voice flag: without TLV_AUDIO_BACKEND the output opens only on a sound device (no
+// fall-through to the null back end), so a machine without one fails the mastering voice.
+constexpr uint32 MasterDeviceOnly = 0x1;
 // Speaker mask of the stereo output: front left, front right.
 constexpr uint32 StereoChannelMask = 0x3;
 constexpr uint32 DefaultRate = 48000;
@@ -165,7 +168,7 @@ public:
                                    float maxFrequencyRatio = 2.0f, VoiceCallback* callback = nullptr) = 0;
   // Stereo float at the rate the device grants (DefaultRate asked when rate is 0). The first
   // mastering voice of the process opens the output; the last one closes it. One per engine.
-  // channels 0 or 2; deviceIndex 0 is the default device, n the n-th one.
+  // channels 0 or 2; flags 0 or MasterDeviceOnly; deviceIndex 0 is the default device, n the n-th one.
   virtual Result createMasteringVoice(MasteringVoice** voice, uint32 channels = 0, uint32 rate = 0,
                                       uint32 flags = 0, uint32 deviceIndex = 0) = 0;
 };

@@ -12,9 +12,11 @@
 #include "app/Logger.hpp"
 #include "app/System.hpp"
 #include "app/TalvoEngine.hpp"
+#include "audio/CXAudio28.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "input/CInput.hpp"
 #include "input/Cursor.hpp"
+#include "platform/audio/Backend.hpp"
 #include "platform/os/Clock.hpp"
 
 namespace tlv {
@@ -180,6 +182,43 @@ TEST_F(StartupSwitches, TheSplashIsLeftOutOnlyWhenTheConfigurationSaysFalse) {
     SCOPED_TRACE(c.ini ? c.ini : "no file");
     ASSERT_TRUE(startWith(c.ini));
     EXPECT_EQ(called("splash.start"), c.splash);
+  }
+}
+
+// An output whose device never opens.
+class NoSoundDevice : public platform::audio::OutputBackend {
+public:
+  platform::audio::Result start(uint32, uint32, platform::audio::PassSource&, uint32&) override {
+    return platform::audio::Result::NotStarted;
+  }
+  void stop() override {}
+};
+
+TEST_F(StartupSwitches, TheRealSoundComponentWithoutADeviceFailsUnlessIgnored) {
+  NoSoundDevice none;
+  platform::audio::ScopedOutputBackend closed(none);
+  const String masterFailed = u"XAudio2: マスターボイスの作成に失敗しました。サウンドデバイスが有効か確認してください。";
+  const struct {
+    const char* ini;
+    bool started;
+  } cases[] = {{nullptr, false}, {"[Sound]\nbIgnoreError=false\n", false}, {"[Sound]\nbIgnoreError=true\n", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini ? c.ini : "no file");
+    std::filesystem::remove(dir_ / "Engine" / "config.ini");
+    if (c.ini) std::ofstream(dir_ / "Engine" / "config.ini") << c.ini;
+    engine_.reset();
+    Calls().clear();
+    log_.clear();
+    TalvoEngine::Factories factories = test::ScriptedFactories();
+    factories.set<ITalvoSound>([]() -> ITalvoSound* { return new CXAudio28; });
+    engine_.emplace(factories);
+    system_ = static_cast<CSystem*>(TalvoEngine::GetSystem());
+    EXPECT_EQ(system_->init(), c.started);
+    EXPECT_TRUE(log_.hasText(masterFailed));
+    EXPECT_EQ(called("mediaPlayer.init"), c.started);
+    EXPECT_EQ(log_.hasText(u"サウンドデバイスは使用できません。"), c.started);
+    // The component that failed answers without an engine behind it.
+    EXPECT_EQ(TalvoEngine::GetSound()->create(Wave(10, 44100), SoundLoop(false), 2.0, false), 0u);
   }
 }
 

@@ -13,9 +13,13 @@ set_tests_properties(numori.EndsCleanlyOnSigint PROPERTIES TIMEOUT 120 LABELS en
 # No usable GL driver: start-up fails with status 255.
 add_test(NAME numori.NoGLDriverFailsStartUpWith255 COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_no_gl.sh $<TARGET_FILE:numori>)
 set_tests_properties(numori.NoGLDriverFailsStartUpWith255 PROPERTIES TIMEOUT 120 LABELS "engine xvfb")
+# No sound device: the real sound component fails its mastering voice and start-up fails.
+add_test(NAME numori.NoSoundDeviceFailsStartUpWith255 COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_no_sound.sh $<TARGET_FILE:numori>)
+set_tests_properties(numori.NoSoundDeviceFailsStartUpWith255 PROPERTIES TIMEOUT 120 LABELS "engine xvfb")
 if(TLV_SANITIZE)
   # The unit tests check leaks; the whole program's leaks come from SDL and Mesa frames that the
   # leak checker cannot attribute (no frame pointers), so it runs without leak detection.
-  set_tests_properties(numori.EndsCleanlyOnSigint numori.NoGLDriverFailsStartUpWith255 PROPERTIES
+  set_tests_properties(numori.EndsCleanlyOnSigint numori.NoGLDriverFailsStartUpWith255
+    numori.NoSoundDeviceFailsStartUpWith255 PROPERTIES
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
 endif()

@@ -6,7 +6,7 @@ exe=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
-LIBGL_DRIVERS_PATH=/nonexistent TLV_UI_BACKEND=null timeout 60 "$exe" >"$dir/out.txt" 2>&1
+SDL_AUDIODRIVER=dummy LIBGL_DRIVERS_PATH=/nonexistent TLV_UI_BACKEND=null timeout 60 "$exe" >"$dir/out.txt" 2>&1
 status=$?
 cat "$dir/out.txt"
 [ "$status" -eq 255 ] || { echo "numori ended with status $status, not 255"; exit 1; }

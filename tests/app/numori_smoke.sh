@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Starts the game, asks it to end with SIGINT once Main runs, and checks a clean end (status 0).
+# Starts the game (on SDL's dummy sound driver: there may be no sound device), asks it to end with SIGINT once Main runs, and checks a clean end (status 0).
 set -u
 exe=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
-"$exe" >"$dir/out.txt" 2>&1 &
+SDL_AUDIODRIVER=dummy "$exe" >"$dir/out.txt" 2>&1 &
 pid=$!
 for _ in $(seq 1 300); do
   grep -q 'メインスレッドを開始しました。' "$dir/out.txt" 2>/dev/null && break

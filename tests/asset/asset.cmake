@@ -8,3 +8,8 @@ tlv_add_test(tlv_tests_asset
     ${CMAKE_SOURCE_DIR}/tests/platform/GpuTestShaders.cpp
   ENGINE_RESOURCES
   LABELS asset)
+# Sound assets over the sound component on the mixer's manual output.
+tlv_add_test(tlv_tests_asset_sound
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/SoundAssetTest.cpp
+  LABELS asset)

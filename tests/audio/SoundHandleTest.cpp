@@ -1,0 +1,106 @@
+// tlv::Sound through the engine's sound component: the Null Sound behind an empty handle, loop
+// settings, copies sharing one id, and the profiler's counts of creations and releases.
+#include <gtest/gtest.h>
+
+#include "SoundComponentFixture.hpp"
+#include "audio/Sound.hpp"
+#include "io/TempFolder.hpp"
+
+namespace tlv {
+namespace {
+
+using test::AssetCounts;
+
+class SoundHandle : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(rig.initialised); }
+  String saved(const char* name, std::size_t samples) {
+    const String path = folder / name;
+    EXPECT_TRUE(test::rampWave(samples).save(path));
+    return path;
+  }
+  test::SoundEngine<CXAudio28> rig;
+  test::TempFolder folder;
+};
+
+TEST_F(SoundHandle, AnEmptyHandleLoopsTheWholeNullSound) {
+  const Sound empty;
+  empty.setLoop(true);
+  EXPECT_TRUE(empty.isLoop());
+  EXPECT_EQ(empty.loopBegin(), 0u);
+  EXPECT_EQ(empty.loopEnd(), 22050u);
+  ASSERT_TRUE(empty.play());
+  const std::vector<float> left = rig.frames(120); // 1.2 s: past the end twice
+  EXPECT_TRUE(empty.isPlaying());
+  const auto [first, last] = test::soundingSpan(left);
+  EXPECT_GE(last, static_cast<long>(left.size()) - 2);
+  // Setting a region on the empty handle still loops the whole Null Sound.
+  empty.setLoop(true, 100, 200);
+  EXPECT_EQ(empty.loopBegin(), 0u);
+  EXPECT_EQ(empty.loopEnd(), 22050u);
+  empty.setLoop(false);
+  EXPECT_FALSE(empty.isLoop());
+}
+
+TEST_F(SoundHandle, LoopRegionsCopiesAndReleases) {
+  Sound sound(saved("ramp.wav", 5000));
+  ASSERT_FALSE(sound.isEmpty());
+  EXPECT_EQ(AssetCounts::created, 1);
+  sound.setLoop(true, 100, 0);
+  EXPECT_EQ(sound.loopBegin(), 100u);
+  EXPECT_EQ(sound.loopEnd(), 5000u);
+  sound.setLoop(true, 100, 300);
+  EXPECT_EQ(sound.loopEnd(), 300u);
+
+  Sound copy = sound;
+  copy.setVolume(0.25, 0.75);
+  copy.setSpeed(1.5);
+  EXPECT_EQ(sound.getVolumeLeft(), 0.25);
+  EXPECT_EQ(sound.getVolumeRight(), 0.75);
+  EXPECT_EQ(sound.getSpeed(), 1.5);
+  ASSERT_TRUE(copy.play());
+  rig.frames(2);
+  EXPECT_TRUE(sound.isPlaying());
+  sound.stop();
+  rig.frames(1);
+  EXPECT_FALSE(copy.isPlaying());
+
+  const uint32 id = sound.id();
+  sound.release();
+  EXPECT_TRUE(sound.isEmpty());
+  EXPECT_EQ(AssetCounts::released, 0); // the copy still holds it
+  EXPECT_EQ(rig.sound().getWave(id).size(), 5000u);
+  copy.release();
+  EXPECT_EQ(AssetCounts::released, 1);
+  EXPECT_TRUE(rig.sound().getWave(id).isEmpty());
+  // Both now act on the Null Sound.
+  EXPECT_EQ(copy.getWave().size(), 22050u);
+}
+
+TEST_F(SoundHandle, AFileThatCannotBeReadGivesTheEmptySoundAndStillCounts) {
+  const struct {
+    const char* name;
+    String path;
+  } cases[] = {
+      {"missing", folder / "missing.wav"},
+      {"not audio", folder.write("noise.wav", "not a sound file")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AssetCounts::created = 0;
+    const Sound sound(c.path);
+    EXPECT_TRUE(sound.isEmpty());
+    EXPECT_EQ(AssetCounts::created, 1);
+    EXPECT_EQ(sound.getWave().size(), 22050u);
+  }
+}
+
+TEST_F(SoundHandle, AThreeDimensionalKindMakesASpatialSound) {
+  const Sound flat(saved("a.wav", 1000), SoundLoop(false), 0);
+  const Sound spatial(saved("b.wav", 1000), SoundLoop(false), 1);
+  EXPECT_FALSE(rig.sound().isSpatial(flat.id()));
+  EXPECT_TRUE(rig.sound().isSpatial(spatial.id()));
+}
+
+} // namespace
+} // namespace tlv
