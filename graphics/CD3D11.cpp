@@ -72,6 +72,14 @@ public:
     if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->drawPostEffect();
   }
   void drawSceneToBackBuffer() override {
+    // A scene that holds only its background gives the back buffer the same pixels by a clear,
+    // which the swap chain hands on to the window by a clear as well.
+    ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
+    D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
+    if (targets && targets->sceneIsBackground()) {
+      targets->clearBackBufferToBackground();
+      return;
+    }
     if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->drawSceneToBackBuffer();
   }
   void drawSceneTo3DTarget() override {

@@ -110,6 +110,8 @@ void D3D11RenderTarget::cleared(uint32 targets) const {
 
 void D3D11RenderTarget::clearScene() { pending_ |= SceneColor | SceneDepth; }
 
+void D3D11RenderTarget::clearBackBufferToBackground() { backBuffer_.clear(BackgroundColor); }
+
 uint32 D3D11RenderTarget::sceneSampleCount() const { return detail::textureSampleCount(sceneTexture_.id()); }
 
 void D3D11RenderTarget::setViewport(const Vec2& position, const Vec2& size) {

@@ -30,6 +30,11 @@ public:
   // that never touches a target pays nothing for its clear.
   void clear();
   void clearScene();
+  // True while nothing has drawn into or read the scene since its clear: it holds the
+  // background colour throughout.
+  bool sceneIsBackground() const { return (pending_ & SceneColor) != 0; }
+  // The back buffer as a copy of a background-only scene gives it: the background colour.
+  void clearBackBufferToBackground();
 
   void setViewport(const Vec2& position, const Vec2& size);
   void applyViewport();

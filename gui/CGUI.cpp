@@ -187,20 +187,30 @@ std::shared_ptr<GUIData> CGUI::find(uint32 id) const {
   return nullptr;
 }
 
-Array<std::shared_ptr<GUIData>> CGUI::sorted() const {
-  Array<std::shared_ptr<GUIData>> list;
+Array<std::shared_ptr<GUIData>> CGUI::sorted() {
+  Array<std::shared_ptr<GUIData>> list = std::move(sortedList_);
+  list.clear();
   list.reserve(guis_.size());
   guis_.forEach([&](uint32, const std::shared_ptr<GUIData>& data) { list.push_back(data); });
   std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->style.order < b->style.order; });
   return list;
 }
 
+void CGUI::keep(Array<std::shared_ptr<GUIData>>&& list) {
+  list.clear();
+  if (list.capacity() >= sortedList_.capacity()) sortedList_ = std::move(list);
+}
+
 void CGUI::update() {
-  for (const auto& gui : sorted()) gui->update();
+  Array<std::shared_ptr<GUIData>> list = sorted();
+  for (const auto& gui : list) gui->update();
+  keep(std::move(list));
 }
 
 void CGUI::draw() {
-  for (const auto& gui : sorted()) gui->draw();
+  Array<std::shared_ptr<GUIData>> list = sorted();
+  for (const auto& gui : list) gui->draw();
+  keep(std::move(list));
 }
 
 uint32 CGUI::create() {

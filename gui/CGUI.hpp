@@ -88,12 +88,16 @@ public:
 private:
   // The record of the id, or the null GUI's.
   std::shared_ptr<GUIData> find(uint32 id) const;
-  // Every record, by order ascending.
-  Array<std::shared_ptr<GUIData>> sorted() const;
+  // Every record, by order ascending, in the kept list (its storage serves every frame); a
+  // nested call while the list is out gets a list of its own.
+  Array<std::shared_ptr<GUIData>> sorted();
+  // Empties the list and keeps it with its storage for the next call.
+  void keep(Array<std::shared_ptr<GUIData>>&& list);
 
   HandleManager<GUIData> guis_{u"GUI"};
   Optional<Font> defaultFont_;
   std::shared_ptr<GUIData> fallback_; // answers before init
+  Array<std::shared_ptr<GUIData>> sortedList_;
 };
 
 } // namespace tlv

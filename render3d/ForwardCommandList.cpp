@@ -78,7 +78,9 @@ void ForwardCommandList::reset(const Size& sceneSize) {
   record(C::Scissor, word(scissor_.x), word(scissor_.y), word(scissor_.w), word(scissor_.h));
   for (uint32 slot = 0; slot < Slots; ++slot) record(C::PSSampler, psSamplers_[slot].word0, psSamplers_[slot].border, slot);
   for (uint32 slot = 0; slot < Slots; ++slot) record(C::VSSampler, vsSamplers_[slot].word0, vsSamplers_[slot].border, slot);
-  textures_.assign(1, Texture());
+  // Entry 0 stays the empty texture (and the empty mesh below): no new handle every frame.
+  if (textures_.empty()) textures_.emplace_back();
+  else textures_.erase(textures_.begin() + 1, textures_.end());
   for (uint32 slot = 0; slot < Slots; ++slot) {
     psTextures_[slot] = 0;
     record(C::PSTexture, 0, slot);
@@ -94,7 +96,8 @@ void ForwardCommandList::reset(const Size& sceneSize) {
   record(C::BuiltinPS, word(Mode::Undetermined));
   customPS_.clear();
   layoutMode_ = 0;
-  meshes_.assign(1, Mesh());
+  if (meshes_.empty()) meshes_.emplace_back();
+  else meshes_.erase(meshes_.begin() + 1, meshes_.end());
   meshId_ = 0;
   record(C::Mesh, 0);
   constantData_.clear();

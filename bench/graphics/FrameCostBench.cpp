@@ -1,7 +1,9 @@
 // The fixed cost of a frame in a window (800 x 600, run under Xvfb on llvmpipe), in one run:
 // a bare SDL2 + OpenGL 4.5 program (one clear and one swap; one draw of N sprites from one
 // vertex buffer) first, then the engine in the same window size (System::Update with nothing
-// drawn; N sprites through the drawing API), pacing off. Engine frames must not allocate.
+// drawn; N sprites through the drawing API; a frame of every 2D shape), pacing off. Each engine
+// row shows its time as a multiple of its bare counterpart ("x bare"). Warmed-up engine frames
+// must not allocate.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,7 +21,10 @@
 #include "app/System.hpp"
 #include "app/TalvoEngine.hpp"
 #include "app/Window.hpp"
+#include "core/Line.hpp"
+#include "core/RoundRect.hpp"
 #include "graphics/CD3D11.hpp"
+#include "graphics/CD3D11Renderer2D.hpp"
 #include "graphics/Texture.hpp"
 #include "image/Image.hpp"
 #include "platform/os/Process.hpp"
@@ -196,6 +202,7 @@ void EngineEmptyFrame(benchmark::State& state) {
     allocated += allocations.load(std::memory_order_relaxed) - before;
   }
   state.counters["allocs/frame"] = static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  if (allocated != 0) state.SkipWithError("heap allocation in a warmed-up frame");
 }
 BENCHMARK(EngineEmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -230,9 +237,81 @@ void EngineSprites(benchmark::State& state) {
 }
 BENCHMARK(EngineSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// A frame of every 2D shape the drawing API offers, round rects and their frames included.
+void EngineShapes(benchmark::State& state) {
+  engineReady();
+  const tlv::Texture texture(tlv::Array<tlv::Image>{tlv::Image(SpriteSize, SpriteSize, tlv::Color(200, 100, 50))},
+                             tlv::TextureDesc::Unmipped);
+  const tlv::Color white(255, 255, 255);
+  const tlv::Vec2 path[] = {{10, 500}, {60, 540}, {110, 500}, {160, 560}, {210, 520}};
+  const auto frame = [&] {
+    for (int i = 0; i < 20; ++i) {
+      const double x = 20.0 + i * 36, y = 20.0 + (i % 4) * 10;
+      tlv::Rect{static_cast<tlv::int32>(x), static_cast<tlv::int32>(y), 30, 20}.draw(white);
+      tlv::Rect{static_cast<tlv::int32>(x), static_cast<tlv::int32>(y + 40), 30, 20}.drawFrame(1, 1, white);
+      tlv::RoundRect{x, y + 80, 30, 20, 6}.draw(white);
+      tlv::RoundRect{x, y + 120, 30, 20, 6}.drawFrame(1, 2, white);
+      tlv::RoundRect{x, y + 160, 200, 150, 60}.draw(white);
+      tlv::Line{{x, y + 330}, {x + 30, y + 350}}.draw(white);
+      tlv::RoundRect{x, y + 360, 30, 16, 5}.drawTopRounded(white);
+      texture.draw(x, y + 380, white);
+    }
+    tlv::TalvoEngine::GetRenderer2D()->addLineString(path, 5, tlv::none, 3, white, false);
+    tlv::Circle{400, 300, 120}.draw(white);
+    tlv::TalvoEngine::GetRenderer2D()->addCircleFrame({400, 300}, 130, 4, white);
+    return tlv::System::Update();
+  };
+  frame();
+  frame();
+  long allocated = 0;
+  for (auto _ : state) {
+    const long before = allocations.load(std::memory_order_relaxed);
+    if (!frame()) {
+      state.SkipWithError("the engine ended");
+      break;
+    }
+    allocated += allocations.load(std::memory_order_relaxed) - before;
+  }
+  state.counters["allocs/frame"] = static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  if (allocated != 0) state.SkipWithError("heap allocation in a warmed-up frame");
+}
+BENCHMARK(EngineShapes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The bare row an engine row is set against: "EngineEmptyFrame" against "BareClearAndSwap",
+// "EngineSprites/N" against "BareSprites/N"; empty for rows without one.
+std::string bareCounterpart(const std::string& name) {
+  if (name.rfind("Bare", 0) == 0) return name;
+  if (name.rfind("EngineEmptyFrame", 0) == 0) return "BareClearAndSwap" + name.substr(16);
+  if (name.rfind("EngineSprites", 0) == 0) return "BareSprites" + name.substr(13);
+  return {};
+}
+
+// Prints the rows and adds "x bare" to each engine row whose bare counterpart ran before it.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  RatioReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> shown = runs;
+    for (Run& run : shown) {
+      if (run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      if (name.rfind("Bare", 0) == 0) {
+        bareTimes_[name] = run.GetAdjustedRealTime();
+        continue;
+      }
+      const auto bare = bareTimes_.find(bareCounterpart(name));
+      if (bare != bareTimes_.end() && bare->second > 0) run.counters["x bare"] = run.GetAdjustedRealTime() / bare->second;
+    }
+    benchmark::ConsoleReporter::ReportRuns(shown);
+  }
+
+private:
+  std::map<std::string, double> bareTimes_;
+};
+
 // One reporter for both phases (the library's default one does not outlive its first run).
 benchmark::ConsoleReporter& reporter() {
-  static benchmark::ConsoleReporter r(benchmark::ConsoleReporter::OO_Tabular);
+  static RatioReporter r;
   return r;
 }
 

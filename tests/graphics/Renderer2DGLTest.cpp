@@ -103,6 +103,24 @@ TEST(Renderer2DOnGL, EachOfConsecutiveFramesShowsItsOwnDrawing) {
   }
 }
 
+TEST(Renderer2DOnGL, FramesWithoutDrawingBetweenDrawnOnesShowOnlyTheBackground) {
+  Renderer2DEngine env(Renderer2DEngine::Backend::GL);
+  ASSERT_TRUE(env.ready);
+  CD3D11Renderer2D& r = env.renderer();
+  const Color background(11, 22, 33), red(255, 0, 0);
+  for (int32 frame = 0; frame < 6; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    const bool drawn = frame % 3 == 1;
+    ASSERT_TRUE(env.graphics().clear());
+    if (drawn) r.addRect({100, 100, 160, 160}, red);
+    const Image& shot = presentAndCapture(env);
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
+    EXPECT_PRED2(near, shot[130][130], drawn ? red : background);
+    EXPECT_PRED2(near, shot[0][0], background);
+    EXPECT_PRED2(near, shot[599][799], background);
+  }
+}
+
 // The top-left rule: a pixel whose centre lies on a left or top edge is covered, one on a
 // right or bottom edge is not.
 TEST(Renderer2DOnGL, EdgesCoverPixelCentresByTheTopLeftRule) {
