@@ -54,7 +54,11 @@ SoundLayer SoundLayer::Full() {
 SoundComponent::SoundComponent(SoundFlavour flavour) : flavour_(flavour) {}
 
 SoundComponent::~SoundComponent() {
-  running_.exchange(false);
+  {
+    std::lock_guard lock(restMutex_);
+    running_.store(false);
+  }
+  rest_.notify_all();
   if (thread_.joinable()) thread_.join();
   sounds_.clear();
   reverb_.reset();
@@ -155,7 +159,12 @@ bool SoundComponent::finishInit() {
   if (startThread_) {
     thread_ = std::thread([this] {
       // Its own pass, not through the table of virtuals, which changes while the component goes.
-      while (SoundComponent::update()) platform::SleepMilliseconds(20);
+      // Its rest is a wait on the clock layer: under a test's fake clock it lasts until the test
+      // moves the clock, and it never moves the clock itself.
+      while (SoundComponent::update()) {
+        std::unique_lock lock(restMutex_);
+        platform::WaitMilliseconds(rest_, lock, 20, [this] { return !running_.load(); });
+      }
     });
   }
   return true;

@@ -3,6 +3,7 @@
 // a table of sound records under one mutex, the Null Sound as id 0, and a thread that steps
 // every record's playback state each 20 ms. A flavour differs only by its SoundFlavour record.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -122,6 +123,9 @@ private:
   std::atomic<double> masterVolume_{1.0};
   mutable std::mutex mutex_;
   std::atomic<bool> running_{true};
+  // The update thread rests on this between passes; the destructor wakes it.
+  std::mutex restMutex_;
+  std::condition_variable rest_;
   std::thread thread_;
 };
 
