@@ -7,6 +7,7 @@
 
 #include <xmmintrin.h>
 
+#include "audio/Sound.hpp"
 #include "audio/Wave.hpp"
 
 namespace tlv {
@@ -188,6 +189,14 @@ FFTResult CFFT::analyze(const float* samples, uint32 count, uint32 samplingRate,
   std::memcpy(re_, samples, n * sizeof(float));
   std::memset(im_, 0, n * sizeof(float));
   return FFTResult(n / 2, samplingRate, length, transform(length));
+}
+
+FFTResult CFFT::analyze(const Sound& sound, FFTSampleLength length) {
+  const int32 s = static_cast<int32>(length);
+  if (s < 0 || s >= SizeCount) return {};
+  // The window of a wave position ends just before it: half a window on, it is centred.
+  const uint32 pos = static_cast<uint32>(sound.streamPosSample()) + FFTSize(length) / 2;
+  return analyze(sound.getWave(), pos, length);
 }
 
 FFTResult CFFT::analyze(const Wave& wave, uint32 pos, FFTSampleLength length) {

@@ -10,6 +10,7 @@
 
 namespace tlv {
 
+class Sound;
 class Wave;
 
 class ITalvoFFT {
@@ -21,6 +22,8 @@ public:
   virtual FFTResult analyze(const float* samples, uint32 count, uint32 samplingRate, FFTSampleLength length) = 0;
   // The N samples from pos - N - 1 (from 0 when that is negative), mono, zero-padded.
   virtual FFTResult analyze(const Wave& wave, uint32 pos, FFTSampleLength length) = 0;
+  // The N samples of the sound's wave centred on its stream position.
+  virtual FFTResult analyze(const Sound& sound, FFTSampleLength length) = 0;
 };
 
 class CFFT : public ITalvoFFT {
@@ -30,6 +33,7 @@ public:
   bool init() override;
   FFTResult analyze(const float* samples, uint32 count, uint32 samplingRate, FFTSampleLength length) override;
   FFTResult analyze(const Wave& wave, uint32 pos, FFTSampleLength length) override;
+  FFTResult analyze(const Sound& sound, FFTSampleLength length) override;
 
 private:
   struct FreeBlock {

@@ -2,7 +2,12 @@
 // settings, copies sharing one id, and the profiler's counts of creations and releases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 #include "SoundComponentFixture.hpp"
+#include "audio/CFFT.hpp"
 #include "audio/Sound.hpp"
 #include "io/TempFolder.hpp"
 
@@ -100,6 +105,50 @@ TEST_F(SoundHandle, AThreeDimensionalKindMakesASpatialSound) {
   const Sound spatial(saved("b.wav", 1000), SoundLoop(false), 1);
   EXPECT_FALSE(rig.sound().isSpatial(flat.id()));
   EXPECT_TRUE(rig.sound().isSpatial(spatial.id()));
+}
+
+// Silence, 1 kHz at half scale from sample 20000 to 40000, silence to 60000: a window's loudest
+// bin tells how much of the tone it holds.
+TEST_F(SoundHandle, ItsSpectrumIsCentredOnTheStreamPositionWhilePlaying) {
+  Wave wave(60000, 44100);
+  for (std::size_t i = 20000; i < 40000; ++i) {
+    const auto v = static_cast<int16>(16384.0 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 44100.0));
+    wave[i] = {v, v};
+  }
+  const String path = folder / "tone.wav";
+  ASSERT_TRUE(wave.save(path));
+  const Sound sound(path);
+  ASSERT_FALSE(sound.isEmpty());
+  CFFT fft;
+  ASSERT_TRUE(fft.init());
+  const auto loudest = [&] {
+    const FFTResult r = fft.analyze(sound, FFTSampleLength::SL1K);
+    EXPECT_EQ(r.size, 512u);
+    return r.buffer ? *std::max_element(r.buffer, r.buffer + r.size) : -1.0f;
+  };
+
+  sound.setPosSample(10000);
+  EXPECT_LT(loudest(), 0.01f);
+  sound.setPosSample(30000);
+  const float whole = loudest();
+  EXPECT_GT(whole, 0.3f);
+  // Centred on the tone's first sample: half the window is silent.
+  sound.setPosSample(20000);
+  const float half = loudest();
+  EXPECT_GT(half, 0.3f * whole);
+  EXPECT_LT(half, 0.7f * whole);
+
+  // Playing from the tone's end region, the window follows the stream into the silence.
+  sound.setPosSample(38000);
+  ASSERT_TRUE(sound.play());
+  rig.frames(20);
+  ASSERT_GT(sound.streamPosSample(), 40600u);
+  ASSERT_LT(sound.streamPosSample(), 59000u);
+  EXPECT_LT(loudest(), 0.01f);
+  // An empty handle analyses the Null Sound: its 440 Hz lies in bin 10 (43.07 Hz a bin).
+  const FFTResult null = fft.analyze(Sound(), FFTSampleLength::SL1K);
+  ASSERT_NE(null.buffer, nullptr);
+  EXPECT_EQ(std::max_element(null.buffer, null.buffer + null.size) - null.buffer, 10);
 }
 
 } // namespace
