@@ -15,6 +15,7 @@
 #include "render3d/Camera.hpp"
 #include "render3d/InstanceBuffer3D.hpp"
 #include "render3d/Mesh.hpp"
+#include "render3d/MeshStateRecorder.hpp"
 #include "render3d/Render3DCommand.hpp"
 
 namespace tlv {
@@ -60,7 +61,7 @@ struct ShadowParameters {
 
 static_assert(sizeof(ShadowParameters) == 80);
 
-class DeferredCommandList {
+class DeferredCommandList : public MeshStateRecorder {
 public:
   // The vertex-shader modes: 0 built-in, 1 custom, 2 undetermined (the next draw records the
   // built-in one). The pixel-shader modes differ per list.
@@ -74,8 +75,6 @@ public:
   // The shadow list: LESS_EQUAL; pixel 0 built-in, 1 custom, 2 undetermined.
   static constexpr Modes Shadow{{0x00040101, DepthStencilState::StencilOff}, 1, 2};
   static constexpr int32 VSBuiltin = 0, VSCustom = 1, VSUndetermined = 2;
-  static constexpr uint32 Slots = 8;
-  static constexpr uint32 MaxConstantVectors = 4096;
 
   DeferredCommandList(InstanceBuffer3D& instances, const Modes& modes);
 
@@ -89,70 +88,24 @@ public:
   void drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Texture* texture, const Mat4x4& world,
                 const Float4& color);
 
-  void setBlendState(const BlendState& state);
-  BlendState getBlendState() const { return blend_; }
-  void setRasterizerState(const RasterizerState& state);
-  RasterizerState getRasterizerState() const { return rasterizer_; }
-  void setDepthStencilState(const DepthStencilState& state);
-  DepthStencilState getDepthStencilState() const { return depthStencil_; }
-  void setStencilValue(uint8 value);
-  uint8 getStencilValue() const { return stencilRef_; }
-  // Stage 0 vertex, 1 pixel; other stages and slots above 7 are ignored.
-  void setSamplerState(int32 stage, uint32 slot, const SamplerState& state);
-  // Stage 0 the vertex shader's, any other the pixel shader's.
-  const std::array<SamplerState, Slots>& getSamplerStates(int32 stage) const {
-    return stage == 0 ? vsSamplers_ : psSamplers_;
-  }
-  void setScissorRect(const Rect& rect);
-  Rect getScissorRect() const { return scissor_; }
-  void setTexture(int32 stage, uint32 slot, const Texture& texture);
-  bool setCustomVS(const VertexShader& shader);
-  void resetVS();
-  bool setCustomPS(const PixelShader& shader);
-  void resetPS();
-  // Copies `count` 16-byte vectors; ignored when `data` is not 16-byte aligned or count > 4096.
-  void setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const Float4* data, uint32 count);
   void setCamera(const Camera& camera);
   // The last recorded camera (the default camera before any).
   const Camera& getCamera() const;
 
-  const Array<Render3DCommand>& commands() const { return commands_; }
   const Array<Camera>& cameras() const { return cameras_; }
-  const Array<ConstantVector>& constantData() const { return constantData_; }
-  const Array<ConstantBufferBase>& constantBuffers() const { return constantBuffers_; }
   const Modes& modes() const { return modes_; }
-  int32 vsMode() const { return vsMode_; }
-  int32 psMode() const { return psMode_; }
   uint32 currentMeshId() const { return meshId_; }
   size_t retainedTextures() const { return textures_.size(); }
   size_t retainedMeshes() const { return meshes_.size(); }
 
 private:
-  void record(uint32 type, uint32 p0 = 0, uint32 p1 = 0, uint32 p2 = 0, uint32 p3 = 0);
   void recordDraw(uint32 start, uint32 count, int32 vs, int32 ps);
 
   InstanceBuffer3D& instances_;
   Modes modes_;
-  Array<Render3DCommand> commands_;
   Array<Camera> cameras_;
-  BlendState blend_ = BlendState::Opaque;
-  RasterizerState rasterizer_ = RasterizerState::SolidCullBack;
-  DepthStencilState depthStencil_;
-  uint8 stencilRef_ = 0;
-  Rect scissor_{};
-  std::array<SamplerState, Slots> vsSamplers_;
-  std::array<SamplerState, Slots> psSamplers_;
-  std::array<uint32, Slots> psTextures_{};
-  std::array<uint32, Slots> vsTextures_{};
-  Array<Texture> textures_;
-  int32 vsMode_ = VSUndetermined;
-  int32 psMode_;
-  Array<VertexShader> customVS_;
-  Array<PixelShader> customPS_;
   uint32 meshId_ = 0;
   Array<Mesh> meshes_;
-  Array<ConstantVector> constantData_;
-  Array<ConstantBufferBase> constantBuffers_;
 };
 
 } // namespace tlv

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace tlv {
 
@@ -14,6 +13,10 @@ namespace C = ForwardCommand;
 uint32 bits(float f) { return std::bit_cast<uint32>(f); }
 uint32 word(int32 i) { return static_cast<uint32>(i); }
 float f(double d) { return static_cast<float>(d); }
+
+constexpr MeshStateRecorder::Codes StateCodes{C::Blend,     C::Rasterizer, C::DepthStencil, C::StencilRef, C::Scissor,
+                                              C::VSSampler, C::PSSampler,  C::VSTexture,    C::PSTexture,  C::BuiltinVS,
+                                              C::BuiltinPS, C::CustomVS,   C::CustomPS,     C::Constants};
 
 Float4 linear(const ColorF& c) {
   const ColorF l = c.gamma(1.0 / 2.2);
@@ -28,17 +31,13 @@ const Light& defaultLight() {
 } // namespace
 
 ForwardCommandList::ForwardCommandList(InstanceBuffer3D& instances, LineBuffer3D& lines)
-    : instances_(instances), lines_(lines) {
-  vsSamplers_.fill(SamplerState::RepeatAniso);
-  psSamplers_.fill(SamplerState::RepeatAniso);
+    : MeshStateRecorder(StateCodes, {BlendState::Default, DepthStencilState::Default3D, Mode::Custom,
+                                     Mode::Undetermined, Mode::Custom, Mode::Undetermined}),
+      instances_(instances), lines_(lines) {
   lights_[0] = defaultLight();
   currentLights_[0] = pack(defaultLight());
   const float a = f(std::pow(0.1, 2.2));
   ambient_ = {a, a, a, 1.0f};
-}
-
-void ForwardCommandList::record(uint32 type, uint32 p0, uint32 p1, uint32 p2, uint32 p3) {
-  commands_.push_back({p0, p1, p2, p3, type});
 }
 
 PackedLight ForwardCommandList::pack(const Light& light) {
@@ -71,33 +70,17 @@ void ForwardCommandList::reset(const Size& sceneSize) {
     packedLights_.push_back(currentLights_[i]);
     record(C::Light, i, i);
   }
-  record(C::Blend, blend_.value);
-  record(C::Rasterizer, rasterizer_.word0, word(rasterizer_.depthBias));
-  record(C::DepthStencil, depthStencil_.depth, depthStencil_.stencil);
-  record(C::StencilRef, stencilRef_);
-  record(C::Scissor, word(scissor_.x), word(scissor_.y), word(scissor_.w), word(scissor_.h));
-  for (uint32 slot = 0; slot < Slots; ++slot) record(C::PSSampler, psSamplers_[slot].word0, psSamplers_[slot].border, slot);
-  for (uint32 slot = 0; slot < Slots; ++slot) record(C::VSSampler, vsSamplers_[slot].word0, vsSamplers_[slot].border, slot);
   // Entry 0 stays the empty texture (and the empty mesh below): no new handle every frame.
-  if (textures_.empty()) textures_.emplace_back();
-  else textures_.erase(textures_.begin() + 1, textures_.end());
-  for (uint32 slot = 0; slot < Slots; ++slot) {
-    psTextures_[slot] = 0;
-    record(C::PSTexture, 0, slot);
-  }
-  for (uint32 slot = 0; slot < Slots; ++slot) {
-    vsTextures_[slot] = 0;
-    record(C::VSTexture, 0, slot);
-  }
-  vsMode_ = Mode::Undetermined;
-  record(C::BuiltinVS, word(Mode::Undetermined));
-  customVS_.clear();
-  psMode_ = Mode::Undetermined;
-  record(C::BuiltinPS, word(Mode::Undetermined));
-  customPS_.clear();
+  if (textures_.empty())
+    textures_.emplace_back();
+  else
+    textures_.erase(textures_.begin() + 1, textures_.end());
+  recordStates();
   layoutMode_ = 0;
-  if (meshes_.empty()) meshes_.emplace_back();
-  else meshes_.erase(meshes_.begin() + 1, meshes_.end());
+  if (meshes_.empty())
+    meshes_.emplace_back();
+  else
+    meshes_.erase(meshes_.begin() + 1, meshes_.end());
   meshId_ = 0;
   record(C::Mesh, 0);
   constantData_.clear();
@@ -184,8 +167,8 @@ void ForwardCommandList::drawLine(const Vec3& from, const Vec3& to, const std::p
   record(C::Lines, 2);
 }
 
-void ForwardCommandList::drawParticles(const Mesh& mesh, const Array<Particle>& particles, uint32 offset,
-                                       uint32 count, const Optional<Texture>& texture) {
+void ForwardCommandList::drawParticles(const Mesh& mesh, const Array<Particle>& particles, uint32 offset, uint32 count,
+                                       const Optional<Texture>& texture) {
   const auto m = static_cast<uint32>(particles.size());
   if (m == 0 || offset >= m) return;
   count = std::min(count, m - offset);
@@ -215,90 +198,6 @@ void ForwardCommandList::drawParticles(const Mesh& mesh, const Array<Particle>& 
     record(C::Draw, 0, indices, chunk);
     done += chunk;
   }
-}
-
-void ForwardCommandList::setBlendState(const BlendState& state) {
-  if (state == blend_) return;
-  blend_ = state;
-  record(C::Blend, state.value);
-}
-
-void ForwardCommandList::setRasterizerState(const RasterizerState& state) {
-  if (state == rasterizer_) return;
-  rasterizer_ = state;
-  record(C::Rasterizer, state.word0, word(state.depthBias));
-}
-
-void ForwardCommandList::setDepthStencilState(const DepthStencilState& state) {
-  if (state == depthStencil_) return;
-  depthStencil_ = state;
-  record(C::DepthStencil, state.depth, state.stencil);
-}
-
-void ForwardCommandList::setStencilValue(uint8 value) {
-  if (value == stencilRef_) return;
-  stencilRef_ = value;
-  record(C::StencilRef, value);
-}
-
-void ForwardCommandList::setScissorRect(const Rect& rect) {
-  if (rect == scissor_) return;
-  scissor_ = rect;
-  record(C::Scissor, word(rect.x), word(rect.y), word(rect.w), word(rect.h));
-}
-
-void ForwardCommandList::setSamplerState(int32 stage, uint32 slot, const SamplerState& state) {
-  if (slot >= Slots || (stage != 0 && stage != 1)) return;
-  SamplerState& current = stage == 0 ? vsSamplers_[slot] : psSamplers_[slot];
-  if (current == state) return;
-  current = state;
-  record(stage == 0 ? C::VSSampler : C::PSSampler, state.word0, state.border, slot);
-}
-
-void ForwardCommandList::setTexture(int32 stage, uint32 slot, const Texture& texture) {
-  if (slot >= Slots || (stage != 0 && stage != 1)) return;
-  uint32& current = stage == 0 ? vsTextures_[slot] : psTextures_[slot];
-  if (texture.id() == current) return;
-  textures_.push_back(texture);
-  record(stage == 0 ? C::VSTexture : C::PSTexture, texture.id(), slot);
-  current = texture.id();
-}
-
-bool ForwardCommandList::setCustomVS(const VertexShader& shader) {
-  if (vsMode_ == Mode::Custom) return false;
-  customVS_.push_back(shader);
-  vsMode_ = Mode::Custom;
-  record(C::CustomVS, shader.id());
-  return true;
-}
-
-void ForwardCommandList::resetVS() {
-  if (vsMode_ != Mode::Custom) return;
-  vsMode_ = Mode::Undetermined;
-  record(C::BuiltinVS, word(Mode::Undetermined));
-}
-
-bool ForwardCommandList::setCustomPS(const PixelShader& shader) {
-  if (psMode_ == Mode::Custom) return false;
-  customPS_.push_back(shader);
-  psMode_ = Mode::Custom;
-  record(C::CustomPS, shader.id());
-  return true;
-}
-
-void ForwardCommandList::resetPS() {
-  if (psMode_ != Mode::Custom) return;
-  psMode_ = Mode::Undetermined;
-  record(C::BuiltinPS, word(Mode::Undetermined));
-}
-
-void ForwardCommandList::setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const Float4* data,
-                                     uint32 count) {
-  if (reinterpret_cast<std::uintptr_t>(data) % 16 != 0 || count > MaxConstantVectors) return;
-  const auto first = static_cast<uint32>(constantData_.size());
-  for (uint32 i = 0; i < count; ++i) constantData_.push_back({data[i]});
-  constantBuffers_.push_back(buffer);
-  record(C::Constants, word(stage), slot, first, count);
 }
 
 void ForwardCommandList::updateMatrices() {

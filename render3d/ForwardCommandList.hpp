@@ -18,6 +18,7 @@
 #include "render3d/Light.hpp"
 #include "render3d/LineBuffer3D.hpp"
 #include "render3d/Mesh.hpp"
+#include "render3d/MeshStateRecorder.hpp"
 #include "render3d/Render3DCommand.hpp"
 
 namespace tlv {
@@ -60,16 +61,14 @@ struct PackedLight {
   bool operator==(const PackedLight&) const noexcept = default;
 };
 
-class ForwardCommandList {
+class ForwardCommandList : public MeshStateRecorder {
 public:
   // Shader modes. Vertex: 0 lit mesh, 1 particle; pixel: 0 untextured, 1 textured; both: 2 line,
   // 3 custom, 4 undetermined (the next draw records its built-in shader).
   struct Mode {
     enum : int32 { Lit = 0, Untextured = 0, Particle = 1, Textured = 1, Line = 2, Custom = 3, Undetermined = 4 };
   };
-  static constexpr uint32 MaxConstantVectors = 4096;
   static constexpr uint32 ParticleIndices = 6;
-  static constexpr uint32 Slots = 8;
 
   ForwardCommandList(InstanceBuffer3D& instances, LineBuffer3D& lines);
 
@@ -85,28 +84,6 @@ public:
   // In draws of at most a batch of instances each.
   void drawParticles(const Mesh& mesh, const Array<Particle>& particles, uint32 offset, uint32 count,
                      const Optional<Texture>& texture);
-
-  void setBlendState(const BlendState& state);
-  BlendState getBlendState() const { return blend_; }
-  void setRasterizerState(const RasterizerState& state);
-  RasterizerState getRasterizerState() const { return rasterizer_; }
-  void setDepthStencilState(const DepthStencilState& state);
-  DepthStencilState getDepthStencilState() const { return depthStencil_; }
-  void setStencilValue(uint8 value);
-  uint8 getStencilValue() const { return stencilRef_; }
-  // Stage 0 vertex, 1 pixel; other stages and slots above 7 are ignored.
-  void setSamplerState(int32 stage, uint32 slot, const SamplerState& state);
-  // Stage 0 the vertex shader's, any other the pixel shader's.
-  const std::array<SamplerState, Slots>& getSamplerStates(int32 stage) const { return stage == 0 ? vsSamplers_ : psSamplers_; }
-  void setScissorRect(const Rect& rect);
-  Rect getScissorRect() const { return scissor_; }
-  void setTexture(int32 stage, uint32 slot, const Texture& texture);
-  bool setCustomVS(const VertexShader& shader);
-  void resetVS();
-  bool setCustomPS(const PixelShader& shader);
-  void resetPS();
-  // Copies `count` 16-byte vectors; ignored when `data` is not 16-byte aligned or count > 4096.
-  void setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const Float4* data, uint32 count);
 
   void setTargetSize(const Size& size);
   void setCamera(const Camera& camera);
@@ -126,19 +103,13 @@ public:
 
   static PackedLight pack(const Light& light);
 
-  const Array<Render3DCommand>& commands() const { return commands_; }
   const Array<Camera>& cameras() const { return cameras_; }
   const Array<Fog>& fogs() const { return fogs_; }
   const Array<PackedLight>& packedLights() const { return packedLights_; }
-  const Array<ConstantVector>& constantData() const { return constantData_; }
-  const Array<ConstantBufferBase>& constantBuffers() const { return constantBuffers_; }
   double aspectRatio() const { return aspect_; }
   uint32 currentMeshId() const { return meshId_; }
-  int32 vsMode() const { return vsMode_; }
-  int32 psMode() const { return psMode_; }
 
 private:
-  void record(uint32 type, uint32 p0 = 0, uint32 p1 = 0, uint32 p2 = 0, uint32 p3 = 0);
   void useLayout(uint32 mode);
   void useMesh(const Mesh& mesh);
   // The shader-mode commands of a draw; true when one was recorded.
@@ -148,21 +119,6 @@ private:
 
   InstanceBuffer3D& instances_;
   LineBuffer3D& lines_;
-  Array<Render3DCommand> commands_;
-  BlendState blend_ = BlendState::Default;
-  RasterizerState rasterizer_ = RasterizerState::SolidCullBack;
-  DepthStencilState depthStencil_ = DepthStencilState::Default3D;
-  uint8 stencilRef_ = 0;
-  Rect scissor_{};
-  std::array<SamplerState, Slots> vsSamplers_;
-  std::array<SamplerState, Slots> psSamplers_;
-  std::array<uint32, Slots> psTextures_{};
-  std::array<uint32, Slots> vsTextures_{};
-  Array<Texture> textures_;
-  int32 vsMode_ = Mode::Undetermined;
-  int32 psMode_ = Mode::Undetermined;
-  Array<VertexShader> customVS_;
-  Array<PixelShader> customPS_;
   uint32 layoutMode_ = 0;
   uint32 meshId_ = 0;
   Array<Mesh> meshes_;
@@ -171,8 +127,6 @@ private:
   Array<PackedLight> packedLights_;
   std::array<PackedLight, 4> currentLights_;
   Float4 ambient_;
-  Array<ConstantVector> constantData_;
-  Array<ConstantBufferBase> constantBuffers_;
   Rect viewport_{0, 0, 640, 480};
   // The renderer's own copies: the scene settings as given, the matrices and the aspect ratio.
   std::array<Light, 4> lights_;

@@ -1,12 +1,10 @@
 #include "platform/audio/speech/Backend.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <mutex>
-#include <string_view>
+#include <iterator>
 
+#include "platform/audio/BackendChoice.hpp"
 #include "platform/audio/speech/espeak/EspeakVoice.hpp"
 #include "platform/audio/speech/fake/FakeSpeech.hpp"
 
@@ -20,7 +18,7 @@ const BackendEntry entries[] = {
     {"fake", [] { return std::unique_ptr<Backend>(std::make_unique<FakeSpeech>()); }},
 };
 
-std::atomic<Backend*> installed{nullptr};
+constinit audio::BackendChoice<Backend, BackendEntry, std::size(entries)> choice{Variable, entries};
 
 } // namespace
 
@@ -28,7 +26,7 @@ const char* VoiceName(int32 language) {
   static constexpr struct {
     int32 id;
     const char* name;
-  } table[] = {{1041, "ja"}, {1033, "en-us"}, {2057, "en-gb"}, {1031, "de"}, {1036, "fr"},
+  } table[] = {{1041, "ja"}, {1033, "en-us"}, {2057, "en-gb"}, {1031, "de"},  {1036, "fr"},
                {1034, "es"}, {1040, "it"},    {1049, "ru"},    {2052, "cmn"}, {1042, "ko"}};
   for (const auto& e : table)
     if (e.id == language) return e.name;
@@ -42,24 +40,9 @@ int32 WordsPerMinute(int32 rate) {
 
 std::span<const BackendEntry> Backends() { return entries; }
 
-Backend* ChosenBackend(std::string& error) {
-  if (Backend* b = installed.load()) return b;
-  static std::mutex mutex;
-  static std::unique_ptr<Backend> made[std::size(entries)];
-  const char* chosen = std::getenv(Variable);
-  std::string known;
-  for (std::size_t i = 0; i < std::size(entries); ++i) {
-    known += (known.empty() ? "" : ", ") + std::string(entries[i].name);
-    if (chosen && *chosen && std::string_view(chosen) != entries[i].name) continue;
-    std::lock_guard lock(mutex);
-    if (!made[i]) made[i] = entries[i].create();
-    return made[i].get();
-  }
-  error = std::string(Variable) + "=" + chosen + ": no such back end (known: " + known + ")";
-  return nullptr;
-}
+Backend* ChosenBackend(std::string& error) { return choice.chosen(error); }
 
-ScopedBackend::ScopedBackend(Backend& backend) : previous_(installed.exchange(&backend)) {}
-ScopedBackend::~ScopedBackend() { installed.store(previous_); }
+ScopedBackend::ScopedBackend(Backend& backend) : previous_(choice.install(&backend)) {}
+ScopedBackend::~ScopedBackend() { choice.install(previous_); }
 
 } // namespace tlv::platform::speech
