@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "asset/SoundAsset.hpp"
 #include "game/Assets.hpp"
 #include "game/GameScene.hpp"
 #include "game/GameHarness.hpp"
@@ -15,6 +16,8 @@
 namespace {
 
 using tlv::test::GameHarness;
+using Call = tlv::test::RecordingSound::Call;
+using Op = tlv::test::RecordingSound::Op;
 
 class ProbeGame : public Game {
 public:
@@ -50,6 +53,7 @@ protected:
 
   void SetUp() override {
     ASSERT_TRUE(harness.ready());
+    ASSERT_NE(harness.sound(), nullptr);
     tlv::Window::Resize(800, 600, true);
     RegisterGameAssets();
     harness.frame();
@@ -58,7 +62,9 @@ protected:
     ProbeResult::entered = false;
     ASSERT_TRUE(manager.add<ProbeGame>(u"Game"));
     ASSERT_TRUE(manager.add<ProbeResult>(u"Result"));
-    // The fade-in: 63 frames of 16 ms; the next frame is the first run frame.
+    // The fade-in: 63 frames of 16 ms; the next frame is the first run frame. The first of them
+    // builds the scene and runs its init.
+    initFrame = harness.frameCount() + 1;
     for (int i = 0; i < 63; ++i) frame();
     ASSERT_NE(ProbeGame::current, nullptr);
     ASSERT_EQ(game().updates, 0);
@@ -80,25 +86,38 @@ protected:
 
   // Ids of named textures, to read the draw records.
   static tlv::uint32 id(const tlv::String& name) { return tlv::TextureAsset(name).id(); }
+  // Ids of named sounds, to read the sound records.
+  static tlv::uint32 soundId(const tlv::String& name) { return tlv::SoundAsset(name).id(); }
+  tlv::test::RecordingSound& sound() { return *harness.sound(); }
+  // A one-shot at volume 1 of the named sound in the current frame.
+  Call shot(const tlv::String& name) { return {Op::PlayMulti, soundId(name), {1, 1, 1}, harness.frameCount()}; }
 
   GameHarness harness;
   SceneManager manager;
   Predictor start;
+  int initFrame = 0;
 };
 
 TEST_F(Run, DrainEndsTheRunInFrame4000WithTheDistanceStored) {
   noSpawns();
+  const tlv::uint32 bgm = soundId(u"bgm");
+  ASSERT_NE(bgm, 0u);
+  sound().clear();
   run(3999);
   EXPECT_EQ(game().alcohol, 2);
   EXPECT_EQ(manager.transition(), pell::TransitionState::Active);
+  EXPECT_EQ(sound().callsOn(bgm), std::vector<Call>{}) << "the music goes on";
   run(1);
   EXPECT_EQ(game().alcohol, 0);
   EXPECT_EQ(manager.transition(), pell::TransitionState::FadeOut);
   EXPECT_EQ(game().updates, 4000);
   EXPECT_EQ(game().getData().distance, 30284);
   EXPECT_EQ(game().getData().flipCount, 0);
+  const std::vector<Call> stopped = {{Op::Stop, bgm, {0}, harness.frameCount()}};
+  EXPECT_EQ(sound().callsOn(bgm), stopped);
   run(40);
   EXPECT_TRUE(ProbeResult::entered);
+  EXPECT_EQ(sound().callsOn(bgm), stopped) << "stopped once, in the last run frame";
 }
 
 TEST_F(Run, DistanceGrowsWithTheSpeedOfThePreviousFrame) {
@@ -145,6 +164,16 @@ TEST_F(Run, TreesComeFromTheDrawsAfterTheDeckAndAreRecycled) {
   ASSERT_EQ(game().trees.size(), 2u);
   EXPECT_EQ(game().trees[0], (tlv::Vec2{first, 90}));
   EXPECT_EQ(game().trees[1], (tlv::Vec2{second, 90}));
+  // The music, set up in the same init: looped over the whole sound, then played at once.
+  const tlv::SoundAsset bgm(u"bgm");
+  ASSERT_FALSE(bgm.isEmpty());
+  const double samples = static_cast<double>(bgm.getWave().size());
+  ASSERT_GT(samples, 0);
+  EXPECT_EQ(sound().callsOn(bgm.id()), (std::vector<Call>{{Op::SetLoop, bgm.id(), {1, 0, samples}, initFrame},
+                                                          {Op::Play, bgm.id(), {0}, initFrame}}));
+  EXPECT_TRUE(bgm.isLoop());
+  EXPECT_EQ(bgm.loopBegin(), 0u);
+  EXPECT_EQ(bgm.loopEnd(), bgm.getWave().size());
 
   noSpawns();
   game().trees[0].x = -300.5;
@@ -252,9 +281,14 @@ TEST_F(Run, HitsDamageTheFirstEnemyAndKillsPayAlcohol) {
     list.emplace_back(312.0, 420, 1); // behind the first, overlapping it
     game().girl.bullets.push_back({{300, 350}, 15.0, c.bullet, false, {300, 350, 10}});
     game().alcohol = c.alcohol;
+    sound().clear();
     run(1);
     SCOPED_TRACE("bullet " + std::to_string(c.bullet) + " enemy " + std::to_string(c.enemy));
     EXPECT_EQ(game().alcohol + 2, c.alcoholAfter);
+    // A kill sounds its kind's defeat as a one-shot; a hit that leaves hp sounds nothing.
+    std::vector<Call> heard;
+    if (c.hpAfter == 0) heard.push_back(shot(u"enemy" + tlv::ToString(c.enemy)));
+    EXPECT_EQ(sound().calls(), heard);
     ASSERT_FALSE(game().girl.bullets.empty());
     EXPECT_TRUE(game().girl.bullets[0].dead);
     if (c.hpAfter == 0) {
@@ -370,13 +404,17 @@ TEST_F(Run, ShopPausesTheRunAndFlipsCostAlcohol) {
   EXPECT_EQ(game().girl.distance, distance);
   EXPECT_EQ(game().alcohol, 9998);
 
-  // Flips: 1200 -> 1000 -> 800, then refused.
+  // Flips: 1200 -> 1000 -> 800, then refused; a coin for each flip and none for the refusal.
   game().alcohol = 1200;
+  sound().clear();
+  std::vector<Call> coins;
   for (const int card : {0, 1, 2}) {
     const tlv::Rect r = game().cardPanel.cardRects[static_cast<std::size_t>(card)];
     harness.mouse(r.x + 50, r.y + 100, true);
     run(1);
+    if (card < 2) coins.push_back(shot(u"coin"));
   }
+  EXPECT_EQ(sound().calls(), coins);
   EXPECT_EQ(game().alcohol, 800);
   EXPECT_EQ(game().cardPanel.flipCount, 2);
   EXPECT_EQ(game().cardPanel.flipped[2], 0);
@@ -394,11 +432,15 @@ TEST_F(Run, ShopPausesTheRunAndFlipsCostAlcohol) {
 TEST_F(Run, ASweepFlipsRowZeroCardByCardAndTheRedealWaitsForTheRelease) {
   noSpawns();
   game().shopOpen = true;
+  sound().clear();
+  std::vector<Call> coins;
   for (int x = 100; x <= 700; x += 150) {
     harness.mouse(x, 130, true);
     run(1, [&] { topUp(); });
+    coins.push_back(shot(u"coin"));
   }
   EXPECT_EQ(game().cardPanel.flipCount, 5);
+  EXPECT_EQ(sound().calls(), coins) << "a coin in each frame of the sweep";
   for (int c = 0; c < 10; ++c) EXPECT_EQ(game().cardPanel.flipped[static_cast<std::size_t>(c)], c % 2 == 0 ? 1 : 0) << c;
   // Row 1 too, then a release deals anew.
   for (int x = 100; x <= 700; x += 150) {
@@ -511,8 +553,10 @@ TEST_F(Run, AShopFrameDrawsOnlyThePanel) {
   game().cardPanel.flipped[3] = 1;
   game().alcohol = 999;
   harness.mouse(100, 130, true);
+  sound().clear();
   run(1);
   EXPECT_EQ(game().alcohol, 999) << "below a tenth of the maximum nothing flips";
+  EXPECT_EQ(sound().calls(), std::vector<Call>{}) << "and nothing sounds";
   EXPECT_EQ(game().cardPanel.flipped[0], 0);
   std::vector<std::pair<tlv::uint32, tlv::Vec2>> drawn, want;
   for (const auto& q : harness.drawn().textured) drawn.push_back({q.texture, {q.rect.left, q.rect.top}});
