@@ -459,6 +459,87 @@ TEST_F(Run, ASweepFlipsRowZeroCardByCardAndTheRedealWaitsForTheRelease) {
   }
 }
 
+TEST_F(Run, TheRedealComesOnlyOnTheReleaseAfterAllTenAreUp) {
+  noSpawns();
+  game().shopOpen = true;
+  // -1: all ten up; else that card is left face down. The cursor stays off the cards.
+  for (const int down : {-1, 0, 9}) {
+    SCOPED_TRACE("face down: " + std::to_string(down));
+    harness.mouse(5, 5, false);
+    run(1, [&] { topUp(); });
+    CardPanel& panel = game().cardPanel;
+    for (std::size_t c = 0; c < 10; ++c) panel.flipped[c] = static_cast<int>(c) == down ? 0 : 1;
+    const auto flipped = panel.flipped;
+    const auto dealt = panel.dealt;
+    Predictor p{tlv::GetDefaultRNG()};
+    harness.mouse(5, 5, true);
+    run(1, [&] { topUp(); });
+    EXPECT_EQ(panel.flipped, flipped) << "a press deals nothing";
+    EXPECT_EQ(panel.dealt, dealt);
+    harness.mouse(5, 5, false);
+    run(1, [&] { topUp(); });
+    if (down >= 0) {
+      EXPECT_EQ(panel.flipped, flipped) << "a card is still down";
+      EXPECT_EQ(panel.dealt, dealt);
+      continue;
+    }
+    for (std::size_t c = 0; c < 10; ++c) {
+      EXPECT_EQ(panel.flipped[c], 0);
+      EXPECT_EQ(panel.dealt[c], panel.deck[static_cast<std::size_t>(p(0, 99))]);
+    }
+  }
+}
+
+TEST_F(Run, TheReturnButtonTakesItsRimAndNothingBeyond) {
+  noSpawns();
+  const struct {
+    int x, y;
+    bool closes;
+  } cases[] = {{670, 520, true}, {671, 520, false}, {620, 470, true}, {620, 469, false}};
+  for (const auto& c : cases) {
+    game().shopOpen = true;
+    harness.mouse(c.x, c.y, true);
+    run(1, [&] { topUp(); });
+    harness.mouse(c.x, c.y, false);
+    run(1, [&] { topUp(); });
+    EXPECT_EQ(game().shopOpen, !c.closes) << "click at (" << c.x << ", " << c.y << ")";
+  }
+}
+
+TEST_F(Run, FlipsAddUpOverShopVisitsAndReachTheData) {
+  noSpawns();
+  auto click = [&](int x, int y) {
+    harness.mouse(x, y, true);
+    run(1, [&] { topUp(); });
+    harness.mouse(x, y, false);
+    run(1, [&] { topUp(); });
+  };
+  auto visit = [&](std::initializer_list<int> cards) {
+    click(680, 540); // the shop button, in a run frame
+    ASSERT_TRUE(game().shopOpen);
+    for (const int card : cards) {
+      const tlv::Rect r = game().cardPanel.cardRects[static_cast<std::size_t>(card)];
+      harness.mouse(r.x + 50, r.y + 100, true);
+      run(1, [&] { topUp(); });
+    }
+    harness.mouse(5, 5, false);
+    run(1, [&] { topUp(); });
+    click(620, 520); // return
+    ASSERT_FALSE(game().shopOpen);
+    run(20, [&] { topUp(); });
+  };
+  visit({0, 1});
+  EXPECT_EQ(game().cardPanel.flipCount, 2);
+  visit({2, 3, 4});
+  EXPECT_EQ(game().cardPanel.flipCount, 5);
+  int held = 0;
+  for (const auto n : game().girl.cardCounts) held += n;
+  EXPECT_EQ(held, 5);
+  game().alcohol = 2;
+  run(1);
+  EXPECT_EQ(game().getData().flipCount, 5);
+}
+
 TEST_F(Run, PanelCardsLieInColumnsAndTheDealFollowsTheDeck) {
   Predictor p = start;
   const CardPanel& panel = game().cardPanel;
@@ -533,7 +614,8 @@ TEST_F(Run, GirlCyclesHerFourPosesFiveFramesEach) {
 
 TEST_F(Run, TheGaugeFillIsItsShareOfTheWidth) {
   noSpawns();
-  for (const auto& [alcohol, width] : {std::pair{8002, 256}, {10002, 320}, {3, 0}}) {
+  // Read after the frame's drain of 2: 8000, 10000, 1 and, last since it ends the run, 0.
+  for (const auto& [alcohol, width] : {std::pair{8002, 256}, {10002, 320}, {3, 0}, {2, 0}}) {
     game().alcohol = alcohol;
     run(1);
     int found = -1;
