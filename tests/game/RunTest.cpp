@@ -670,7 +670,8 @@ TEST_F(Run, HeartsStandAboveEachKindAtItsOffset) {
   }
 }
 
-// With enemy1.png missing, a kind-1 enemy has a 0 x 0 rectangle at its feet.
+// With enemy1.png missing, a kind-1 enemy takes the size of the empty texture, 16 x 16, for its
+// rectangle standing on its feet.
 class RunWithoutEnemy1 : public Run {
 protected:
   static GameHarness::Options without() {
@@ -694,6 +695,21 @@ TEST_F(RunWithoutEnemy1, AnEnemyWithoutItsPictureIsNeverHitByABulletAtItsHeight)
     ASSERT_EQ(game().enemies.enemies.size(), 1u) << "never hit";
     EXPECT_EQ(game().enemies.enemies[0].hp, 1);
     EXPECT_EQ(game().girl.bullets.size(), 1u);
+  }
+}
+
+TEST_F(RunWithoutEnemy1, AnEnemyWithoutItsPictureTouchesWhileItsEmptySquareReachesTheGirl) {
+  noSpawns();
+  ASSERT_EQ(tlv::TextureAsset(u"enemy1").size(), (tlv::Size{16, 16}));
+  // The girl's rectangle ends below at y 423 (half-open): a square on feet 438 reaches in.
+  const std::pair<int, bool> rows[] = {{420, true}, {430, true}, {438, true}, {439, false}, {440, false}};
+  for (const auto& [feet, touches] : rows) {
+    game().enemies.enemies.clear();
+    game().enemies.enemies.emplace_back(100.0, feet, 1);
+    EXPECT_EQ(game().enemies.enemies[0].hitRect, (tlv::Rect{100, feet - 16, 16, 16}));
+    game().alcohol = 8000;
+    run(3);
+    EXPECT_EQ(game().alcohol, 8000 - 3 * 2 - (touches ? 300 : 0)) << "feet " << feet;
   }
 }
 
