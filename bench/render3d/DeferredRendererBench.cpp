@@ -23,34 +23,18 @@
 #include "render3d/CPrimitive.hpp"
 #include "render3d/MeshData.hpp"
 
+#include "bench/render3d/Engine3D.hpp"
 #include "bench/render3d/RawGL.hpp"
 
 namespace tlv {
 namespace {
 
-struct Engine {
-  std::unique_ptr<TalvoEngine> engine;
-  bool ready = false;
+using bench::cubeAt;
 
-  Engine() {
-    setenv("TLV_GPU_BACKEND", "gl", 1);
-    unsetenv("DISPLAY");
-    engine = std::make_unique<TalvoEngine>();
-    ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
-    if (ready) graphics().getSwapChain()->getSwapChain()->setPacing(false);
-  }
-  ~Engine() { engine.reset(); }
-  CD3D11& graphics() { return *static_cast<CD3D11*>(TalvoEngine::GetGraphics()); }
+struct Engine : bench::Engine3D {
   IDeferredRenderer& deferred() { return *TalvoEngine::GetDeferredRenderer(); }
   IShadowRenderer& shadow() { return *TalvoEngine::GetShadowRenderer(); }
-  const Mesh& cube() { return TalvoEngine::GetPrimitive()->getMesh(1); }
 };
-
-Mat4x4 at(int i) {
-  Mat4x4 m = Mat4x4::Identity();
-  m.r[3] = {static_cast<float>(i % 60 - 30), static_cast<float>((i / 60) % 40 - 20), static_cast<float>(i / 2400), 1};
-  return m;
-}
 
 const Camera kCamera = Camera::Perspective({0, 0, -60}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000);
 
@@ -72,8 +56,8 @@ void DeferredCubeFrames(benchmark::State& state) {
   const auto frame = [&] {
     e.graphics().clear();
     for (int i = 0; i < n; ++i) {
-      e.deferred().drawMesh(cube, 0, cube.indexCount(), none, at(i), colour);
-      if (shadows) e.shadow().drawMesh(cube, 0, cube.indexCount(), none, at(i));
+      e.deferred().drawMesh(cube, 0, cube.indexCount(), none, cubeAt(i), colour);
+      if (shadows) e.shadow().drawMesh(cube, 0, cube.indexCount(), none, cubeAt(i));
     }
     e.graphics().flush();
     e.graphics().present();
@@ -222,7 +206,7 @@ void DeferredRawGLFrames(benchmark::State& state) {
   std::vector<uint8> pixels(800 * 600 * 4);
 
   const auto frame = [&] {
-    for (int i = 0; i < n; ++i) world[static_cast<size_t>(i)] = at(i);
+    for (int i = 0; i < n; ++i) world[static_cast<size_t>(i)] = cubeAt(i);
     cubes.upload(world, colours);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
@@ -348,7 +332,7 @@ void DeferredThroughGpuLayer(benchmark::State& state) {
   const auto colours = buffer(d, static_cast<uint32>(n * sizeof(Float4)), gpu::BindFlag::VertexBuffer, nullptr);
   std::vector<Mat4x4> world(static_cast<size_t>(n));
   std::vector<Float4> colour(static_cast<size_t>(n), Float4{0.7f, 0.13f, 0.03f, 1});
-  for (int i = 0; i < n; ++i) world[static_cast<size_t>(i)] = at(i);
+  for (int i = 0; i < n; ++i) world[static_cast<size_t>(i)] = cubeAt(i);
 
   namespace F = gpu::Format;
   const gpu::InputElementDesc elements[] = {

@@ -20,37 +20,16 @@
 #include "render3d/MeshData.hpp"
 
 #include "bench/CountingAllocator.hpp"
+#include "bench/render3d/Engine3D.hpp"
 #include "bench/render3d/RawGL.hpp"
 
 namespace tlv {
 namespace {
 
-struct Engine {
-  std::unique_ptr<TalvoEngine> engine;
-  bool ready = false;
+using bench::cubeAt;
+using Engine = bench::Engine3D;
 
-  explicit Engine(bool onFake) {
-    if (onFake) {
-      setenv("TLV_GPU_BACKEND", "fake", 1);
-      gpu::FakeBackend::InUse();
-    } else {
-      setenv("TLV_GPU_BACKEND", "gl", 1);
-      unsetenv("DISPLAY");
-    }
-    engine = std::make_unique<TalvoEngine>();
-    ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
-  }
-  ~Engine() { engine.reset(); }
-  CD3D11& graphics() { return *static_cast<CD3D11*>(TalvoEngine::GetGraphics()); }
-  CD3D11ForwardRenderer& forward() { return *static_cast<CD3D11ForwardRenderer*>(TalvoEngine::GetForwardRenderer()); }
-  const Mesh& cube() { return TalvoEngine::GetPrimitive()->getMesh(1); }
-};
-
-Mat4x4 at(double x, double y, double z) {
-  Mat4x4 m = Mat4x4::Identity();
-  m.r[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), 1};
-  return m;
-}
+CD3D11ForwardRenderer& forward() { return *static_cast<CD3D11ForwardRenderer*>(TalvoEngine::GetForwardRenderer()); }
 
 // Records N drawMesh calls of one mesh (merged) or of two meshes alternating; the flush is
 // outside the timing. Frames after the first must not allocate while recording.
@@ -64,12 +43,12 @@ void RecordDrawMesh(benchmark::State& state) {
   const int draws = 1000;
   const Mesh& a = e.cube();
   const Mesh& b = TalvoEngine::GetPrimitive()->getMesh(2);
-  CD3D11ForwardRenderer& r = e.forward();
+  CD3D11ForwardRenderer& r = forward();
   const ColorF colour(0.8, 0.4, 0.2, 1);
   const auto frame = [&] {
     for (int i = 0; i < draws; ++i) {
       const Mesh& m = alternating && i % 2 ? b : a;
-      r.drawMesh(m, 0, m.indexCount(), none, at(i % 40, i / 40, 10), colour);
+      r.drawMesh(m, 0, m.indexCount(), none, bench::translation(i % 40, i / 40, 10), colour);
     }
   };
   frame();
@@ -98,17 +77,16 @@ void CubeFrames(benchmark::State& state) {
     state.SkipWithError("no OpenGL device");
     return;
   }
-  e.graphics().getSwapChain()->getSwapChain()->setPacing(false);
   const int n = static_cast<int>(state.range(0));
   TalvoEngine::GetDeferredRenderer()->setAntiAliasing(static_cast<int32>(state.range(1)));
-  CD3D11ForwardRenderer& r = e.forward();
+  CD3D11ForwardRenderer& r = forward();
   r.setCamera(Camera::Perspective({0, 0, -60}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
   const Mesh& cube = e.cube();
   const ColorF colour(0.8, 0.4, 0.2, 1);
   ITalvoProfiler& profiler = *TalvoEngine::GetProfiler();
   const auto frame = [&] {
     e.graphics().clear();
-    for (int i = 0; i < n; ++i) r.drawMesh(cube, 0, cube.indexCount(), none, at(i % 60 - 30, (i / 60) % 40 - 20, i / 2400), colour);
+    for (int i = 0; i < n; ++i) r.drawMesh(cube, 0, cube.indexCount(), none, cubeAt(i), colour);
     e.graphics().flush();
     e.graphics().present();
     e.graphics().getSwapChain()->captureScreen();
@@ -182,7 +160,7 @@ void RawGLCubeFrames(benchmark::State& state) {
   std::vector<uint8> pixels(800 * 600 * 4);
 
   const auto frame = [&] {
-    for (int i = 0; i < n; ++i) matrices[static_cast<size_t>(i)] = at(i % 60 - 30, (i / 60) % 40 - 20, i / 2400);
+    for (int i = 0; i < n; ++i) matrices[static_cast<size_t>(i)] = cubeAt(i);
     cubes.upload(matrices, colours);
     glBindFramebuffer(GL_FRAMEBUFFER, scene);
     glViewport(0, 0, 800, 600);
