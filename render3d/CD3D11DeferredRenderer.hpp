@@ -9,6 +9,7 @@
 #include "graphics/Shader.hpp"
 #include "render3d/DeferredCommandList.hpp"
 #include "render3d/Light.hpp"
+#include "render3d/RecordedStates.hpp"
 
 namespace tlv {
 
@@ -66,7 +67,7 @@ public:
   virtual void setShadowParameters(const ShadowParameters& parameters) = 0;
 };
 
-class CD3D11DeferredRenderer : public IDeferredRenderer {
+class CD3D11DeferredRenderer : public RecordedStates<CD3D11DeferredRenderer, IDeferredRenderer> {
 public:
   static constexpr uint32 MeshVS = 2, LightingVS = 4;
   static constexpr uint32 UntexturedPS = 11, TexturedPS = 12, LightingPS = 14, CompositionPS = 19;
@@ -105,7 +106,6 @@ public:
   ~CD3D11DeferredRenderer() override;
 
   bool init() override;
-  bool isEmpty() const override { return list_.isEmpty(); }
   void flush() override;
   void clear() override { list_.reset(); }
   void drawLighting(bool shadows) override;
@@ -113,30 +113,8 @@ public:
 
   void drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Optional<Texture>& texture,
                 const Mat4x4& world, const ColorF& color) override;
-  void setBlendState(const BlendState& state) override { list_.setBlendState(state); }
-  BlendState getBlendState() const override { return list_.getBlendState(); }
-  void setRasterizerState(const RasterizerState& state) override { list_.setRasterizerState(state); }
-  RasterizerState getRasterizerState() const override { return list_.getRasterizerState(); }
-  void setDepthStencilState(const DepthStencilState& state) override { list_.setDepthStencilState(state); }
-  DepthStencilState getDepthStencilState() const override { return list_.getDepthStencilState(); }
-  void setStencilValue(uint8 value) override { list_.setStencilValue(value); }
-  uint8 getStencilValue() const override { return list_.getStencilValue(); }
-  void setSamplerState(int32 stage, uint32 slot, const SamplerState& state) override {
-    list_.setSamplerState(stage, slot, state);
-  }
   const std::array<SamplerState, 8>& getSamplerStates(int32 stage) const override {
     return list_.getSamplerStates(stage);
-  }
-  void setScissorRect(const Rect& rect) override { list_.setScissorRect(rect); }
-  Rect getScissorRect() const override { return list_.getScissorRect(); }
-  void setTexture(int32 stage, uint32 slot, const Texture& texture) override { list_.setTexture(stage, slot, texture); }
-  bool setCustomVS(const VertexShader& shader) override { return list_.setCustomVS(shader); }
-  void resetVS() override { list_.resetVS(); }
-  bool setCustomPS(const PixelShader& shader) override { return list_.setCustomPS(shader); }
-  void resetPS() override { list_.resetPS(); }
-  void setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const Float4* data,
-                   uint32 count) override {
-    list_.setConstant(stage, slot, buffer, data, count);
   }
   void setTargetSize(const Size& size) override;
   void setCamera(const Camera& camera) override;
@@ -165,6 +143,7 @@ public:
   ConstantBufferBase meshVSBuffer() const { return meshVSBuffer_; }
 
 private:
+  friend class RecordedStates<CD3D11DeferredRenderer, IDeferredRenderer>;
   gpu::Device* device_ = nullptr;
   gpu::Context* context_ = nullptr;
   InputLayout meshLayout_;

@@ -8,6 +8,7 @@
 #include "graphics/InputLayout.hpp"
 #include "graphics/Shader.hpp"
 #include "render3d/ForwardCommandList.hpp"
+#include "render3d/RecordedStates.hpp"
 
 namespace tlv {
 
@@ -58,7 +59,7 @@ public:
   virtual const Light& getLight(uint32 index) const = 0;
 };
 
-class CD3D11ForwardRenderer : public IForwardRenderer {
+class CD3D11ForwardRenderer : public RecordedStates<CD3D11ForwardRenderer, IForwardRenderer> {
 public:
   // Built-in shaders by mode: vertex 5, 6, 7 and pixel 20, 21, 22.
   static constexpr uint32 MeshVS = 5, ParticleVS = 6, LineVS = 7;
@@ -83,7 +84,6 @@ public:
   ~CD3D11ForwardRenderer() override;
 
   bool init() override;
-  bool isEmpty() const override { return list_.isEmpty(); }
   void flush() override;
   void clear() override;
 
@@ -97,28 +97,6 @@ public:
   void drawParticles(const Mesh& mesh, const Array<Particle>& particles, uint32 offset, uint32 count,
                      const Optional<Texture>& texture) override {
     list_.drawParticles(mesh, particles, offset, count, texture);
-  }
-  void setBlendState(const BlendState& state) override { list_.setBlendState(state); }
-  BlendState getBlendState() const override { return list_.getBlendState(); }
-  void setRasterizerState(const RasterizerState& state) override { list_.setRasterizerState(state); }
-  RasterizerState getRasterizerState() const override { return list_.getRasterizerState(); }
-  void setDepthStencilState(const DepthStencilState& state) override { list_.setDepthStencilState(state); }
-  DepthStencilState getDepthStencilState() const override { return list_.getDepthStencilState(); }
-  void setStencilValue(uint8 value) override { list_.setStencilValue(value); }
-  uint8 getStencilValue() const override { return list_.getStencilValue(); }
-  void setSamplerState(int32 stage, uint32 slot, const SamplerState& state) override {
-    list_.setSamplerState(stage, slot, state);
-  }
-  void setScissorRect(const Rect& rect) override { list_.setScissorRect(rect); }
-  Rect getScissorRect() const override { return list_.getScissorRect(); }
-  void setTexture(int32 stage, uint32 slot, const Texture& texture) override { list_.setTexture(stage, slot, texture); }
-  bool setCustomVS(const VertexShader& shader) override { return list_.setCustomVS(shader); }
-  void resetVS() override { list_.resetVS(); }
-  bool setCustomPS(const PixelShader& shader) override { return list_.setCustomPS(shader); }
-  void resetPS() override { list_.resetPS(); }
-  void setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const Float4* data,
-                   uint32 count) override {
-    list_.setConstant(stage, slot, buffer, data, count);
   }
   void setTargetSize(const Size& size) override { list_.setTargetSize(size); }
   void setCamera(const Camera& camera) override { list_.setCamera(camera); }
@@ -141,6 +119,7 @@ public:
   ConstantBufferBase pixelConstantBuffer() const { return psBuffer_; }
 
 private:
+  friend class RecordedStates<CD3D11ForwardRenderer, IForwardRenderer>;
   void resetList();
 
   gpu::Device* device_ = nullptr;

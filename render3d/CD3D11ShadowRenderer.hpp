@@ -7,6 +7,7 @@
 #include "graphics/InputLayout.hpp"
 #include "graphics/Shader.hpp"
 #include "render3d/DeferredCommandList.hpp"
+#include "render3d/RecordedStates.hpp"
 
 namespace tlv {
 
@@ -48,7 +49,7 @@ public:
   virtual void setShadowParameters(const ShadowParameters& parameters) = 0;
 };
 
-class CD3D11ShadowRenderer : public IShadowRenderer {
+class CD3D11ShadowRenderer : public RecordedStates<CD3D11ShadowRenderer, IShadowRenderer> {
 public:
   static constexpr uint32 DepthVS = 3, DepthPS = 13;
 
@@ -56,35 +57,12 @@ public:
   ~CD3D11ShadowRenderer() override;
 
   bool init() override;
-  bool isEmpty() const override { return list_.isEmpty(); }
   void flush() override;
   void clear() override { list_.reset(); }
   void drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Optional<Texture>& unread,
                 const Mat4x4& world) override;
-  void setBlendState(const BlendState& state) override { list_.setBlendState(state); }
-  BlendState getBlendState() const override { return list_.getBlendState(); }
-  void setRasterizerState(const RasterizerState& state) override { list_.setRasterizerState(state); }
-  RasterizerState getRasterizerState() const override { return list_.getRasterizerState(); }
-  void setDepthStencilState(const DepthStencilState& state) override { list_.setDepthStencilState(state); }
-  DepthStencilState getDepthStencilState() const override { return list_.getDepthStencilState(); }
-  void setStencilValue(uint8 value) override { list_.setStencilValue(value); }
-  uint8 getStencilValue() const override { return list_.getStencilValue(); }
-  void setSamplerState(int32 stage, uint32 slot, const SamplerState& state) override {
-    list_.setSamplerState(stage, slot, state);
-  }
   const std::array<SamplerState, 8>& getSamplerStates(int32 stage) const override {
     return list_.getSamplerStates(stage);
-  }
-  void setScissorRect(const Rect& rect) override { list_.setScissorRect(rect); }
-  Rect getScissorRect() const override { return list_.getScissorRect(); }
-  void setTexture(int32 stage, uint32 slot, const Texture& texture) override { list_.setTexture(stage, slot, texture); }
-  bool setCustomVS(const VertexShader& shader) override { return list_.setCustomVS(shader); }
-  void resetVS() override { list_.resetVS(); }
-  bool setCustomPS(const PixelShader& shader) override { return list_.setCustomPS(shader); }
-  void resetPS() override { list_.resetPS(); }
-  void setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const Float4* data,
-                   uint32 count) override {
-    list_.setConstant(stage, slot, buffer, data, count);
   }
   void setTargetSize(const Size&) override {}
   void setShadowParameters(const ShadowParameters& parameters) override { shadow_ = parameters; }
@@ -96,6 +74,7 @@ public:
   ConstantBufferBase vertexConstantBuffer() const { return vsBuffer_; }
 
 private:
+  friend class RecordedStates<CD3D11ShadowRenderer, IShadowRenderer>;
   gpu::Device* device_ = nullptr;
   gpu::Context* context_ = nullptr;
   InputLayout meshLayout_;

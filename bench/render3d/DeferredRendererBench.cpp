@@ -1,9 +1,10 @@
 // The deferred renderer on OpenGL (llvmpipe) at 800 x 600, pacing off: frames of N unit cubes
 // (optionally each also drawn by the shadow renderer) with the deferred draw calls per frame,
-// against a reference on the same device that drives the GPU layer directly: one instanced draw
-// into the three G-buffer targets with depth (after one depth-only instanced draw into the
-// 1024 x 1024 shadow map), one lighting pass with one directional light, one composition pass,
-// then the engine frame's own copy to the screen and read-back.
+// against the same frame in raw OpenGL on the engine's context: one instanced draw into three
+// targets of the G-buffer formats with depth (after one depth-only instanced draw into a
+// 1024 x 1024 map), one lighting pass with one directional light, one composition pass, one copy
+// to an 800 x 600 target and a waiting read-back. A third frame drives the engine's GPU layer
+// with the engine's own programs and passes, which parts the renderers' cost from the layer's.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -22,37 +23,23 @@
 #include "render3d/CPrimitive.hpp"
 #include "render3d/MeshData.hpp"
 
+#include "bench/render3d/Engine3D.hpp"
+#include "bench/render3d/RawGL.hpp"
+
 namespace tlv {
 namespace {
 
-struct Engine {
-  std::unique_ptr<TalvoEngine> engine;
-  bool ready = false;
+using bench::cubeAt;
 
-  Engine() {
-    setenv("TLV_GPU_BACKEND", "gl", 1);
-    unsetenv("DISPLAY");
-    engine = std::make_unique<TalvoEngine>();
-    ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
-    if (ready) graphics().getSwapChain()->getSwapChain()->setPacing(false);
-  }
-  ~Engine() { engine.reset(); }
-  CD3D11& graphics() { return *static_cast<CD3D11*>(TalvoEngine::GetGraphics()); }
+struct Engine : bench::Engine3D {
   IDeferredRenderer& deferred() { return *TalvoEngine::GetDeferredRenderer(); }
   IShadowRenderer& shadow() { return *TalvoEngine::GetShadowRenderer(); }
-  const Mesh& cube() { return TalvoEngine::GetPrimitive()->getMesh(1); }
 };
-
-Mat4x4 at(int i) {
-  Mat4x4 m = Mat4x4::Identity();
-  m.r[3] = {static_cast<float>(i % 60 - 30), static_cast<float>((i / 60) % 40 - 20), static_cast<float>(i / 2400), 1};
-  return m;
-}
 
 const Camera kCamera = Camera::Perspective({0, 0, -60}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000);
 
 // A frame: clear, N drawMesh (and N shadow drawMesh), the graphics flush, present and a waiting
-// capture.
+// capture; with the default anti-aliasing of the 3D image (1) or none (0).
 void DeferredCubeFrames(benchmark::State& state) {
   Engine e;
   if (!e.ready) {
@@ -61,6 +48,7 @@ void DeferredCubeFrames(benchmark::State& state) {
   }
   const int n = static_cast<int>(state.range(0));
   const bool shadows = state.range(1) != 0;
+  e.deferred().setAntiAliasing(static_cast<int32>(state.range(2)));
   e.deferred().setCamera(kCamera);
   const Mesh& cube = e.cube();
   const ColorF colour(0.8, 0.4, 0.2, 1);
@@ -68,8 +56,8 @@ void DeferredCubeFrames(benchmark::State& state) {
   const auto frame = [&] {
     e.graphics().clear();
     for (int i = 0; i < n; ++i) {
-      e.deferred().drawMesh(cube, 0, cube.indexCount(), none, at(i), colour);
-      if (shadows) e.shadow().drawMesh(cube, 0, cube.indexCount(), none, at(i));
+      e.deferred().drawMesh(cube, 0, cube.indexCount(), none, cubeAt(i), colour);
+      if (shadows) e.shadow().drawMesh(cube, 0, cube.indexCount(), none, cubeAt(i));
     }
     e.graphics().flush();
     e.graphics().present();
@@ -87,11 +75,211 @@ void DeferredCubeFrames(benchmark::State& state) {
       static_cast<double>(draws) / static_cast<double>(std::max<int64>(1, state.iterations()));
 }
 BENCHMARK(DeferredCubeFrames)
+    ->ArgNames({"N", "shadows", "antialiasing"})
+    ->ArgsProduct({{1000, 70000}, {0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+constexpr const char* kGBufferVS = R"(#version 450
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+layout(location = 3) in vec4 m0;
+layout(location = 4) in vec4 m1;
+layout(location = 5) in vec4 m2;
+layout(location = 6) in vec4 m3;
+layout(location = 7) in vec4 colour;
+layout(location = 0) uniform mat4 viewProjection;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColour;
+void main() {
+  const mat4 world = mat4(m0, m1, m2, m3);
+  const vec4 p = world * vec4(position, 1.0);
+  gl_Position = viewProjection * p;
+  vWorld = p.xyz;
+  vNormal = mat3(world) * normal;
+  vColour = colour;
+})";
+constexpr const char* kGBufferFS = R"(#version 450
+layout(location = 1) uniform vec3 eye;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColour;
+layout(location = 0) out vec4 albedo;
+layout(location = 1) out float depth;
+layout(location = 2) out vec4 normal;
+void main() {
+  albedo = vec4(vColour.rgb, 1.0);
+  depth = distance(vWorld, eye);
+  normal = vec4(normalize(vNormal), 0.0);
+})";
+constexpr const char* kShadowVS = R"(#version 450
+layout(location = 0) in vec3 position;
+layout(location = 3) in vec4 m0;
+layout(location = 4) in vec4 m1;
+layout(location = 5) in vec4 m2;
+layout(location = 6) in vec4 m3;
+layout(location = 0) uniform mat4 lightViewProjection;
+void main() { gl_Position = lightViewProjection * (mat4(m0, m1, m2, m3) * vec4(position, 1.0)); })";
+constexpr const char* kShadowFS = R"(#version 450
+void main() {})";
+// One directional light, its shadow looked up when the map was drawn; the position comes back
+// from the stored distance along the view ray.
+constexpr const char* kLightingFS = R"(#version 450
+layout(binding = 0) uniform sampler2D depthMap;
+layout(binding = 1) uniform sampler2D normalMap;
+layout(binding = 2) uniform sampler2DShadow shadowMap;
+layout(location = 0) uniform mat4 inverseViewProjection;
+layout(location = 1) uniform vec3 eye;
+layout(location = 2) uniform mat4 lightViewProjection;
+layout(location = 3) uniform int shadows;
+layout(location = 4) uniform vec3 toLight;
+in vec2 uv;
+layout(location = 0) out vec4 light;
+void main() {
+  const ivec2 p = ivec2(gl_FragCoord.xy);
+  const float d = texelFetch(depthMap, p, 0).r;
+  const vec3 n = texelFetch(normalMap, p, 0).xyz;
+  const vec4 onRay = inverseViewProjection * vec4(uv * 2.0 - 1.0, 0.5, 1.0);
+  const vec3 world = eye + d * normalize(onRay.xyz / onRay.w - eye);
+  float lit = 1.0;
+  if (shadows != 0) {
+    const vec4 s = lightViewProjection * vec4(world, 1.0);
+    lit = texture(shadowMap, vec3(s.xy / s.w * vec2(0.5, -0.5) + 0.5, s.z / s.w));
+  }
+  light = vec4(max(dot(n, toLight), 0.0) * lit * vec3(1.0), 0.0);
+})";
+constexpr const char* kCompositionFS = R"(#version 450
+layout(binding = 0) uniform sampler2D albedo;
+layout(binding = 1) uniform sampler2D light;
+layout(location = 0) out vec4 colour;
+void main() {
+  const ivec2 p = ivec2(gl_FragCoord.xy);
+  colour = vec4(texelFetch(albedo, p, 0).rgb * (texelFetch(light, p, 0).rgb + vec3(0.0063)), 1.0);
+})";
+
+void DeferredRawGLFrames(benchmark::State& state) {
+  Engine e;
+  if (!e.ready) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  const int n = static_cast<int>(state.range(0));
+  const bool shadows = state.range(1) != 0;
+  const GLuint gbuffer = bench::linkProgram(kGBufferVS, kGBufferFS), shadow = bench::linkProgram(kShadowVS, kShadowFS),
+               lighting = bench::linkProgram(bench::kFullScreenVS, kLightingFS),
+               composition = bench::linkProgram(bench::kFullScreenVS, kCompositionFS),
+               copy = bench::linkProgram(bench::kFullScreenVS, bench::kCopyFS);
+  if (!gbuffer || !shadow || !lighting || !composition || !copy) {
+    state.SkipWithError("reference shaders do not link");
+    return;
+  }
+  const Mat4x4 vp = kCamera.viewProjectionMatrix(800.0 / 600.0);
+  const Mat4x4 inverseVP = kCamera.inverseViewProjectionMatrix(800.0 / 600.0);
+  const Mat4x4 lightVP = ShadowParameters{}.camera().shadowViewProjectionMatrix(1.0);
+  const float eye[3] = {0, 0, -60}, toLight[3] = {0.0967f, 0.4834f, -0.8701f};
+  std::vector<Mat4x4> world(static_cast<size_t>(n));
+  const std::vector<Float4> colours(static_cast<size_t>(n), Float4{0.7f, 0.13f, 0.03f, 1});
+  const bench::InstancedCube cubes(n);
+  GLuint empty = 0;
+  glCreateVertexArrays(1, &empty);
+
+  bench::Targets t;
+  const GLuint albedo = t.texture(GL_SRGB8_ALPHA8, 800, 600), depth = t.texture(GL_R32F, 800, 600),
+               normals = t.texture(GL_RGBA16F, 800, 600);
+  const GLuint gbufferTarget = t.framebuffer({albedo, depth, normals}, t.texture(GL_DEPTH32F_STENCIL8, 800, 600));
+  const GLuint light = t.texture(GL_RGBA16F, 800, 600);
+  const GLuint lightTarget = t.framebuffer({light}, 0);
+  const GLuint composed = t.texture(GL_SRGB8_ALPHA8, 800, 600);
+  const GLuint compositionTarget = t.framebuffer({composed}, 0);
+  const GLuint output = t.framebuffer({t.texture(GL_RGBA8, 800, 600)}, 0);
+  const GLuint map = t.texture(GL_DEPTH24_STENCIL8, 1024, 1024);
+  glTextureParameteri(map, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTextureParameteri(map, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTextureParameteri(map, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+  glTextureParameteri(map, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+  const float white[4] = {1, 1, 1, 1};
+  glTextureParameterfv(map, GL_TEXTURE_BORDER_COLOR, white);
+  glTextureParameteri(map, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTextureParameteri(map, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  const GLuint shadowTarget = t.framebuffer({}, map);
+  std::vector<uint8> pixels(800 * 600 * 4);
+
+  const auto frame = [&] {
+    for (int i = 0; i < n; ++i) world[static_cast<size_t>(i)] = cubeAt(i);
+    cubes.upload(world, colours);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    for (GLuint unit = 0; unit < 3; ++unit) glBindSampler(unit, 0);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    if (shadows) {
+      glBindFramebuffer(GL_FRAMEBUFFER, shadowTarget);
+      glViewport(0, 0, 1024, 1024);
+      glClearNamedFramebufferfi(shadowTarget, GL_DEPTH_STENCIL, 0, 1.0f, 0);
+      glDepthFunc(GL_LEQUAL);
+      glUseProgram(shadow);
+      glProgramUniformMatrix4fv(shadow, 0, 1, GL_FALSE, &lightVP.r[0].x);
+      cubes.draw();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, gbufferTarget);
+    glViewport(0, 0, 800, 600);
+    const float zero[4] = {0, 0, 0, 0};
+    for (GLint target = 0; target < 3; ++target) glClearNamedFramebufferfv(gbufferTarget, GL_COLOR, target, zero);
+    glClearNamedFramebufferfi(gbufferTarget, GL_DEPTH_STENCIL, 0, 0.0f, 0);
+    glDepthFunc(GL_GEQUAL);
+    glUseProgram(gbuffer);
+    glProgramUniformMatrix4fv(gbuffer, 0, 1, GL_FALSE, &vp.r[0].x);
+    glProgramUniform3fv(gbuffer, 1, 1, eye);
+    cubes.draw();
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(empty);
+    glBindFramebuffer(GL_FRAMEBUFFER, lightTarget);
+    glUseProgram(lighting);
+    glProgramUniformMatrix4fv(lighting, 0, 1, GL_FALSE, &inverseVP.r[0].x);
+    glProgramUniform3fv(lighting, 1, 1, eye);
+    glProgramUniformMatrix4fv(lighting, 2, 1, GL_FALSE, &lightVP.r[0].x);
+    glProgramUniform1i(lighting, 3, shadows ? 1 : 0);
+    glProgramUniform3fv(lighting, 4, 1, toLight);
+    glBindTextureUnit(0, depth);
+    glBindTextureUnit(1, normals);
+    glBindTextureUnit(2, map);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, compositionTarget);
+    glUseProgram(composition);
+    glBindTextureUnit(0, albedo);
+    glBindTextureUnit(1, light);
+    glBindTextureUnit(2, 0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, output);
+    glUseProgram(copy);
+    glBindTextureUnit(0, composed);
+    glBindTextureUnit(1, 0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  };
+  frame();
+  for (auto _ : state) {
+    frame();
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  // The lit cubes reached the copy: not every pixel is the background.
+  state.counters["lit pixels"] = static_cast<double>(bench::litPixels(pixels));
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glBindTextureUnit(0, 0);
+  glDeleteVertexArrays(1, &empty);
+  for (GLuint program : {gbuffer, shadow, lighting, composition, copy}) glDeleteProgram(program);
+}
+BENCHMARK(DeferredRawGLFrames)
     ->ArgNames({"N", "shadows"})
-    ->Args({1000, 0})
-    ->Args({70000, 0})
-    ->Args({1000, 1})
-    ->Args({70000, 1})
+    ->ArgsProduct({{1000, 70000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -119,7 +307,7 @@ void upload(gpu::Context& c, const gpu::Ref<gpu::Buffer>& b, const void* data, s
 }
 
 // The same frame through the GPU layer alone, on the engine's device and targets.
-void DeferredReference(benchmark::State& state) {
+void DeferredThroughGpuLayer(benchmark::State& state) {
   Engine e;
   if (!e.ready) {
     state.SkipWithError("no OpenGL device");
@@ -144,7 +332,7 @@ void DeferredReference(benchmark::State& state) {
   const auto colours = buffer(d, static_cast<uint32>(n * sizeof(Float4)), gpu::BindFlag::VertexBuffer, nullptr);
   std::vector<Mat4x4> world(static_cast<size_t>(n));
   std::vector<Float4> colour(static_cast<size_t>(n), Float4{0.7f, 0.13f, 0.03f, 1});
-  for (int i = 0; i < n; ++i) world[static_cast<size_t>(i)] = at(i);
+  for (int i = 0; i < n; ++i) world[static_cast<size_t>(i)] = cubeAt(i);
 
   namespace F = gpu::Format;
   const gpu::InputElementDesc elements[] = {
@@ -290,12 +478,9 @@ void DeferredReference(benchmark::State& state) {
   frame();
   for (auto _ : state) frame();
 }
-BENCHMARK(DeferredReference)
+BENCHMARK(DeferredThroughGpuLayer)
     ->ArgNames({"N", "shadows"})
-    ->Args({1000, 0})
-    ->Args({70000, 0})
-    ->Args({1000, 1})
-    ->Args({70000, 1})
+    ->ArgsProduct({{1000, 70000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

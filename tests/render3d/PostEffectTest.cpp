@@ -16,6 +16,7 @@
 #include "image/Image.hpp"
 #include "io/TempFolder.hpp"
 #include "platform/gpu/ShaderContainer.hpp"
+#include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/CD3D11ForwardRenderer.hpp"
 #include "render3d/CPostEffect.hpp"
 #include "render3d/Render3DFixture.hpp"
@@ -188,10 +189,12 @@ TEST_F(PostEffectOnFake, BeginDiscardsEarlierDataAndAfterEndTheFrameGoesStraight
   EXPECT_FALSE(postEffect().isActive());
 }
 
-// On llvmpipe: a 2D rectangle over a forward-drawn cube, drawn without the effect, with the
-// inverting shader (amount 1, then 0.5), and without it again after end.
+// On llvmpipe: a 2D rectangle over a cube drawn by the forward or by the deferred renderer,
+// drawn without the effect, with the inverting shader (amount 1, then 0.5), and without it again
+// after end. The passes: the deferred renderer's lighting and composition, 3D to scene, then the
+// way to the back buffer (one copy, or the copy to the post effect's source and the effect).
 TEST(PostEffectOnGL, AnInvertingShaderTurnsTheFrameIntoItsInverse) {
-  Render3DEngine env(Render3DEngine::Backend::GL);
+  Render3DEngine env(Render3DEngine::Backend::GL, {.size = {800, 600}, .window = true});
   ASSERT_TRUE(env.ready);
   TempFolder folder;
   const PixelShader invert(writeInvertShader(folder), true);
@@ -199,15 +202,18 @@ TEST(PostEffectOnGL, AnInvertingShaderTurnsTheFrameIntoItsInverse) {
   ConstantBufferBase amountBuffer;
   ASSERT_TRUE(amountBuffer.init(16));
   auto& forward = *static_cast<CD3D11ForwardRenderer*>(TalvoEngine::GetForwardRenderer());
+  IDeferredRenderer& deferred = *TalvoEngine::GetDeferredRenderer();
   auto& r2d = *static_cast<CD3D11Renderer2D*>(TalvoEngine::GetRenderer2D());
-  forward.setCamera(Camera::Perspective({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const Camera camera = Camera::Perspective({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000);
+  forward.setCamera(camera);
+  deferred.setCamera(camera);
   const Mesh cube{MeshData::Box(1.5, false)};
 
   struct Frame {
     const char* what;
     bool active;
     float amount;
-    int32 passes;
+    int32 passesAfter3D;
   };
   const Frame frames[] = {
       {"without the effect", false, 0, 2},
@@ -215,42 +221,50 @@ TEST(PostEffectOnGL, AnInvertingShaderTurnsTheFrameIntoItsInverse) {
       {"half amount", true, 0.5f, 3},
       {"after end", false, 0, 2},
   };
-  Image plain;
   const Point probes[] = {{400, 300}, {100, 100}, {130, 480}, {700, 500}, {10, 590}};
-  for (const Frame& f : frames) {
-    SCOPED_TRACE(f.what);
-    if (f.active) {
-      postEffect().begin(invert);
-      alignas(16) const float amount[4] = {f.amount, f.amount, f.amount, 0};
-      postEffect().setConstant(1, AmountSlot, amountBuffer, amount, 1);
-    } else {
-      postEffect().end();
-    }
-    ASSERT_TRUE(env.graphics().clear());
-    forward.drawMesh(cube, 0, cube.indexCount(), none, Mat4x4::Identity(), ColorF(0.8, 0.3, 0.1, 1));
-    r2d.addRect({60, 420, 200, 540}, Color(30, 180, 250));
-    ASSERT_TRUE(env.graphics().flush());
-    EXPECT_EQ(env.endFrame()[3], f.passes) << "3D to scene, then the way to the back buffer";
-    ASSERT_TRUE(env.graphics().present());
-    ASSERT_TRUE(env.graphics().getSwapChain()->captureScreen());
-    const Image& shot = env.graphics().getSwapChain()->capturedImage();
-    ASSERT_EQ(shot.size(), (Size{800, 600}));
-    if (plain.isEmpty()) {
-      plain = shot;
-      ASSERT_NE(plain[300][400], plain[590][10]) << "the cube is in the frame";
-      ASSERT_NE(plain[480][130], plain[590][10]) << "the rectangle is in the frame";
-      continue;
-    }
-    for (const Point p : probes) {
-      SCOPED_TRACE(::testing::Message() << p.x << ", " << p.y);
-      const Color& was = plain[p.y][p.x];
-      const Color& now = shot[p.y][p.x];
-      const auto expected = [&](uint8 c) {
-        return f.active ? std::abs(255.0 * f.amount - c) : static_cast<double>(c);
-      };
-      EXPECT_NEAR(now.r, expected(was.r), 2.0);
-      EXPECT_NEAR(now.g, expected(was.g), 2.0);
-      EXPECT_NEAR(now.b, expected(was.b), 2.0);
+  for (const bool isDeferred : {false, true}) {
+    SCOPED_TRACE(isDeferred ? "deferred" : "forward");
+    const int32 passesOf3D = isDeferred ? 2 : 0;
+    Image plain;
+    for (const Frame& f : frames) {
+      SCOPED_TRACE(f.what);
+      if (f.active) {
+        postEffect().begin(invert);
+        alignas(16) const float amount[4] = {f.amount, f.amount, f.amount, 0};
+        postEffect().setConstant(1, AmountSlot, amountBuffer, amount, 1);
+      } else {
+        postEffect().end();
+      }
+      ASSERT_TRUE(env.graphics().clear());
+      const ColorF colour(0.8, 0.3, 0.1, 1);
+      if (isDeferred)
+        deferred.drawMesh(cube, 0, cube.indexCount(), none, Mat4x4::Identity(), colour);
+      else
+        forward.drawMesh(cube, 0, cube.indexCount(), none, Mat4x4::Identity(), colour);
+      r2d.addRect({60, 420, 200, 540}, Color(30, 180, 250));
+      ASSERT_TRUE(env.graphics().flush());
+      EXPECT_EQ(env.endFrame()[3], passesOf3D + f.passesAfter3D);
+      ASSERT_TRUE(env.graphics().present());
+      ASSERT_TRUE(env.graphics().getSwapChain()->captureScreen());
+      const Image& shot = env.graphics().getSwapChain()->capturedImage();
+      ASSERT_EQ(shot.size(), (Size{800, 600}));
+      if (plain.isEmpty()) {
+        plain = shot;
+        ASSERT_NE(plain[300][400], plain[590][10]) << "the cube is in the frame";
+        ASSERT_NE(plain[480][130], plain[590][10]) << "the rectangle is in the frame";
+        continue;
+      }
+      for (const Point p : probes) {
+        SCOPED_TRACE(::testing::Message() << p.x << ", " << p.y);
+        const Color& was = plain[p.y][p.x];
+        const Color& now = shot[p.y][p.x];
+        const auto expected = [&](uint8 c) {
+          return f.active ? std::abs(255.0 * f.amount - c) : static_cast<double>(c);
+        };
+        EXPECT_NEAR(now.r, expected(was.r), 2.0);
+        EXPECT_NEAR(now.g, expected(was.g), 2.0);
+        EXPECT_NEAR(now.b, expected(was.b), 2.0);
+      }
     }
   }
   postEffect().end();

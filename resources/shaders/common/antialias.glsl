@@ -11,18 +11,24 @@ const float kEdgeThresholdMin = 0.0833;
 const float kSubpixel = 0.75;
 
 float lumaAt(vec2 uv) { return textureLod(texture0, uv, 0.0).a; }
-float lumaAt(vec2 uv, vec2 offset) { return textureLod(texture0, uv + offset * screenSizeInv.xy, 0.0).a; }
+// A neighbour at a whole-pixel offset sits on a texel centre, where filtering reads that texel
+// alone: fetched directly, clamped to the edge as the sampler clamps.
+ivec2 texelAt(vec2 uv) { return ivec2(floor(uv * vec2(textureSize(texture0, 0)))); }
+float lumaAt(ivec2 p, ivec2 offset) {
+  return texelFetch(texture0, clamp(p + offset, ivec2(0), textureSize(texture0, 0) - 1), 0).a;
+}
 
 //! include gamma.glsl
 
 vec3 smoothed(vec2 uv) {
   const vec2 texel = screenSizeInv.xy;
-  const vec4 center = textureLod(texture0, uv, 0.0);
+  const ivec2 p = texelAt(uv);
+  const vec4 center = texelFetch(texture0, p, 0);
   const float lumaM = center.a;
-  const float lumaN = lumaAt(uv, vec2(0.0, -1.0));
-  const float lumaS = lumaAt(uv, vec2(0.0, 1.0));
-  const float lumaW = lumaAt(uv, vec2(-1.0, 0.0));
-  const float lumaE = lumaAt(uv, vec2(1.0, 0.0));
+  const float lumaN = lumaAt(p, ivec2(0, -1));
+  const float lumaS = lumaAt(p, ivec2(0, 1));
+  const float lumaW = lumaAt(p, ivec2(-1, 0));
+  const float lumaE = lumaAt(p, ivec2(1, 0));
 
   // Low contrast: no edge here.
   const float lumaMax = max(lumaM, max(max(lumaN, lumaS), max(lumaW, lumaE)));
@@ -30,10 +36,10 @@ vec3 smoothed(vec2 uv) {
   const float range = lumaMax - lumaMin;
   if (range < max(kEdgeThresholdMin, lumaMax * kEdgeThreshold)) return center.rgb;
 
-  const float lumaNW = lumaAt(uv, vec2(-1.0, -1.0));
-  const float lumaNE = lumaAt(uv, vec2(1.0, -1.0));
-  const float lumaSW = lumaAt(uv, vec2(-1.0, 1.0));
-  const float lumaSE = lumaAt(uv, vec2(1.0, 1.0));
+  const float lumaNW = lumaAt(p, ivec2(-1, -1));
+  const float lumaNE = lumaAt(p, ivec2(1, -1));
+  const float lumaSW = lumaAt(p, ivec2(-1, 1));
+  const float lumaSE = lumaAt(p, ivec2(1, 1));
 
   // Sub-pixel aliasing: how far the centre stands out from its 3 x 3 neighbourhood.
   const float average = (2.0 * (lumaN + lumaS + lumaW + lumaE) + lumaNW + lumaNE + lumaSW + lumaSE) / 12.0;
