@@ -68,6 +68,7 @@
 #include "asset/Asset.hpp"
 #include "asset/TextureAsset.hpp"
 #include "asset/FontAsset.hpp"
+#include "asset/SoundAsset.hpp"
 #include "graphics/DynamicTexture.hpp"
 #include "graphics/Shader.hpp"
 #include "graphics/Vertex2D.hpp"

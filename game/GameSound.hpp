@@ -1,9 +1,12 @@
 #pragma once
-// The game's sound calls by asset name. The engine offers no sound handle or sound asset yet,
-// so these are placeholders that do nothing; the calls stand where the scenes make them.
+// The game's sounds: sound assets registered and loaded by name, and the scenes' calls on them
+// by that name. A sound whose file is missing stays the empty sound, which sounds the sound
+// component's Null Sound.
 #include "tlv.hpp"
 
+// The seven sounds under Data/, in their order, with no loop.
 void RegisterGameSounds();
+// Loads every registered sound now; the result is not looked at.
 void PreloadGameSounds();
 // The sound, whole, from the start with no fade-in.
 void PlaySound(const tlv::String& name);

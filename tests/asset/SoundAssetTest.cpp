@@ -9,6 +9,7 @@
 #include "asset/SoundAsset.hpp"
 #include "audio/SoundComponentFixture.hpp"
 #include "io/CFileMonitor.hpp"
+#include "media/CMF.hpp"
 #include "io/TempFolder.hpp"
 
 namespace tlv {
@@ -145,6 +146,23 @@ TEST_F(SoundAssets, AMissingFileGivesTheEmptySoundAndTheNextLookupTriesAgain) {
   const SoundAsset found(u"late");
   EXPECT_FALSE(found.isEmpty());
   EXPECT_EQ(found.getWave().size(), 1000u);
+}
+
+TEST_F(SoundAssets, AnEmbeddedSoundLoadsAndIsNeverWatched) {
+  ASSERT_TRUE(TalvoEngine::GetMF()->init()) << "MP3 files are decoded by the media component";
+  detail::LogRecorder log;
+  ASSERT_TRUE(SoundAsset::Register(u"coin", u"/311", {}, AssetParameter::HotReload | AssetParameter::PreloadNow));
+  const SoundAsset coin(u"coin");
+  ASSERT_FALSE(coin.isEmpty());
+  EXPECT_GT(coin.getWave().size(), 0u);
+  EXPECT_EQ(monitor().watchedFolderCount(), 0u);
+  ASSERT_TRUE(coin.play());
+  const auto [first, last] = test::soundingSpan(frames(5));
+  EXPECT_GE(first, 0) << "it sounds";
+  EXPECT_EQ(SoundAsset(u"coin").id(), coin.id()) << "the frames reloaded nothing";
+  EXPECT_EQ(monitor().watchedFolderCount(), 0u);
+  EXPECT_EQ(AssetCounts::created, 1);
+  for (const auto& e : log.entries()) EXPECT_NE(e.level, LogLevel::Fail) << "the monitor was asked: " << ToUTF8(e.text);
 }
 
 TEST_F(SoundAssets, AReloadThatYieldsNothingStopsTheWatchingUntilTheNextLoad) {

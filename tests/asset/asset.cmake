@@ -8,8 +8,11 @@ tlv_add_test(tlv_tests_asset
     ${CMAKE_SOURCE_DIR}/tests/platform/GpuTestShaders.cpp
   ENGINE_RESOURCES
   LABELS asset)
-# Sound assets over the sound component on the mixer's manual output.
+# Sound assets over the sound component on the mixer's manual output; the game's generated coin
+# sound (FILE/311) serves as the embedded one.
 tlv_add_test(tlv_tests_asset_sound
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/SoundAssetTest.cpp
+  RESOURCES 311 ${TLV_GAME_DATA_DIR}/coin.mp3
   LABELS asset)
+add_dependencies(tlv_tests_asset_sound tlv_game_data)

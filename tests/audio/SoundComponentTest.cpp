@@ -326,6 +326,31 @@ TEST(SoundFlavours, TheIdleRefillThresholds) {
   }
 }
 
+// Where a one-shot sound has read to after each of the first passes of its playing.
+template <class C>
+std::vector<uint32> readPositions(uint32 passes) {
+  SoundEngine<C> rig;
+  EXPECT_TRUE(rig.initialised);
+  auto& s = rig.sound();
+  const uint32 id = s.create(test::rampWave(44100), SoundLoop(false), 2.0, false);
+  EXPECT_TRUE(s.play(id, 0.0));
+  std::vector<uint32> at;
+  for (uint32 i = 0; i < passes; ++i) {
+    rig.frames(1);
+    at.push_back(s.streamPosSample(id));
+  }
+  return at;
+}
+
+// The same thresholds as each flavour's sounds meet them. The first pass feeds a chunk (1470)
+// and plays a pass of it (442 samples: the resampler's first takes one ahead); the second asks
+// for nothing with 1028 queued, above the newer flavour's 735 and within the older one's 1323,
+// so only the older tops up, by 442; by the third both have fed to the same place.
+TEST(SoundFlavours, TheOlderFlavourTopsUpAQueueTheNewerLeavesAlone) {
+  EXPECT_EQ(readPositions<CXAudio28>(3), (std::vector<uint32>{1470, 1470, 2353}));
+  EXPECT_EQ(readPositions<CXAudio27>(3), (std::vector<uint32>{1470, 1912, 2353}));
+}
+
 } // namespace
 } // namespace tlv
 

@@ -37,6 +37,40 @@ RectF RecordingFont::draw(uint32 id, const String& text, const Vec2& pos, double
   return CFont::draw(id, text, pos, lineSpacing, color);
 }
 
+std::vector<RecordingSound::Call> RecordingSound::callsOn(uint32 id) const {
+  std::vector<Call> on;
+  for (const Call& c : calls_)
+    if (c.id == id) on.push_back(c);
+  return on;
+}
+
+bool RecordingSound::play(uint32 id, double fadeSeconds) {
+  calls_.push_back({Op::Play, id, {fadeSeconds}, frame_});
+  return CXAudio28::play(id, fadeSeconds);
+}
+
+void RecordingSound::stop(uint32 id, double fadeSeconds) {
+  calls_.push_back({Op::Stop, id, {fadeSeconds}, frame_});
+  CXAudio28::stop(id, fadeSeconds);
+}
+
+void RecordingSound::setLoop(uint32 id, bool loop, int64 begin, int64 end) {
+  calls_.push_back({Op::SetLoop, id, {loop ? 1.0 : 0.0, double(begin), double(end)}, frame_});
+  CXAudio28::setLoop(id, loop, begin, end);
+}
+
+bool RecordingSound::playMulti(uint32 id, const Vec2& volume, double speed) {
+  calls_.push_back({Op::PlayMulti, id, {volume.x, volume.y, speed}, frame_});
+  return CXAudio28::playMulti(id, volume, speed);
+}
+
+std::ostream& operator<<(std::ostream& out, const RecordingSound::Call& call) {
+  static const char* const names[] = {"play", "stop", "setLoop", "playMulti"};
+  out << names[static_cast<int>(call.op)] << "(" << call.id;
+  for (const double a : call.args) out << ", " << a;
+  return out << ") in frame " << call.frame;
+}
+
 // The harness's step at the end of every System::Update: the clock moves, a new frame begins.
 class GameHarness::StepAddon final : public IAddon {
 public:
@@ -94,6 +128,7 @@ GameHarness::GameHarness(Options options) : options_(std::move(options)) {
   });
   f.set<ITalvoRenderer2D>([]() -> ITalvoRenderer2D* { return new RecordingRenderer2D; });
   f.set<ITalvoFont>([]() -> ITalvoFont* { return new RecordingFont; });
+  f.set<ITalvoSound>([this]() -> ITalvoSound* { return sound_ = new RecordingSound(steps_); });
   if (options_.factories) options_.factories(f);
   engine_ = std::make_unique<TalvoEngine>(f);
   if (!window_ || !TalvoEngine::GetSystem()->init()) return;

@@ -3,17 +3,19 @@
 // fake window back end, graphics and the 2D renderer on the GPU fake, the real texture, sound,
 // font and asset components (sound on the mixer's manual sink), the scripted UI back end, the
 // fake clock and a working folder of its own that holds the build's Data/. Each frame the clock
-// moves one step from an add-on at the end of tlv::System::Update, and a recording 2D renderer
-// keeps what the frame drew.
+// moves one step from an add-on at the end of tlv::System::Update, a recording 2D renderer
+// keeps what the frame drew and a recording sound component what was played, in which frame.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/TalvoEngine.hpp"
+#include "audio/CXAudio28.hpp"
 #include "core/Color.hpp"
 #include "core/Geometry.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
@@ -75,6 +77,41 @@ public:
   RectF draw(uint32 id, const String& text, const Vec2& pos, double lineSpacing, const Color& color) override;
 };
 
+// The real sound component, keeping each play, stop, loop setting and one-shot it is asked for
+// (sound id, arguments, and the harness frame it came in), then doing it.
+class RecordingSound : public CXAudio28 {
+public:
+  enum class Op { Play, Stop, SetLoop, PlayMulti };
+  // Play: {fade seconds}; Stop: {fade seconds}; SetLoop: {loop 0/1, begin, end};
+  // PlayMulti: {left volume, right volume, speed}.
+  struct Call {
+    Op op;
+    uint32 id;
+    std::vector<double> args;
+    int frame;
+    bool operator==(const Call&) const = default;
+  };
+
+  // `frame` is the harness's frame counter, read at each call.
+  explicit RecordingSound(const int& frame) : frame_(frame) {}
+
+  const std::vector<Call>& calls() const { return calls_; }
+  // The calls on one sound, in order.
+  std::vector<Call> callsOn(uint32 id) const;
+  void clear() { calls_.clear(); }
+
+  bool play(uint32 id, double fadeSeconds) override;
+  void stop(uint32 id, double fadeSeconds) override;
+  void setLoop(uint32 id, bool loop, int64 begin, int64 end) override;
+  bool playMulti(uint32 id, const Vec2& volume, double speed) override;
+
+private:
+  const int& frame_;
+  std::vector<Call> calls_;
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordingSound::Call& call);
+
 class GameHarness {
 public:
   struct Options {
@@ -107,6 +144,8 @@ public:
   std::function<bool()> onStep;
 
   const RecordingRenderer2D::Frame& drawn() const { return RecordingRenderer2D::frame; }
+  // The recording sound component (null when Options::factories put another one in its place).
+  RecordingSound* sound() { return sound_; }
   platform::FakeClock& clock() { return clock_; }
   int frameCount() const { return steps_; }
 
@@ -131,6 +170,7 @@ private:
   platform::FakeClock clock_;
   std::unique_ptr<TalvoEngine> engine_;
   platform::window::FakeWindowBackend* window_ = nullptr;
+  RecordingSound* sound_ = nullptr;
   platform::window::WindowSnapshot state_;
   bool ready_ = false;
   int steps_ = 0;

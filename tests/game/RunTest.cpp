@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "asset/SoundAsset.hpp"
 #include "game/Assets.hpp"
 #include "game/GameScene.hpp"
 #include "game/GameHarness.hpp"
@@ -15,6 +16,8 @@
 namespace {
 
 using tlv::test::GameHarness;
+using Call = tlv::test::RecordingSound::Call;
+using Op = tlv::test::RecordingSound::Op;
 
 class ProbeGame : public Game {
 public:
@@ -50,6 +53,7 @@ protected:
 
   void SetUp() override {
     ASSERT_TRUE(harness.ready());
+    ASSERT_NE(harness.sound(), nullptr);
     tlv::Window::Resize(800, 600, true);
     RegisterGameAssets();
     harness.frame();
@@ -58,7 +62,9 @@ protected:
     ProbeResult::entered = false;
     ASSERT_TRUE(manager.add<ProbeGame>(u"Game"));
     ASSERT_TRUE(manager.add<ProbeResult>(u"Result"));
-    // The fade-in: 63 frames of 16 ms; the next frame is the first run frame.
+    // The fade-in: 63 frames of 16 ms; the next frame is the first run frame. The first of them
+    // builds the scene and runs its init.
+    initFrame = harness.frameCount() + 1;
     for (int i = 0; i < 63; ++i) frame();
     ASSERT_NE(ProbeGame::current, nullptr);
     ASSERT_EQ(game().updates, 0);
@@ -80,25 +86,38 @@ protected:
 
   // Ids of named textures, to read the draw records.
   static tlv::uint32 id(const tlv::String& name) { return tlv::TextureAsset(name).id(); }
+  // Ids of named sounds, to read the sound records.
+  static tlv::uint32 soundId(const tlv::String& name) { return tlv::SoundAsset(name).id(); }
+  tlv::test::RecordingSound& sound() { return *harness.sound(); }
+  // A one-shot at volume 1 of the named sound in the current frame.
+  Call shot(const tlv::String& name) { return {Op::PlayMulti, soundId(name), {1, 1, 1}, harness.frameCount()}; }
 
   GameHarness harness;
   SceneManager manager;
   Predictor start;
+  int initFrame = 0;
 };
 
 TEST_F(Run, DrainEndsTheRunInFrame4000WithTheDistanceStored) {
   noSpawns();
+  const tlv::uint32 bgm = soundId(u"bgm");
+  ASSERT_NE(bgm, 0u);
+  sound().clear();
   run(3999);
   EXPECT_EQ(game().alcohol, 2);
   EXPECT_EQ(manager.transition(), pell::TransitionState::Active);
+  EXPECT_EQ(sound().callsOn(bgm), std::vector<Call>{}) << "the music goes on";
   run(1);
   EXPECT_EQ(game().alcohol, 0);
   EXPECT_EQ(manager.transition(), pell::TransitionState::FadeOut);
   EXPECT_EQ(game().updates, 4000);
   EXPECT_EQ(game().getData().distance, 30284);
   EXPECT_EQ(game().getData().flipCount, 0);
+  const std::vector<Call> stopped = {{Op::Stop, bgm, {0}, harness.frameCount()}};
+  EXPECT_EQ(sound().callsOn(bgm), stopped);
   run(40);
   EXPECT_TRUE(ProbeResult::entered);
+  EXPECT_EQ(sound().callsOn(bgm), stopped) << "stopped once, in the last run frame";
 }
 
 TEST_F(Run, DistanceGrowsWithTheSpeedOfThePreviousFrame) {
@@ -145,6 +164,16 @@ TEST_F(Run, TreesComeFromTheDrawsAfterTheDeckAndAreRecycled) {
   ASSERT_EQ(game().trees.size(), 2u);
   EXPECT_EQ(game().trees[0], (tlv::Vec2{first, 90}));
   EXPECT_EQ(game().trees[1], (tlv::Vec2{second, 90}));
+  // The music, set up in the same init: looped over the whole sound, then played at once.
+  const tlv::SoundAsset bgm(u"bgm");
+  ASSERT_FALSE(bgm.isEmpty());
+  const double samples = static_cast<double>(bgm.getWave().size());
+  ASSERT_GT(samples, 0);
+  EXPECT_EQ(sound().callsOn(bgm.id()), (std::vector<Call>{{Op::SetLoop, bgm.id(), {1, 0, samples}, initFrame},
+                                                          {Op::Play, bgm.id(), {0}, initFrame}}));
+  EXPECT_TRUE(bgm.isLoop());
+  EXPECT_EQ(bgm.loopBegin(), 0u);
+  EXPECT_EQ(bgm.loopEnd(), bgm.getWave().size());
 
   noSpawns();
   game().trees[0].x = -300.5;
@@ -252,9 +281,14 @@ TEST_F(Run, HitsDamageTheFirstEnemyAndKillsPayAlcohol) {
     list.emplace_back(312.0, 420, 1); // behind the first, overlapping it
     game().girl.bullets.push_back({{300, 350}, 15.0, c.bullet, false, {300, 350, 10}});
     game().alcohol = c.alcohol;
+    sound().clear();
     run(1);
     SCOPED_TRACE("bullet " + std::to_string(c.bullet) + " enemy " + std::to_string(c.enemy));
     EXPECT_EQ(game().alcohol + 2, c.alcoholAfter);
+    // A kill sounds its kind's defeat as a one-shot; a hit that leaves hp sounds nothing.
+    std::vector<Call> heard;
+    if (c.hpAfter == 0) heard.push_back(shot(u"enemy" + tlv::ToString(c.enemy)));
+    EXPECT_EQ(sound().calls(), heard);
     ASSERT_FALSE(game().girl.bullets.empty());
     EXPECT_TRUE(game().girl.bullets[0].dead);
     if (c.hpAfter == 0) {
@@ -370,13 +404,17 @@ TEST_F(Run, ShopPausesTheRunAndFlipsCostAlcohol) {
   EXPECT_EQ(game().girl.distance, distance);
   EXPECT_EQ(game().alcohol, 9998);
 
-  // Flips: 1200 -> 1000 -> 800, then refused.
+  // Flips: 1200 -> 1000 -> 800, then refused; a coin for each flip and none for the refusal.
   game().alcohol = 1200;
+  sound().clear();
+  std::vector<Call> coins;
   for (const int card : {0, 1, 2}) {
     const tlv::Rect r = game().cardPanel.cardRects[static_cast<std::size_t>(card)];
     harness.mouse(r.x + 50, r.y + 100, true);
     run(1);
+    if (card < 2) coins.push_back(shot(u"coin"));
   }
+  EXPECT_EQ(sound().calls(), coins);
   EXPECT_EQ(game().alcohol, 800);
   EXPECT_EQ(game().cardPanel.flipCount, 2);
   EXPECT_EQ(game().cardPanel.flipped[2], 0);
@@ -394,11 +432,15 @@ TEST_F(Run, ShopPausesTheRunAndFlipsCostAlcohol) {
 TEST_F(Run, ASweepFlipsRowZeroCardByCardAndTheRedealWaitsForTheRelease) {
   noSpawns();
   game().shopOpen = true;
+  sound().clear();
+  std::vector<Call> coins;
   for (int x = 100; x <= 700; x += 150) {
     harness.mouse(x, 130, true);
     run(1, [&] { topUp(); });
+    coins.push_back(shot(u"coin"));
   }
   EXPECT_EQ(game().cardPanel.flipCount, 5);
+  EXPECT_EQ(sound().calls(), coins) << "a coin in each frame of the sweep";
   for (int c = 0; c < 10; ++c) EXPECT_EQ(game().cardPanel.flipped[static_cast<std::size_t>(c)], c % 2 == 0 ? 1 : 0) << c;
   // Row 1 too, then a release deals anew.
   for (int x = 100; x <= 700; x += 150) {
@@ -415,6 +457,87 @@ TEST_F(Run, ASweepFlipsRowZeroCardByCardAndTheRedealWaitsForTheRelease) {
     EXPECT_EQ(game().cardPanel.flipped[c], 0);
     EXPECT_EQ(game().cardPanel.dealt[c], game().cardPanel.deck[static_cast<std::size_t>(p(0, 99))]);
   }
+}
+
+TEST_F(Run, TheRedealComesOnlyOnTheReleaseAfterAllTenAreUp) {
+  noSpawns();
+  game().shopOpen = true;
+  // -1: all ten up; else that card is left face down. The cursor stays off the cards.
+  for (const int down : {-1, 0, 9}) {
+    SCOPED_TRACE("face down: " + std::to_string(down));
+    harness.mouse(5, 5, false);
+    run(1, [&] { topUp(); });
+    CardPanel& panel = game().cardPanel;
+    for (std::size_t c = 0; c < 10; ++c) panel.flipped[c] = static_cast<int>(c) == down ? 0 : 1;
+    const auto flipped = panel.flipped;
+    const auto dealt = panel.dealt;
+    Predictor p{tlv::GetDefaultRNG()};
+    harness.mouse(5, 5, true);
+    run(1, [&] { topUp(); });
+    EXPECT_EQ(panel.flipped, flipped) << "a press deals nothing";
+    EXPECT_EQ(panel.dealt, dealt);
+    harness.mouse(5, 5, false);
+    run(1, [&] { topUp(); });
+    if (down >= 0) {
+      EXPECT_EQ(panel.flipped, flipped) << "a card is still down";
+      EXPECT_EQ(panel.dealt, dealt);
+      continue;
+    }
+    for (std::size_t c = 0; c < 10; ++c) {
+      EXPECT_EQ(panel.flipped[c], 0);
+      EXPECT_EQ(panel.dealt[c], panel.deck[static_cast<std::size_t>(p(0, 99))]);
+    }
+  }
+}
+
+TEST_F(Run, TheReturnButtonTakesItsRimAndNothingBeyond) {
+  noSpawns();
+  const struct {
+    int x, y;
+    bool closes;
+  } cases[] = {{670, 520, true}, {671, 520, false}, {620, 470, true}, {620, 469, false}};
+  for (const auto& c : cases) {
+    game().shopOpen = true;
+    harness.mouse(c.x, c.y, true);
+    run(1, [&] { topUp(); });
+    harness.mouse(c.x, c.y, false);
+    run(1, [&] { topUp(); });
+    EXPECT_EQ(game().shopOpen, !c.closes) << "click at (" << c.x << ", " << c.y << ")";
+  }
+}
+
+TEST_F(Run, FlipsAddUpOverShopVisitsAndReachTheData) {
+  noSpawns();
+  auto click = [&](int x, int y) {
+    harness.mouse(x, y, true);
+    run(1, [&] { topUp(); });
+    harness.mouse(x, y, false);
+    run(1, [&] { topUp(); });
+  };
+  auto visit = [&](std::initializer_list<int> cards) {
+    click(680, 540); // the shop button, in a run frame
+    ASSERT_TRUE(game().shopOpen);
+    for (const int card : cards) {
+      const tlv::Rect r = game().cardPanel.cardRects[static_cast<std::size_t>(card)];
+      harness.mouse(r.x + 50, r.y + 100, true);
+      run(1, [&] { topUp(); });
+    }
+    harness.mouse(5, 5, false);
+    run(1, [&] { topUp(); });
+    click(620, 520); // return
+    ASSERT_FALSE(game().shopOpen);
+    run(20, [&] { topUp(); });
+  };
+  visit({0, 1});
+  EXPECT_EQ(game().cardPanel.flipCount, 2);
+  visit({2, 3, 4});
+  EXPECT_EQ(game().cardPanel.flipCount, 5);
+  int held = 0;
+  for (const auto n : game().girl.cardCounts) held += n;
+  EXPECT_EQ(held, 5);
+  game().alcohol = 2;
+  run(1);
+  EXPECT_EQ(game().getData().flipCount, 5);
 }
 
 TEST_F(Run, PanelCardsLieInColumnsAndTheDealFollowsTheDeck) {
@@ -491,7 +614,8 @@ TEST_F(Run, GirlCyclesHerFourPosesFiveFramesEach) {
 
 TEST_F(Run, TheGaugeFillIsItsShareOfTheWidth) {
   noSpawns();
-  for (const auto& [alcohol, width] : {std::pair{8002, 256}, {10002, 320}, {3, 0}}) {
+  // Read after the frame's drain of 2: 8000, 10000, 1 and, last since it ends the run, 0.
+  for (const auto& [alcohol, width] : {std::pair{8002, 256}, {10002, 320}, {3, 0}, {2, 0}}) {
     game().alcohol = alcohol;
     run(1);
     int found = -1;
@@ -511,8 +635,10 @@ TEST_F(Run, AShopFrameDrawsOnlyThePanel) {
   game().cardPanel.flipped[3] = 1;
   game().alcohol = 999;
   harness.mouse(100, 130, true);
+  sound().clear();
   run(1);
   EXPECT_EQ(game().alcohol, 999) << "below a tenth of the maximum nothing flips";
+  EXPECT_EQ(sound().calls(), std::vector<Call>{}) << "and nothing sounds";
   EXPECT_EQ(game().cardPanel.flipped[0], 0);
   std::vector<std::pair<tlv::uint32, tlv::Vec2>> drawn, want;
   for (const auto& q : harness.drawn().textured) drawn.push_back({q.texture, {q.rect.left, q.rect.top}});
@@ -544,7 +670,8 @@ TEST_F(Run, HeartsStandAboveEachKindAtItsOffset) {
   }
 }
 
-// With enemy1.png missing, a kind-1 enemy has a 0 x 0 rectangle at its feet.
+// With enemy1.png missing, a kind-1 enemy takes the size of the empty texture, 16 x 16, for its
+// rectangle standing on its feet.
 class RunWithoutEnemy1 : public Run {
 protected:
   static GameHarness::Options without() {
@@ -568,6 +695,21 @@ TEST_F(RunWithoutEnemy1, AnEnemyWithoutItsPictureIsNeverHitByABulletAtItsHeight)
     ASSERT_EQ(game().enemies.enemies.size(), 1u) << "never hit";
     EXPECT_EQ(game().enemies.enemies[0].hp, 1);
     EXPECT_EQ(game().girl.bullets.size(), 1u);
+  }
+}
+
+TEST_F(RunWithoutEnemy1, AnEnemyWithoutItsPictureTouchesWhileItsEmptySquareReachesTheGirl) {
+  noSpawns();
+  ASSERT_EQ(tlv::TextureAsset(u"enemy1").size(), (tlv::Size{16, 16}));
+  // The girl's rectangle ends below at y 423 (half-open): a square on feet 438 reaches in.
+  const std::pair<int, bool> rows[] = {{420, true}, {430, true}, {438, true}, {439, false}, {440, false}};
+  for (const auto& [feet, touches] : rows) {
+    game().enemies.enemies.clear();
+    game().enemies.enemies.emplace_back(100.0, feet, 1);
+    EXPECT_EQ(game().enemies.enemies[0].hitRect, (tlv::Rect{100, feet - 16, 16, 16}));
+    game().alcohol = 8000;
+    run(3);
+    EXPECT_EQ(game().alcohol, 8000 - 3 * 2 - (touches ? 300 : 0)) << "feet " << feet;
   }
 }
 
