@@ -95,7 +95,7 @@ TEST(Main, TitlesAndSizesTheWindowAndRegistersEveryAssetBeforeTheFirstFrame) {
   struct Seen {
     tlv::String title;
     tlv::Rect client;
-    std::vector<tlv::uint32> textures;
+    std::vector<tlv::uint32> loaded; // texture and sound ids
     bool fontsEmpty = false;
   };
   std::optional<Seen> beforeFirst;
@@ -103,6 +103,7 @@ TEST(Main, TitlesAndSizesTheWindowAndRegistersEveryAssetBeforeTheFirstFrame) {
     std::vector<tlv::uint32> v;
     for (const auto& e : RecordingAsset::entries)
       if (auto* t = dynamic_cast<tlv::TextureAssetData*>(e.asset)) v.push_back(t->texture.id());
+      else if (auto* a = dynamic_cast<tlv::SoundAssetData*>(e.asset)) v.push_back(a->sound.id());
     return v;
   };
   auto fontsEmpty = [] {
@@ -154,6 +155,13 @@ TEST(Main, TitlesAndSizesTheWindowAndRegistersEveryAssetBeforeTheFirstFrame) {
       {u"Texture", u"title", u"Data/Logo.png"},
       {u"Texture", u"shop", u"Data/Shop2.png"},
       {u"Texture", u"return", u"Data/Return2.png"},
+      {u"Sound", u"bgm", u"Data/luckyBGM.mp3"},
+      {u"Sound", u"title", u"Data/title.mp3"},
+      {u"Sound", u"enemy1", u"Data/enemy1.mp3"},
+      {u"Sound", u"enemy2", u"Data/enemy2.mp3"},
+      {u"Sound", u"enemy3", u"Data/enemy3.mp3"},
+      {u"Sound", u"enemy4", u"Data/enemy4.mp3"},
+      {u"Sound", u"coin", u"Data/coin.mp3"},
       {u"Font", u"24", u"24"},
       {u"Font", u"18", u"18"},
       {u"Font", u"12", u"12"},
@@ -169,19 +177,27 @@ TEST(Main, TitlesAndSizesTheWindowAndRegistersEveryAssetBeforeTheFirstFrame) {
       EXPECT_EQ(t->parameter, tlv::AssetParameter::None);
       EXPECT_TRUE(t->tags.empty());
       EXPECT_EQ(t->desc, tlv::TextureDesc::Mipped);
+    } else if (auto* a = dynamic_cast<tlv::SoundAssetData*>(entries[i].asset)) {
+      EXPECT_EQ(a->path, wanted[i].file);
+      EXPECT_EQ(a->parameter, tlv::AssetParameter::None);
+      EXPECT_TRUE(a->tags.empty());
+      EXPECT_FALSE(a->loop.loop);
+      EXPECT_EQ(a->loop.loopBeginSample, 0u);
+      EXPECT_EQ(a->loop.loopEndSample, 0u);
     } else if (auto* f = dynamic_cast<tlv::FontAssetData*>(entries[i].asset)) {
       EXPECT_EQ(tlv::ToString(f->size), wanted[i].file);
       EXPECT_EQ(f->name, u"UmePlus P Gothic");
       EXPECT_EQ(f->style, tlv::FontStyle::Regular);
       EXPECT_EQ(f->parameter, tlv::AssetParameter::None);
     } else {
-      ADD_FAILURE() << "not a texture or font asset";
+      ADD_FAILURE() << "not a texture, sound or font asset";
     }
   }
 
-  // Loaded before the first frame, and the same textures five frames later.
-  for (const tlv::uint32 texture : beforeFirst->textures) EXPECT_NE(texture, 0u);
-  EXPECT_EQ(ids(), beforeFirst->textures);
+  // Loaded before the first frame, and the same textures and sounds five frames later.
+  ASSERT_EQ(beforeFirst->loaded.size(), 31u);
+  for (const tlv::uint32 loaded : beforeFirst->loaded) EXPECT_NE(loaded, 0u);
+  EXPECT_EQ(ids(), beforeFirst->loaded);
   EXPECT_TRUE(beforeFirst->fontsEmpty);
   EXPECT_TRUE(fontsEmpty()) << "no scene of the first frames looks a font up";
   EXPECT_FALSE(tlv::FontAsset(u"24").isEmpty());
@@ -226,6 +242,21 @@ TEST_F(TitleFrames, AClickAfterTheFadeInStartsTheRun240UpdatesLater) {
   // The title stays active from 64 to 308: the click at 10 did not start the count, the one at 170 did not restart it.
   for (int n = 64; n <= 308; ++n) ASSERT_EQ(coverOf(at(n)), None) << "frame " << n;
   for (int n = 310; n <= 340; ++n) ASSERT_EQ(coverOf(at(n)), Partial) << "frame " << n;
+
+  // The jingle at each seen click, the music when the run is built.
+  using Call = tlv::test::RecordingSound::Call;
+  using Op = tlv::test::RecordingSound::Op;
+  tlv::test::RecordingSound& sound = *play.harness().sound();
+  const tlv::uint32 title = tlv::SoundAsset(u"title").id(), bgm = tlv::SoundAsset(u"bgm").id();
+  const double length = static_cast<double>(sound.getWave(bgm).size());
+  ASSERT_GT(length, 0);
+  std::vector<Call> calls;
+  for (const Call& c : sound.calls())
+    if (c.frame <= 373) calls.push_back(c);
+  EXPECT_EQ(calls, (std::vector<Call>{{Op::Play, title, {0}, 70},
+                                      {Op::Play, title, {0}, 170},
+                                      {Op::SetLoop, bgm, {1, 0, length}, 341},
+                                      {Op::Play, bgm, {0}, 341}}));
 }
 
 TEST_F(TitleFrames, WithoutAClickTheTitleWaitsAndDrawsItsSceneryInOrder) {
@@ -483,23 +514,40 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
   const std::vector<int> fired = playWholeGame(*play, 20240601u);
   const auto& frames = play->frames();
   ASSERT_FALSE(HasFailure());
-  // The scenes in order.
+  // The scenes in order, and the frames (from 1) where a run's scene came in.
   std::vector<Shown> order;
-  for (const Frame& f : frames) {
-    const Shown s = shown(f);
-    if (s != Shown::Other && (order.empty() || order.back() != s)) order.push_back(s);
+  std::vector<int> gameStarts;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const Shown s = shown(frames[i]);
+    if (s == Shown::Other || (!order.empty() && order.back() == s)) continue;
+    order.push_back(s);
+    if (s == Shown::Girl) gameStarts.push_back(static_cast<int>(i) + 1);
   }
   EXPECT_EQ(order, (std::vector<Shown>{Shown::Logo, Shown::Girl, Shown::ResultTexts, Shown::Logo, Shown::Girl}));
+  ASSERT_EQ(gameStarts.size(), 2u);
 
-  // The run: its first active frame up to the frame that started the fade-out.
+  // The music: looped and played at each run's start, stopped in the run's last frame.
+  using Call = tlv::test::RecordingSound::Call;
+  using Op = tlv::test::RecordingSound::Op;
+  tlv::test::RecordingSound& sound = *play->harness().sound();
+  const tlv::uint32 bgm = tlv::SoundAsset(u"bgm").id(), coin = tlv::SoundAsset(u"coin").id();
+  const double length = static_cast<double>(sound.getWave(bgm).size());
+  const std::vector<Call> music = sound.callsOn(bgm);
+  ASSERT_EQ(music.size(), 5u);
+  const int stop = music[2].frame;
+  EXPECT_EQ(music, (std::vector<Call>{{Op::SetLoop, bgm, {1, 0, length}, gameStarts[0]},
+                                      {Op::Play, bgm, {0}, gameStarts[0]},
+                                      {Op::Stop, bgm, {0}, stop},
+                                      {Op::SetLoop, bgm, {1, 0, length}, gameStarts[1]},
+                                      {Op::Play, bgm, {0}, gameStarts[1]}}));
+
+  // The run: its first active frame up to the one that stopped the music.
   std::size_t runStart = 0;
   while (runStart < frames.size() && !(drewGirl(frames[runStart]) && !cover(frames[runStart]))) ++runStart;
-  std::size_t runEnd = runStart;
-  while (runEnd < frames.size() && (!drewGirl(frames[runEnd]) || !cover(frames[runEnd])) &&
-         !drewText(frames[runEnd], u"酔いから覚めた…"))
-    ++runEnd;
+  const std::size_t runEnd = static_cast<std::size_t>(stop - 1);
+  ASSERT_LT(runStart, runEnd);
   ASSERT_LT(runEnd, frames.size());
-  ASSERT_EQ(cover(frames[runEnd]), tlv::Color(0, 0, 0, 0)) << "the run's last frame starts the fade-out";
+  EXPECT_EQ(cover(frames[runEnd]), tlv::Color(0, 0, 0, 0)) << "the run's last frame starts the fade-out";
   double distance = 0, speed = 7;
   for (std::size_t i = runStart; i <= runEnd; ++i)
     if (drewGirl(frames[i])) {
@@ -515,6 +563,13 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
         for (int k = 1; k <= 4; ++k) flips += t.texture == id(u"card" + tlv::ToString(k)) && t.rect.top < 450;
     }
   EXPECT_EQ(flips, 5) << "the sweep passed five face-down cards";
+  int coins = 0;
+  for (const Call& c : sound.callsOn(coin)) {
+    EXPECT_EQ(c.op, Op::PlayMulti);
+    EXPECT_EQ(c.args, (std::vector<double>{1, 1, 1})) << "a new voice at volume 1.0";
+    coins += c.frame > static_cast<int>(runStart) && c.frame <= stop;
+  }
+  EXPECT_EQ(coins, flips);
   EXPECT_FALSE(fired.empty()) << "bought cards were fired";
 
   std::size_t result = runEnd;
@@ -530,7 +585,7 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
   for (const auto& t : frames[result].texts) lines.push_back(t.text);
   EXPECT_EQ(lines, (std::vector<tlv::String>{u"酔いから覚めた…",
                                              u"走った距離:" + tlv::ToString(static_cast<tlv::int32>(distance)) + u"m",
-                                             u"ガチャで溶かしたお金:" + tlv::ToString(3000 * flips) + u"円"}));
+                                             u"ガチャで溶かしたお金:" + tlv::ToString(3000 * coins) + u"円"}));
 
   // The second run starts afresh.
   std::size_t second = result;
@@ -550,9 +605,11 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
   // The same seed and script draw the same frames.
   std::vector<std::string> drawn;
   for (const Frame& f : frames) drawn.push_back(describe(f));
+  const std::vector<Call> sounds = sound.calls();
   play.reset();
   play.emplace();
   EXPECT_EQ(playWholeGame(*play, 20240601u), fired);
+  EXPECT_EQ(play->harness().sound()->calls(), sounds);
   ASSERT_EQ(play->frames().size(), drawn.size());
   for (std::size_t i = 0; i < drawn.size(); ++i) ASSERT_EQ(describe(play->frames()[i]), drawn[i]) << "frame " << i + 1;
 }
