@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -284,6 +285,36 @@ TEST_F(TitleFrames, WithoutAClickTheTitleWaitsAndDrawsItsSceneryInOrder) {
   EXPECT_TRUE(first.rects.empty() && first.texts.empty() && first.circles.empty());
   const std::string still = describe(first);
   for (int n = 65; n <= 5000; ++n) ASSERT_EQ(describe(at(n)), still) << "frame " << n;
+}
+
+TEST(Main, WithoutItsDataFilesTheGameStillRunsFromTheTitleIntoTheRun) {
+  GamePlay::Options options;
+  for (const auto& e : std::filesystem::directory_iterator(GameHarness::DataFolder()))
+    options.harness.withoutFiles.insert(e.path().filename().string());
+  GamePlay play(options);
+  ASSERT_TRUE(play.play(clicksAt({70}, 373)));
+  ASSERT_EQ(play.frames().size(), 373u);
+  // Pictures are the empty texture, which draws nothing; the run's card counts still come from the font.
+  for (const Frame& f : play.frames()) {
+    if (!f.texts.empty()) continue;
+    for (const auto& t : f.textured) ASSERT_EQ(t.texture, 0u);
+  }
+  std::vector<tlv::String> counts;
+  for (const auto& t : play.frames()[372].texts) counts.push_back(t.text);
+  EXPECT_EQ(counts, (std::vector<tlv::String>{u"0", u"0", u"0", u"0"}));
+  // The fades still follow the click: the change at 309, the run's first active frame at 373.
+  EXPECT_EQ(cover(play.frames()[307]), std::nullopt);
+  EXPECT_EQ(cover(play.frames()[308]), tlv::Color(0, 0, 0, 0));
+  EXPECT_EQ(cover(play.frames()[340]), tlv::Color(0, 0, 0, 255));
+  EXPECT_EQ(cover(play.frames()[372]), std::nullopt);
+  // The jingle and the music go to the empty sound, which sounds the Null Sound.
+  using Op = tlv::test::RecordingSound::Op;
+  std::vector<std::pair<Op, int>> calls;
+  for (const auto& c : play.harness().sound()->calls()) {
+    EXPECT_EQ(c.id, 0u);
+    calls.push_back({c.op, c.frame});
+  }
+  EXPECT_EQ(calls, (std::vector<std::pair<Op, int>>{{Op::Play, 70}, {Op::SetLoop, 341}, {Op::Play, 341}}));
 }
 
 // A start scene that writes the outcome of a run and hands over to "Result" at its first update.
