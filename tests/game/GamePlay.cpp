@@ -11,9 +11,9 @@ namespace tlv::test {
 bool RecordingAsset::registerAsset(const String& type, const String& name, std::unique_ptr<IAsset>&& asset,
                                    bool preloadNow) {
   IAsset* kept = asset.get();
-  const bool taken = !isRegistered(type, name);
+  const bool fresh = !isRegistered(type, name);
   const bool result = CAsset::registerAsset(type, name, std::move(asset), preloadNow);
-  if (taken) entries.push_back({type, name, kept});
+  if (fresh) entries.push_back({type, name, kept});
   return result;
 }
 
