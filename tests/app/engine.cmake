@@ -7,9 +7,13 @@ tlv_add_test(tlv_tests_app_engine
   ENGINE_RESOURCES
   LABELS engine)
 
-# The whole program: start-up, Main on the user thread, a quit request, shutdown.
-add_test(NAME numori.EndsCleanlyOnSigint COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_smoke.sh $<TARGET_FILE:numori>)
+# The whole program: start-up, Main on the user thread, a quit request, shutdown; in a folder
+# with a copy of the build's Data/, and in one without Data/.
+add_test(NAME numori.EndsCleanlyOnSigint
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_smoke.sh $<TARGET_FILE:numori> ${TLV_GAME_DATA_DIR})
 set_tests_properties(numori.EndsCleanlyOnSigint PROPERTIES TIMEOUT 120 LABELS engine)
+add_test(NAME numori.RunsAndEndsCleanlyWithoutData COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_smoke.sh $<TARGET_FILE:numori>)
+set_tests_properties(numori.RunsAndEndsCleanlyWithoutData PROPERTIES TIMEOUT 120 LABELS engine)
 # No usable GL driver: start-up fails with status 255.
 add_test(NAME numori.NoGLDriverFailsStartUpWith255 COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_no_gl.sh $<TARGET_FILE:numori>)
 set_tests_properties(numori.NoGLDriverFailsStartUpWith255 PROPERTIES TIMEOUT 120 LABELS "engine xvfb")
@@ -19,7 +23,7 @@ set_tests_properties(numori.NoSoundDeviceFailsStartUpWith255 PROPERTIES TIMEOUT 
 if(TLV_SANITIZE)
   # The unit tests check leaks; the whole program's leaks come from SDL and Mesa frames that the
   # leak checker cannot attribute (no frame pointers), so it runs without leak detection.
-  set_tests_properties(numori.EndsCleanlyOnSigint numori.NoGLDriverFailsStartUpWith255
+  set_tests_properties(numori.EndsCleanlyOnSigint numori.RunsAndEndsCleanlyWithoutData numori.NoGLDriverFailsStartUpWith255
     numori.NoSoundDeviceFailsStartUpWith255 PROPERTIES
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
 endif()

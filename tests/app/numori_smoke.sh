@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Starts the game (on SDL's dummy sound driver: there may be no sound device), asks it to end with SIGINT once Main runs, and checks a clean end (status 0).
+# numori_smoke.sh EXE [DATA]: starts the game (on SDL's dummy sound driver: there may be no sound
+# device) in a fresh folder, with a copy of DATA as its Data/ when given, else without one as a new
+# user would; lets it run its frames for a moment, ends it with SIGINT and checks a clean end
+# (status 0). With Data/, no Fail or Error line of the log names a Data/ file.
 set -u
 exe=$1
+data=${2:-}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
+[ -n "$data" ] && cp -r "$data" "$dir/Data"
 SDL_AUDIODRIVER=dummy "$exe" >"$dir/out.txt" 2>&1 &
 pid=$!
 for _ in $(seq 1 300); do
@@ -12,6 +17,8 @@ for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
+# A second of frames: the title's fade-in.
+sleep 1
 kill -INT "$pid" 2>/dev/null
 wait "$pid"
 status=$?
@@ -21,4 +28,11 @@ for line in 'メインスレッドを開始しました。' 'System::Update() : 
             'メインスレッドを終了しました。' 'エンジンを終了しました。'; do
   grep -q "$line" "$dir/numori_log.html" || { echo "missing from the log: $line"; exit 1; }
 done
+if [ -n "$data" ]; then
+  if grep -E 'class="(error|fail)"' "$dir/numori_log.html" | grep -q 'Data/'; then
+    grep -E 'class="(error|fail)"' "$dir/numori_log.html" | grep 'Data/'
+    echo "the log names a Data/ file in a Fail or Error line"
+    exit 1
+  fi
+fi
 echo "numori ended cleanly"

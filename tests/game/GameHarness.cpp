@@ -80,8 +80,9 @@ public:
   bool update() override {
     harness_.clock_.advance(harness_.options_.stepMs);
     ++harness_.steps_;
+    const bool goOn = !harness_.onStep || harness_.onStep();
     RecordingRenderer2D::frame = {};
-    return !harness_.onStep || harness_.onStep();
+    return goOn;
   }
 
 private:

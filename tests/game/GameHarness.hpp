@@ -138,8 +138,9 @@ public:
   // Runs n frames with the same work; false as soon as one update gives false.
   bool frames(int n, const std::function<void()>& work = {});
 
-  // Called by the add-on in every System::Update, after the clock moved; false ends the loop.
-  // Lets a test drive a loop it does not own (the game's Main) frame by frame.
+  // Called by the add-on in every System::Update, after the clock moved and while drawn() still
+  // holds the frame that just ended; false ends the loop. Lets a test drive a loop it does not
+  // own (the game's Main) frame by frame.
   std::function<bool()> onStep;
 
   const RecordingRenderer2D::Frame& drawn() const { return RecordingRenderer2D::frame; }
