@@ -90,25 +90,31 @@ grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z0-9]+/' "${dirs[@]}
       print "check-deps: every include follows the table"
     }' || status=1
 
-# The public face: every header tlv.hpp reaches, include by include.
+# The public face: every header tlv.hpp reaches, include by include (one awk reads them all).
 if [ -f "$root/tlv.hpp" ]; then
-  declare -A seen=()
-  queue=(tlv.hpp)
-  while ((${#queue[@]})); do
-    h=${queue[0]}
-    queue=("${queue[@]:1}")
-    [[ -n ${seen[$h]:-} ]] && continue
-    seen[$h]=1
-    [ -f "$root/$h" ] || continue
-    while IFS= read -r inc; do
-      case "$inc" in
-      platform/* | C[A-Z]*.hpp | */C[A-Z]*.hpp)
-        echo "$h: a public header may not include $inc"
-        status=1
-        ;;
-      *) queue+=("$inc") ;;
-      esac
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$root/$h")
-  done
+  awk -v root="$root/" '
+    BEGIN {
+      queue[n = 1] = "tlv.hpp"
+      for (i = 1; i <= n; ++i) {
+        h = queue[i]
+        if (h in seen) continue
+        seen[h] = 1
+        path = root h
+        while ((getline line < path) > 0) {
+          if (line !~ /^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"/) continue
+          inc = line
+          sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*"/, "", inc)
+          sub(/".*/, "", inc)
+          if (inc ~ /^platform\// || inc ~ /^C[A-Z].*\.hpp$/ || inc ~ /\/C[A-Z].*\.hpp$/) {
+            print h ": a public header may not include " inc
+            bad = 1
+          } else {
+            queue[++n] = inc
+          }
+        }
+        close(path)
+      }
+      exit bad
+    }' || status=1
 fi
 exit $status

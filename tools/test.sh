@@ -17,7 +17,13 @@ export LSAN_OPTIONS=suppressions=$root/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Window tests need an X server; everything else ignores it. A tree without tests is a failure.
+# A tree without timings of its own starts from tools/test-costs.txt (the slow tests' seconds,
+# in CTest's format), so the long tests start first and the cores do not end on a long tail.
 run_ctest() {
+  if [ ! -f "$1/Testing/Temporary/CTestCostData.txt" ]; then
+    mkdir -p "$1/Testing/Temporary"
+    cp "$root/tools/test-costs.txt" "$1/Testing/Temporary/CTestCostData.txt"
+  fi
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --no-tests=error --output-on-failure -j"$jobs" --timeout 300
 }
 status=0

@@ -23,11 +23,13 @@ void tag(std::vector<std::uint8_t>& b, const char* t) {
 
 } // namespace
 
-bool AviWriter::put(const std::vector<std::uint8_t>& bytes) {
-  if (out_->write(bytes.data(), bytes.size()) != bytes.size()) failed_ = true;
-  written_ += bytes.size();
+bool AviWriter::put(const void* data, std::size_t size) {
+  if (out_->write(data, size) != size) failed_ = true;
+  written_ += size;
   return !failed_;
 }
+
+bool AviWriter::put(const std::vector<std::uint8_t>& bytes) { return put(bytes.data(), bytes.size()); }
 
 bool AviWriter::patch(std::int64_t at, std::uint32_t value) {
   std::vector<std::uint8_t> b;
@@ -113,16 +115,15 @@ bool AviWriter::addFrame(const std::uint8_t* data, std::size_t size, bool keyfra
   const std::uint64_t after = written_ + 8 + padded + 8 + 16 * (index_.size() + 1);
   if (after > MaxFileSize) return false;
   const std::uint64_t moviStart = static_cast<std::uint64_t>(moviSize_) + 4; // the "movi" tag
+  // The chunk's header, the frame as it stands and the pad byte, without a copy of the frame.
   std::vector<std::uint8_t> b;
-  b.reserve(8 + padded);
   tag(b, "00dc");
   u32(b, static_cast<std::uint32_t>(size));
-  b.insert(b.end(), data, data + size);
-  if (size & 1) b.push_back(0);
   index_.push_back({keyframe ? KeyFrame : 0u, static_cast<std::uint32_t>(written_ - moviStart),
                     static_cast<std::uint32_t>(size)});
   if (size > largest_) largest_ = static_cast<std::uint32_t>(size);
-  return put(b);
+  const std::uint8_t pad = 0;
+  return put(b) && (size == 0 || put(data, size)) && ((size & 1) == 0 || put(&pad, 1));
 }
 
 bool AviWriter::finish() {

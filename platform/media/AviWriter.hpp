@@ -36,6 +36,7 @@ private:
   struct IndexEntry {
     std::uint32_t flags, offset, size;
   };
+  bool put(const void* data, std::size_t size);
   bool put(const std::vector<std::uint8_t>& bytes);
   bool patch(std::int64_t at, std::uint32_t value);
 

@@ -100,6 +100,7 @@ GameHarness::GameHarness(Options options) : options_(std::move(options)) {
                                     {"TLV_NET_BACKEND", "fake"}, {"TLV_WINDOW_BACKEND", "fake"}})
     env_.push_back(std::make_unique<ScopedEnv>(name, value));
   env_.push_back(std::make_unique<ScopedEnv>("DISPLAY", nullptr));
+  env_.push_back(std::make_unique<ScopedEnv>("TLV_GPU_FAKE_RECORD_ONLY", "1")); // no game test reads pixels
 
   // The working folder: Data/ (a link, or a copy without the chosen files) and the settings.
   std::string pattern = (std::filesystem::temp_directory_path() / "tlv-game-XXXXXX").string();

@@ -1016,3 +1016,128 @@ TEST(GpuFront, AnInvalidRequestNeverReachesTheBackEnd) {
 
 } // namespace
 } // namespace tlv::gpu
+
+namespace tlv::gpu {
+namespace {
+
+Ref<Texture2D> MakeTexture(Device& device, uint32 format, uint32 bind, Usage usage = Usage::Default,
+                           uint32 cpu = 0, const void* texels = nullptr) {
+  Texture2DDesc d;
+  d.width = 3;
+  d.height = 2;
+  d.format = format;
+  d.bindFlags = bind;
+  d.usage = usage;
+  d.cpuAccessFlags = cpu;
+  const SubresourceData init{texels, 3 * BytesPerPixel(format), 0};
+  Ref<Texture2D> t;
+  EXPECT_EQ(device.createTexture2D(d, texels ? &init : nullptr, &t), Result::Ok);
+  return t;
+}
+
+std::vector<uint32> Words(const FakeTexels& t) {
+  std::vector<uint32> out;
+  for (uint32 y = 0; y < t.height; ++y)
+    for (uint32 x = 0; x < t.width; ++x) {
+      uint32 v;
+      std::memcpy(&v, t.data + static_cast<size_t>(y) * t.rowPitch + x * 4, 4);
+      out.push_back(v);
+    }
+  return out;
+}
+
+// A depth-stencil clear writes only the parts its flags name, into every texel of every row.
+TEST(FakeClears, DepthAndStencilPartsOfEveryTexel) {
+  FakeBackend backend;
+  backend.rowAlignment = 16; // rows longer than the texels
+  Ref<Device> device = gputest::MakeDevice(backend);
+  ASSERT_TRUE(device);
+  Ref<Texture2D> tex = MakeTexture(*device, Format::D24_Unorm_S8_Uint, BindFlag::DepthStencil);
+  Ref<DepthStencilView> dsv;
+  ASSERT_EQ(device->createDepthStencilView(tex, nullptr, &dsv), Result::Ok);
+  Context& ctx = device->immediateContext();
+  struct Step {
+    uint32 flags;
+    float depth;
+    uint8 stencil;
+    uint32 want;
+  };
+  const Step steps[] = {{ClearFlag::Depth | ClearFlag::Stencil, 1.0f, 0x5A, 0x5AFFFFFFu},
+                        {ClearFlag::Depth, 0.0f, 0x11, 0x5A000000u},
+                        {ClearFlag::Stencil, 0.5f, 0x22, 0x22000000u},
+                        {ClearFlag::Depth, 0.5f, 0x33, 0x22800000u}};
+  for (const Step& s : steps) {
+    ctx.clearDepthStencilView(dsv, s.flags, s.depth, s.stencil);
+    EXPECT_EQ(Words(ReadFakeTexture(tex)), std::vector<uint32>(6, s.want)) << "flags " << s.flags;
+  }
+}
+
+// Record-only devices, frame after frame: clears and draws are recorded, the cleared target
+// refuses to be read and so does a copy of it, while uploaded texels stay readable and a whole
+// copy of them makes the target readable again. A device of the same fake made before keeps
+// clearing.
+TEST(FakeRecordOnly, ClearedTargetsRefuseReadsWhileUploadsStayReadable) {
+  FakeBackend backend;
+  Ref<Device> clearing = gputest::MakeDevice(backend);
+  backend.recordOnly = true;
+  Ref<Device> device = gputest::MakeDevice(backend);
+  ASSERT_TRUE(clearing && device);
+  EXPECT_FALSE(static_cast<FakeDevice&>(*clearing).recordOnly());
+  EXPECT_TRUE(static_cast<FakeDevice&>(*device).recordOnly());
+  auto& ctx = static_cast<FakeContext&>(device->immediateContext());
+
+  const uint32 bind = BindFlag::RenderTarget | BindFlag::ShaderResource;
+  Ref<Texture2D> target = MakeTexture(*device, Format::R8G8B8A8_Unorm, bind);
+  Ref<RenderTargetView> rtv;
+  ASSERT_EQ(device->createRenderTargetView(target, nullptr, &rtv), Result::Ok);
+  const std::vector<uint32> texels(6, 0x11223344u);
+  Ref<Texture2D> picture = MakeTexture(*device, Format::R8G8B8A8_Unorm, bind, Usage::Default, 0, texels.data());
+  Ref<Texture2D> staging = MakeTexture(*device, Format::R8G8B8A8_Unorm, 0, Usage::Staging, CpuAccess::Read);
+  const float blue[4] = {0, 0, 1, 1};
+  MappedSubresource m;
+
+  for (int frame = 0; frame < 3; ++frame) {
+    ctx.clearCalls();
+    ctx.clearRenderTargetView(rtv, blue);
+    ctx.draw(6, 0);
+    EXPECT_EQ(ctx.names(), (std::vector<std::string>{"ClearRenderTargetView", "Draw"})) << frame;
+    EXPECT_EQ(ReadFakeTexture(target).data, nullptr) << frame;
+    ctx.copyResource(staging.get(), target.get());
+    EXPECT_EQ(ctx.map(staging.get(), 0, MapType::Read, 0, &m), Result::InvalidCall) << frame;
+
+    ctx.copyResource(staging.get(), picture.get());
+    ASSERT_EQ(ctx.map(staging.get(), 0, MapType::Read, 0, &m), Result::Ok) << frame;
+    EXPECT_EQ(*static_cast<const uint32*>(m.data), 0x11223344u);
+    ctx.unmap(staging.get(), 0);
+    ctx.copyResource(target.get(), picture.get());
+    EXPECT_EQ(Words(ReadFakeTexture(target)), texels) << frame;
+  }
+  // A region of unreadable texels leaves its destination unreadable.
+  ctx.clearRenderTargetView(rtv, blue);
+  ctx.copySubresourceRegion(staging.get(), 0, 0, 0, 0, target.get(), 0, nullptr);
+  EXPECT_EQ(ReadFakeTexture(staging).data, nullptr);
+
+  Ref<Texture2D> other = MakeTexture(*clearing, Format::R8G8B8A8_Unorm, bind);
+  Ref<RenderTargetView> otherView;
+  ASSERT_EQ(clearing->createRenderTargetView(other, nullptr, &otherView), Result::Ok);
+  clearing->immediateContext().clearRenderTargetView(otherView, blue);
+  EXPECT_EQ(Words(ReadFakeTexture(other)), std::vector<uint32>(6, 0xFFFF0000u));
+}
+
+// The variable chooses the mode for the devices made while it is set.
+TEST(FakeRecordOnly, TheVariableChoosesItForNewDevices) {
+  FakeBackend backend;
+  Ref<Device> device;
+  {
+    test::ScopedEnv env("TLV_GPU_FAKE_RECORD_ONLY", "1");
+    device = gputest::MakeDevice(backend);
+  }
+  Ref<Device> later = gputest::MakeDevice(backend);
+  ASSERT_TRUE(device && later);
+  EXPECT_TRUE(static_cast<FakeDevice&>(*device).recordOnly());
+  EXPECT_FALSE(static_cast<FakeDevice&>(*later).recordOnly());
+  EXPECT_FALSE(backend.recordOnly);
+}
+
+} // namespace
+} // namespace tlv::gpu

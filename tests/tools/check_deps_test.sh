@@ -21,15 +21,16 @@ graphics/Planted.cpp|image/Image.hpp|0
 core/String.hpp|platform/os/Files.hpp|1
 app/Window.hpp|app/CWindow.hpp|1
 app/CWindow.hpp|platform/window/Backend.hpp|0'
+copy="$work/tree"
+mkdir -p "$copy"
+for d in app core io graphics image text gui input asset audio scene render3d media devices net resources game platform; do
+  [ -d "$root/$d" ] && cp -r "$root/$d" "$copy/"
+done
+cp "$root/tlv.hpp" "$copy/"
+# Each case plants its include in the one copy and takes it out again afterwards.
 while IFS='|' read -r file include expectFail; do
-  copy="$work/tree"
-  rm -rf "$copy"
-  mkdir -p "$copy"
-  for d in app core io graphics image text gui input asset audio scene render3d media devices net resources game platform; do
-    [ -d "$root/$d" ] && cp -r "$root/$d" "$copy/"
-  done
-  cp "$root/tlv.hpp" "$copy/"
   mkdir -p "$(dirname "$copy/$file")"
+  if [ -f "$copy/$file" ]; then cp "$copy/$file" "$work/kept"; else rm -f "$work/kept"; fi
   printf '#include "%s"\n' "$include" >>"$copy/$file"
   if out=$(bash "$check" "$copy" 2>&1); then failed=0; else failed=1; fi
   if [ "$failed" != "$expectFail" ]; then
@@ -41,5 +42,6 @@ while IFS='|' read -r file include expectFail; do
     echo "FAIL: the report does not name $file: $out"
     exit 1
   fi
+  if [ -f "$work/kept" ]; then mv "$work/kept" "$copy/$file"; else rm "$copy/$file"; fi
 done <<<"$cases"
 echo "check-deps: planted includes caught"

@@ -60,7 +60,8 @@ public:
   using Shape = std::function<double(double, double)>;
   using Paint = std::function<RGBA(double, double)>;
 
-  // Paints where shape < 0, with the share of the pixel's samples inside as coverage.
+  // Paints where shape < 0, with the share of the pixel's samples inside as coverage. Pixels
+  // outside the bounds are not sampled: they must hold no point where shape < 0.
   void fill(const Shape& shape, const Paint& paint, double left = 0, double top = 0, double right = 1e9,
             double bottom = 1e9) {
     const int x0 = std::max(0, static_cast<int>(std::floor(left))), y0 = std::max(0, static_cast<int>(std::floor(top)));
@@ -77,8 +78,15 @@ public:
         blend(x, y, c);
       }
   }
-  void fill(const Shape& shape, const RGBA& colour) {
-    fill(shape, [colour](double, double) { return colour; });
+  void fill(const Shape& shape, const RGBA& colour, double left = 0, double top = 0, double right = 1e9,
+            double bottom = 1e9) {
+    fill(shape, [colour](double, double) { return colour; }, left, top, right, bottom);
+  }
+  // A disc, sampled only in its square (one pixel wider on each side).
+  template <class PaintOrColour>
+  void disc(double cx, double cy, double r, const PaintOrColour& paint) {
+    fill([=](double x, double y) { return circle(x, y, cx, cy, r); }, paint, cx - r - 1, cy - r - 1, cx + r + 1,
+         cy + r + 1);
   }
   // Every pixel, opaque or not, from a function of its centre.
   void paint(const Paint& paint) {
@@ -125,10 +133,9 @@ private:
 void blossom(Canvas& c, double cx, double cy, double r, const RGBA& petal) {
   for (int k = 0; k < 5; ++k) {
     const double a = 2 * Pi * k / 5 - Pi / 2;
-    c.fill([=](double x, double y) { return circle(x, y, cx + std::cos(a) * r * 0.55, cy + std::sin(a) * r * 0.55, r * 0.5); },
-           petal);
+    c.disc(cx + std::cos(a) * r * 0.55, cy + std::sin(a) * r * 0.55, r * 0.5, petal);
   }
-  c.fill([=](double x, double y) { return circle(x, y, cx, cy, r * 0.25); }, rgb(255, 214, 90));
+  c.disc(cx, cy, r * 0.25, rgb(255, 214, 90));
 }
 
 Picture background() {
@@ -138,19 +145,22 @@ Picture background() {
     return mix(rgb(120, 170, 90), rgb(70, 120, 60), (y - 380) / 220);
   });
   // The sun and its glow.
-  c.fill([](double x, double y) { return circle(x, y, 640, 110, 90); },
-         [](double x, double y) { return RGBA{1, 0.96, 0.8, 0.35 * std::clamp(1 - (std::hypot(x - 640, y - 110) - 40) / 50, 0.0, 1.0)}; });
-  c.fill([](double x, double y) { return circle(x, y, 640, 110, 40); }, rgb(255, 245, 200));
+  c.disc(640, 110, 90, [](double x, double y) {
+    return RGBA{1, 0.96, 0.8, 0.35 * std::clamp(1 - (std::hypot(x - 640, y - 110) - 40) / 50, 0.0, 1.0)};
+  });
+  c.disc(640, 110, 40, rgb(255, 245, 200));
   // Clouds.
   const double clouds[][3] = {{150, 90, 1.0}, {420, 60, 0.8}, {300, 180, 0.6}, {740, 220, 0.7}};
   for (const auto& cl : clouds)
     for (int k = 0; k < 4; ++k) {
       const double cx = cl[0] + (k - 1.5) * 34 * cl[2], cy = cl[1] - (k == 1 || k == 2 ? 14 : 0) * cl[2];
-      c.fill([=](double x, double y) { return circle(x, y, cx, cy, (k == 1 || k == 2 ? 32 : 24) * cl[2]); }, rgb(255, 255, 255, 0.9));
+      c.disc(cx, cy, (k == 1 || k == 2 ? 32 : 24) * cl[2], rgb(255, 255, 255, 0.9));
     }
-  // Far hills, then nearer ones.
-  c.fill([](double x, double y) { return 300 + 25 * std::sin(x / 90) + 12 * std::sin(x / 37 + 1) - y; }, rgb(150, 175, 200));
-  c.fill([](double x, double y) { return 345 + 20 * std::sin(x / 70 + 2) + 8 * std::sin(x / 23) - y; }, rgb(115, 160, 120));
+  // Far hills, then nearer ones (no crest above 300 - 37 and 345 - 28).
+  c.fill([](double x, double y) { return 300 + 25 * std::sin(x / 90) + 12 * std::sin(x / 37 + 1) - y; }, rgb(150, 175, 200),
+         0, 262);
+  c.fill([](double x, double y) { return 345 + 20 * std::sin(x / 70 + 2) + 8 * std::sin(x / 23) - y; }, rgb(115, 160, 120),
+         0, 316);
   return c.finish("Background.png");
 }
 
@@ -218,8 +228,7 @@ Picture cherryTree() {
   const double puffs[][3] = {{150, 110, 70}, {90, 130, 50}, {210, 125, 52}, {120, 70, 48},
                              {185, 70, 46},  {60, 165, 30}, {240, 165, 32}, {150, 160, 40}};
   for (const auto& p : puffs)
-    c.fill([&](double x, double y) { return circle(x, y, p[0], p[1], p[2]); },
-           [&](double, double y) { return mix(rgb(255, 205, 225), rgb(240, 150, 185), (y - p[1] + p[2]) / (2 * p[2])); });
+    c.disc(p[0], p[1], p[2], [&](double, double y) { return mix(rgb(255, 205, 225), rgb(240, 150, 185), (y - p[1] + p[2]) / (2 * p[2])); });
   const double flowers[][2] = {{110, 60}, {170, 50}, {215, 100}, {80, 120}, {140, 120}, {195, 150}, {60, 160}, {245, 160}};
   for (const auto& f : flowers) blossom(c, f[0], f[1], 12, rgb(255, 240, 245));
   return c.finish("CherryTree.png");
@@ -347,8 +356,12 @@ Picture logo() {
       for (const Seg& s : letters[i]) d = std::min(d, capsule(x, y, ox + s.ax, oy + s.ay, ox + s.bx, oy + s.by, 6));
       return d;
     };
-    c.fill([&](double x, double y) { return shape(x - 3, y - 3); }, rgb(120, 30, 70, 0.6));
-    c.fill(shape, [&](double, double y) { return mix(rgb(255, 255, 255), rgb(255, 235, 140), (y - oy) / 60); });
+    // Every letter lies within 6 of its 40 x 60 cell (the O within 5 x 4 of it).
+    const double left = ox - 8, top = oy - 8, right = ox + 48, bottom = oy + 68;
+    c.fill([&](double x, double y) { return shape(x - 3, y - 3); }, rgb(120, 30, 70, 0.6), left + 3, top + 3, right + 3,
+           bottom + 3);
+    c.fill(shape, [&](double, double y) { return mix(rgb(255, 255, 255), rgb(255, 235, 140), (y - oy) / 60); }, left, top,
+           right, bottom);
   }
   blossom(c, 34, 34, 22, rgb(255, 245, 250));
   blossom(c, 446, 138, 22, rgb(255, 245, 250));

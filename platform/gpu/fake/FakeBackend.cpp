@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/gpu/Formats.hpp"
@@ -55,6 +56,7 @@ public:
   std::vector<std::vector<uint8>> levels;
   std::vector<uint32> pitches;
   bool mapped = false;
+  bool readable = true; // false after a record-only clear
 };
 
 class FakeBuffer final : public Buffer {
@@ -140,9 +142,18 @@ std::vector<uint8> colorTexel(uint32 format, const float c[4]) {
   return t;
 }
 
-// Each texel of the level through `texel` (inlined: clears of full-size targets run every frame).
+// Every texel of the level set to `texel`: the first row texel by texel, the others copied from it.
+void fill(FakeTexture& tex, uint32 level, const uint8* texel, size_t size) {
+  const uint32 w = tex.width(level), h = tex.height(level);
+  uint8* base = tex.levels[level].data();
+  const size_t pitch = tex.pitches[level], row = static_cast<size_t>(w) * size;
+  for (size_t x = 0; x < row; x += size) std::memcpy(base + x, texel, size);
+  for (uint32 y = 1; y < h; ++y) std::memcpy(base + static_cast<size_t>(y) * pitch, base, row);
+}
+
+// Each texel of the level through `texel`, for clears that keep part of every texel.
 template <class Texel>
-void fill(FakeTexture& tex, uint32 level, const Texel& texel) {
+void update(FakeTexture& tex, uint32 level, const Texel& texel) {
   const uint32 bpp = BytesPerPixel(tex.desc().format);
   const uint32 w = tex.width(level), h = tex.height(level);
   uint8* base = tex.levels[level].data();
@@ -174,6 +185,7 @@ void FakeBackend::reset() {
   qualityLevels = nullptr;
   swapChainResult = Result::Ok;
   rowAlignment = 1;
+  recordOnly = false;
   attempts.clear();
   calls.clearCalls();
   lastDevice = nullptr;
@@ -249,7 +261,10 @@ Result FakeBackend::makeWindowAssociation(void* window, uint32 flags) {
 // ---- device ----
 
 FakeDevice::FakeDevice(FakeBackend& backend, Ref<Adapter> adapter, FeatureLevel level)
-    : backend_(backend), adapter_(std::move(adapter)), level_(level), context_(*this) {}
+    : backend_(backend), adapter_(std::move(adapter)), level_(level), context_(*this) {
+  const char* env = std::getenv("TLV_GPU_FAKE_RECORD_ONLY");
+  recordOnly_ = backend.recordOnly || (env && std::string_view(env) == "1");
+}
 
 FakeDevice::~FakeDevice() {
   if (backend_.lastDevice == this) backend_.lastDevice = nullptr;
@@ -414,7 +429,7 @@ void FakeDevice::releaseCurrent() {
 
 FakeTexels ReadFakeTexture(const Texture2D* texture, uint32 level) {
   auto* tex = dynamic_cast<const FakeTexture*>(texture);
-  if (!tex || level >= tex->levels.size()) return {};
+  if (!tex || level >= tex->levels.size() || !tex->readable) return {};
   return {tex->levels[level].data(), tex->pitches[level], tex->width(level), tex->height(level)};
 }
 
@@ -556,8 +571,12 @@ void FakeContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const
   if (!view) return;
   auto* tex = asTexture(view->resource().get());
   if (!tex) return;
+  if (device_.recordOnly()) {
+    tex->readable = false;
+    return;
+  }
   const std::vector<uint8> texel = colorTexel(view->desc().format, color);
-  fill(*tex, view->desc().mipSlice, [&](uint8* p) { std::memcpy(p, texel.data(), texel.size()); });
+  fill(*tex, view->desc().mipSlice, texel.data(), texel.size());
 }
 
 void FakeContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth,
@@ -566,25 +585,40 @@ void FakeContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint3
   if (!view) return;
   auto* tex = asTexture(view->resource().get());
   if (!tex) return;
+  if (device_.recordOnly()) {
+    tex->readable = false;
+    return;
+  }
   const uint32 format = tex->desc().format;
-  fill(*tex, view->desc().mipSlice, [&](uint8* p) {
-    if (format == Format::D24_Unorm_S8_Uint || format == Format::R24G8_Typeless) {
+  const uint32 level = view->desc().mipSlice;
+  const bool both = (clearFlags & ClearFlag::Depth) && (clearFlags & ClearFlag::Stencil);
+  if (format == Format::D24_Unorm_S8_Uint || format == Format::R24G8_Typeless) {
+    const uint32 d = static_cast<uint32>(std::lround(std::clamp(depth, 0.0f, 1.0f) * 16777215.0f));
+    const uint32 s = static_cast<uint32>(stencil) << 24;
+    if (both) {
+      const uint32 v = d | s;
+      fill(*tex, level, reinterpret_cast<const uint8*>(&v), 4);
+      return;
+    }
+    update(*tex, level, [&](uint8* p) {
       uint32 v;
       std::memcpy(&v, p, 4);
-      if (clearFlags & ClearFlag::Depth)
-        v = (v & 0xFF000000u) | static_cast<uint32>(std::lround(std::clamp(depth, 0.0f, 1.0f) * 16777215.0f));
-      if (clearFlags & ClearFlag::Stencil) v = (v & 0x00FFFFFFu) | static_cast<uint32>(stencil) << 24;
+      if (clearFlags & ClearFlag::Depth) v = (v & 0xFF000000u) | d;
+      if (clearFlags & ClearFlag::Stencil) v = (v & 0x00FFFFFFu) | s;
       std::memcpy(p, &v, 4);
-    } else if (format == Format::D16_Unorm) {
-      if (clearFlags & ClearFlag::Depth) {
-        const auto v = static_cast<uint16>(std::lround(std::clamp(depth, 0.0f, 1.0f) * 65535.0f));
-        std::memcpy(p, &v, 2);
-      }
-    } else {
-      if (clearFlags & ClearFlag::Depth) std::memcpy(p, &depth, 4);
-      if ((clearFlags & ClearFlag::Stencil) && BytesPerPixel(format) == 8) p[4] = stencil;
+    });
+  } else if (format == Format::D16_Unorm) {
+    if (clearFlags & ClearFlag::Depth) {
+      const auto v = static_cast<uint16>(std::lround(std::clamp(depth, 0.0f, 1.0f) * 65535.0f));
+      fill(*tex, level, reinterpret_cast<const uint8*>(&v), 2);
     }
-  });
+  } else {
+    const bool withStencil = BytesPerPixel(format) == 8;
+    update(*tex, level, [&](uint8* p) {
+      if (clearFlags & ClearFlag::Depth) std::memcpy(p, &depth, 4);
+      if ((clearFlags & ClearFlag::Stencil) && withStencil) p[4] = stencil;
+    });
+  }
 }
 
 void FakeContext::draw(uint32 vertexCount, uint32 startVertex) { record({"Draw", {}, {vertexCount, startVertex}}); }
@@ -625,6 +659,7 @@ Result FakeContext::map(Resource* resource, uint32 subresource, MapType type, ui
   const bool reading = type == MapType::Read || type == MapType::ReadWrite;
   if (u != Usage::Staging && u != Usage::Dynamic) return Result::InvalidArg;
   if (reading && !(tex->desc().cpuAccessFlags & CpuAccess::Read)) return Result::InvalidArg;
+  if (reading && !tex->readable) return Result::InvalidCall;
   if (!reading && !(tex->desc().cpuAccessFlags & CpuAccess::Write)) return Result::InvalidArg;
   tex->mapped = true;
   mapped->data = tex->levels[subresource].data();
@@ -654,6 +689,7 @@ void FakeContext::updateSubresource(Resource* resource, uint32 subresource, cons
   if (box) b = *box;
   if (b.right > tex->width(subresource) || b.bottom > tex->height(subresource) || b.right <= b.left || b.bottom <= b.top)
     return;
+  if (!box && tex->levels.size() == 1) tex->readable = true;
   const uint32 bpp = BytesPerPixel(tex->desc().format);
   for (uint32 y = b.top; y < b.bottom; ++y)
     std::memcpy(tex->levels[subresource].data() + static_cast<size_t>(y) * tex->pitches[subresource] + b.left * bpp,
@@ -673,6 +709,8 @@ void FakeContext::copyResource(Resource* destination, Resource* source) {
   if (!d || !s || d == s || d->desc().width != s->desc().width || d->desc().height != s->desc().height ||
       d->levels.size() != s->levels.size() || BytesPerPixel(d->desc().format) != BytesPerPixel(s->desc().format))
     return;
+  d->readable = s->readable;
+  if (!s->readable) return;
   const uint32 bpp = BytesPerPixel(d->desc().format);
   for (size_t level = 0; level < d->levels.size(); ++level)
     for (uint32 y = 0; y < d->height(static_cast<uint32>(level)); ++y)
@@ -695,6 +733,10 @@ void FakeContext::copySubresourceRegion(Resource* destination, uint32 dstSub, ui
   if (sourceBox) b = *sourceBox;
   if (b.right > s->width(srcSub) || b.bottom > s->height(srcSub) || b.right <= b.left || b.bottom <= b.top) return;
   if (x + (b.right - b.left) > d->width(dstSub) || y + (b.bottom - b.top) > d->height(dstSub)) return;
+  if (!s->readable) {
+    d->readable = false;
+    return;
+  }
   const uint32 bpp = BytesPerPixel(d->desc().format);
   for (uint32 row = 0; row < b.bottom - b.top; ++row)
     std::memcpy(d->levels[dstSub].data() + static_cast<size_t>(y + row) * d->pitches[dstSub] + x * bpp,

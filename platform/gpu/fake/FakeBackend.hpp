@@ -2,7 +2,8 @@
 // The recording fake of the GPU layer: every context call is recorded, textures live in CPU
 // memory (clears, maps and copies act on it; draws are only recorded), and adapters, device
 // creation results and multisample support are set by the test. Requests reach it checked
-// (Device.hpp); it records the calls that pass the checks.
+// (Device.hpp); it records the calls that pass the checks. A device in record-only mode sets no
+// texels in clears: a texture a clear reached, or a copy of one, refuses to be read.
 #include <functional>
 #include <map>
 #include <string>
@@ -68,6 +69,11 @@ public:
   Result swapChainResult = Result::Ok;
   // Row pitch of CPU-readable textures is rounded up to this many bytes.
   uint32 rowAlignment = 1;
+  // Devices made from now on record only (TLV_GPU_FAKE_RECORD_ONLY=1 chooses it too): a clear
+  // sets no texels and leaves its texture unreadable (a map for reading fails with InvalidCall,
+  // ReadFakeTexture gives no data) until a whole copy or update of readable texels replaces them.
+  // Copies pass the state on.
+  bool recordOnly = false;
 
   std::vector<Attempt> attempts;
   FakeCallLog calls; // EnumAdapters, CreateDevice, CreateSwapChain, MakeWindowAssociation
@@ -173,6 +179,7 @@ public:
   void failCalls(const std::string& name, Result result) { failures_[name] = result; }
   void clearFailures() { failures_.clear(); }
   bool current() const { return current_; }
+  bool recordOnly() const { return recordOnly_; }
 
   Result createShaderResourceView(const Ref<Resource>& resource, const ShaderResourceViewDesc* desc,
                                   Ref<ShaderResourceView>* view) override;
@@ -209,9 +216,11 @@ private:
   FakeContext context_;
   std::map<std::string, Result> failures_;
   bool current_ = true;
+  bool recordOnly_;
 };
 
-// The bytes of one level of a fake texture, rows at the texture's row pitch.
+// The bytes of one level of a fake texture, rows at the texture's row pitch; no data for a
+// texture a record-only clear left unreadable.
 struct FakeTexels {
   const uint8* data = nullptr;
   uint32 rowPitch = 0;
