@@ -50,7 +50,7 @@ bool CDialog::init() {
 void CDialog::await(int32 kind) {
   ITalvoNotifier* notifier = TalvoEngine::GetNotifier();
   notifier->post(kind);
-  while (!notifier->poll()) platform::SleepMilliseconds(25);
+  while (!notifier->poll()) platform::PauseMilliseconds(25);
 }
 
 Optional<FilePath> CDialog::requestOpen(const String& filter, const String& title, const String& directory) {

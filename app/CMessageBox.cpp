@@ -31,7 +31,7 @@ int32 CMessageBox::show(const String& title, const String& text, int32 style) {
   notifier->post(1);
   for (;;) {
     if (const auto result = notifier->poll()) return *result;
-    platform::SleepMilliseconds(25);
+    platform::PauseMilliseconds(25);
   }
 }
 

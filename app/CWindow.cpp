@@ -302,7 +302,7 @@ void CWindow::setStyle(WindowType type) {
   updateTaskbar();
   if (state_.maximized) {
     backend_->restore();
-    for (int32 i = 0; i < 20 && backend_->snapshot().maximized; ++i) platform::SleepMilliseconds(40);
+    for (int32 i = 0; i < 20 && backend_->snapshot().maximized; ++i) platform::PauseMilliseconds(40);
   }
   const uint32 newStyle = styleOfType(value, style_);
   backend_->show();

@@ -64,7 +64,7 @@ void runWindowThreadLoop(const std::atomic<bool>& userThreadEnded, platform::Qui
         platform::window::Dispatch(event);
       }
     }
-    platform::SleepMilliseconds(1);
+    platform::PauseMilliseconds(1);
   }
 }
 

@@ -246,8 +246,8 @@ void CMidi::sendLong(const uint8* data, uint32 length) {
   message.length = length;
   if (device_->prepare(message) != platform::midi::NoError) return;
   if (device_->longMessage(message) == platform::midi::NoError)
-    while (!message.done) platform::SleepMilliseconds(1);
-  while (device_->unprepare(message) == platform::midi::StillPlaying) platform::SleepMilliseconds(1);
+    while (!message.done) platform::PauseMilliseconds(1);
+  while (device_->unprepare(message) == platform::midi::StillPlaying) platform::PauseMilliseconds(1);
 }
 
 void CMidi::allNotesOff() {
@@ -284,7 +284,7 @@ bool CMidi::sendMessage(const Array<uint8>& message) {
       device_->unprepare(m);
       return false;
     }
-    while (device_->unprepare(m) == platform::midi::StillPlaying) platform::SleepMilliseconds(1);
+    while (device_->unprepare(m) == platform::midi::StillPlaying) platform::PauseMilliseconds(1);
     return true;
   }
   if (message.size() > 3) return false;

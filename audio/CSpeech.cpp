@@ -31,7 +31,7 @@ String escaped(const String& text) {
 CSpeech::CSpeech() = default;
 
 CSpeech::~CSpeech() {
-  while (threads_ > 0) platform::SleepMilliseconds(1);
+  while (threads_ > 0) platform::PauseMilliseconds(1);
   voice_.reset();
 }
 

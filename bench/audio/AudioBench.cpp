@@ -13,6 +13,7 @@
 #include <soundtouch/SoundTouch.h>
 #include <vorbis/vorbisfile.h>
 
+#include "bench/SyntheticMusic.hpp"
 #include "app/TalvoEngine.hpp"
 #include "audio/CMP3.hpp"
 #include "audio/CSoundTouch.hpp"
@@ -28,18 +29,8 @@ using namespace tlv;
 
 constexpr std::size_t Frames = 30 * 44100;
 
-// A few tones with a slow sweep: something like music for the encoders.
 const Wave& music() {
-  static const Wave wave = [] {
-    Wave w(Frames, 44100u);
-    for (std::size_t i = 0; i < Frames; ++i) {
-      const double t = static_cast<double>(i) / 44100;
-      const double l = 0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * (440 + 200 * std::sin(t)) * t);
-      const double r = 0.3 * std::sin(2 * M_PI * 330 * t) + 0.1 * std::sin(2 * M_PI * 1760 * t);
-      w[i] = {static_cast<int16>(l * 32767), static_cast<int16>(r * 32767)};
-    }
-    return w;
-  }();
+  static const Wave wave = bench::SyntheticMusic(Frames);
   return wave;
 }
 

@@ -1,8 +1,5 @@
 #include "platform/devices/Backend.hpp"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/devices/fake/FakeDevices.hpp"
 
 namespace tlv::platform::devices {
@@ -25,16 +22,6 @@ const BackendEntry* Backends(std::size_t& count) {
   return Table;
 }
 
-std::unique_ptr<Backend> CreateBackend() {
-  const char* wanted = std::getenv("TLV_DEVICES_BACKEND");
-  if (wanted && *wanted) {
-    for (const BackendEntry& e : Table)
-      if (std::strcmp(e.name, wanted) == 0)
-        if (auto b = e.create()) return b;
-  }
-  for (const BackendEntry& e : Table)
-    if (auto b = e.create()) return b;
-  return nullptr;
-}
+std::unique_ptr<Backend> CreateBackend() { return CreateNamedOrFirst("TLV_DEVICES_BACKEND", Table); }
 
 } // namespace tlv::platform::devices

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/BackendChoice.hpp"
+
 namespace tlv::platform::devices {
 
 inline constexpr std::size_t JoystickSlots = 16;
@@ -127,10 +129,7 @@ public:
   virtual bool takeNodeChange() = 0;
 };
 
-struct BackendEntry {
-  const char* name;
-  std::unique_ptr<Backend> (*create)();
-};
+using BackendEntry = NamedBackend<Backend>;
 
 // "system" (SDL joysticks and pads, the tablet over evdev), then "fake".
 const BackendEntry* Backends(std::size_t& count);

@@ -26,6 +26,18 @@ public:
   virtual Result makeWindowAssociation(void* window, uint32 flags) = 0;
 };
 
+// A state object that is its description and nothing more: a back end whose state needs no
+// object of its own (applied at draw time, or only recorded) makes its states of this.
+template <class Base, class Desc>
+class DescribedState final : public Base {
+public:
+  explicit DescribedState(const Desc& desc) : desc_(desc) {}
+  const Desc& desc() const override { return desc_; }
+
+private:
+  Desc desc_;
+};
+
 // create: null when the back end cannot start here.
 struct BackendEntry {
   const char* name;

@@ -1,8 +1,5 @@
 #include "platform/net/Backend.hpp"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/net/fake/FakeNetwork.hpp"
 
 namespace tlv::platform::net {
@@ -64,17 +61,7 @@ const BackendEntry* Backends(std::size_t& count) {
   return Table;
 }
 
-std::unique_ptr<Backend> CreateBackend() {
-  const char* wanted = std::getenv("TLV_NET_BACKEND");
-  if (wanted && *wanted) {
-    for (const BackendEntry& e : Table)
-      if (std::strcmp(e.name, wanted) == 0)
-        if (auto b = e.create()) return b;
-  }
-  for (const BackendEntry& e : Table)
-    if (auto b = e.create()) return b;
-  return nullptr;
-}
+std::unique_ptr<Backend> CreateBackend() { return CreateNamedOrFirst("TLV_NET_BACKEND", Table); }
 
 std::vector<std::string> DefaultRouteInterfaces(std::string_view ipv4Table, std::string_view ipv6Table) {
   std::vector<std::string> names;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/BackendChoice.hpp"
+
 namespace tlv::platform::net {
 
 struct NetworkInterface {
@@ -31,10 +33,7 @@ public:
   virtual std::string routeTable(bool ipv6) = 0;
 };
 
-struct BackendEntry {
-  const char* name;
-  std::unique_ptr<Backend> (*create)();
-};
+using BackendEntry = NamedBackend<Backend>;
 
 const BackendEntry* Backends(std::size_t& count);
 // TLV_NET_BACKEND=fake picks by name; otherwise the first entry that starts.

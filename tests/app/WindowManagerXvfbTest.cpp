@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "XProperties.hpp"
+#include "XvfbSupport.hpp"
 #include "app/CWindow.hpp"
 #include "app/WindowProcedure.hpp"
 #include "platform/window/Events.hpp"
@@ -37,23 +38,7 @@ TEST(WindowUnderManager, TheFrameIsReadAfterTheFirstShowAndTheFramedWindowIsCent
   ASSERT_TRUE(window.init());
   // Not framed yet: the frame fields read 0 until the manager frames the window.
   EXPECT_EQ(window.getState().titleBarHeight, 0);
-  struct Procedure final : detail::WindowProcedureTarget {
-    explicit Procedure(CWindow& w) : window(w) {}
-    CWindow& window;
-    void addEvents(int32) override {}
-    void onResized() override { window.onResized(); }
-    void onDisplayChanged() override { window.onDisplayChanged(); }
-    void onChar(uint32) override {}
-    void onMouseWheel(int32) override {}
-    void onMouseHWheel(int32) override {}
-    void onTouch(const platform::window::TouchRecord*, int32) override {}
-    void onDeviceChange() override {}
-    void updateCompositionWindow() override {}
-    void applySystemCursor() override {}
-    void onDropFiles(const Array<String>&, const Point&) override {}
-    void handleMediaEvent(std::uintptr_t) override {}
-    void setCapture(bool) override {}
-  } target(window);
+  test::WindowCallsOnly target(window);
   window.setBufferResizer([](const Size&) { return true; });
   platform::window::SetEventHandler([&](const platform::window::Event& e) { detail::handleWindowEvent(e, target); });
 
@@ -66,8 +51,7 @@ TEST(WindowUnderManager, TheFrameIsReadAfterTheFirstShowAndTheFramedWindowIsCent
   const auto end = Clock::now() + std::chrono::seconds(5);
   bool placed = false;
   while (Clock::now() < end && !placed) {
-    platform::window::Event e;
-    while (platform::window::Events().poll(e)) platform::window::Dispatch(e);
+    test::PumpWindowEvents();
     ASSERT_TRUE(window.update());
     extents = test::FrameExtentsOf(xwindow);
     const WindowState& s = window.getState();
@@ -94,8 +78,7 @@ TEST(WindowUnderManager, TheFrameIsReadAfterTheFirstShowAndTheFramedWindowIsCent
   // Centred once: later frames leave the window where the game or the user puts it.
   window.setPos({10, 20});
   for (int i = 0; i < 20; ++i) {
-    platform::window::Event e;
-    while (platform::window::Events().poll(e)) platform::window::Dispatch(e);
+    test::PumpWindowEvents();
     ASSERT_TRUE(window.update());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

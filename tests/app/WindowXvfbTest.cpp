@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
 #include "ScriptedComponents.hpp"
 #include "XProperties.hpp"
+#include "XvfbSupport.hpp"
 #include "app/CClipboard.hpp"
 #include "app/CCommandLine.hpp"
 #include "app/CDialog.hpp"
@@ -49,36 +51,35 @@ Uint32 flagsOf(const ITalvoWindow& window) {
 }
 
 // Pumps the window thread (this thread) until `done` or two seconds have passed.
-template <class F>
-bool pumpUntil(F done, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    platform::window::Event e;
-    while (platform::window::Events().poll(e)) platform::window::Dispatch(e);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+  return test::FramesUntil(
+      [] {
+        test::PumpWindowEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      },
+      done, limit);
 }
 
-// Only the window's own calls, as the engine's procedure would make them.
-struct WindowOnly final : detail::WindowProcedureTarget {
-  explicit WindowOnly(CWindow& w) : window(w) {}
-  CWindow& window;
-  void addEvents(int32) override {}
-  void onResized() override { window.onResized(); }
-  void onDisplayChanged() override { window.onDisplayChanged(); }
-  void onChar(uint32) override {}
-  void onMouseWheel(int32) override {}
-  void onMouseHWheel(int32) override {}
-  void onTouch(const platform::window::TouchRecord*, int32) override {}
-  void onDeviceChange() override {}
-  void updateCompositionWindow() override {}
-  void applySystemCursor() override {}
-  void onDropFiles(const Array<String>&, const Point&) override {}
-  void handleMediaEvent(std::uintptr_t) override {}
-  void setCapture(bool) override {}
+// Drop-target component fed by the pump, as the engine's procedure would feed it.
+struct DropTarget final : test::IdleWindowProcedure {
+  explicit DropTarget(CDragdrop& d) : dragdrop(d) {}
+  CDragdrop& dragdrop;
+  void onDropFiles(const Array<String>& paths, const Point& p) override { dragdrop.onDropFiles(paths, p); }
 };
+
+void pushDrop(const std::vector<const char*>& files) {
+  SDL_Event e{};
+  e.type = SDL_DROPBEGIN;
+  SDL_PushEvent(&e);
+  for (const char* f : files) {
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(f); // the pump frees it, as it does SDL's own
+    if (SDL_PushEvent(&e) != 1) SDL_free(e.drop.file); // refused while drops are off
+  }
+  e.type = SDL_DROPCOMPLETE;
+  e.drop.file = nullptr;
+  SDL_PushEvent(&e);
+}
 
 TEST(WindowOnXvfb, HiddenAtStartShownByTheFirstFrameAndResizedFromOutside) {
   if (!haveDisplay()) GTEST_SKIP() << "no X server";
@@ -89,7 +90,7 @@ TEST(WindowOnXvfb, HiddenAtStartShownByTheFirstFrameAndResizedFromOutside) {
     return true;
   });
   ASSERT_TRUE(window.init());
-  WindowOnly target(window);
+  test::WindowCallsOnly target(window);
   platform::window::SetEventHandler([&](const platform::window::Event& e) { detail::handleWindowEvent(e, target); });
   ASSERT_NE(window.getHandle(), nullptr);
   EXPECT_TRUE(flagsOf(window) & SDL_WINDOW_HIDDEN);
@@ -104,11 +105,7 @@ TEST(WindowOnXvfb, HiddenAtStartShownByTheFirstFrameAndResizedFromOutside) {
   const std::string title = "window-test-" + std::to_string(getpid());
   window.setTitle(FromUTF8(title));
   pumpUntil([] { return false; }, std::chrono::milliseconds(100));
-  const std::string command = "xdotool search --sync --name '^" + title + "$' windowsize %@ 500 400";
-  // The search reads every top-level window; one of another test closing meanwhile fails it.
-  int status = -1;
-  for (int attempt = 0; attempt < 5 && status != 0; ++attempt) status = std::system(command.c_str());
-  ASSERT_EQ(status, 0);
+  ASSERT_EQ(test::Xdotool("search --sync --name '^" + title + "$' windowsize %@ 500 400"), 0);
 
   EXPECT_TRUE(pumpUntil([&] {
     window.update();
@@ -125,74 +122,14 @@ TEST(WindowOnXvfb, DroppedFilesReachTheDragAndDropComponentThroughThePump) {
   CWindow window;
   ASSERT_TRUE(window.init());
   CDragdrop dragdrop;
-  struct DropOnly final : detail::WindowProcedureTarget {
-    explicit DropOnly(CDragdrop& d) : dragdrop(d) {}
-    CDragdrop& dragdrop;
-    void addEvents(int32) override {}
-    void onResized() override {}
-    void onDisplayChanged() override {}
-    void onChar(uint32) override {}
-    void onMouseWheel(int32) override {}
-    void onMouseHWheel(int32) override {}
-    void onTouch(const platform::window::TouchRecord*, int32) override {}
-    void onDeviceChange() override {}
-    void updateCompositionWindow() override {}
-    void applySystemCursor() override {}
-    void onDropFiles(const Array<String>& paths, const Point& p) override { dragdrop.onDropFiles(paths, p); }
-    void handleMediaEvent(std::uintptr_t) override {}
-    void setCapture(bool) override {}
-  } target(dragdrop);
+  DropTarget target(dragdrop);
   platform::window::SetEventHandler([&](const platform::window::Event& e) { detail::handleWindowEvent(e, target); });
 
-  const char* files[] = {"/tmp/a b/ファイル.png", "/tmp/second.txt"};
-  SDL_Event e{};
-  e.type = SDL_DROPBEGIN;
-  SDL_PushEvent(&e);
-  for (const char* f : files) {
-    e.type = SDL_DROPFILE;
-    e.drop.file = SDL_strdup(f); // the pump frees it, as it does SDL's own
-    SDL_PushEvent(&e);
-  }
-  e.type = SDL_DROPCOMPLETE;
-  e.drop.file = nullptr;
-  SDL_PushEvent(&e);
+  pushDrop({"/tmp/a b/ファイル.png", "/tmp/second.txt"});
 
   EXPECT_TRUE(pumpUntil([&] { return dragdrop.hasNewFilePaths(); }));
   EXPECT_EQ(dragdrop.takeFilePaths(), (Array<FilePath>{u"/tmp/a b/ファイル.png", u"/tmp/second.txt"}));
   platform::window::SetEventHandler(nullptr);
-}
-
-// Drop-target component fed by the pump, as the engine's procedure would feed it.
-struct DropTarget final : detail::WindowProcedureTarget {
-  explicit DropTarget(CDragdrop& d) : dragdrop(d) {}
-  CDragdrop& dragdrop;
-  void addEvents(int32) override {}
-  void onResized() override {}
-  void onDisplayChanged() override {}
-  void onChar(uint32) override {}
-  void onMouseWheel(int32) override {}
-  void onMouseHWheel(int32) override {}
-  void onTouch(const platform::window::TouchRecord*, int32) override {}
-  void onDeviceChange() override {}
-  void updateCompositionWindow() override {}
-  void applySystemCursor() override {}
-  void onDropFiles(const Array<String>& paths, const Point& p) override { dragdrop.onDropFiles(paths, p); }
-  void handleMediaEvent(std::uintptr_t) override {}
-  void setCapture(bool) override {}
-};
-
-void pushDrop(const std::vector<const char*>& files) {
-  SDL_Event e{};
-  e.type = SDL_DROPBEGIN;
-  SDL_PushEvent(&e);
-  for (const char* f : files) {
-    e.type = SDL_DROPFILE;
-    e.drop.file = SDL_strdup(f);
-    if (SDL_PushEvent(&e) != 1) SDL_free(e.drop.file); // refused while drops are off
-  }
-  e.type = SDL_DROPCOMPLETE;
-  e.drop.file = nullptr;
-  SDL_PushEvent(&e);
 }
 
 // Whether the window announces itself to dragging programs.

@@ -20,7 +20,7 @@ tlv_add_test(app_window_xvfb_test
 # Under a window manager, on an X server of its own (the manager would frame other tests' windows).
 add_executable(app_window_manager_test ${CMAKE_CURRENT_LIST_DIR}/WindowManagerXvfbTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XProperties.cpp)
-target_link_libraries(app_window_manager_test PRIVATE tlv GTest::gtest_main)
+target_link_libraries(app_window_manager_test PRIVATE tlv_test_support tlv GTest::gtest_main)
 target_include_directories(app_window_manager_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 tlv_embed_resources(app_window_manager_test ENGINE)
 add_test(NAME WindowUnderManager.TheFrameIsReadAfterTheFirstShowAndTheFramedWindowIsCentred

@@ -3,12 +3,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include <unistd.h>
 
 #include "GUIFixture.hpp"
+#include "XvfbSupport.hpp"
 #include "app/Window.hpp"
 #include "app/WindowProcedure.hpp"
 #include "core/TextConversion.hpp"
@@ -18,15 +20,6 @@
 
 namespace tlv::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int xdotool(const std::string& arguments) {
-  // The search reads every top-level window; one of another test closing meanwhile fails it.
-  int status = -1;
-  for (int attempt = 0; attempt < 5 && status != 0; ++attempt) status = std::system(("xdotool " + arguments).c_str());
-  return status;
-}
 
 TEST(GUIOnXvfb, AClickedButtonIsPushedInExactlyOneFrame) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
@@ -56,8 +49,7 @@ TEST(GUIOnXvfb, AClickedButtonIsPushedInExactlyOneFrame) {
 
   int pushedFrames = 0;
   const auto frame = [&] {
-    platform::window::Event e;
-    while (platform::window::Events().poll(e)) platform::window::Dispatch(e);
+    PumpWindowEvents();
     window.update();
     TalvoEngine::GetInput()->update();
     graphics.clear();
@@ -68,28 +60,21 @@ TEST(GUIOnXvfb, AClickedButtonIsPushedInExactlyOneFrame) {
     pushedFrames += ok.pushed();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  const auto framesUntil = [&](auto done) {
-    const auto end = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < end) {
-      frame();
-      if (done()) return true;
-    }
-    return false;
-  };
+  const auto framesUntil = [&](const std::function<bool()>& done) { return FramesUntil(frame, done); };
 
   window.show();
   const std::string title = "gui-test-" + std::to_string(getpid());
   window.setTitle(FromUTF8(title));
   framesUntil([] { return false; });
   const std::string find = "search --sync --name '^" + title + "$' ";
-  ASSERT_EQ(xdotool(find + "windowfocus --sync %1 mousemove --window %1 130 120"), 0);
+  ASSERT_EQ(Xdotool(find + "windowfocus --sync %1 mousemove --window %1 130 120"), 0);
   ASSERT_TRUE(framesUntil([&] { return Window::IsActive(); }));
   EXPECT_EQ(pushedFrames, 0);
 
-  ASSERT_EQ(xdotool("mousedown 1"), 0);
+  ASSERT_EQ(Xdotool("mousedown 1"), 0);
   EXPECT_TRUE(framesUntil([&] { return ok->pressed(); }))
       << TalvoEngine::GetInput()->getCursorState().client.x << "," << TalvoEngine::GetInput()->getCursorState().client.y;
-  ASSERT_EQ(xdotool("mouseup 1"), 0);
+  ASSERT_EQ(Xdotool("mouseup 1"), 0);
   EXPECT_TRUE(framesUntil([] { return MouseL.released(); }));
   for (int i = 0; i < 30; ++i) frame();
   EXPECT_EQ(pushedFrames, 1);

@@ -3,11 +3,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include <unistd.h>
 
+#include "XvfbSupport.hpp"
 #include "app/CWindow.hpp"
 #include "app/Window.hpp"
 #include "app/TalvoEngine.hpp"
@@ -21,14 +23,9 @@
 namespace tlv {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int xdotool(const std::string& arguments) {
-  // The search reads every top-level window; one of another test closing meanwhile fails it.
-  int status = -1;
-  for (int attempt = 0; attempt < 5 && status != 0; ++attempt) status = std::system(("xdotool " + arguments).c_str());
-  return status;
-}
+using test::FramesUntil;
+using test::PumpWindowEvents;
+using test::Xdotool;
 
 TEST(InputOnXvfb, ATypedLetterAndALeftClickArriveInTheFrames) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
@@ -45,30 +42,22 @@ TEST(InputOnXvfb, ATypedLetterAndALeftClickArriveInTheFrames) {
 
   // One frame: the window thread's pump, the window's and the input's updates.
   const auto frame = [&] {
-    platform::window::Event e;
-    while (platform::window::Events().poll(e)) platform::window::Dispatch(e);
+    PumpWindowEvents();
     window.update();
     input.update();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  const auto framesUntil = [&](auto done) {
-    const auto end = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < end) {
-      frame();
-      if (done()) return true;
-    }
-    return false;
-  };
+  const auto framesUntil = [&](const std::function<bool()>& done) { return FramesUntil(frame, done); };
 
   window.show();
   const std::string title = "input-test-" + std::to_string(getpid());
   window.setTitle(FromUTF8(title));
   framesUntil([] { return false; });
   const std::string find = "search --sync --name '^" + title + "$' ";
-  ASSERT_EQ(xdotool(find + "windowfocus --sync %1 mousemove --window %1 40 30"), 0);
+  ASSERT_EQ(Xdotool(find + "windowfocus --sync %1 mousemove --window %1 40 30"), 0);
   ASSERT_TRUE(framesUntil([] { return Window::IsActive(); }));
 
-  ASSERT_EQ(xdotool("keydown a"), 0);
+  ASSERT_EQ(Xdotool("keydown a"), 0);
   String text;
   bool clicked = false;
   EXPECT_TRUE(framesUntil([&] {
@@ -77,12 +66,12 @@ TEST(InputOnXvfb, ATypedLetterAndALeftClickArriveInTheFrames) {
     return clicked && !text.empty();
   }));
   EXPECT_EQ(text, u"a");
-  xdotool("keyup a");
+  Xdotool("keyup a");
 
-  ASSERT_EQ(xdotool("mousedown 1"), 0);
+  ASSERT_EQ(Xdotool("mousedown 1"), 0);
   EXPECT_TRUE(framesUntil([] { return MouseL.clicked(); }));
   EXPECT_EQ(input.getCursorState().client, (Point{40, 30}));
-  xdotool("mouseup 1");
+  Xdotool("mouseup 1");
   EXPECT_TRUE(framesUntil([] { return MouseL.released(); }));
   platform::window::SetEventHandler(nullptr);
 }

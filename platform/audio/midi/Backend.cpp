@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "platform/audio/BackendChoice.hpp"
+#include "platform/BackendChoice.hpp"
 #include "platform/audio/midi/fake/FakeMidi.hpp"
 #include "platform/audio/midi/fluidsynth/FluidMidi.hpp"
 
@@ -16,7 +16,7 @@ const BackendEntry entries[] = {
     {"fake", [] { return std::unique_ptr<Backend>(std::make_unique<FakeMidi>()); }},
 };
 
-constinit audio::BackendChoice<Backend, BackendEntry, std::size(entries)> choice{Variable, entries};
+constinit BackendChoice<Backend, BackendEntry, std::size(entries)> choice{Variable, entries};
 
 } // namespace
 
@@ -24,7 +24,6 @@ std::span<const BackendEntry> Backends() { return entries; }
 
 Backend* ChosenBackend(std::string& error) { return choice.chosen(error); }
 
-ScopedBackend::ScopedBackend(Backend& backend) : previous_(choice.install(&backend)) {}
-ScopedBackend::~ScopedBackend() { choice.install(previous_); }
+Backend* InstallBackend(Backend* backend) { return choice.install(backend); }
 
 } // namespace tlv::platform::midi

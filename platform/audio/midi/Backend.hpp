@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Types.hpp"
+#include "platform/BackendChoice.hpp"
 
 namespace tlv::platform::midi {
 
@@ -50,10 +51,7 @@ public:
   virtual std::unique_ptr<Output> open(int32& result) = 0;
 };
 
-struct BackendEntry {
-  const char* name;
-  std::unique_ptr<Backend> (*create)();
-};
+using BackendEntry = NamedBackend<Backend>;
 
 // fluidsynth, fake.
 std::span<const BackendEntry> Backends();
@@ -62,16 +60,9 @@ std::span<const BackendEntry> Backends();
 // for an unknown name, with `error` telling which names exist.
 Backend* ChosenBackend(std::string& error);
 
+// Installs `backend` (null: none) for the MIDI output and returns the one installed before.
+Backend* InstallBackend(Backend* backend);
 // Test seam: while one lives, the MIDI output is `backend`.
-class ScopedBackend {
-public:
-  explicit ScopedBackend(Backend& backend);
-  ~ScopedBackend();
-  ScopedBackend(const ScopedBackend&) = delete;
-  ScopedBackend& operator=(const ScopedBackend&) = delete;
-
-private:
-  Backend* previous_;
-};
+using ScopedBackend = ScopedInstall<Backend, &InstallBackend>;
 
 } // namespace tlv::platform::midi

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "platform/audio/BackendChoice.hpp"
+#include "platform/BackendChoice.hpp"
 #include "platform/audio/speech/espeak/EspeakVoice.hpp"
 #include "platform/audio/speech/fake/FakeSpeech.hpp"
 
@@ -18,7 +18,7 @@ const BackendEntry entries[] = {
     {"fake", [] { return std::unique_ptr<Backend>(std::make_unique<FakeSpeech>()); }},
 };
 
-constinit audio::BackendChoice<Backend, BackendEntry, std::size(entries)> choice{Variable, entries};
+constinit BackendChoice<Backend, BackendEntry, std::size(entries)> choice{Variable, entries};
 
 } // namespace
 
@@ -42,7 +42,6 @@ std::span<const BackendEntry> Backends() { return entries; }
 
 Backend* ChosenBackend(std::string& error) { return choice.chosen(error); }
 
-ScopedBackend::ScopedBackend(Backend& backend) : previous_(choice.install(&backend)) {}
-ScopedBackend::~ScopedBackend() { choice.install(previous_); }
+Backend* InstallBackend(Backend* backend) { return choice.install(backend); }
 
 } // namespace tlv::platform::speech

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Types.hpp"
+#include "platform/BackendChoice.hpp"
 
 namespace tlv::platform::speech {
 
@@ -41,10 +42,7 @@ public:
   virtual std::unique_ptr<Voice> createVoice() = 0;
 };
 
-struct BackendEntry {
-  const char* name;
-  std::unique_ptr<Backend> (*create)();
-};
+using BackendEntry = NamedBackend<Backend>;
 
 // espeak, fake.
 std::span<const BackendEntry> Backends();
@@ -52,15 +50,9 @@ std::span<const BackendEntry> Backends();
 // The installed test back end, else the one TLV_SPEECH_BACKEND names, else the first entry.
 Backend* ChosenBackend(std::string& error);
 
-class ScopedBackend {
-public:
-  explicit ScopedBackend(Backend& backend);
-  ~ScopedBackend();
-  ScopedBackend(const ScopedBackend&) = delete;
-  ScopedBackend& operator=(const ScopedBackend&) = delete;
-
-private:
-  Backend* previous_;
-};
+// Installs `backend` (null: none) for the speech output and returns the one installed before.
+Backend* InstallBackend(Backend* backend);
+// Test seam: while one lives, the speech output is `backend`.
+using ScopedBackend = ScopedInstall<Backend, &InstallBackend>;
 
 } // namespace tlv::platform::speech

@@ -1,8 +1,5 @@
 #include "platform/devices/kinect1/Backend.hpp"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/devices/kinect1/fake/FakeKinectV1.hpp"
 #include "platform/devices/kinect1/freenect/FreenectRuntime.hpp"
 
@@ -27,16 +24,6 @@ const BackendEntry* Backends(std::size_t& count) {
   return Table;
 }
 
-std::unique_ptr<Runtime> CreateRuntime() {
-  const char* wanted = std::getenv("TLV_KINECT1_BACKEND");
-  if (wanted && *wanted) {
-    for (const BackendEntry& e : Table)
-      if (std::strcmp(e.name, wanted) == 0)
-        if (auto r = e.create()) return r;
-  }
-  for (const BackendEntry& e : Table)
-    if (auto r = e.create()) return r;
-  return nullptr;
-}
+std::unique_ptr<Runtime> CreateRuntime() { return CreateNamedOrFirst("TLV_KINECT1_BACKEND", Table); }
 
 } // namespace tlv::platform::kinect1

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/BackendChoice.hpp"
+
 namespace tlv::platform::kinect1 {
 
 using Result = std::int32_t;
@@ -106,10 +108,7 @@ public:
   virtual Result createSensor(int index, std::unique_ptr<Sensor>& sensor) = 0;
 };
 
-struct BackendEntry {
-  const char* name;
-  std::unique_ptr<Runtime> (*create)();
-};
+using BackendEntry = NamedBackend<Runtime>;
 
 // "freenect" (libfreenect, opened by soname), then "fake" (only by name).
 const BackendEntry* Backends(std::size_t& count);

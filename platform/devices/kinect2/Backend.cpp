@@ -1,8 +1,5 @@
 #include "platform/devices/kinect2/Backend.hpp"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/devices/kinect2/fake/FakeKinectV2.hpp"
 #include "platform/devices/kinect2/unavailable/UnavailableKinectV2.hpp"
 
@@ -27,16 +24,6 @@ const BackendEntry* Backends(std::size_t& count) {
   return Table;
 }
 
-std::unique_ptr<Runtime> CreateRuntime() {
-  const char* wanted = std::getenv("TLV_KINECT2_BACKEND");
-  if (wanted && *wanted) {
-    for (const BackendEntry& e : Table)
-      if (std::strcmp(e.name, wanted) == 0)
-        if (auto r = e.create()) return r;
-  }
-  for (const BackendEntry& e : Table)
-    if (auto r = e.create()) return r;
-  return nullptr;
-}
+std::unique_ptr<Runtime> CreateRuntime() { return CreateNamedOrFirst("TLV_KINECT2_BACKEND", Table); }
 
 } // namespace tlv::platform::kinect2

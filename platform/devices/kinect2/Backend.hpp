@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/BackendChoice.hpp"
+
 namespace tlv::platform::kinect2 {
 
 using Result = std::int32_t;
@@ -116,10 +118,7 @@ public:
   virtual Result getDefaultSensor(std::unique_ptr<Sensor>& sensor) = 0;
 };
 
-struct BackendEntry {
-  const char* name;
-  std::unique_ptr<Runtime> (*create)();
-};
+using BackendEntry = NamedBackend<Runtime>;
 
 // "unavailable" (no Kinect v2 runtime exists for Linux), then "fake" (only by name).
 const BackendEntry* Backends(std::size_t& count);

@@ -78,14 +78,6 @@ public:
   Desc desc_;
 };
 
-template <class Base, class Desc>
-class FakeState final : public Base {
-public:
-  explicit FakeState(const Desc& desc) : desc_(desc) {}
-  const Desc& desc() const override { return desc_; }
-  Desc desc_;
-};
-
 class FakeVertexShader final : public VertexShader {};
 class FakePixelShader final : public PixelShader {};
 class FakeInputLayout final : public InputLayout {};
@@ -370,28 +362,28 @@ Result FakeDevice::makeInputLayout(uint32 count, std::vector<VertexAttribute>, R
 Result FakeDevice::makeBlendState(const BlendDesc& desc, Ref<BlendState>* state) {
   record({"CreateBlendState", {}, {}});
   if (Result r = failure("CreateBlendState"); Failed(r)) return r;
-  if (state) *state = std::make_shared<FakeState<BlendState, BlendDesc>>(desc);
+  if (state) *state = std::make_shared<DescribedState<BlendState, BlendDesc>>(desc);
   return Result::Ok;
 }
 
 Result FakeDevice::makeRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) {
   record({"CreateRasterizerState", {}, {}});
   if (Result r = failure("CreateRasterizerState"); Failed(r)) return r;
-  if (state) *state = std::make_shared<FakeState<RasterizerState, RasterizerDesc>>(desc);
+  if (state) *state = std::make_shared<DescribedState<RasterizerState, RasterizerDesc>>(desc);
   return Result::Ok;
 }
 
 Result FakeDevice::makeDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) {
   record({"CreateDepthStencilState", {}, {}});
   if (Result r = failure("CreateDepthStencilState"); Failed(r)) return r;
-  if (state) *state = std::make_shared<FakeState<DepthStencilState, DepthStencilDesc>>(desc);
+  if (state) *state = std::make_shared<DescribedState<DepthStencilState, DepthStencilDesc>>(desc);
   return Result::Ok;
 }
 
 Result FakeDevice::makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) {
   record({"CreateSamplerState", {}, {}});
   if (Result r = failure("CreateSamplerState"); Failed(r)) return r;
-  if (state) *state = std::make_shared<FakeState<SamplerState, SamplerDesc>>(desc);
+  if (state) *state = std::make_shared<DescribedState<SamplerState, SamplerDesc>>(desc);
   return Result::Ok;
 }
 

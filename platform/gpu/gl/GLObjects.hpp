@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gpu/Backend.hpp"
 #include "platform/gpu/Device.hpp"
 #include "platform/gpu/ShaderContainer.hpp"
 #include "platform/gpu/Validation.hpp"
@@ -149,16 +150,10 @@ public:
   std::vector<VertexAttribute> attributes;
 };
 
-template <class Base, class Desc>
-class GLStateObject final : public Base {
-public:
-  explicit GLStateObject(const Desc& desc) : desc_(desc) {}
-  const Desc& desc() const override { return desc_; }
-  Desc desc_;
-};
-using GLBlendState = GLStateObject<BlendState, BlendDesc>;
-using GLRasterizerState = GLStateObject<RasterizerState, RasterizerDesc>;
-using GLDepthStencilState = GLStateObject<DepthStencilState, DepthStencilDesc>;
+// Blend, rasterizer and depth-stencil states are applied from their descriptions at draw time.
+using GLBlendState = DescribedState<BlendState, BlendDesc>;
+using GLRasterizerState = DescribedState<RasterizerState, RasterizerDesc>;
+using GLDepthStencilState = DescribedState<DepthStencilState, DepthStencilDesc>;
 
 class GLSamplerState final : public SamplerState {
 public:
