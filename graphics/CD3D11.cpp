@@ -76,6 +76,8 @@ public:
     // which the swap chain hands on to the window by a clear as well.
     ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
     D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
+    // Drawn straight into the back buffer: it holds the copy already.
+    if (targets && targets->backBufferHoldsScene()) return;
     if (targets && targets->sceneIsBackground()) {
       targets->clearBackBufferToBackground();
       return;
@@ -241,14 +243,25 @@ bool CD3D11::flush() {
 
   if (!deferredEmpty || !forwardEmpty) p.draw3DToScene();
 
+  // When nothing reads the scene after the 2D pass (no post effect, no multisample resolve), the
+  // pass draws straight into the back buffer, which the window and the capture show as opaque.
+  const bool postEffect = p.postEffectActive();
+  const bool direct = !postEffect && renderTarget_ && swapChain_ && swapChain_->canShowOpaque() &&
+                      renderTarget_->sceneFitsBackBuffer();
+  if (direct) renderTarget_->drawSceneOnBackBuffer(true);
+
   if (!emptyOf2D) p.flush(R::Renderer2D);
   else p.reset(R::Renderer2D);
 
-  if (p.postEffectActive()) {
+  if (postEffect) {
     p.drawSceneToPostEffectSource();
     p.drawPostEffect();
   } else {
     p.drawSceneToBackBuffer();
+  }
+  if (renderTarget_ && swapChain_) {
+    swapChain_->setBackBufferOpaque(renderTarget_->backBufferHoldsScene());
+    renderTarget_->drawSceneOnBackBuffer(false);
   }
   return true;
 }

@@ -150,7 +150,26 @@ void D3D11RenderTarget::bind(std::initializer_list<const Texture*> targets, cons
   setViewport({0, 0}, {static_cast<double>(viewportSize.width), static_cast<double>(viewportSize.height)});
 }
 
+bool D3D11RenderTarget::sceneFitsBackBuffer() const {
+  return (pending_ & SceneColor) != 0 && !sceneTexture_.isEmpty() && !backBuffer_.isEmpty() &&
+         sceneTexture_.size() == backBuffer_.size() && sceneSampleCount() == 1;
+}
+
+void D3D11RenderTarget::drawSceneOnBackBuffer(bool on) {
+  sceneOnBackBuffer_ = on;
+  backBufferHoldsScene_ = false;
+}
+
 void D3D11RenderTarget::bind2D() {
+  if (sceneOnBackBuffer_) {
+    if (!backBufferHoldsScene_) {
+      backBuffer_.clear(BackgroundColor);
+      backBufferHoldsScene_ = true;
+    }
+    cleared(SceneDepth);
+    bind({&backBuffer_}, &sceneDepth_, {}, backBuffer_.size());
+    return;
+  }
   cleared(SceneColor | SceneDepth);
   bind({&sceneTexture_}, &sceneDepth_, {}, sceneTexture_.size());
 }

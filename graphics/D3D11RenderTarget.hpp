@@ -35,6 +35,14 @@ public:
   bool sceneIsBackground() const { return (pending_ & SceneColor) != 0; }
   // The back buffer as a copy of a background-only scene gives it: the background colour.
   void clearBackBufferToBackground();
+  // Whether the 2D scene of this frame can be drawn straight into the back buffer: one sample,
+  // the back buffer's size, and nothing drawn into the scene yet.
+  bool sceneFitsBackBuffer() const;
+  // While on, bind2D draws into the back buffer (cleared to the background at its first bind)
+  // instead of the scene, so that no copy of the scene is needed; the back buffer then holds
+  // the copy's colours, with the scene's alpha in place of one.
+  void drawSceneOnBackBuffer(bool on);
+  bool backBufferHoldsScene() const { return backBufferHoldsScene_; }
 
   void setViewport(const Vec2& position, const Vec2& size);
   void applyViewport();
@@ -103,6 +111,8 @@ private:
   gpu::Viewport viewport_{};
   Size sceneSize_{};
   mutable uint32 pending_ = 0;
+  bool sceneOnBackBuffer_ = false;
+  bool backBufferHoldsScene_ = false;
   uint32 scalePercent_ = ScalePercent;
   static inline uint32 initialScalePercent_ = ScalePercent;
 };

@@ -180,7 +180,14 @@ bool D3D11SwapChain::captureScreen() {
       std::memcpy(dst + row * static_cast<size_t>(y), src + static_cast<size_t>(mapped.rowPitch) * static_cast<size_t>(y), row);
   }
   context_->unmap(stagingTexture_.get(), 0);
+  if (opaque_)
+    for (size_t i = 3; i < row * static_cast<size_t>(size.height); i += 4) dst[i] = 255;
   return true;
+}
+
+void D3D11SwapChain::setBackBufferOpaque(bool opaque) {
+  opaque_ = opaque;
+  if (swapChain_) swapChain_->setOpaque(opaque);
 }
 
 bool D3D11SwapChain::resizeTarget(const Size& size) {

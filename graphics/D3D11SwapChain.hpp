@@ -38,6 +38,11 @@ public:
   bool resizeTarget(const Size& size);
   // Fills the captured image from the back buffer.
   bool captureScreen();
+  // Whether the back buffer can hold colours whose alpha the window and the capture take as
+  // one (setBackBufferOpaque).
+  bool canShowOpaque() const { return swapChain_ && swapChain_->canShowOpaque(); }
+  // While on, the window and the capture show the back buffer with alpha one.
+  void setBackBufferOpaque(bool opaque);
   // Kept until the next present; a request while one is pending is dropped.
   void requestScreenshot(const Optional<String>& path);
   // H.264 at 60 frames a second; false while recording or for a side below 1.
@@ -73,6 +78,7 @@ private:
   gpu::Ref<gpu::SwapChain> swapChain_;
   gpu::Ref<gpu::Output> output_;
   gpu::SwapChainDesc desc_{};
+  bool opaque_ = false;
   Optional<String> pendingScreenshot_;
   Size stagingSize_{};
   gpu::Ref<gpu::Texture2D> stagingTexture_;

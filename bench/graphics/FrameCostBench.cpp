@@ -2,8 +2,9 @@
 // a bare SDL2 + OpenGL 4.5 program (one clear and one swap; one draw of N sprites from one
 // vertex buffer) first, then the engine in the same window size (System::Update with nothing
 // drawn; N sprites through the drawing API; a frame of every 2D shape), pacing off. Each engine
-// row shows its time as a multiple of its bare counterpart ("x bare"). Warmed-up engine frames
-// must not allocate.
+// row shows its time as a multiple of its bare counterpart ("x bare"). Times are wall-clock: most
+// of a frame's work runs on the rasteriser's threads and the X server. Warmed-up engine frames
+// must not allocate. Run with SDL_AUDIODRIVER=dummy where there is no sound device.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -143,7 +144,7 @@ void BareClearAndSwap(benchmark::State& state) {
     b.pump();
   }
 }
-BENCHMARK(BareClearAndSwap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BareClearAndSwap)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BareSprites(benchmark::State& state) {
   BareGL& b = bare();
@@ -176,7 +177,7 @@ void BareSprites(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * sprites);
 }
-BENCHMARK(BareSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BareSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // The engine: Main runs these on the user thread once the window is up.
 void engineReady() {
@@ -204,7 +205,7 @@ void EngineEmptyFrame(benchmark::State& state) {
   state.counters["allocs/frame"] = static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   if (allocated != 0) state.SkipWithError("heap allocation in a warmed-up frame");
 }
-BENCHMARK(EngineEmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(EngineEmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void EngineSprites(benchmark::State& state) {
   engineReady();
@@ -235,7 +236,7 @@ void EngineSprites(benchmark::State& state) {
   state.counters["allocs/frame"] = static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   if (allocated != 0) state.SkipWithError("heap allocation in a warmed-up frame");
 }
-BENCHMARK(EngineSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(EngineSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // A frame of every 2D shape the drawing API offers, round rects and their frames included.
 void EngineShapes(benchmark::State& state) {
@@ -275,7 +276,7 @@ void EngineShapes(benchmark::State& state) {
   state.counters["allocs/frame"] = static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   if (allocated != 0) state.SkipWithError("heap allocation in a warmed-up frame");
 }
-BENCHMARK(EngineShapes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(EngineShapes)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // The bare row an engine row is set against: "EngineEmptyFrame" against "BareClearAndSwap",
 // "EngineSprites/N" against "BareSprites/N"; empty for rows without one.

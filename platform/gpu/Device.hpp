@@ -229,6 +229,11 @@ public:
   virtual const SwapChainDesc& desc() const = 0;
   // When present does not wait for the display, it waits itself so frames come at 60 Hz.
   virtual void setPacing(bool enabled) = 0;
+  // Whether present can show the buffer with its alpha taken as one (setOpaque). A back end
+  // without it answers false and ignores setOpaque.
+  virtual bool canShowOpaque() const { return false; }
+  // While on, present shows the buffer's colours with alpha one; the buffer keeps its own alpha.
+  virtual void setOpaque(bool opaque) { (void)opaque; }
 };
 
 // The main window (an SDL window made with SDL_WINDOW_OPENGL) that swap chains present into;

@@ -77,6 +77,34 @@ bool near(const Color& a, const Color& b) {
   return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
 }
 
+// A translucent colour written without blending leaves its alpha in the drawn frame; the window
+// and the capture show every frame opaque, drawn frames and frames without drawing alike.
+TEST(Renderer2DOnGL, FramesWithTranslucentWritesAreCapturedOpaque) {
+  Renderer2DEngine env(Renderer2DEngine::Backend::GL);
+  ASSERT_TRUE(env.ready);
+  CD3D11Renderer2D& r = env.renderer();
+  const Color background(11, 22, 33), translucent(200, 100, 50, 128);
+  for (int32 frame = 0; frame < 4; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    const bool drawn = frame % 2 == 0;
+    ASSERT_TRUE(env.graphics().clear());
+    if (drawn) {
+      r.setBlendState(BlendState::Opaque);
+      r.addRect({100, 100, 200, 200}, translucent);
+      r.setBlendState(BlendState::Default);
+      r.addRect({300, 100, 400, 200}, translucent);
+    }
+    const Image& shot = presentAndCapture(env);
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
+    const Color written = shot[150][150], blended = shot[150][350], untouched = shot[20][20];
+    EXPECT_PRED2(near, written, drawn ? translucent : background);
+    // Alpha 128 over the background: (200 * 128 + 11 * 127) / 255 and so on.
+    EXPECT_PRED2(near, blended, drawn ? Color(106, 61, 42) : background);
+    EXPECT_PRED2(near, untouched, background);
+    for (const Color& c : {written, blended, untouched}) EXPECT_EQ(c.a, 255);
+  }
+}
+
 TEST(Renderer2DOnGL, EachOfConsecutiveFramesShowsItsOwnDrawing) {
   Renderer2DEngine env(Renderer2DEngine::Backend::GL);
   ASSERT_TRUE(env.ready);

@@ -767,6 +767,49 @@ TEST_P(GpuLayer, ThreeTargetsOfMixedFormatsOverAFloatDepthReadBack) {
   EXPECT_EQ(wordAt<float>(depthBytes, 2 * right), 0.0f);
 }
 
+// Frames in a row over one depth buffer: each clears it to its own depth, draws without a depth
+// test (which leaves the depth as cleared), then draws with LESS at 0.5, which passes only over a
+// depth of one. A depth clear and a later stencil clear both hold.
+TEST_P(GpuLayer, DepthClearsHoldThroughDrawsWithoutADepthTest) {
+  auto t = target(8, 8);
+  Ref<Texture2D> depthTex = depthTexture(8, 8, Format::D32_Float_S8X24_Uint);
+  Ref<DepthStencilView> dsv;
+  ASSERT_EQ(device_->createDepthStencilView(depthTex, nullptr, &dsv), Result::Ok);
+  ctx().clearDepthStencilView(dsv, ClearFlag::Depth, 0.25f, 0);
+  ctx().clearDepthStencilView(dsv, ClearFlag::Stencil, 0.0f, 7);
+  auto bytes = readBytes(depthTex);
+  EXPECT_EQ(wordAt<float>(bytes, 2 * 9), 0.25f);
+  EXPECT_EQ(wordAt<uint32>(bytes, 2 * 9 + 1) & 0xFF, 7u);
+  if (!rasterizes()) return;
+
+  DepthStencilDesc off;
+  off.depthEnable = false;
+  DepthStencilDesc less;
+  less.depthFunc = Comparison::Less;
+  Ref<DepthStencilState> noTest, lessTest;
+  ASSERT_EQ(device_->createDepthStencilState(off, &noTest), Result::Ok);
+  ASSERT_EQ(device_->createDepthStencilState(less, &lessTest), Result::Ok);
+  const float black[4] = {0, 0, 0, 1}, red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+  bindColorPipeline(t, dsv);
+  for (const float cleared : {1.0f, 0.0f, 1.0f, 1.0f, 0.0f}) {
+    SCOPED_TRACE(cleared);
+    ctx().clearRenderTargetView(t.rtv, black);
+    ctx().clearDepthStencilView(dsv, ClearFlag::Depth, 1.0f - cleared, 0); // overtaken by the next clear
+    ctx().clearDepthStencilView(dsv, ClearFlag::Depth | ClearFlag::Stencil, cleared, 0);
+    ctx().omSetDepthStencilState(noTest, 0);
+    drawQuad(-1, -1, 1, 1, red, 0.75f);
+    ctx().omSetDepthStencilState(lessTest, 0);
+    drawQuad(-1, -1, 0, 1, green, 0.5f); // the left half
+    const auto pixels = read(t.texture);
+    const bool passed = cleared > 0.5f;
+    expectNear(pixels[3 * 8 + 1], passed ? 0 : 255, passed ? 255 : 0, 0, 255, 0);
+    expectNear(pixels[3 * 8 + 6], 255, 0, 0, 255, 0);
+    bytes = readBytes(depthTex);
+    EXPECT_EQ(wordAt<float>(bytes, 2 * (3 * 8 + 1)), passed ? 0.5f : cleared);
+    EXPECT_EQ(wordAt<float>(bytes, 2 * (3 * 8 + 6)), cleared);
+  }
+}
+
 TEST_P(GpuLayer, ADepthOnlyPassIntoAShadowMapSampledWithComparison) {
   Ref<Texture2D> map = depthTexture(8, 8, Format::R24G8_Typeless, BindFlag::DepthStencil | BindFlag::ShaderResource);
   DepthStencilViewDesc dvd;

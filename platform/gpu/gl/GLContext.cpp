@@ -95,6 +95,9 @@ GLContext::GLContext(GLDevice& device, std::shared_ptr<Shared> shared) : device_
   glUseProgram(0);
   glCreateVertexArrays(1, &emptyVao_);
   glCreateSamplers(1, &defaultSampler_);
+  glCreateFramebuffers(1, &clearFbo_);
+  glNamedFramebufferDrawBuffer(clearFbo_, GL_NONE);
+  glNamedFramebufferReadBuffer(clearFbo_, GL_NONE);
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -106,6 +109,7 @@ GLContext::GLContext(GLDevice& device, std::shared_ptr<Shared> shared) : device_
 
 GLContext::~GLContext() {
   releaseAll();
+  glDeleteFramebuffers(1, &clearFbo_);
   glDeleteSamplers(1, &defaultSampler_);
   glDeleteVertexArrays(1, &emptyVao_);
   glBindProgramPipeline(0);
@@ -418,9 +422,50 @@ void GLContext::applyInput() {
   dirtyInput_ = false;
 }
 
+void GLContext::clearPending(GLTexture& texture) {
+  const uint32 flags = texture.pendingClear;
+  if (flags == 0) return;
+  texture.pendingClear = 0;
+  const FormatInfo* info = FindFormat(texture.desc().format);
+  const bool stencil = info && info->stencil;
+  glNamedFramebufferTexture(clearFbo_, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, texture.name,
+                            static_cast<GLint>(texture.pendingLevel));
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  const GLint s = texture.pendingStencil;
+  if ((flags & ClearFlag::Depth) && (flags & ClearFlag::Stencil) && stencil) {
+    glClearNamedFramebufferfi(clearFbo_, GL_DEPTH_STENCIL, 0, texture.pendingDepth, s);
+  } else {
+    if (flags & ClearFlag::Depth) glClearNamedFramebufferfv(clearFbo_, GL_DEPTH, 0, &texture.pendingDepth);
+    if ((flags & ClearFlag::Stencil) && stencil) glClearNamedFramebufferiv(clearFbo_, GL_STENCIL, 0, &s);
+  }
+  glNamedFramebufferTexture(clearFbo_, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, 0, 0);
+  dirtyRasterizer_ = dirtyDepth_ = true;
+}
+
+void GLContext::clearPendingSeenByDraw() {
+  // A draw without depth and stencil tests neither reads nor writes the depth-stencil target.
+  if (dsv_) {
+    GLTexture& t = *static_cast<GLDepthStencilView*>(dsv_.get())->texture;
+    const DepthStencilDesc& d = depthStencil_ ? depthStencil_->desc() : kDefaultDepthStencil;
+    if (t.pendingClear && (d.depthEnable || d.stencilEnable)) clearPending(t);
+  }
+  const ShaderContainer* infos[2] = {vs_ ? &static_cast<GLVertexShader*>(vs_.get())->info : nullptr,
+                                     ps_ ? &static_cast<GLPixelShader*>(ps_.get())->info : nullptr};
+  for (int s = 0; s < 2; ++s) {
+    if (!infos[s]) continue;
+    for (const TextureBinding& b : infos[s]->textures) {
+      const auto* view = static_cast<GLShaderResourceView*>(stages_[s].views[b.textureSlot].get());
+      if (view && view->texture->pendingClear) clearPending(*view->texture);
+    }
+  }
+}
+
 bool GLContext::prepareDraw() {
   device_.checkThread();
   if (!vs_ || topology_ == Topology::Undefined) return false;
+  clearPendingSeenByDraw();
   if (dirtyTargets_) applyTargets();
   if (dirtyProgram_) applyProgram();
   if (dirtyBlend_) applyBlend();
@@ -474,6 +519,19 @@ void GLContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const f
 void GLContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth,
                                       uint8 stencil) {
   if (!view || !(clearFlags & (ClearFlag::Depth | ClearFlag::Stencil))) return;
+  auto* dsv = static_cast<GLDepthStencilView*>(view.get());
+  GLTexture& texture = *dsv->texture;
+  if (texture.desc().arraySize <= 1 && texture.name &&
+      (texture.pendingClear == 0 || texture.pendingLevel == dsv->desc().mipSlice)) {
+    // Carried out when something first sees the texture; a frame that never tests depth or
+    // stencil pays nothing for it.
+    texture.pendingClear |= clearFlags & (ClearFlag::Depth | ClearFlag::Stencil);
+    texture.pendingLevel = dsv->desc().mipSlice;
+    if (clearFlags & ClearFlag::Depth) texture.pendingDepth = depth;
+    if (clearFlags & ClearFlag::Stencil) texture.pendingStencil = stencil;
+    return;
+  }
+  clearPending(texture);
   const GLuint fbo = framebufferFor(nullptr, 0, view);
   const FormatInfo* info = FindFormat(view->resource() ? static_cast<GLTexture*>(view->resource().get())->desc().format : 0);
   glDisable(GL_SCISSOR_TEST);
@@ -558,6 +616,7 @@ void GLContext::updateSubresource(Resource* resource, uint32 subresource, const 
     return;
   }
   GLTexture* tex = asTexture(resource);
+  if (tex) clearPending(*tex);
   if (!tex || tex->desc().usage != Usage::Default || !tex->name || subresource >= tex->desc().mipLevels ||
       tex->desc().sampleDesc.count > 1)
     return;
@@ -600,6 +659,8 @@ void depthStencilToGL(uint8* words, uint32 count) {
 
 void GLContext::copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, GLTexture& src, uint32 srcLevel,
                           const Box& box) {
+  clearPending(src);
+  clearPending(dst);
   const uint32 w = box.right - box.left, h = box.bottom - box.top;
   const GLFormat* fmt = FindGLFormat(src.desc().format);
   const uint32 bpp = BytesPerPixel(src.desc().format);

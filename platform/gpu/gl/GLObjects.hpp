@@ -82,6 +82,13 @@ public:
   // swap chain then gives the window the colour by a clear instead of a copy.
   bool uniform = false;
   float uniformColor[4] = {};
+  // A depth or stencil clear still to be carried out (ClearFlag bits), at level pendingLevel: it
+  // happens before anything can see the texture (a draw that tests depth or stencil with it
+  // bound, a read as a shader resource, a copy or an update).
+  uint32 pendingClear = 0;
+  uint32 pendingLevel = 0;
+  float pendingDepth = 0;
+  uint8 pendingStencil = 0;
 };
 
 class GLBuffer final : public Buffer {
@@ -239,6 +246,9 @@ private:
   };
 
   bool prepareDraw();
+  // Carries out the texture's pending depth or stencil clear.
+  void clearPending(GLTexture& texture);
+  void clearPendingSeenByDraw();
   void applyTargets();
   void applyProgram();
   void applyBlend();
@@ -255,6 +265,7 @@ private:
   GLuint pipeline_ = 0;
   GLuint emptyVao_ = 0;
   GLuint defaultSampler_ = 0;
+  GLuint clearFbo_ = 0; // attaches a texture whose pending clear is carried out
   float edgeNudge_ = 1.0f / 256.0f; // one sub-pixel step of the rasteriser
 
   Ref<InputLayout> layout_;
@@ -349,15 +360,21 @@ public:
   Result setFullscreenState(bool fullscreen) override;
   const SwapChainDesc& desc() const override { return desc_; }
   void setPacing(bool enabled) override { pacing_ = enabled; }
+  bool canShowOpaque() const override { return true; }
+  void setOpaque(bool opaque) override { opaque_ = opaque; }
 
 private:
   void pace();
+  // Alpha one in the window, where the window has alpha bits at all.
+  void makeWindowOpaque();
 
   Ref<GLDevice> device_;
   SwapChainDesc desc_;
   Ref<GLTexture> buffer_;
   GLuint readFbo_ = 0;
   bool pacing_ = true;
+  bool opaque_ = false;
+  GLint windowAlphaBits_ = -1; // asked once
   std::chrono::steady_clock::time_point presented_{}; // the end of the previous present
 };
 

@@ -33,6 +33,19 @@ void GLSwapChain::pace() {
   presented_ = std::chrono::steady_clock::now();
 }
 
+void GLSwapChain::makeWindowOpaque() {
+  if (windowAlphaBits_ < 0) {
+    windowAlphaBits_ = 0;
+    glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                                               &windowAlphaBits_);
+  }
+  if (windowAlphaBits_ <= 0) return;
+  const float one[4] = {0, 0, 0, 1};
+  glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  glClearNamedFramebufferfv(0, GL_COLOR, 0, one);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
 Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
   device_->checkThread();
   ContextHost& host = device_->host();
@@ -47,11 +60,14 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
       glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       if (buffer_->uniform) {
         // One colour throughout: the window gets it by a clear, the same pixels as the copy.
-        glClearNamedFramebufferfv(0, GL_COLOR, 0, buffer_->uniformColor);
+        const float* c = buffer_->uniformColor;
+        const float colour[4] = {c[0], c[1], c[2], opaque_ ? 1.0f : c[3]};
+        glClearNamedFramebufferfv(0, GL_COLOR, 0, colour);
       } else {
         // Memory row 0 is the top of the back buffer and the bottom of the window: flip.
         glBlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                                bw == w && bh == h ? GL_NEAREST : GL_LINEAR);
+        if (opaque_) makeWindowOpaque();
       }
       glEnable(GL_FRAMEBUFFER_SRGB);
       device_->context().invalidateGlobalState();
