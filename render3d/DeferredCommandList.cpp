@@ -31,9 +31,12 @@ void DeferredCommandList::reset() {
   const Camera camera = cameras_.empty() ? Camera{} : cameras_.back();
   cameras_.assign(1, camera);
   record(C::Camera, 0);
-  textures_.assign(1, Texture());
+  // Entry 0 stays the empty texture (and the empty mesh below): no new handle every frame.
+  if (textures_.empty()) textures_.emplace_back();
+  else textures_.erase(textures_.begin() + 1, textures_.end());
   recordStates();
-  meshes_.assign(1, Mesh());
+  if (meshes_.empty()) meshes_.emplace_back();
+  else meshes_.erase(meshes_.begin() + 1, meshes_.end());
   meshId_ = meshes_.front().id();
   record(C::Mesh, meshId_);
   constantData_.clear();
