@@ -24,7 +24,23 @@ run_ctest() {
     mkdir -p "$1/Testing/Temporary"
     cp "$root/tools/test-costs.txt" "$1/Testing/Temporary/CTestCostData.txt"
   fi
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --no-tests=error --output-on-failure -j"$jobs" --timeout 300
+  local log
+  log=$(mktemp)
+  if xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --no-tests=error --output-on-failure \
+      -j"$jobs" --timeout 300 2>&1 | tee "$log"; then
+    rm -f "$log"
+    return 0
+  fi
+  # The leak checker's own tracer sometimes crashes at exit beside the GL driver's threads; a test
+  # whose cases passed and that failed only so runs once more. Any other failure stands.
+  if bash "$root/tools/only-tracer-crashes.sh" "$log"; then
+    rm -f "$log"
+    echo "test: rerunning the tests whose leak check crashed"
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --rerun-failed --output-on-failure --timeout 300
+    return
+  fi
+  rm -f "$log"
+  return 1
 }
 status=0
 run_ctest "$root/build" || status=1
