@@ -264,17 +264,7 @@ void DeferredRawGLFrames(benchmark::State& state) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   };
-  frame();
-  for (auto _ : state) {
-    frame();
-    benchmark::DoNotOptimize(pixels.data());
-  }
-  // The lit cubes reached the copy: not every pixel is the background.
-  state.counters["lit pixels"] = static_cast<double>(bench::litPixels(pixels));
-  glBindVertexArray(0);
-  glUseProgram(0);
-  glBindTextureUnit(0, 0);
-  glDeleteVertexArrays(1, &empty);
+  bench::timeRawFrames(state, frame, pixels, empty);
   for (GLuint program : {gbuffer, shadow, lighting, composition, copy}) glDeleteProgram(program);
 }
 BENCHMARK(DeferredRawGLFrames)

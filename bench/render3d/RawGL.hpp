@@ -2,6 +2,7 @@
 // cube with N instance matrices and colours, render targets and the final copy and read-back.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <cstddef>
@@ -148,6 +149,23 @@ inline size_t litPixels(const std::vector<uint8>& pixels) {
   size_t n = 0;
   for (size_t i = 0; i < pixels.size(); i += 4) n += pixels[i] != 0;
   return n;
+}
+
+// Times a reference frame after one warm-up, counts what it lit, then leaves the context as the
+// engine expects it and deletes the frame's empty vertex array.
+template <class Frame>
+void timeRawFrames(benchmark::State& state, Frame&& frame, const std::vector<uint8>& pixels, GLuint emptyArray) {
+  frame();
+  for (auto _ : state) {
+    frame();
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  // The lit cubes reached the copy: not every pixel is the background.
+  state.counters["lit pixels"] = static_cast<double>(litPixels(pixels));
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glBindTextureUnit(0, 0);
+  glDeleteVertexArrays(1, &emptyArray);
 }
 
 } // namespace tlv::bench
