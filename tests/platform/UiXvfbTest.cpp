@@ -129,8 +129,9 @@ TEST_F(GtkOnXvfb, EscapeAndTheCloseControlDismissOnlyABoxWithCancelOrOneButton) 
         pressEscape(d);
         break;
       case 1: gtk_window_close(GTK_WINDOW(d)); break;
-      case 2: gtk_dialog_response(d, button); break;
-      default: break;
+      // The button again while the box stays up: a response the box took before its loop ran
+      // would otherwise leave the test waiting.
+      default: gtk_dialog_response(d, button); break;
       }
     });
     EXPECT_EQ(backend_->messageBox({nullptr, u"上書きしますか？", u"ヌモリ", c.style}), c.answer);
