@@ -205,6 +205,10 @@ public:
 
   bool writeFrame(const Image& image) override {
     if (!opened_ || image.isEmpty() || image.width() != size_.width || image.height() != size_.height) return false;
+    std::vector<uint8> unused;
+    bool key = false;
+    // An even size goes to the encoder as it stands; an odd one is padded into a copy.
+    if (padded_ == size_) return functions_.encodeVideo(encoder_, reinterpret_cast<const uint8*>(image.data()), unused, key);
     const std::size_t w = static_cast<std::size_t>(padded_.width);
     pixels_.resize(w * static_cast<std::size_t>(padded_.height));
     for (int32 y = 0; y < padded_.height; ++y) {
@@ -213,8 +217,6 @@ public:
       std::memcpy(dst, src, static_cast<std::size_t>(size_.width) * sizeof(Color));
       if (padded_.width != size_.width) dst[size_.width] = src[size_.width - 1];
     }
-    std::vector<uint8> unused;
-    bool key = false;
     return functions_.encodeVideo(encoder_, reinterpret_cast<const uint8*>(pixels_.data()), unused, key);
   }
 
