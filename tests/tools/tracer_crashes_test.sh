@@ -13,6 +13,10 @@ crashed() { line "    Start $1: $2" "$1/9 Test #$1: $2 ......***Failed    1.00 s
                  "==1==LeakSanitizer has encountered a fatal error."; }
 failed()  { line "    Start $1: $2" "$1/9 Test #$1: $2 ......***Failed    1.00 sec" \
                  "[  FAILED  ] $2" "==1==LeakSanitizer has encountered a fatal error."; }
+# A suite's cases share a process: some passed, one failed, then the checker crashed.
+partly()  { line "    Start $1: $2" "$1/9 Test #$1: $2 ......***Failed    1.00 sec" \
+                 "[  PASSED  ] 2 tests." "[  FAILED  ] 1 test, listed below:" "[  FAILED  ] A.b" \
+                 "==1==LeakSanitizer has encountered a fatal error."; }
 leaked()  { line "    Start $1: $2" "$1/9 Test #$1: $2 ......***Failed    1.00 sec" \
                  "[  PASSED  ] 1 test." "==1==ERROR: LeakSanitizer: detected memory leaks"; }
 
@@ -25,6 +29,7 @@ check() {
 { ok 1 A.a; crashed 2 A.b; ok 3 A.c; }            > "$work/one-crash";   check one-crash 0
 { crashed 1 A.a; crashed 2 A.b; }                 > "$work/two-crashes"; check two-crashes 0
 { crashed 1 A.a; failed 2 A.b; }                  > "$work/and-a-fail";  check and-a-fail 1
+{ ok 1 B.a; partly 2 'A.*'; }                     > "$work/a-suite-fail"; check a-suite-fail 1
 { ok 1 A.a; leaked 2 A.b; }                       > "$work/a-leak";      check a-leak 1
 { ok 1 A.a; ok 2 A.b; }                           > "$work/none";        check none 1
 { line "    Start 1: A.a" "1/9 Test #1: A.a ......***Timeout 300.00 sec"; } > "$work/timeout"; check timeout 1
