@@ -8,7 +8,9 @@ jobs=${TLV_JOBS:-$(nproc)}
 werror=${TLV_WERROR:-OFF}
 
 # Both trees are configured with their tests on, whatever an earlier configuration said.
-bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLV_BUILD_TESTS=ON -DTLV_WERROR="$werror"
+# Line tables (-g1) are what a failing test's backtrace needs, at two thirds of -g's compile time.
+bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLV_BUILD_TESTS=ON -DTLV_WERROR="$werror" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 bash "$root/tools/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTLV_SANITIZE=ON -DTLV_BUILD_TESTS=ON \
   -DTLV_BUILD_BENCH=OFF -DTLV_WERROR="$werror"
 
