@@ -82,6 +82,13 @@ protected:
     }
   }
   void topUp() { game().alcohol = 10000; }
+  // A press at (x, y) in one topped-up run frame, its release in the next.
+  void click(int x, int y) {
+    harness.mouse(x, y, true);
+    run(1, [&] { topUp(); });
+    harness.mouse(x, y, false);
+    run(1, [&] { topUp(); });
+  }
   void noSpawns() { game().enemies.spawnInterval = -1; }
 
   // Ids of named textures, to read the draw records.
@@ -371,12 +378,6 @@ TEST_F(Run, BulletsFlyRightInTheirColoursAndLeaveAt900) {
 
 TEST_F(Run, SlotClicksFireOnlyHeldCards) {
   noSpawns();
-  auto click = [&](int x, int y) {
-    harness.mouse(x, y, true);
-    run(1, [&] { topUp(); });
-    harness.mouse(x, y, false);
-    run(1, [&] { topUp(); });
-  };
   click(110, 500); // slot 0
   EXPECT_TRUE(game().girl.bullets.empty());
   game().girl.cardCounts[2] = 2;
@@ -498,22 +499,13 @@ TEST_F(Run, TheReturnButtonTakesItsRimAndNothingBeyond) {
   } cases[] = {{670, 520, true}, {671, 520, false}, {620, 470, true}, {620, 469, false}};
   for (const auto& c : cases) {
     game().shopOpen = true;
-    harness.mouse(c.x, c.y, true);
-    run(1, [&] { topUp(); });
-    harness.mouse(c.x, c.y, false);
-    run(1, [&] { topUp(); });
+    click(c.x, c.y);
     EXPECT_EQ(game().shopOpen, !c.closes) << "click at (" << c.x << ", " << c.y << ")";
   }
 }
 
 TEST_F(Run, FlipsAddUpOverShopVisitsAndReachTheData) {
   noSpawns();
-  auto click = [&](int x, int y) {
-    harness.mouse(x, y, true);
-    run(1, [&] { topUp(); });
-    harness.mouse(x, y, false);
-    run(1, [&] { topUp(); });
-  };
   auto visit = [&](std::initializer_list<int> cards) {
     click(680, 540); // the shop button, in a run frame
     ASSERT_TRUE(game().shopOpen);
