@@ -87,6 +87,10 @@ protected:
       if (moved >= limitMs) {
         if (++idle > 200) break; // the player may still be catching up
       } else {
+        // A playing song's thread rests on the clock between events; moving the clock while it
+        // still works on the last one would let the song lag behind the time the test counts.
+        for (int wait = 0; wait < 500 && clock_.sleepers() == 0 && midi_.isPlaying() && !midi_.isPaused(); ++wait)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         clock_.advance(10);
         moved += 10;
       }
