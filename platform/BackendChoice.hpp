@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "app/Logger.hpp"
+#include "core/TextConversion.hpp"
 
 namespace tlv::platform {
 
@@ -18,6 +22,36 @@ struct NamedBackend {
   const char* name;
   std::unique_ptr<Backend> (*create)();
 };
+
+// "<variable>=<name>: no such back end (known: a, b)", the one message of every layer.
+template <class Entry>
+std::string NoSuchBackend(const char* variable, std::string_view name, std::span<const Entry> entries) {
+  std::string known;
+  for (const Entry& e : entries) known += (known.empty() ? "" : ", ") + std::string(e.name);
+  return std::string(variable) + "=" + std::string(name) + ": no such back end (known: " + known + ")";
+}
+
+// The rule of every layer: the entry the variable names, else the first entry that starts.
+// `start(entry)` tries one entry and says whether it started. False, with `error` telling why,
+// for a name no entry has, a named back end that does not start, or no entry starting.
+template <class Entry, class Start>
+bool StartNamedOrFirst(const char* variable, std::span<const Entry> entries, Start start, std::string& error) {
+  const char* wanted = std::getenv(variable);
+  if (!wanted || !*wanted) {
+    for (const Entry& e : entries)
+      if (start(e)) return true;
+    error = std::string(variable) + " unset: no back end starts";
+    return false;
+  }
+  for (const Entry& e : entries) {
+    if (std::string_view(e.name) != wanted) continue;
+    if (start(e)) return true;
+    error = std::string(variable) + "=" + wanted + ": the back end does not start";
+    return false;
+  }
+  error = NoSuchBackend(variable, wanted, entries);
+  return false;
+}
 
 // Which back end serves the process: the one a test installed, else the one the layer's variable
 // names, else the first entry. Each entry is made once, on first choice, and lives until the
@@ -33,16 +67,14 @@ public:
     static std::mutex mutex;
     static std::unique_ptr<Backend> made[N];
     const char* name = std::getenv(variable_);
-    std::string known;
     for (std::size_t i = 0; i < N; ++i) {
       const Entry& entry = (*entries_)[i];
-      known += (known.empty() ? "" : ", ") + std::string(entry.name);
       if (name && *name && std::string_view(name) != entry.name) continue;
       std::lock_guard lock(mutex);
       if (!made[i]) made[i] = entry.create();
       return made[i].get();
     }
-    error = std::string(variable_) + "=" + name + ": no such back end (known: " + known + ")";
+    error = NoSuchBackend(variable_, name, std::span<const Entry>(*entries_));
     return nullptr;
   }
 
@@ -69,19 +101,25 @@ private:
   Backend* previous_;
 };
 
-// A back end of its own for the caller: the one the layer's variable names, if it starts; else
-// the first entry that starts; null when none does.
+// A back end of its own for the caller, by StartNamedOrFirst; null, with the reason in `error`,
+// when there is none.
+template <class Entry, std::size_t N>
+auto CreateNamedOrFirst(const char* variable, const Entry (&entries)[N], std::string& error)
+    -> decltype(entries[0].create()) {
+  decltype(entries[0].create()) made;
+  StartNamedOrFirst(
+      variable, std::span<const Entry>(entries), [&](const Entry& e) { return (made = e.create()) != nullptr; },
+      error);
+  return made;
+}
+
+// The same, with the reason logged as an error when there is no back end.
 template <class Entry, std::size_t N>
 auto CreateNamedOrFirst(const char* variable, const Entry (&entries)[N]) -> decltype(entries[0].create()) {
-  const char* wanted = std::getenv(variable);
-  if (wanted && *wanted) {
-    for (const Entry& e : entries)
-      if (std::string_view(e.name) == wanted)
-        if (auto b = e.create()) return b;
-  }
-  for (const Entry& e : entries)
-    if (auto b = e.create()) return b;
-  return nullptr;
+  std::string error;
+  auto made = CreateNamedOrFirst(variable, entries, error);
+  if (!made) Logger::Write(LogLevel::Error, FromUTF8(error));
+  return made;
 }
 
 } // namespace tlv::platform

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/BackendChoice.hpp"
 #include "platform/audio/manual/ManualOutput.hpp"
 #include "platform/audio/null/NullOutput.hpp"
 #include "platform/audio/sdl/SdlOutput.hpp"
@@ -27,12 +28,6 @@ const char* chosenName() {
   return chosen && *chosen ? chosen : nullptr;
 }
 
-std::string knownNames() {
-  std::string known;
-  for (const BackendEntry& e : entries) known += known.empty() ? e.name : std::string(", ") + e.name;
-  return known;
-}
-
 } // namespace
 
 std::span<const BackendEntry> Backends() { return entries; }
@@ -42,7 +37,7 @@ bool BackendChoiceValid(std::string& error) {
   if (!chosen) return true;
   for (const BackendEntry& e : entries)
     if (std::string_view(chosen) == e.name) return true;
-  error = std::string(Variable) + "=" + chosen + ": no such back end (known: " + knownNames() + ")";
+  error = NoSuchBackend(Variable, chosen, std::span<const BackendEntry>(entries));
   return false;
 }
 

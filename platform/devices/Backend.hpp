@@ -134,7 +134,8 @@ using BackendEntry = NamedBackend<Backend>;
 // "system" (SDL joysticks and pads, the tablet over evdev), then "fake".
 const BackendEntry* Backends(std::size_t& count);
 
-// TLV_DEVICES_BACKEND=<name> picks by name; otherwise the first entry that starts.
+// TLV_DEVICES_BACKEND=<name> picks by name; otherwise the first entry that starts. Null, logged
+// as an error, for an unknown name or a named back end that does not start.
 std::unique_ptr<Backend> CreateBackend();
 
 } // namespace tlv::platform::devices

@@ -1,21 +1,21 @@
 #include "platform/fonts/Fonts.hpp"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "core/TextConversion.hpp"
+#include "platform/BackendChoice.hpp"
 
 namespace tlv::fonts {
 
 std::unique_ptr<FontLayer> FontLayer::Create() {
-  const char* wanted = std::getenv("TLV_FONTS_BACKEND");
-  for (const BackendEntry& entry : Backends()) {
-    if (wanted && *wanted && std::strcmp(wanted, entry.name) != 0) continue;
+  std::unique_ptr<FontLayer> layer;
+  std::string error;
+  const auto start = [&](const BackendEntry& entry) {
     if (std::unique_ptr<Backend> backend = entry.create())
-      return std::make_unique<FontLayer>(std::move(backend), entry.name);
-    if (wanted && *wanted) break;
-  }
-  return nullptr;
+      layer = std::make_unique<FontLayer>(std::move(backend), entry.name);
+    return layer != nullptr;
+  };
+  if (!platform::StartNamedOrFirst("TLV_FONTS_BACKEND", Backends(), start, error))
+    Logger::Write(LogLevel::Error, FromUTF8(error));
+  return layer;
 }
 
 FontLayer::FontLayer(std::unique_ptr<Backend> backend, const char* name) : backend_(std::move(backend)), name_(name) {}

@@ -12,7 +12,7 @@ namespace tlv::fonts {
 
 class FontLayer {
 public:
-  // Null when no back end starts (or the named one does not exist or fails).
+  // Null when no back end starts (or the named one does not exist or fails), logged as an error.
   static std::unique_ptr<FontLayer> Create();
   FontLayer(std::unique_ptr<Backend> backend, const char* name);
 

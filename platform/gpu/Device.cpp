@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/BackendChoice.hpp"
 #include "platform/gpu/Backend.hpp"
 #include "platform/gpu/Formats.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
@@ -137,27 +138,14 @@ Backend* BackendNamed(std::string_view name) {
 
 BackendChoice ChooseBackend() {
   BackendChoice choice;
-  const char* wanted = std::getenv("TLV_GPU_BACKEND");
-  if (wanted && *wanted) {
-    const BackendEntry* entry = findEntry(wanted);
-    if (!entry) {
-      choice.error = std::string("TLV_GPU_BACKEND=") + wanted + " names no GPU back end (known:";
-      for (const BackendEntry& e : kBackends) choice.error += std::string(" ") + e.name;
-      choice.error += ")";
-      return choice;
-    }
-    choice.name = entry->name;
-    choice.backend = start(*entry);
-    if (!choice.backend) choice.error = std::string("the GPU back end ") + entry->name + " does not start";
-    return choice;
-  }
-  for (const BackendEntry& e : kBackends)
-    if (Backend* b = start(e)) {
-      choice.name = e.name;
-      choice.backend = b;
-      return choice;
-    }
-  choice.error = "no GPU back end starts";
+  platform::StartNamedOrFirst(
+      "TLV_GPU_BACKEND", std::span<const BackendEntry>(kBackends),
+      [&](const BackendEntry& e) {
+        choice.name = e.name;
+        return (choice.backend = start(e)) != nullptr;
+      },
+      choice.error);
+  if (!choice.backend) choice.name = {};
   return choice;
 }
 

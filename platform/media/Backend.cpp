@@ -1,8 +1,8 @@
 #include "platform/media/Backend.hpp"
 
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
+
+#include "platform/BackendChoice.hpp"
 
 namespace tlv::platform::media {
 
@@ -10,6 +10,8 @@ bool CreateFFmpegBackend(Backend& out);
 bool CreateNullBackend(Backend& out);
 
 namespace {
+
+constexpr const char* Variable = "TLV_MEDIA_BACKEND";
 
 constexpr BackendEntry Table[] = {
     {"ffmpeg", &CreateFFmpegBackend},
@@ -41,18 +43,23 @@ const BackendEntry* Backends(std::size_t& count) {
   return Table;
 }
 
-Backend CreateBackend() {
+Backend CreateBackend(std::string& error) {
   Backend backend;
-  const char* wanted = std::getenv("TLV_MEDIA_BACKEND");
-  if (wanted && *wanted) {
-    for (const BackendEntry& e : Table)
-      if (std::strcmp(e.name, wanted) == 0 && e.create(backend)) return backend;
-  }
-  for (const BackendEntry& e : Table) {
-    backend = Backend{};
-    if (e.create(backend)) return backend;
-  }
-  return Backend{};
+  const bool started = StartNamedOrFirst(
+      Variable, std::span<const BackendEntry>(Table),
+      [&](const BackendEntry& e) {
+        backend = Backend{};
+        return e.create(backend);
+      },
+      error);
+  return started ? backend : Backend{};
+}
+
+Backend CreateBackend() {
+  std::string error;
+  Backend backend = CreateBackend(error);
+  if (!error.empty()) Logger::Write(LogLevel::Error, FromUTF8(error));
+  return backend;
 }
 
 } // namespace tlv::platform::media

@@ -141,7 +141,10 @@ struct BackendEntry {
 // "ffmpeg", then "null" (every library present, every input and output refused).
 const BackendEntry* Backends(std::size_t& count);
 
-// TLV_MEDIA_BACKEND=<name> picks by name; otherwise the first entry that starts.
+// TLV_MEDIA_BACKEND=<name> picks by name; otherwise the first entry that starts. Without one
+// (an unknown name, a named back end that does not start), an empty Backend and `error` telling
+// why; the second form logs that as an error.
+Backend CreateBackend(std::string& error);
 Backend CreateBackend();
 
 } // namespace tlv::platform::media

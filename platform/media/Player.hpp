@@ -65,7 +65,8 @@ public:
   virtual bool latestFrame(VideoFrame& out) const = 0;
 };
 
-// The FFmpeg player unless TLV_MEDIA_BACKEND names "null" (then none: every open fails).
+// The FFmpeg player unless TLV_MEDIA_BACKEND names "null" (then none: every open fails). A name
+// the media table does not have gives none too, and is logged as an error.
 std::unique_ptr<PlayerBackend> CreatePlayerBackend();
 
 } // namespace tlv::platform::media

@@ -36,7 +36,8 @@ public:
 using BackendEntry = NamedBackend<Backend>;
 
 const BackendEntry* Backends(std::size_t& count);
-// TLV_NET_BACKEND=fake picks by name; otherwise the first entry that starts.
+// TLV_NET_BACKEND=fake picks by name; otherwise the first entry that starts. Null, logged
+// as an error, for an unknown name or a named back end that does not start.
 std::unique_ptr<Backend> CreateBackend();
 
 // The interfaces that carry a usable default route in either table's text.

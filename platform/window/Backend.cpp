@@ -1,7 +1,6 @@
 #include "platform/window/Backend.hpp"
 
-#include <cstdlib>
-
+#include "platform/BackendChoice.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
 #include "platform/window/sdl/SdlWindow.hpp"
 
@@ -21,24 +20,7 @@ const BackendEntry entries[] = {
 std::span<const BackendEntry> Backends() { return entries; }
 
 std::unique_ptr<WindowBackend> CreateBackend(std::string& error) {
-  const char* chosen = std::getenv(Variable);
-  if (!chosen || !*chosen) {
-    for (const BackendEntry& e : entries)
-      if (std::unique_ptr<WindowBackend> b = e.create()) return b;
-    error = "no window back end starts";
-    return nullptr;
-  }
-  std::string known;
-  for (const BackendEntry& e : entries) {
-    if (std::string_view(chosen) == e.name) {
-      if (std::unique_ptr<WindowBackend> b = e.create()) return b;
-      error = std::string(Variable) + "=" + chosen + ": the back end does not start";
-      return nullptr;
-    }
-    known += known.empty() ? e.name : std::string(", ") + e.name;
-  }
-  error = std::string(Variable) + "=" + chosen + ": no such back end (known: " + known + ")";
-  return nullptr;
+  return CreateNamedOrFirst(Variable, entries, error);
 }
 
 } // namespace tlv::platform::window

@@ -110,7 +110,7 @@ struct BackendEntry {
 std::span<const BackendEntry> Backends();
 
 // The back end TLV_WINDOW_BACKEND names, else the first entry that starts. Null for a name that
-// no entry has, with `error` telling so.
+// no entry has or a back end that does not start, with `error` telling so.
 std::unique_ptr<WindowBackend> CreateBackend(std::string& error);
 
 // The per-user key of a program (its executable's full path): true when another running

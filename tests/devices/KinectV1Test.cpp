@@ -73,16 +73,19 @@ TEST(KinectV1Init, TheRuntimeLoadStatesGiveTheirTexts) {
   }
 }
 
-TEST(KinectV1Init, TheBackendIsPickedByName) {
+TEST(KinectV1Init, TheBackendIsPickedByNameAndAnUnknownNameLeavesNoRuntime) {
   const struct {
     const char* name;
-    bool sensor;
-  } cases[] = {{"fake", true}, {"freenect", false}, {"nonexistent", false}};
+    bool init, sensor;
+  } cases[] = {{"fake", true, true}, {"freenect", true, false}, {"nonexistent", false, false}};
   for (const auto& c : cases) {
+    detail::LogRecorder log;
     test::ScopedEnv backend("TLV_KINECT1_BACKEND", c.name);
     CKinectV1 kinect;
-    EXPECT_TRUE(kinect.init()) << c.name;
+    EXPECT_EQ(kinect.init(), c.init) << c.name;
     EXPECT_EQ(kinect.hasSensor(), c.sensor) << c.name;
+    EXPECT_EQ(log.hasText(u"TLV_KINECT1_BACKEND=nonexistent: no such back end (known: freenect, fake)"), !c.init)
+        << c.name;
   }
 }
 

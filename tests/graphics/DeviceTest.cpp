@@ -155,7 +155,7 @@ TEST(D3D11Device, AnUnknownBackEndNameStopsTheDeviceAndSaysWhy) {
   D3D11Device device;
   EXPECT_FALSE(device.init({}));
   EXPECT_FALSE(device.getDevice());
-  EXPECT_TRUE(logged(log, u"TLV_GPU_BACKEND=vulkan names no GPU back end (known: gl fake)", LogLevel::Fail));
+  EXPECT_TRUE(logged(log, u"TLV_GPU_BACKEND=vulkan: no such back end (known: gl, fake)", LogLevel::Fail));
 }
 
 TEST(D3D11Device, TheBackEndInUseIsLogged) {

@@ -26,8 +26,20 @@
 #include "app/CApplicationUtility.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/os/Process.hpp"
+#include "platform/audio/Backend.hpp"
+#include "platform/audio/midi/Backend.hpp"
+#include "platform/audio/speech/Backend.hpp"
+#include "platform/devices/Backend.hpp"
+#include "platform/devices/kinect1/Backend.hpp"
+#include "platform/devices/kinect2/Backend.hpp"
+#include "platform/fonts/Fonts.hpp"
+#include "platform/gpu/Backend.hpp"
+#include "platform/media/Backend.hpp"
+#include "platform/media/Player.hpp"
+#include "platform/net/Backend.hpp"
 #include "platform/os/QuitSignal.hpp"
 #include "platform/ui/MessageBox.hpp"
+#include "platform/window/Backend.hpp"
 #include "platform/window/Events.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
 #include "platform/ui/null/NullBackend.hpp"
@@ -107,6 +119,85 @@ TEST(MessageBoxBackends, TheVariableSelectsByNameAndAnUnknownNameFailsWithAMessa
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].level, LogLevel::Error);
     EXPECT_EQ(entries[0].text, String(c.line));
+  }
+}
+
+// What a layer gave for a name its table does not have: whether it made a back end anyway, and
+// the reason it told (returned, or logged as its one error).
+struct Refusal {
+  bool made = false;
+  std::string reason;
+};
+
+std::string onlyLoggedError(const detail::LogRecorder& log) {
+  const auto entries = log.entries();
+  if (entries.size() != 1 || entries[0].level != LogLevel::Error)
+    return "(" + std::to_string(entries.size()) + " lines)";
+  return ToUTF8(entries[0].text);
+}
+
+template <class Made>
+Refusal logged(Made make) {
+  detail::LogRecorder log;
+  const bool made = make();
+  return {made, onlyLoggedError(log)};
+}
+
+template <class Made>
+Refusal returned(Made make) {
+  Refusal r;
+  r.made = make(r.reason);
+  return r;
+}
+
+TEST(BackendTables, EveryLayerRefusesAnUnknownNameAndSaysWhichNamesExist) {
+  namespace p = platform;
+  const struct {
+    const char* variable;
+    Refusal (*choose)();
+    const char* known;
+  } layers[] = {
+      {"TLV_GPU_BACKEND",
+       [] {
+         return returned([](std::string& error) {
+           const gpu::BackendChoice c = gpu::ChooseBackend();
+           error = c.error;
+           return c.backend != nullptr;
+         });
+       },
+       "gl, fake"},
+      {"TLV_WINDOW_BACKEND",
+       [] { return returned([](std::string& error) { return p::window::CreateBackend(error) != nullptr; }); },
+       "sdl, fake"},
+      {"TLV_AUDIO_BACKEND",
+       [] { return returned([](std::string& error) { return p::audio::BackendChoiceValid(error); }); },
+       "sdl, null, manual"},
+      {"TLV_MIDI_BACKEND",
+       [] { return returned([](std::string& error) { return p::midi::ChosenBackend(error) != nullptr; }); },
+       "fluidsynth, fake"},
+      {"TLV_SPEECH_BACKEND",
+       [] { return returned([](std::string& error) { return p::speech::ChosenBackend(error) != nullptr; }); },
+       "espeak, fake"},
+      {"TLV_FONTS_BACKEND", [] { return logged([] { return fonts::FontLayer::Create() != nullptr; }); },
+       "freetype, fake"},
+      {"TLV_NET_BACKEND", [] { return logged([] { return p::net::CreateBackend() != nullptr; }); }, "system, fake"},
+      {"TLV_DEVICES_BACKEND", [] { return logged([] { return p::devices::CreateBackend() != nullptr; }); },
+       "system, fake"},
+      {"TLV_KINECT1_BACKEND", [] { return logged([] { return p::kinect1::CreateRuntime() != nullptr; }); },
+       "freenect, fake"},
+      {"TLV_KINECT2_BACKEND", [] { return logged([] { return p::kinect2::CreateRuntime() != nullptr; }); },
+       "unavailable, fake"},
+      {"TLV_MEDIA_BACKEND",
+       [] { return logged([] { return p::media::CreateBackend().libraryPresent != nullptr; }); }, "ffmpeg, null"},
+      {"TLV_MEDIA_BACKEND", [] { return logged([] { return p::media::CreatePlayerBackend() != nullptr; }); },
+       "ffmpeg, null"},
+  };
+  for (const auto& layer : layers) {
+    SCOPED_TRACE(layer.variable);
+    test::ScopedEnv unknown(layer.variable, "nonexistent");
+    const Refusal r = layer.choose();
+    EXPECT_FALSE(r.made);
+    EXPECT_EQ(r.reason, std::string(layer.variable) + "=nonexistent: no such back end (known: " + layer.known + ")");
   }
 }
 

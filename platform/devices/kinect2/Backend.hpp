@@ -123,7 +123,8 @@ using BackendEntry = NamedBackend<Runtime>;
 // "unavailable" (no Kinect v2 runtime exists for Linux), then "fake" (only by name).
 const BackendEntry* Backends(std::size_t& count);
 
-// TLV_KINECT2_BACKEND=<name> picks by name; otherwise the first entry that starts.
+// TLV_KINECT2_BACKEND=<name> picks by name; otherwise the first entry that starts. Null, logged
+// as an error, for an unknown name or a named back end that does not start.
 std::unique_ptr<Runtime> CreateRuntime();
 
 } // namespace tlv::platform::kinect2
