@@ -241,14 +241,15 @@ bool CD3D11::flush() {
   if (!forwardEmpty) p.flush(R::Forward);
   else p.reset(R::Forward);
 
-  if (!deferredEmpty || !forwardEmpty) p.draw3DToScene();
-
   // When nothing reads the scene after the 2D pass (no post effect, no multisample resolve), the
-  // pass draws straight into the back buffer, which the window and the capture show as opaque.
+  // 3D image and the 2D pass go straight into the back buffer, which the window and the capture
+  // show as opaque.
   const bool postEffect = p.postEffectActive();
   const bool direct = !postEffect && renderTarget_ && swapChain_ && swapChain_->canShowOpaque() &&
                       renderTarget_->sceneFitsBackBuffer();
   if (direct) renderTarget_->drawSceneOnBackBuffer(true);
+
+  if (!deferredEmpty || !forwardEmpty) p.draw3DToScene();
 
   if (!emptyOf2D) p.flush(R::Renderer2D);
   else p.reset(R::Renderer2D);

@@ -160,12 +160,15 @@ void D3D11RenderTarget::drawSceneOnBackBuffer(bool on) {
   backBufferHoldsScene_ = false;
 }
 
+void D3D11RenderTarget::holdSceneOnBackBuffer() {
+  if (backBufferHoldsScene_) return;
+  backBuffer_.clear(BackgroundColor);
+  backBufferHoldsScene_ = true;
+}
+
 void D3D11RenderTarget::bind2D() {
   if (sceneOnBackBuffer_) {
-    if (!backBufferHoldsScene_) {
-      backBuffer_.clear(BackgroundColor);
-      backBufferHoldsScene_ = true;
-    }
+    holdSceneOnBackBuffer();
     cleared(SceneDepth);
     bind({&backBuffer_}, &sceneDepth_, {}, backBuffer_.size());
     return;
@@ -205,6 +208,12 @@ void D3D11RenderTarget::bindDeferredComposition() {
   bind({&composition3D_}, nullptr, {&gbuffer0_, &lightTexture_}, composition3D_.size());
 }
 void D3D11RenderTarget::bind3DToScene() {
+  if (sceneOnBackBuffer_) {
+    cleared(Composition);
+    holdSceneOnBackBuffer();
+    bind({&backBuffer_}, nullptr, {&composition3D_}, backBuffer_.size());
+    return;
+  }
   cleared(Composition | SceneColor);
   bind({&sceneTexture_}, nullptr, {&composition3D_}, sceneTexture_.size());
 }

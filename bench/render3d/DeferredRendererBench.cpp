@@ -23,6 +23,7 @@
 #include "render3d/CPrimitive.hpp"
 #include "render3d/MeshData.hpp"
 
+#include "bench/CountingAllocator.hpp"
 #include "bench/render3d/Engine3D.hpp"
 #include "bench/render3d/RawGL.hpp"
 
@@ -65,14 +66,19 @@ void DeferredCubeFrames(benchmark::State& state) {
   };
   frame();
   profiler.beginFrameCounters();
-  int64 draws = 0;
+  int64 draws = 0, passes = 0;
+  const long allocatedBefore = allocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     frame();
     profiler.beginFrameCounters();
     draws += profiler.getPreviousCounters()[0];
+    passes += profiler.getPreviousCounters()[3];
   }
-  state.counters["deferred draws/frame"] =
-      static_cast<double>(draws) / static_cast<double>(std::max<int64>(1, state.iterations()));
+  const double frames = static_cast<double>(std::max<int64>(1, state.iterations()));
+  state.counters["deferred draws/frame"] = static_cast<double>(draws) / frames;
+  state.counters["passes/frame"] = static_cast<double>(passes) / frames;
+  state.counters["new/frame"] =
+      static_cast<double>(allocations.load(std::memory_order_relaxed) - allocatedBefore) / frames;
 }
 BENCHMARK(DeferredCubeFrames)
     ->ArgNames({"N", "shadows", "antialiasing"})

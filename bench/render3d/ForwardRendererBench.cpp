@@ -93,15 +93,20 @@ void CubeFrames(benchmark::State& state) {
   };
   frame();
   profiler.beginFrameCounters();
-  int64 forwardDraws = 0;
+  int64 forwardDraws = 0, passes = 0;
+  const long allocatedBefore = allocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     frame();
     profiler.beginFrameCounters();
     forwardDraws += profiler.getPreviousCounters()[1];
+    passes += profiler.getPreviousCounters()[3];
   }
+  const double frames = static_cast<double>(std::max<int64>(1, state.iterations()));
   // The time column is the frame time in milliseconds.
-  state.counters["forward draws/frame"] =
-      static_cast<double>(forwardDraws) / static_cast<double>(std::max<int64>(1, state.iterations()));
+  state.counters["forward draws/frame"] = static_cast<double>(forwardDraws) / frames;
+  state.counters["passes/frame"] = static_cast<double>(passes) / frames;
+  state.counters["new/frame"] =
+      static_cast<double>(allocations.load(std::memory_order_relaxed) - allocatedBefore) / frames;
 }
 BENCHMARK(CubeFrames)
     ->ArgNames({"N", "antialiasing"})

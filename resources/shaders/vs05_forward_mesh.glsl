@@ -34,7 +34,12 @@ void main() {
   const vec3 n = mat3(world) * NORMAL;
   const vec3 N = dot(n, n) > 0.0 ? normalize(n) : n;
   vec3 lit = g_ambientColor.rgb;
-  for (int k = 0; k < 4; ++k) {
+  // Lights after the last one with a colour add nothing: the loop ends there, which a software
+  // rasterizer running every lane through every unrolled light cannot see for itself.
+  int lights = 0;
+  for (int k = 0; k < 4; ++k)
+    if (g_lights[3 * k + 1].rgb != vec3(0.0)) lights = k + 1;
+  for (int k = 0; k < lights; ++k) {
     const vec4 position = g_lights[3 * k];
     const vec4 diffuse = g_lights[3 * k + 1];
     const vec4 attenuation = g_lights[3 * k + 2];

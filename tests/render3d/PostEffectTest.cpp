@@ -191,8 +191,8 @@ TEST_F(PostEffectOnFake, BeginDiscardsEarlierDataAndAfterEndTheFrameGoesStraight
 
 // On llvmpipe: a 2D rectangle over a cube drawn by the forward or by the deferred renderer,
 // drawn without the effect, with the inverting shader (amount 1, then 0.5), and without it again
-// after end. The passes: the deferred renderer's lighting and composition, 3D to scene, then the
-// way to the back buffer (one copy, or the copy to the post effect's source and the effect).
+// after end. The passes: the deferred renderer's lighting and composition, then 3D straight into
+// the back buffer, or 3D to scene, the copy to the post effect's source and the effect.
 TEST(PostEffectOnGL, AnInvertingShaderTurnsTheFrameIntoItsInverse) {
   Render3DEngine env(Render3DEngine::Backend::GL, {.size = {800, 600}, .window = true});
   ASSERT_TRUE(env.ready);
@@ -216,10 +216,10 @@ TEST(PostEffectOnGL, AnInvertingShaderTurnsTheFrameIntoItsInverse) {
     int32 passesAfter3D;
   };
   const Frame frames[] = {
-      {"without the effect", false, 0, 2},
+      {"without the effect", false, 0, 1},
       {"inverted", true, 1.0f, 3},
       {"half amount", true, 0.5f, 3},
-      {"after end", false, 0, 2},
+      {"after end", false, 0, 1},
   };
   const Point probes[] = {{400, 300}, {100, 100}, {130, 480}, {700, 500}, {10, 590}};
   for (const bool isDeferred : {false, true}) {

@@ -1,4 +1,6 @@
 // The OpenGL back end: device, resource creation and the back end object.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -420,6 +422,20 @@ bool g_softwareAsHardware = [] {
   return v && v[0] == '1';
 }();
 
+// A software rasterizer allocates its vertex and bin memory anew for every draw and frees it
+// at the end of the frame: tens of megabytes a frame for tens of thousands of instances. With
+// glibc's moving thresholds the freed top of the heap goes back to the kernel each frame and
+// every page of it faults in again on the next. Fixed thresholds keep up to 512 MiB of freed
+// heap for reuse and serve blocks under 32 MiB from the heap.
+void KeepFreedHeapForReuse() {
+  static const bool once = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    return true;
+  }();
+  (void)once;
+}
+
 class GLBackendImpl final : public Backend {
 public:
   Result enumAdapters(uint32 index, Ref<Adapter>* adapter) override {
@@ -473,6 +489,7 @@ public:
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     if (major * 10 + minor < 45) return Result::Unsupported;
     if (!software && host->softwareDevice() && !g_softwareAsHardware) return Result::Unsupported;
+    if (host->softwareDevice()) KeepFreedHeapForReuse();
 
     AdapterDesc desc;
     if (adapter) {
