@@ -8,9 +8,10 @@ jobs=${TLV_JOBS:-$(nproc)}
 werror=${TLV_WERROR:-OFF}
 
 # Both trees are configured with their tests on, whatever an earlier configuration said.
-bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLV_BUILD_TESTS=ON -DTLV_WERROR="$werror"
+bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLV_BUILD_TESTS=ON -DTLV_WERROR="$werror" \
+  -DTLV_UNITY_BUILD=ON
 bash "$root/tools/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTLV_SANITIZE=ON -DTLV_BUILD_TESTS=ON \
-  -DTLV_BUILD_BENCH=OFF -DTLV_WERROR="$werror"
+  -DTLV_BUILD_BENCH=OFF -DTLV_WERROR="$werror" -DTLV_UNITY_BUILD=ON
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$root/tools/lsan.supp:print_suppressions=0
