@@ -10,9 +10,10 @@ werror=${TLV_WERROR:-OFF}
 # Both trees are configured with their tests on, whatever an earlier configuration said.
 # Line tables (-g1) are what a failing test's backtrace needs, at two thirds of -g's compile time.
 bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLV_BUILD_TESTS=ON -DTLV_WERROR="$werror" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  -DTLV_UNITY_BUILD=ON
 bash "$root/tools/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTLV_SANITIZE=ON -DTLV_BUILD_TESTS=ON \
-  -DTLV_BUILD_BENCH=OFF -DTLV_WERROR="$werror"
+  -DTLV_BUILD_BENCH=OFF -DTLV_WERROR="$werror" -DTLV_UNITY_BUILD=ON
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$root/tools/lsan.supp:print_suppressions=0

@@ -66,13 +66,13 @@ int32 lookaheadAt(uint32 codingRate) {
   return lookahead;
 }
 
-std::string encode(const Wave& wave, int32 kbps = 96) {
+std::string opusEncode(const Wave& wave, int32 kbps = 96) {
   MemoryWriter writer;
   EXPECT_TRUE(detail::encodeOpus(wave, writer, kbps));
   return test::bytesOf(writer);
 }
 
-Wave decode(const std::string& bytes) {
+Wave opusDecode(const std::string& bytes) {
   ByteArray reader = test::readerOf(bytes);
   return detail::decodeOpus(reader);
 }
@@ -89,7 +89,7 @@ TEST_F(Opus, TheHeadCarriesTheCodingRateAndThePreSkip) {
                {12000, 12000}, {8001, 12000}, {8000, 8000}, {4000, 8000}};
   for (const auto& c : cases) {
     EXPECT_EQ(detail::opusCodingRate(c.rate), c.coding) << c.rate;
-    const auto packets = packetsOf(encode(test::sineWave(2000, c.rate)));
+    const auto packets = packetsOf(opusEncode(test::sineWave(2000, c.rate)));
     ASSERT_GE(packets.size(), 3u) << c.rate;
     const std::string& head = packets[0].bytes;
     ASSERT_EQ(head.size(), 19u);
@@ -107,7 +107,7 @@ TEST_F(Opus, TheHeadCarriesTheCodingRateAndThePreSkip) {
 }
 
 TEST_F(Opus, TheTagsNameTheLibraryAndTheEncoder) {
-  const auto packets = packetsOf(encode(test::sineWave(2000, 48000)));
+  const auto packets = packetsOf(opusEncode(test::sineWave(2000, 48000)));
   ASSERT_GE(packets.size(), 2u);
   const std::string vendor = opus_get_version_string();
   const std::string expected = "OpusTags" + test::le32(static_cast<uint32>(vendor.size())) + vendor + test::le32(1) + test::le32(26) +
@@ -119,7 +119,7 @@ TEST_F(Opus, TheBitrateIsClampedTo6Through256Kbps) {
   const Wave noise = test::noiseWave(3 * 48000, 48000);
   auto audioBytes = [&](int32 kbps) {
     std::size_t n = 0;
-    const auto packets = packetsOf(encode(noise, kbps));
+    const auto packets = packetsOf(opusEncode(noise, kbps));
     for (std::size_t i = 2; i < packets.size(); ++i) n += packets[i].bytes.size();
     return static_cast<double>(n);
   };
@@ -139,7 +139,7 @@ TEST_F(Opus, AWaveComesBackAt48kHzWithItsResampledLength) {
   } cases[] = {{44100, 44100}, {48000, 30000}, {22050, 11025}};
   for (const auto& c : cases) {
     const Wave source = test::sineWave(c.n, c.rate, 440.0, 0.5);
-    const Wave back = decode(encode(source));
+    const Wave back = opusDecode(opusEncode(source));
     EXPECT_EQ(back.samplingRate(), 48000u);
     EXPECT_NEAR(static_cast<double>(back.size()), static_cast<double>(c.n) * 48000 / c.rate, 64.0) << c.rate;
     // A 440 Hz tone stays one: compare the level in the middle.
@@ -158,18 +158,18 @@ TEST_F(Opus, AShortWaveIsOneFinalPacket) {
   ASSERT_TRUE(probe.putSamples(wave.data(), 100, true));
   const uint32 delivered = probe.numSamples();
 
-  const std::string file = encode(wave);
+  const std::string file = opusEncode(wave);
   const auto packets = packetsOf(file);
   ASSERT_EQ(packets.size(), 3u);
   const uint32 preSkip = le(packets[0].bytes, 10, 2);
   EXPECT_TRUE(packets[2].eos);
   EXPECT_EQ(packets[2].granule, static_cast<int64>(delivered + preSkip));
-  EXPECT_EQ(decode(file).size(), delivered);
+  EXPECT_EQ(opusDecode(file).size(), delivered);
 }
 
 TEST_F(Opus, LongStreamsArePagedAtLeastOncePerSecond) {
   const Wave wave = test::noiseWave(5 * 44100, 44100);
-  const std::string file = encode(wave, 256);
+  const std::string file = opusEncode(wave, 256);
   // Read pages back and check that granules grow by at most a second and a frame.
   ogg_sync_state sync;
   ogg_sync_init(&sync);
@@ -191,29 +191,29 @@ TEST_F(Opus, LongStreamsArePagedAtLeastOncePerSecond) {
   ogg_sync_clear(&sync);
   EXPECT_GE(pages, 7);
   EXPECT_EQ(eosGranule, last);
-  EXPECT_NEAR(static_cast<double>(decode(file).size()), 5 * 48000.0, 64.0);
+  EXPECT_NEAR(static_cast<double>(opusDecode(file).size()), 5 * 48000.0, 64.0);
 }
 
 TEST_F(Opus, ATruncatedFileDecodesItsPrefix) {
-  const std::string file = encode(test::sineWave(2 * 48000, 48000));
-  const Wave whole = decode(file);
-  const Wave prefix = decode(file.substr(0, file.size() / 2));
+  const std::string file = opusEncode(test::sineWave(2 * 48000, 48000));
+  const Wave whole = opusDecode(file);
+  const Wave prefix = opusDecode(file.substr(0, file.size() / 2));
   ASSERT_GT(prefix.size(), 0u);
   ASSERT_LT(prefix.size(), whole.size());
   EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), whole.begin()));
-  EXPECT_TRUE(decode(file.substr(0, 30)).isEmpty());
-  EXPECT_TRUE(decode("OggS" + std::string(200, 'x')).isEmpty());
+  EXPECT_TRUE(opusDecode(file.substr(0, 30)).isEmpty());
+  EXPECT_TRUE(opusDecode("OggS" + std::string(200, 'x')).isEmpty());
   ByteArray closed;
   EXPECT_TRUE(detail::decodeOpus(closed).isEmpty());
 }
 
 TEST_F(Opus, TheClaimedLengthNeverSizesTheReservation) {
-  std::string file = encode(test::noiseWave(48000, 48000));
-  const Wave valid = decode(file);
+  std::string file = opusEncode(test::noiseWave(48000, 48000));
+  const Wave valid = opusDecode(file);
   ASSERT_GT(valid.size(), 47000u);
   EXPECT_EQ(valid.capacity(), valid.size()) << "a valid file is decoded in one allocation";
   test::setLastGranule(file, int64{1} << 40);
-  const Wave wave = decode(file);
+  const Wave wave = opusDecode(file);
   EXPECT_LE(wave.capacity(), file.size() * 128);
   // Without the end trim the last frame and the look-ahead come along, nothing more.
   EXPECT_LE(wave.size(), valid.size() + 960 + 960);

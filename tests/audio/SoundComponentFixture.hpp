@@ -21,7 +21,7 @@ struct AssetCounts {
   static inline int released = 0;
 };
 
-class CountingProfiler : public CProfiler {
+class SoundCountingProfiler : public CProfiler {
 public:
   void onAssetCreated() override { ++AssetCounts::created; }
   void onAssetReleased() override { ++AssetCounts::released; }
@@ -61,7 +61,7 @@ public:
     AssetCounts::created = AssetCounts::released = 0;
     RecordingMessageBox::shown.clear();
     TalvoEngine::Factories factories;
-    factories.set<ITalvoProfiler>([]() -> ITalvoProfiler* { return new CountingProfiler; });
+    factories.set<ITalvoProfiler>([]() -> ITalvoProfiler* { return new SoundCountingProfiler; });
     factories.set<ITalvoMessageBox>([]() -> ITalvoMessageBox* { return new RecordingMessageBox; });
     factories.set<ITalvoSound>([edit]() -> ITalvoSound* {
       auto* component = new C;

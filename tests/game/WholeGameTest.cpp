@@ -327,11 +327,11 @@ public:
   void update() override { changeScene(u"Result"); }
   void draw() const override {}
 };
-class ProbeResult : public Result {
+class WholeGameResult : public Result {
 public:
-  static inline ProbeResult* current = nullptr;
-  ProbeResult() { current = this; }
-  ~ProbeResult() override { current = nullptr; }
+  static inline WholeGameResult* current = nullptr;
+  WholeGameResult() { current = this; }
+  ~WholeGameResult() override { current = nullptr; }
   void update() override {
     ++updates;
     Result::update();
@@ -359,16 +359,16 @@ protected:
     ProbeTitle::entered = false;
     manager = std::make_unique<SceneManager>();
     ASSERT_TRUE(manager->add<ProbeStart>(u"Start"));
-    ASSERT_TRUE(manager->add<ProbeResult>(u"Result"));
+    ASSERT_TRUE(manager->add<WholeGameResult>(u"Result"));
     ASSERT_TRUE(manager->add<ProbeTitle>(u"Title"));
     bool down = false;
-    for (int i = 0; i < 400 && !(ProbeResult::current && ProbeResult::current->updates == n); ++i) {
-      down = ProbeResult::current && manager->transition() == pell::TransitionState::FadeIn && !down;
+    for (int i = 0; i < 400 && !(WholeGameResult::current && WholeGameResult::current->updates == n); ++i) {
+      down = WholeGameResult::current && manager->transition() == pell::TransitionState::FadeIn && !down;
       harness.mouse(300, 300, down);
       frame();
     }
-    ASSERT_NE(ProbeResult::current, nullptr);
-    ASSERT_EQ(ProbeResult::current->updates, n);
+    ASSERT_NE(WholeGameResult::current, nullptr);
+    ASSERT_EQ(WholeGameResult::current->updates, n);
     ASSERT_FALSE(ProbeTitle::entered) << "clicks in the fade-in counted";
   }
   void frame() {
@@ -389,8 +389,8 @@ TEST_F(ResultScreen, AClickReturnsToTheTitleFromActiveUpdate180On) {
     SCOPED_TRACE(update);
     enter({0, 0}, update - 1);
     click();
-    ASSERT_NE(ProbeResult::current, nullptr);
-    EXPECT_EQ(ProbeResult::current->updates, update);
+    ASSERT_NE(WholeGameResult::current, nullptr);
+    EXPECT_EQ(WholeGameResult::current->updates, update);
     EXPECT_EQ(manager->transition(), changes ? pell::TransitionState::FadeOut : pell::TransitionState::Active);
     for (int i = 0; i < 40; ++i) frame();
     EXPECT_EQ(ProbeTitle::entered, changes);

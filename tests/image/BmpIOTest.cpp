@@ -10,7 +10,7 @@ namespace {
 
 using namespace test2;
 
-Image DecodeBytes(const Bytes& bytes) {
+Image DecodeBmpBytes(const Bytes& bytes) {
   ByteArray source = Source(bytes);
   return bmpIO::Decode(source);
 }
@@ -44,7 +44,7 @@ TEST(BmpIO, EncodesPaddedBottomUpRows) {
   // First stored row is the bottom one, blue first, two zero bytes of padding.
   const Bytes rows(file.begin() + 54, file.end());
   EXPECT_EQ(rows, (Bytes{9, 8, 7, 12, 11, 10, 0, 0, 3, 2, 1, 6, 5, 4, 0, 0}));
-  const Image back = DecodeBytes(file);
+  const Image back = DecodeBmpBytes(file);
   ASSERT_EQ(back.size(), image.size());
   EXPECT_EQ(back[0][0], Color(1, 2, 3, 255));
   EXPECT_EQ(back[1][1], Color(10, 11, 12, 255));
@@ -55,7 +55,7 @@ TEST(BmpIO, RoundTripOverRowGroupsAndWidths) {
   for (int32 width : {1, 2, 3, 4, 5}) {
     for (int32 height : {1, 4, 5, 9}) {
       const Image image = Varied(width, height, true);
-      const Image back = DecodeBytes(Written([&](IWriter& w) { return bmpIO::Encode(image, w); }));
+      const Image back = DecodeBmpBytes(Written([&](IWriter& w) { return bmpIO::Encode(image, w); }));
       EXPECT_TRUE(SameImage(back, image)) << width << "x" << height;
     }
   }
@@ -65,7 +65,7 @@ TEST(BmpIO, ReadsTopDownPalettedAndThirtyTwoBitRows) {
   // Top-down 24-bit, 1 x 2.
   Bytes topDown = BmpHeaders(1, -2, 24);
   Append(topDown, {3, 2, 1, 0, 6, 5, 4, 0});
-  const Image a = DecodeBytes(topDown);
+  const Image a = DecodeBmpBytes(topDown);
   ASSERT_EQ(a.size(), (Size{1, 2}));
   EXPECT_EQ(a[0][0], Color(1, 2, 3, 255));
   EXPECT_EQ(a[1][0], Color(4, 5, 6, 255));
@@ -78,7 +78,7 @@ TEST(BmpIO, ReadsTopDownPalettedAndThirtyTwoBitRows) {
   palette[4 * 7 + 2] = 10;
   Append(paletted, palette);
   Append(paletted, {7, 0, 0, 0});
-  const Image b = DecodeBytes(paletted);
+  const Image b = DecodeBmpBytes(paletted);
   ASSERT_EQ(b.size(), (Size{2, 1}));
   EXPECT_EQ(b[0][0], Color(10, 20, 30, 255));
   EXPECT_EQ(b[0][1], Color(0, 0, 0, 255));
@@ -86,20 +86,20 @@ TEST(BmpIO, ReadsTopDownPalettedAndThirtyTwoBitRows) {
   // 32-bit: the fourth byte is ignored.
   Bytes wide = BmpHeaders(1, 1, 32);
   Append(wide, {3, 2, 1, 99});
-  EXPECT_EQ(DecodeBytes(wide)[0][0], Color(1, 2, 3, 255));
+  EXPECT_EQ(DecodeBmpBytes(wide)[0][0], Color(1, 2, 3, 255));
 }
 
 TEST(BmpIO, OtherDepthsAndShortDataKeepTheSize) {
   for (uint32 bits : {1u, 4u, 16u}) {
     Bytes file = BmpHeaders(3, 2, bits);
     Append(file, Bytes(64, 0xFF));
-    const Image image = DecodeBytes(file);
+    const Image image = DecodeBmpBytes(file);
     ASSERT_EQ(image.size(), (Size{3, 2})) << bits;
     EXPECT_EQ(image[1][2], Color(0, 0, 0, 0)) << bits;
   }
   Bytes cut = BmpHeaders(2, 2, 24);
   Append(cut, {3, 2, 1});
-  const Image image = DecodeBytes(cut);
+  const Image image = DecodeBmpBytes(cut);
   ASSERT_EQ(image.size(), (Size{2, 2}));
   EXPECT_EQ(image[1][0], Color(1, 2, 3, 255)); // bottom row first
   EXPECT_EQ(image[0][0], Color(0, 0, 0, 255));
@@ -125,8 +125,8 @@ TEST(BmpIO, RefusedHeaders) {
       {"height -8193", BmpHeaders(1, -8193, 24)},
       {"height INT32_MIN", BmpHeaders(1, INT32_MIN, 24)},
   };
-  for (const Case& c : cases) EXPECT_TRUE(DecodeBytes(c.file).isEmpty()) << c.name;
-  EXPECT_EQ(DecodeBytes(BmpHeaders(8192, -1, 24)).size(), (Size{8192, 1}));
+  for (const Case& c : cases) EXPECT_TRUE(DecodeBmpBytes(c.file).isEmpty()) << c.name;
+  EXPECT_EQ(DecodeBmpBytes(BmpHeaders(8192, -1, 24)).size(), (Size{8192, 1}));
 }
 
 TEST(BmpIO, ReportsAWriterThatRunsFull) {

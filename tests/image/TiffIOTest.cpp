@@ -113,7 +113,7 @@ Bytes WriteTiff(const TiffSpec& spec) {
   return ReadFileBytes(folder.path() / "fixture.tif");
 }
 
-Image DecodeBytes(const Bytes& bytes) {
+Image DecodeTiffBytes(const Bytes& bytes) {
   ByteArray source = Source(bytes);
   return tiffIO::Decode(source);
 }
@@ -135,7 +135,7 @@ TEST_F(TiffIO, ReadsEightBitRgbAndRgbaInEveryLosslessCompression) {
       spec.height = 3;
       spec.samples = samples;
       spec.compression = compression;
-      const Image image = DecodeBytes(WriteTiff(spec));
+      const Image image = DecodeTiffBytes(WriteTiff(spec));
       ASSERT_EQ(image.size(), (Size{5, 3})) << compression << " " << samples;
       for (uint32 y = 0; y < 3; ++y)
         for (uint32 x = 0; x < 5; ++x) {
@@ -154,7 +154,7 @@ TEST_F(TiffIO, ReadsJpegCompressedData) {
   spec.photometric = PHOTOMETRIC_YCBCR;
   spec.compression = COMPRESSION_JPEG;
   spec.sample = [](uint32, uint32, uint16 s) { return uint8(s == 0 ? 200 : s == 1 ? 100 : 50); };
-  const Image image = DecodeBytes(WriteTiff(spec));
+  const Image image = DecodeTiffBytes(WriteTiff(spec));
   ASSERT_EQ(image.size(), (Size{16, 16}));
   const Color c = image[8][8];
   EXPECT_NEAR(c.r, 200, 6);
@@ -167,7 +167,7 @@ TEST_F(TiffIO, ReadsSeparatePlanes) {
   TiffSpec spec;
   spec.width = 3;
   spec.planar = PLANARCONFIG_SEPARATE;
-  const Image image = DecodeBytes(WriteTiff(spec));
+  const Image image = DecodeTiffBytes(WriteTiff(spec));
   ASSERT_EQ(image.size(), (Size{3, 2}));
   EXPECT_EQ(image[1][2], Color(spec.sample(2, 1, 0), spec.sample(2, 1, 1), spec.sample(2, 1, 2), 255));
 }
@@ -220,7 +220,7 @@ TEST_F(TiffIO, OtherDepthsTilesGreyPalettesAndCMYKAreConverted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Image image = DecodeBytes(WriteTiff(c.spec));
+    const Image image = DecodeTiffBytes(WriteTiff(c.spec));
     ASSERT_EQ(image.size(), (Size{20, 18}));
     int wrong = 0;
     for (uint32 y = 0; y < 18; ++y)
@@ -253,7 +253,7 @@ TEST_F(TiffIO, LayoutsNoReaderTakesKeepTheSizeInTransparentBlack) {
   grey.photometric = PHOTOMETRIC_MINISBLACK;
   const Case cases[] = {{"32-bit separate planes of 4 samples", separateFour}, {"32-bit one sample", grey}};
   for (const Case& c : cases) {
-    const Image image = DecodeBytes(WriteTiff(c.spec));
+    const Image image = DecodeTiffBytes(WriteTiff(c.spec));
     ASSERT_EQ(image.size(), (Size{2, 2})) << c.name;
     EXPECT_EQ(image[1][1], Color(0, 0, 0, 0)) << c.name;
   }
@@ -266,13 +266,13 @@ TEST_F(TiffIO, NarrowSamplesStayInsideTheScanline) {
   bilevel.height = 3;
   bilevel.bits = 1;
   bilevel.sample = [](uint32 x, uint32, uint16) { return uint8(x % 2 ? 0xFF : 0); };
-  const Image image = DecodeBytes(WriteTiff(bilevel));
+  const Image image = DecodeTiffBytes(WriteTiff(bilevel));
   ASSERT_EQ(image.size(), (Size{61, 3}));
   EXPECT_EQ(image[2][60].a, 255);
   // 16-bit samples: the high bytes of the first pixel land in r, g, b.
   TiffSpec deep;
   deep.bits = 16;
-  EXPECT_EQ(DecodeBytes(WriteTiff(deep)).size(), (Size{2, 2}));
+  EXPECT_EQ(DecodeTiffBytes(WriteTiff(deep)).size(), (Size{2, 2}));
 }
 
 TEST_F(TiffIO, RefusedFiles) {
@@ -294,7 +294,7 @@ TEST_F(TiffIO, RefusedFiles) {
       {"directory past the end", badOffset},
       {"width 8193", WriteTiff(wide)},
   };
-  for (const Case& c : cases) EXPECT_TRUE(DecodeBytes(c.file).isEmpty()) << c.name;
+  for (const Case& c : cases) EXPECT_TRUE(DecodeTiffBytes(c.file).isEmpty()) << c.name;
 }
 
 } // namespace

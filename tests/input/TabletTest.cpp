@@ -14,20 +14,20 @@ namespace {
 using testing::InputFrames;
 namespace dev = platform::devices;
 
-std::size_t count(const detail::LogRecorder& log, MessageID id) {
+std::size_t timesLogged(const detail::LogRecorder& log, MessageID id) {
   std::size_t n = 0;
   for (const auto& e : log.entries()) n += e.message == id;
   return n;
 }
 
 TEST_F(InputFrames, WithoutTheDeviceDirectoryTheTabletIsNeverTriedAgain) {
-  EXPECT_EQ(count(log_, 96), 1u);
+  EXPECT_EQ(timesLogged(log_, 96), 1u);
   devices_->setTablet(dev::TabletOpen::Opened, {true, 1023, true, 3599, 900});
   for (int i = 0; i < 3; ++i) {
     input().onDeviceChange();
     frame();
   }
-  EXPECT_EQ(count(log_, 96), 1u);
+  EXPECT_EQ(timesLogged(log_, 96), 1u);
   EXPECT_EQ(devices_->tabletOpenings(), 1);
   EXPECT_FALSE(input().getTablet().opened);
 }
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(NoPen, APenThatAppearsOpensAfterTheNextDeviceChange) {
-  EXPECT_EQ(count(log_, 97), 1u);
+  EXPECT_EQ(timesLogged(log_, 97), 1u);
   devices_->setTablet(dev::TabletOpen::Opened, {true, 1023, true, 3599, 900});
   devices_->pushReport({1023, 450, 600});
   frame();

@@ -21,7 +21,7 @@ using namespace tlv;
 
 namespace {
 
-void writeFile(const fs::path& path, const std::string& bytes) {
+void writeBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
@@ -104,14 +104,14 @@ TEST_F(CFileMonitorTest, ReportsWhatHappenedToTheFile) {
     std::function<void(const fs::path& file)> act;
     FileAction expected;
   } cases[] = {
-      {"written", true, [](const fs::path& f) { writeFile(f, "new content"); }, FileAction::Modified},
-      {"created", false, [](const fs::path& f) { writeFile(f, "made"); }, FileAction::Modified},
+      {"written", true, [](const fs::path& f) { writeBytes(f, "new content"); }, FileAction::Modified},
+      {"created", false, [](const fs::path& f) { writeBytes(f, "made"); }, FileAction::Modified},
       {"removed", true, [](const fs::path& f) { fs::remove(f); }, FileAction::Removed},
       {"renamed away", true, [](const fs::path& f) { fs::rename(f, f.parent_path() / "elsewhere.txt"); },
        FileAction::Removed},
       {"saved atomically (renamed onto)", true,
        [](const fs::path& f) {
-         writeFile(f.parent_path() / "save.tmp", "saved");
+         writeBytes(f.parent_path() / "save.tmp", "saved");
          fs::rename(f.parent_path() / "save.tmp", f);
        },
        FileAction::Modified},
@@ -120,14 +120,14 @@ TEST_F(CFileMonitorTest, ReportsWhatHappenedToTheFile) {
        FileAction::Modified},
       {"written then removed before one update", true,
        [](const fs::path& f) {
-         writeFile(f, "brief");
+         writeBytes(f, "brief");
          fs::remove(f);
        },
        FileAction::Removed},
       {"removed then created again", true,
        [](const fs::path& f) {
          fs::remove(f);
-         writeFile(f, "again");
+         writeBytes(f, "again");
        },
        FileAction::Modified},
   };
@@ -137,7 +137,7 @@ TEST_F(CFileMonitorTest, ReportsWhatHappenedToTheFile) {
     const fs::path folder = root() / std::to_string(n++);
     fs::create_directory(folder);
     const fs::path file = folder / "watched.txt";
-    if (c.existsBefore) writeFile(file, "original");
+    if (c.existsBefore) writeBytes(file, "original");
     const uint32 id = monitor_.add(str(file));
     ASSERT_NE(id, 0u);
     monitor_.update();
@@ -154,10 +154,10 @@ TEST_F(CFileMonitorTest, ReportsWhatHappenedToTheFile) {
 
 TEST_F(CFileMonitorTest, OtherFilesInTheFolderChangeNothing) {
   const fs::path file = root() / "mine.txt";
-  writeFile(file, "x");
+  writeBytes(file, "x");
   const uint32 id = monitor_.add(str(file));
-  writeFile(root() / "other.txt", "y");
-  writeFile(root() / "mine.txt.bak", "y");
+  writeBytes(root() / "other.txt", "y");
+  writeBytes(root() / "mine.txt.bak", "y");
   fs::create_directory(root() / "mine.txt.d");
   fs::remove(root() / "other.txt");
   monitor_.update();
@@ -175,20 +175,20 @@ TEST_F(CFileMonitorTest, ANameThatDiffersInCaseIsAnotherFile) {
     SCOPED_TRACE(c.watched);
     const fs::path folder = root() / std::to_string(n++);
     fs::create_directory(folder);
-    writeFile(folder / c.watched, "watched");
+    writeBytes(folder / c.watched, "watched");
     const uint32 id = monitor_.add(str(folder / c.watched));
     ASSERT_NE(id, 0u);
     // Frame by frame: the other file is created, written, removed; then the watched one changes.
-    writeFile(folder / c.other, "other");
+    writeBytes(folder / c.other, "other");
     monitor_.update();
     EXPECT_EQ(monitor_.retrieveChange(id), FileAction::None);
-    writeFile(folder / c.other, "other again");
+    writeBytes(folder / c.other, "other again");
     monitor_.update();
     EXPECT_EQ(monitor_.retrieveChange(id), FileAction::None);
     fs::remove(folder / c.other);
     monitor_.update();
     EXPECT_EQ(monitor_.retrieveChange(id), FileAction::None);
-    writeFile(folder / c.watched, "changed");
+    writeBytes(folder / c.watched, "changed");
     monitor_.update();
     EXPECT_EQ(monitor_.retrieveChange(id), FileAction::Modified);
     monitor_.release(id);
@@ -213,11 +213,11 @@ TEST_F(CFileMonitorTest, AFileInAFolderCreatedLaterIsSeen) {
       monitor_.update();
       EXPECT_EQ(monitor_.retrieveChange(id), FileAction::None);
     }
-    writeFile(file, "arrived");
+    writeBytes(file, "arrived");
     monitor_.update();
     EXPECT_EQ(monitor_.retrieveChange(id), FileAction::Modified);
 
-    writeFile(file, "changed");
+    writeBytes(file, "changed");
     monitor_.update();
     EXPECT_EQ(monitor_.retrieveChange(id), FileAction::Modified);
     monitor_.release(id);
@@ -228,7 +228,7 @@ TEST_F(CFileMonitorTest, FollowsItsFolderBeingRemovedOrMovedAndComingBack) {
   const fs::path folder = root() / "assets";
   const fs::path file = folder / "picture.png";
   fs::create_directory(folder);
-  writeFile(file, "1");
+  writeBytes(file, "1");
   const uint32 id = monitor_.add(str(file));
 
   fs::remove_all(folder);
@@ -236,13 +236,13 @@ TEST_F(CFileMonitorTest, FollowsItsFolderBeingRemovedOrMovedAndComingBack) {
   EXPECT_EQ(monitor_.retrieveChange(id), FileAction::Removed);
 
   fs::create_directory(folder);
-  writeFile(file, "2");
+  writeBytes(file, "2");
   monitor_.update();
   EXPECT_EQ(monitor_.retrieveChange(id), FileAction::Modified);
 
   // The folder moved away: its new place is not watched, its old name is.
   fs::rename(folder, root() / "moved");
-  writeFile(root() / "moved" / "picture.png", "3");
+  writeBytes(root() / "moved" / "picture.png", "3");
   monitor_.update();
   EXPECT_EQ(monitor_.retrieveChange(id), FileAction::None);
 
@@ -250,14 +250,14 @@ TEST_F(CFileMonitorTest, FollowsItsFolderBeingRemovedOrMovedAndComingBack) {
   fs::rename(root() / "moved", folder);
   monitor_.update();
   EXPECT_EQ(monitor_.retrieveChange(id), FileAction::Modified);
-  writeFile(file, "4");
+  writeBytes(file, "4");
   monitor_.update();
   EXPECT_EQ(monitor_.retrieveChange(id), FileAction::Modified);
 }
 
 TEST_F(CFileMonitorTest, MonitorsOfOneFileShareTheirPendingChange) {
   const fs::path file = root() / "Shared.ini";
-  writeFile(file, "a");
+  writeBytes(file, "a");
   const uint32 first = monitor_.add(str(file));
   const uint32 second = monitor_.add(str(root() / "shared.INI"));
   ASSERT_NE(first, 0u);
@@ -265,14 +265,14 @@ TEST_F(CFileMonitorTest, MonitorsOfOneFileShareTheirPendingChange) {
   EXPECT_NE(first, second);
   EXPECT_EQ(monitor_.watchedFolderCount(), 1u);
 
-  writeFile(file, "b");
+  writeBytes(file, "b");
   monitor_.update();
   EXPECT_TRUE(monitor_.hasChanged(second));
   EXPECT_EQ(monitor_.retrieveChange(first), FileAction::Modified);
   EXPECT_FALSE(monitor_.hasChanged(second));
 
   monitor_.release(first);
-  writeFile(file, "c");
+  writeBytes(file, "c");
   monitor_.update();
   EXPECT_EQ(monitor_.retrieveChange(second), FileAction::Modified);
   monitor_.release(second);
@@ -288,9 +288,9 @@ TEST_F(CFileMonitorTest, AnOverflowMarksEveryMonitoredFile) {
   const fs::path quiet = root() / "quiet";
   fs::create_directory(busy);
   fs::create_directory(quiet);
-  writeFile(busy / "watched.txt", "a");
-  writeFile(quiet / "watched.txt", "a");
-  writeFile(quiet / "gone.txt", "a");
+  writeBytes(busy / "watched.txt", "a");
+  writeBytes(quiet / "watched.txt", "a");
+  writeBytes(quiet / "gone.txt", "a");
   const uint32 inBusy = monitor_.add(str(busy / "watched.txt"));
   const uint32 inQuiet = monitor_.add(str(quiet / "watched.txt"));
   const uint32 gone = monitor_.add(str(quiet / "gone.txt"));
@@ -374,7 +374,7 @@ TEST(FileMonitorHandle, OpensKeepsAndReleasesItsMonitor) {
   TempFolder temp;
   const fs::path file = temp.path() / "config.ini";
   const fs::path other = temp.path() / "sub" / "other.ini";
-  writeFile(file, "a");
+  writeBytes(file, "a");
   {
     FileMonitor unattached;
     EXPECT_FALSE(unattached.open(str(file))); // no engine
@@ -384,7 +384,7 @@ TEST(FileMonitorHandle, OpensKeepsAndReleasesItsMonitor) {
   FileMonitor monitor;
   EXPECT_FALSE(monitor.hasChanged());
   ASSERT_TRUE(monitor.open(str(file)));
-  writeFile(file, "b");
+  writeBytes(file, "b");
   component().update();
 
   // The same path again keeps the monitor and its pending change.
@@ -399,12 +399,12 @@ TEST(FileMonitorHandle, OpensKeepsAndReleasesItsMonitor) {
   EXPECT_EQ(component().watchedFolderCount(), 1u); // the copy released nothing
 
   // Another path starts with nothing pending, and the old monitor is released.
-  writeFile(file, "c");
+  writeBytes(file, "c");
   component().update();
   EXPECT_TRUE(monitor.open(str(other)));
   EXPECT_FALSE(monitor.hasChanged());
   fs::create_directory(temp.path() / "sub");
-  writeFile(other, "x");
+  writeBytes(other, "x");
   component().update();
   EXPECT_EQ(monitor.retrieveChange(), FileAction::Modified);
 

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string pattern(std::size_t n, int seed) {
+std::string textPattern(std::size_t n, int seed) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) & 0xFF);
   return s;
@@ -28,7 +28,7 @@ std::string pattern(std::size_t n, int seed) {
 
 TEST(BinaryWriter, SmallLargeSmallArriveInOrder) {
   TempFolder folder;
-  const std::string a = pattern(3, 1), b = pattern(70000, 2), c = pattern(5, 3);
+  const std::string a = textPattern(3, 1), b = textPattern(70000, 2), c = textPattern(5, 3);
   BinaryWriter writer(folder / "out.bin");
   ASSERT_TRUE(writer.isOpened());
   EXPECT_EQ(writer.write(a.data(), a.size()), 3u);
@@ -46,7 +46,7 @@ TEST(BinaryWriter, ManySmallWritesFillTheBufferInOrder) {
     BinaryWriter writer(folder / "out.bin");
     // 1000-byte pieces: the buffer spills several times, and on the last destroy.
     for (int i = 0; i < 200; ++i) {
-      const std::string piece = pattern(1000, i);
+      const std::string piece = textPattern(1000, i);
       expected += piece;
       ASSERT_EQ(writer.write(piece.data(), piece.size()), 1000u);
     }
@@ -81,7 +81,7 @@ TEST(BinaryWriter, AppendKeepsAndTruncCuts) {
     OpenMode mode;
     std::string expected;
   };
-  const std::string old = pattern(100, 9);
+  const std::string old = textPattern(100, 9);
   const Case cases[] = {
       {"append", OpenMode::Append, old + "wxyz"},
       {"trunc", OpenMode::Trunc, "wxyz"},
@@ -195,7 +195,7 @@ TEST(BinaryWriter, AFullDiskFailsTheFlushAndTheSave) {
 
 TEST(ByteArraySave, WritesTheBytesAndIgnoresThePosition) {
   TempFolder folder;
-  const std::string content = pattern(100000, 4);
+  const std::string content = textPattern(100000, 4);
   ByteArray bytes(content.data(), content.size());
   bytes.setPos(500);
   EXPECT_TRUE(bytes.save(folder / "deep/er/out.bin"));

@@ -57,7 +57,7 @@ std::vector<std::string> listTree(const fs::path& root) {
   return names;
 }
 
-String str(const fs::path& p) { return FromUTF8(p.string()); }
+String pathString(const fs::path& p) { return FromUTF8(p.string()); }
 
 class ZIPReaderTest : public ::testing::Test {
 protected:
@@ -76,42 +76,42 @@ protected:
 TEST_F(ZIPReaderTest, ExtractsOneEntryUnderItsOwnNameOrAGivenOne) {
   const fs::path zipPath = root_ / "a.zip";
   writeZip(zipPath, {{"first.txt", "one"}, {"sub/second.txt", "two"}});
-  ZIPReader zip(str(zipPath));
+  ZIPReader zip(pathString(zipPath));
   ASSERT_TRUE(zip.isOpened());
 
   const fs::path out = root_ / "out" / "deeper";
-  EXPECT_TRUE(zip.extract(1, str(out), u""));
+  EXPECT_TRUE(zip.extract(1, pathString(out), u""));
   EXPECT_EQ(readFile(out / "sub" / "second.txt"), "two");
 
-  EXPECT_TRUE(zip.extract(0, str(out) + u"/", u"renamed.bin"));
+  EXPECT_TRUE(zip.extract(0, pathString(out) + u"/", u"renamed.bin"));
   EXPECT_EQ(readFile(out / "renamed.bin"), "one");
   EXPECT_FALSE(fs::exists(out / "first.txt"));
 
   // An existing file is replaced.
   writeFile(out / "renamed.bin", "old content that is longer");
-  EXPECT_TRUE(zip.extract(0, str(out), u"renamed.bin"));
+  EXPECT_TRUE(zip.extract(0, pathString(out), u"renamed.bin"));
   EXPECT_EQ(readFile(out / "renamed.bin"), "one");
 }
 
 TEST_F(ZIPReaderTest, IndexOutOfRangeWritesNothing) {
   const fs::path zipPath = root_ / "a.zip";
   writeZip(zipPath, {{"x.txt", "x"}, {"y.txt", "y"}});
-  ZIPReader zip(str(zipPath));
+  ZIPReader zip(pathString(zipPath));
   ASSERT_TRUE(zip.isOpened());
   const fs::path out = root_ / "out";
-  EXPECT_FALSE(zip.extract(2, str(out), u""));
-  EXPECT_FALSE(zip.extract(0xFFFFFFFFu, str(out), u"named"));
+  EXPECT_FALSE(zip.extract(2, pathString(out), u""));
+  EXPECT_FALSE(zip.extract(0xFFFFFFFFu, pathString(out), u"named"));
   EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(ZIPReaderTest, ExtractAllKeepsFoldersAndFiles) {
   const fs::path zipPath = root_ / "tree.zip";
   writeZip(zipPath, {{"a/", ""}, {"a/b.txt", "bee"}, {"c/d/e.txt", "ee"}});
-  ZIPReader zip(str(zipPath));
+  ZIPReader zip(pathString(zipPath));
   ASSERT_TRUE(zip.isOpened());
 
   const fs::path out = root_ / "new" / "target";
-  ASSERT_TRUE(zip.extractAll(str(out)));
+  ASSERT_TRUE(zip.extractAll(pathString(out)));
   EXPECT_TRUE(fs::is_directory(out / "a"));
   EXPECT_EQ(readFile(out / "a" / "b.txt"), "bee");
   EXPECT_EQ(readFile(out / "c" / "d" / "e.txt"), "ee");
@@ -123,9 +123,9 @@ TEST_F(ZIPReaderTest, EntryNamesAreCP932Bytes) {
   const fs::path zipPath = root_ / "names.zip";
   // "テスト.txt" in CP932.
   writeZip(zipPath, {{"\x83\x65\x83\x58\x83\x67.txt", "kana"}});
-  ZIPReader zip(str(zipPath));
+  ZIPReader zip(pathString(zipPath));
   ASSERT_TRUE(zip.isOpened());
-  ASSERT_TRUE(zip.extractAll(str(root_ / "out")));
+  ASSERT_TRUE(zip.extractAll(pathString(root_ / "out")));
   EXPECT_EQ(readFile(root_ / "out" / u8"テスト.txt"), "kana");
 }
 
@@ -151,12 +151,12 @@ TEST_F(ZIPReaderTest, AFalseUTF8FlagOverCP932BytesStillOpens) {
   const struct {
     const char* what;
     ZIPReader reader;
-  } cases[] = {{"from the file", ZIPReader(str(zipPath))}, {"from a reader", fromMemory}};
+  } cases[] = {{"from the file", ZIPReader(pathString(zipPath))}, {"from a reader", fromMemory}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(c.reader.isOpened());
     const fs::path out = root_ / c.what;
-    ASSERT_TRUE(c.reader.extractAll(str(out)));
+    ASSERT_TRUE(c.reader.extractAll(pathString(out)));
     EXPECT_EQ(listTree(out), (std::vector<std::string>{"plain.txt", "テスト.txt"}));
     EXPECT_EQ(readFile(out / u8"テスト.txt"), "kana");
     EXPECT_EQ(readFile(out / "plain.txt"), "ascii");
@@ -168,7 +168,7 @@ TEST_F(ZIPReaderTest, AFalseUTF8FlagOverCP932BytesStillOpens) {
 TEST_F(ZIPReaderTest, AFolderThatTakesNoFileIsLogged) {
   const fs::path zipPath = root_ / "a.zip";
   writeZip(zipPath, {{"first.txt", "one"}});
-  ZIPReader zip(str(zipPath));
+  ZIPReader zip(pathString(zipPath));
   ASSERT_TRUE(zip.isOpened());
   detail::LogRecorder log;
   EXPECT_FALSE(zip.extract(0, u"/proc/", u""));
@@ -187,7 +187,7 @@ TEST_F(ZIPReaderTest, OpensFromAReaderAndReplacesTheOpenArchive) {
   writeZip(secondPath, {{"second.txt", "2"}, {"more.txt", "3"}});
   const std::string second = readFile(secondPath);
 
-  ZIPReader zip(str(firstPath));
+  ZIPReader zip(pathString(firstPath));
   ASSERT_TRUE(zip.isOpened());
   // The reader's position need not be 0: the archive is read from there.
   std::string padded = "JUNK" + second;
@@ -196,7 +196,7 @@ TEST_F(ZIPReaderTest, OpensFromAReaderAndReplacesTheOpenArchive) {
   ASSERT_TRUE(zip.open(reader));
   reader.reset(); // not kept
   const fs::path out = root_ / "out";
-  ASSERT_TRUE(zip.extractAll(str(out)));
+  ASSERT_TRUE(zip.extractAll(pathString(out)));
   EXPECT_EQ(listTree(out), (std::vector<std::string>{"more.txt", "second.txt"}));
   EXPECT_EQ(readFile(out / "more.txt"), "3");
 }
@@ -205,7 +205,7 @@ TEST_F(ZIPReaderTest, OpensAnEmbeddedArchive) {
   ZIPReader zip(u"/64600");
   ASSERT_TRUE(zip.isOpened());
   const fs::path out = root_ / "fonts" / "nested";
-  ASSERT_TRUE(zip.extract(0, str(out), u""));
+  ASSERT_TRUE(zip.extract(0, pathString(out), u""));
   EXPECT_EQ(fs::file_size(out / "umeplus-p-gothic.ttf"),
             fs::file_size("/usr/share/fonts/truetype/umeplus/umeplus-p-gothic.ttf"));
   EXPECT_EQ(listTree(out), (std::vector<std::string>{"umeplus-p-gothic.ttf"}));
@@ -222,17 +222,17 @@ TEST_F(ZIPReaderTest, WhatIsNoArchiveNeverOpensAndLogsNothing) {
     const char* what;
     ZIPReader reader;
   } cases[] = {
-      {"a text file", ZIPReader(str(text))},
-      {"an empty file", ZIPReader(str(empty))},
-      {"a missing file", ZIPReader(str(root_ / "missing.zip"))},
-      {"a folder", ZIPReader(str(root_))},
+      {"a text file", ZIPReader(pathString(text))},
+      {"an empty file", ZIPReader(pathString(empty))},
+      {"a missing file", ZIPReader(pathString(root_ / "missing.zip"))},
+      {"a folder", ZIPReader(pathString(root_))},
       {"nothing opened", ZIPReader()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(c.reader.isOpened());
-    EXPECT_FALSE(c.reader.extract(0, str(root_ / "out"), u""));
-    EXPECT_FALSE(c.reader.extractAll(str(root_ / "out")));
+    EXPECT_FALSE(c.reader.extract(0, pathString(root_ / "out"), u""));
+    EXPECT_FALSE(c.reader.extractAll(pathString(root_ / "out")));
   }
   EXPECT_TRUE(log.entries().empty());
   EXPECT_FALSE(fs::exists(root_ / "out"));
@@ -252,15 +252,15 @@ TEST_F(ZIPReaderTest, ACorruptEntryLeavesNoFile) {
   bytes[at + 3] ^= 0x20;
   writeFile(zipPath, bytes);
 
-  ZIPReader zip(str(zipPath));
+  ZIPReader zip(pathString(zipPath));
   ASSERT_TRUE(zip.isOpened());
   const fs::path out = root_ / "out";
-  EXPECT_FALSE(zip.extract(1, str(out), u""));
+  EXPECT_FALSE(zip.extract(1, pathString(out), u""));
   EXPECT_FALSE(fs::exists(out / "bad.txt"));
 
   // An older copy stays as it was.
   writeFile(out / "bad.txt", "previous");
-  EXPECT_FALSE(zip.extractAll(str(out)));
+  EXPECT_FALSE(zip.extractAll(pathString(out)));
   EXPECT_EQ(readFile(out / "bad.txt"), "previous");
   EXPECT_EQ(readFile(out / "good.txt"), "fine");
   EXPECT_EQ(listTree(out), (std::vector<std::string>{"bad.txt", "good.txt"}));
@@ -273,13 +273,13 @@ TEST_F(ZIPReaderTest, NamesThatLeaveTheFolderAreRefused) {
   const fs::path zipPath = root_ / "slip.zip";
   writeZip(zipPath, entries);
 
-  ZIPReader zip(str(zipPath));
+  ZIPReader zip(pathString(zipPath));
   ASSERT_TRUE(zip.isOpened());
   const fs::path out = root_ / "in" / "out";
-  EXPECT_FALSE(zip.extractAll(str(out)));
+  EXPECT_FALSE(zip.extractAll(pathString(out)));
   for (std::size_t i = 2; i < entries.size(); ++i) {
     SCOPED_TRACE(entries[i].name);
-    EXPECT_FALSE(zip.extract(static_cast<uint32>(i), str(out), u""));
+    EXPECT_FALSE(zip.extract(static_cast<uint32>(i), pathString(out), u""));
   }
   // Only the safe entries were written; nothing appeared outside the target.
   EXPECT_EQ(listTree(root_), (std::vector<std::string>{"in", "in/out", "in/out/a..b.txt", "in/out/ok.txt", "slip.zip"}));

@@ -22,7 +22,7 @@ constexpr Size Scene{160, 120};
 
 double srgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 double linearToSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
-double lin(double c) { return std::pow(c, 2.2); }
+double linear(double c) { return std::pow(c, 2.2); }
 double len(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 Vec3 unit(const Vec3& v) { return v * (1.0 / len(v)); }
 double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -134,9 +134,9 @@ TEST_F(DeferredOnGL, APlanesGBufferFrameAfterFrame) {
     const Pixels normal = read(env.targets().gbuffer2());
     for (const Point p : {Point{80, 60}, Point{72, 55}, Point{90, 66}}) {
       SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
-      EXPECT_NEAR(albedo.srgb(p.x, p.y, 0), lin(colour.r), 0.01);
-      EXPECT_NEAR(albedo.srgb(p.x, p.y, 1), lin(colour.g), 0.01);
-      EXPECT_NEAR(albedo.srgb(p.x, p.y, 2), lin(colour.b), 0.01);
+      EXPECT_NEAR(albedo.srgb(p.x, p.y, 0), linear(colour.r), 0.01);
+      EXPECT_NEAR(albedo.srgb(p.x, p.y, 1), linear(colour.g), 0.01);
+      EXPECT_NEAR(albedo.srgb(p.x, p.y, 2), linear(colour.b), 0.01);
       EXPECT_EQ(albedo.at<uint8>(p.x, p.y, 3), 255) << "alpha 1 whatever the caller's";
       EXPECT_NEAR(distance.at<float>(p.x, p.y), distanceToFrontPlane(front, p.x, p.y), 1e-3);
       EXPECT_FLOAT_EQ(normal.half(p.x, p.y, 0), 0.0f);
@@ -163,7 +163,7 @@ TEST_F(DeferredOnGL, TexelsBelowHalfAlphaLeaveNoTrace) {
     const Pixels albedo = read(env.targets().gbuffer0());
     if (c.kept) {
       EXPECT_NEAR(albedo.srgb(80, 60, 0), 1.0, 0.01);
-      EXPECT_NEAR(albedo.srgb(80, 60, 1), 128 / 255.0 * lin(0.5), 0.01) << "the texel times the linear colour";
+      EXPECT_NEAR(albedo.srgb(80, 60, 1), 128 / 255.0 * linear(0.5), 0.01) << "the texel times the linear colour";
       EXPECT_NEAR(albedo.at<uint8>(80, 60, 3), c.alpha, 1);
     } else {
       EXPECT_EQ(albedo.at<uint32>(80, 60), 0u);
@@ -173,7 +173,7 @@ TEST_F(DeferredOnGL, TexelsBelowHalfAlphaLeaveNoTrace) {
 }
 
 TEST_F(DeferredOnGL, ComposedPixelsUnderLightsAndFog) {
-  const double ambient = lin(0.1);
+  const double ambient = linear(0.1);
   const Vec3 d = unit({0.1, 0.5, -0.9});
   const ColorF colour(0.6, 0.8, 0.4, 1);
   struct Case {
@@ -209,16 +209,16 @@ TEST_F(DeferredOnGL, ComposedPixelsUnderLightsAndFog) {
     EXPECT_NEAR(light.half(80, 60, 0), c.direct + ambient, 0.01);
     EXPECT_NEAR(light.half(80, 60, 3), c.fogFactor, 0.003);
     const Pixels composed = read(env.targets().composition3D());
-    const double fogLinear = lin(c.fog.color.r);
+    const double fogLinear = linear(c.fog.color.r);
     const double channels[3] = {colour.r, colour.g, colour.b};
     for (uint32 k = 0; k < 3; ++k) {
-      const double lit = (c.direct + ambient) * lin(channels[k]);
+      const double lit = (c.direct + ambient) * linear(channels[k]);
       EXPECT_NEAR(composed.srgb(80, 60, k), fogLinear + c.fogFactor * (lit - fogLinear), 0.012) << k;
     }
     // Where nothing was drawn the target keeps its clear colour (the background, made linear).
     const ColorF& bg = D3D11RenderTarget::BackgroundColor;
-    EXPECT_NEAR(composed.at<uint8>(3, 3, 0), std::lround(255 * linearToSrgb(lin(bg.r))), 1);
-    EXPECT_NEAR(composed.at<uint8>(3, 3, 2), std::lround(255 * linearToSrgb(lin(bg.b))), 1);
+    EXPECT_NEAR(composed.at<uint8>(3, 3, 0), std::lround(255 * linearToSrgb(linear(bg.r))), 1);
+    EXPECT_NEAR(composed.at<uint8>(3, 3, 2), std::lround(255 * linearToSrgb(linear(bg.b))), 1);
   }
 }
 
@@ -236,7 +236,7 @@ TEST_F(DeferredOnGL, ACubeShadowsTheFloor) {
   const double k = dot(shadowNormal, {0, 1, 0});
   const double f = k * k < 0.25 ? 4 * k * k : 1.0;
   const double direct = dot(unit({0.1, 0.5, -0.9}), {0, 1, 0});
-  const double ambient = lin(0.1);
+  const double ambient = linear(0.1);
   record();
   frame();
 

@@ -13,10 +13,10 @@
 namespace tlv::test {
 namespace {
 
-namespace C = ForwardCommand;
+namespace FC = ForwardCommand;
 using Commands = std::vector<Render3DCommand>;
 
-Render3DCommand cmd(uint32 type, uint32 p0 = 0, uint32 p1 = 0, uint32 p2 = 0, uint32 p3 = 0) {
+Render3DCommand fcmd(uint32 type, uint32 p0 = 0, uint32 p1 = 0, uint32 p2 = 0, uint32 p3 = 0) {
   return {p0, p1, p2, p3, type};
 }
 
@@ -48,32 +48,32 @@ protected:
 
 TEST_F(ForwardRecording, TheResetSequence) {
   const Commands& c = list.commands();
-  std::vector<uint32> expected = {C::Begin, C::Camera, C::Fog, C::Ambient, C::Light, C::Light, C::Light, C::Light,
-                                  C::Blend, C::Rasterizer, C::DepthStencil, C::StencilRef, C::Scissor};
-  expected.insert(expected.end(), 8, C::PSSampler);
-  expected.insert(expected.end(), 8, C::VSSampler);
-  expected.insert(expected.end(), 8, C::PSTexture);
-  expected.insert(expected.end(), 8, C::VSTexture);
-  for (uint32 t : {C::BuiltinVS, C::BuiltinPS, C::Mesh, C::Viewport, C::InstanceBatch, C::LineBatch}) expected.push_back(t);
+  std::vector<uint32> expected = {FC::Begin, FC::Camera, FC::Fog, FC::Ambient, FC::Light, FC::Light, FC::Light, FC::Light,
+                                  FC::Blend, FC::Rasterizer, FC::DepthStencil, FC::StencilRef, FC::Scissor};
+  expected.insert(expected.end(), 8, FC::PSSampler);
+  expected.insert(expected.end(), 8, FC::VSSampler);
+  expected.insert(expected.end(), 8, FC::PSTexture);
+  expected.insert(expected.end(), 8, FC::VSTexture);
+  for (uint32 t : {FC::BuiltinVS, FC::BuiltinPS, FC::Mesh, FC::Viewport, FC::InstanceBatch, FC::LineBatch}) expected.push_back(t);
   EXPECT_EQ(typesOf(c), expected);
   ASSERT_EQ(c.size(), expected.size());
   const float ambient = static_cast<float>(std::pow(0.1, 2.2));
-  EXPECT_EQ(c[3], cmd(C::Ambient, std::bit_cast<uint32>(ambient), std::bit_cast<uint32>(ambient),
+  EXPECT_EQ(c[3], fcmd(FC::Ambient, std::bit_cast<uint32>(ambient), std::bit_cast<uint32>(ambient),
                       std::bit_cast<uint32>(ambient), std::bit_cast<uint32>(1.0f)));
-  for (uint32 i = 0; i < 4; ++i) EXPECT_EQ(c[4 + i], cmd(C::Light, i, i));
-  EXPECT_EQ(c[8], cmd(C::Blend, 0x22082629));
-  EXPECT_EQ(c[9], cmd(C::Rasterizer, 15, 0));
-  EXPECT_EQ(c[10], cmd(C::DepthStencil, DepthStencilState::Default3D.depth, DepthStencilState::Default3D.stencil));
+  for (uint32 i = 0; i < 4; ++i) EXPECT_EQ(c[4 + i], fcmd(FC::Light, i, i));
+  EXPECT_EQ(c[8], fcmd(FC::Blend, 0x22082629));
+  EXPECT_EQ(c[9], fcmd(FC::Rasterizer, 15, 0));
+  EXPECT_EQ(c[10], fcmd(FC::DepthStencil, DepthStencilState::Default3D.depth, DepthStencilState::Default3D.stencil));
   for (uint32 slot = 0; slot < 8; ++slot) {
-    EXPECT_EQ(c[13 + slot], cmd(C::PSSampler, 0x10550111, 0, slot));
-    EXPECT_EQ(c[21 + slot], cmd(C::VSSampler, 0x10550111, 0, slot));
-    EXPECT_EQ(c[29 + slot], cmd(C::PSTexture, 0, slot));
-    EXPECT_EQ(c[37 + slot], cmd(C::VSTexture, 0, slot));
+    EXPECT_EQ(c[13 + slot], fcmd(FC::PSSampler, 0x10550111, 0, slot));
+    EXPECT_EQ(c[21 + slot], fcmd(FC::VSSampler, 0x10550111, 0, slot));
+    EXPECT_EQ(c[29 + slot], fcmd(FC::PSTexture, 0, slot));
+    EXPECT_EQ(c[37 + slot], fcmd(FC::VSTexture, 0, slot));
   }
-  EXPECT_EQ(c[45], cmd(C::BuiltinVS, 4));
-  EXPECT_EQ(c[46], cmd(C::BuiltinPS, 4));
-  EXPECT_EQ(c[47], cmd(C::Mesh, 0));
-  EXPECT_EQ(c[48], cmd(C::Viewport, 0, 0, 800, 600));
+  EXPECT_EQ(c[45], fcmd(FC::BuiltinVS, 4));
+  EXPECT_EQ(c[46], fcmd(FC::BuiltinPS, 4));
+  EXPECT_EQ(c[47], fcmd(FC::Mesh, 0));
+  EXPECT_EQ(c[48], fcmd(FC::Viewport, 0, 0, 800, 600));
   // The default light in slot 0, the others off.
   const PackedLight& l0 = list.packedLights()[0];
   EXPECT_EQ(l0.v[0], (Float4{0.1f, 0.5f, -0.9f, 0.0f}));
@@ -105,30 +105,30 @@ TEST_F(ForwardRecording, Draws) {
          list.drawMesh(cube(), 0, 36, red, world, white);
          list.drawMesh(cube(), 0, 36, red, world, white);
        },
-       {cmd(C::InputLayout, 1), cmd(C::Mesh, cubeId), cmd(C::PSTexture, red.id(), 0), cmd(C::BuiltinVS, 0),
-        cmd(C::BuiltinPS, 1), cmd(C::Draw, 0, 36, 2)},
+       {fcmd(FC::InputLayout, 1), fcmd(FC::Mesh, cubeId), fcmd(FC::PSTexture, red.id(), 0), fcmd(FC::BuiltinVS, 0),
+        fcmd(FC::BuiltinPS, 1), fcmd(FC::Draw, 0, 36, 2)},
        6},
       {"two textures: 19, 9, 19, 9",
        [&] {
          list.drawMesh(cube(), 0, 36, red, world, white);
          list.drawMesh(cube(), 0, 36, dark, world, white);
        },
-       {cmd(C::PSTexture, red.id(), 0), cmd(C::BuiltinVS, 0), cmd(C::BuiltinPS, 1), cmd(C::Draw, 0, 36, 1),
-        cmd(C::PSTexture, dark.id(), 0), cmd(C::Draw, 0, 36, 1)},
+       {fcmd(FC::PSTexture, red.id(), 0), fcmd(FC::BuiltinVS, 0), fcmd(FC::BuiltinPS, 1), fcmd(FC::Draw, 0, 36, 1),
+        fcmd(FC::PSTexture, dark.id(), 0), fcmd(FC::Draw, 0, 36, 1)},
        8},
       {"a range past the end is clamped", [&] { list.drawMesh(cube(), 30, 100, none, world, white); },
-       {cmd(C::BuiltinPS, 0), cmd(C::Draw, 30, 6, 1)}, 5},
+       {fcmd(FC::BuiltinPS, 0), fcmd(FC::Draw, 30, 6, 1)}, 5},
       {"a range starting at the end draws nothing", [&] { list.drawMesh(cube(), 36, 1, none, world, white); }, {}, 0},
       {"ten lines", [&] {
          for (int i = 0; i < 10; ++i) list.drawLine({0, 0, 0}, {1, 1, 1}, {Color(255, 0, 0), Color(0, 0, 255)});
        },
-       {cmd(C::InputLayout, 2), cmd(C::BuiltinVS, 2), cmd(C::BuiltinPS, 2), cmd(C::Lines, 20)}, 4},
+       {fcmd(FC::InputLayout, 2), fcmd(FC::BuiltinVS, 2), fcmd(FC::BuiltinPS, 2), fcmd(FC::Lines, 20)}, 4},
       {"5 particles from 3, count 10: 2 instances", [&] { list.drawParticles(cube(), particles, 3, 10, none); },
-       {cmd(C::InputLayout, 1), cmd(C::Mesh, cubeId), cmd(C::BuiltinVS, 1), cmd(C::BuiltinPS, 0), cmd(C::Draw, 0, 6, 2)},
+       {fcmd(FC::InputLayout, 1), fcmd(FC::Mesh, cubeId), fcmd(FC::BuiltinVS, 1), fcmd(FC::BuiltinPS, 0), fcmd(FC::Draw, 0, 6, 2)},
        5},
       {"particles from 5 of 5: nothing", [&] { list.drawParticles(cube(), particles, 5, 1, none); }, {}, 0},
       {"particles of a 3-index mesh read its 3 indices",
-       [&] { list.drawParticles(triangle, particles, 0, 5, none); }, {cmd(C::Draw, 0, 3, 5)}, 5},
+       [&] { list.drawParticles(triangle, particles, 0, 5, none); }, {fcmd(FC::Draw, 0, 3, 5)}, 5},
       {"custom VS: the draw records no built-in VS until resetVS",
        [&] {
          EXPECT_TRUE(list.setCustomVS(VertexShader()));
@@ -137,7 +137,7 @@ TEST_F(ForwardRecording, Draws) {
          list.resetVS();
          list.drawMesh(cube(), 0, 36, none, world, white);
        },
-       {cmd(C::BuiltinPS, 0), cmd(C::Draw, 0, 36, 1), cmd(C::BuiltinVS, 4), cmd(C::BuiltinVS, 0), cmd(C::Draw, 0, 36, 1)},
+       {fcmd(FC::BuiltinPS, 0), fcmd(FC::Draw, 0, 36, 1), fcmd(FC::BuiltinVS, 4), fcmd(FC::BuiltinVS, 0), fcmd(FC::Draw, 0, 36, 1)},
        8},
   };
   for (const Case& c : cases) {
@@ -170,10 +170,10 @@ TEST_F(ForwardRecording, ManyParticlesDrawInBatches) {
   list.drawParticles(cube(), particles, 0, 70000, none);
   std::vector<Render3DCommand> draws, batches;
   for (const auto& c : recorded()) {
-    if (c.type == C::Draw) draws.push_back(c);
-    if (c.type == C::InstanceBatch) batches.push_back(c);
+    if (c.type == FC::Draw) draws.push_back(c);
+    if (c.type == FC::InstanceBatch) batches.push_back(c);
   }
-  EXPECT_EQ(draws, (Commands{cmd(C::Draw, 0, 6, 65536), cmd(C::Draw, 0, 6, 70000 - 65536)}));
+  EXPECT_EQ(draws, (Commands{fcmd(FC::Draw, 0, 6, 65536), fcmd(FC::Draw, 0, 6, 70000 - 65536)}));
   EXPECT_EQ(batches.size(), 1u) << "the second draw starts a batch of its own";
   EXPECT_EQ(instances.batchCount(), 2u);
   EXPECT_EQ(instances.instanceCount(), 70000u);
@@ -192,10 +192,10 @@ TEST_F(ForwardRecording, StatesAndSettings) {
   const ConstantBufferBase buffer;
   const Case cases[] = {
       {"a blend state twice", [&] { list.setBlendState(BlendState::Additive); list.setBlendState(BlendState::Additive); },
-       {C::Blend}},
+       {FC::Blend}},
       {"the blend state it has (settings persist across resets)", [&] { list.setBlendState(list.getBlendState()); }, {}},
       {"a viewport and back", [&] { list.setViewport({0, 0, 100, 100}); list.setViewport({0, 0, 800, 600}); },
-       {C::Viewport, C::Viewport}},
+       {FC::Viewport, FC::Viewport}},
       {"samplers: slot 8 and stage 2 ignored",
        [&] {
          list.setSamplerState(0, 8, SamplerState::ClampNearest);
@@ -203,16 +203,16 @@ TEST_F(ForwardRecording, StatesAndSettings) {
          list.setSamplerState(1, 3, SamplerState::ClampNearest);
          list.setSamplerState(0, 3, SamplerState::ClampNearest);
        },
-       {C::PSSampler, C::VSSampler}},
+       {FC::PSSampler, FC::VSSampler}},
       {"constants: too many or misaligned",
        [&] {
          list.setConstant(1, 0, buffer, misaligned, 2);
          list.setConstant(1, 0, buffer, &big[0].value, 4097);
          list.setConstant(0, 1, buffer, data, 5);
        },
-       {C::Constants}},
-      {"a light past the slots", [&] { list.setLight(4, Light{}); list.setLight(3, Light{}); }, {C::Light}},
-      {"fogs always record", [&] { list.setFog(Fog{}); list.setFog(Fog{}); }, {C::Fog, C::Fog}},
+       {FC::Constants}},
+      {"a light past the slots", [&] { list.setLight(4, Light{}); list.setLight(3, Light{}); }, {FC::Light}},
+      {"fogs always record", [&] { list.setFog(Fog{}); list.setFog(Fog{}); }, {FC::Fog, FC::Fog}},
       {"the ambient colour it has", [&] { list.setAmbientColor(ColorF(0.1, 0.1, 0.1, 1)); }, {}},
   };
   for (const Case& c : cases) {
@@ -229,7 +229,7 @@ TEST_F(ForwardRecording, StatesAndSettings) {
   list.setConstant(0, 1, buffer, data, 1);
   data[0] = {9, 9, 9, 9};
   EXPECT_EQ(list.constantData().at(0).value, (Float4{1, 2, 3, 4}));
-  EXPECT_EQ(recorded().back(), cmd(C::Constants, 0, 1, 0, 1));
+  EXPECT_EQ(recorded().back(), fcmd(FC::Constants, 0, 1, 0, 1));
 
   Light point;
   point.type = 2;
@@ -263,11 +263,11 @@ TEST_F(ForwardRecording, SettingsPersistAcrossFrames) {
   const Commands& c = list.commands();
   EXPECT_EQ(list.cameras().size(), 1u);
   EXPECT_EQ(list.getCamera(), a);
-  EXPECT_EQ(c[1], cmd(C::Camera, 0));
-  EXPECT_EQ(c[8], cmd(C::Blend, BlendState::Additive.value));
+  EXPECT_EQ(c[1], fcmd(FC::Camera, 0));
+  EXPECT_EQ(c[8], fcmd(FC::Blend, BlendState::Additive.value));
   EXPECT_NEAR(list.getAmbientColor().r, 0.5, 1e-6);
   EXPECT_EQ(list.packedLights()[1].v[0], (Float4{0, -1, 0, 0}));
-  EXPECT_EQ(c[29 + 2], cmd(C::PSTexture, 0, 2)) << "textures do not persist";
+  EXPECT_EQ(c[29 + 2], fcmd(FC::PSTexture, 0, 2)) << "textures do not persist";
   EXPECT_EQ(list.getViewport(), (Rect{0, 0, 800, 600}));
 }
 

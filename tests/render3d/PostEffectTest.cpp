@@ -55,7 +55,7 @@ struct alignas(16) Vectors {
 };
 
 CPostEffect& postEffect() { return *static_cast<CPostEffect*>(TalvoEngine::GetPostEffect()); }
-CD3D11Shader& shaders() { return *static_cast<CD3D11Shader*>(TalvoEngine::GetShader()); }
+CD3D11Shader& shaderComponent() { return *static_cast<CD3D11Shader*>(TalvoEngine::GetShader()); }
 
 class PostEffectOnFake : public ::testing::Test {
 public:
@@ -148,7 +148,7 @@ TEST_F(PostEffectOnFake, TheQueueOfAFrameIsBoundAndUploadedByItsFlushOnly) {
     EXPECT_EQ(bytesOf(amount), last);
     EXPECT_TRUE(postEffect().pending().empty()) << "apply consumes the queue";
     EXPECT_TRUE(postEffect().constants().empty());
-    EXPECT_EQ(shaders().currentPS(), shader.id()) << "the application's shader drew the frame";
+    EXPECT_EQ(shaderComponent().currentPS(), shader.id()) << "the application's shader drew the frame";
     EXPECT_EQ(env.endFrame()[3], 2) << "scene to post-effect source, post effect";
   }
 }
@@ -181,7 +181,7 @@ TEST_F(PostEffectOnFake, BeginDiscardsEarlierDataAndAfterEndTheFrameGoesStraight
     EXPECT_EQ(bytesOf(pair), bytes(&data.v[0], 32));
     EXPECT_EQ(env.endFrame()[3], 1) << "scene to back buffer only";
     EXPECT_EQ(env.fakeContext().renderTarget(0).get(), detail::textureRTV(env.targets().backBuffer().id()).get());
-    EXPECT_NE(shaders().currentPS(), shader.id());
+    EXPECT_NE(shaderComponent().currentPS(), shader.id());
   }
 
   // begin with an empty shader leaves it inactive.
