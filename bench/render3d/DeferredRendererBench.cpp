@@ -53,7 +53,6 @@ void DeferredCubeFrames(benchmark::State& state) {
   e.deferred().setCamera(kCamera);
   const Mesh& cube = e.cube();
   const ColorF colour(0.8, 0.4, 0.2, 1);
-  ITalvoProfiler& profiler = *TalvoEngine::GetProfiler();
   const auto frame = [&] {
     e.graphics().clear();
     for (int i = 0; i < n; ++i) {
@@ -64,21 +63,7 @@ void DeferredCubeFrames(benchmark::State& state) {
     e.graphics().present();
     e.graphics().getSwapChain()->captureScreen();
   };
-  frame();
-  profiler.beginFrameCounters();
-  int64 draws = 0, passes = 0;
-  const long allocatedBefore = allocations.load(std::memory_order_relaxed);
-  for (auto _ : state) {
-    frame();
-    profiler.beginFrameCounters();
-    draws += profiler.getPreviousCounters()[0];
-    passes += profiler.getPreviousCounters()[3];
-  }
-  const double frames = static_cast<double>(std::max<int64>(1, state.iterations()));
-  state.counters["deferred draws/frame"] = static_cast<double>(draws) / frames;
-  state.counters["passes/frame"] = static_cast<double>(passes) / frames;
-  state.counters["new/frame"] =
-      static_cast<double>(allocations.load(std::memory_order_relaxed) - allocatedBefore) / frames;
+  bench::timeCountedFrames(state, frame, 0, "deferred draws/frame");
 }
 BENCHMARK(DeferredCubeFrames)
     ->ArgNames({"N", "shadows", "antialiasing"})

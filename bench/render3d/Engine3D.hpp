@@ -2,10 +2,17 @@
 // OpenGL (llvmpipe, EGL surfaceless, pacing off), and where the N cubes of a frame stand.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "app/TalvoEngine.hpp"
+#include "app/CProfiler.hpp"
+#include "bench/CountingAllocator.hpp"
 #include "graphics/CD3D11.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
 #include "render3d/CPrimitive.hpp"
@@ -35,6 +42,28 @@ struct Engine3D {
   CD3D11& graphics() { return *static_cast<CD3D11*>(TalvoEngine::GetGraphics()); }
   const Mesh& cube() { return TalvoEngine::GetPrimitive()->getMesh(1); }
 };
+
+// Times `frame` (after one warm-up frame) and reports per frame the profiler's draw counter at
+// `drawCounter` under `drawLabel`, the full-screen passes, and the operator new calls.
+inline void timeCountedFrames(benchmark::State& state, const std::function<void()>& frame, int drawCounter,
+                              const std::string& drawLabel) {
+  ITalvoProfiler& profiler = *TalvoEngine::GetProfiler();
+  frame();
+  profiler.beginFrameCounters();
+  int64 draws = 0, passes = 0;
+  const long allocatedBefore = allocations.load(std::memory_order_relaxed);
+  for (auto _ : state) {
+    frame();
+    profiler.beginFrameCounters();
+    draws += profiler.getPreviousCounters()[static_cast<std::size_t>(drawCounter)];
+    passes += profiler.getPreviousCounters()[3];
+  }
+  const double frames = static_cast<double>(std::max<int64>(1, state.iterations()));
+  state.counters[drawLabel] = static_cast<double>(draws) / frames;
+  state.counters["passes/frame"] = static_cast<double>(passes) / frames;
+  state.counters["new/frame"] =
+      static_cast<double>(allocations.load(std::memory_order_relaxed) - allocatedBefore) / frames;
+}
 
 inline Mat4x4 translation(double x, double y, double z) {
   Mat4x4 m = Mat4x4::Identity();

@@ -83,7 +83,6 @@ void CubeFrames(benchmark::State& state) {
   r.setCamera(Camera::Perspective({0, 0, -60}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
   const Mesh& cube = e.cube();
   const ColorF colour(0.8, 0.4, 0.2, 1);
-  ITalvoProfiler& profiler = *TalvoEngine::GetProfiler();
   const auto frame = [&] {
     e.graphics().clear();
     for (int i = 0; i < n; ++i) r.drawMesh(cube, 0, cube.indexCount(), none, cubeAt(i), colour);
@@ -91,22 +90,8 @@ void CubeFrames(benchmark::State& state) {
     e.graphics().present();
     e.graphics().getSwapChain()->captureScreen();
   };
-  frame();
-  profiler.beginFrameCounters();
-  int64 forwardDraws = 0, passes = 0;
-  const long allocatedBefore = allocations.load(std::memory_order_relaxed);
-  for (auto _ : state) {
-    frame();
-    profiler.beginFrameCounters();
-    forwardDraws += profiler.getPreviousCounters()[1];
-    passes += profiler.getPreviousCounters()[3];
-  }
-  const double frames = static_cast<double>(std::max<int64>(1, state.iterations()));
   // The time column is the frame time in milliseconds.
-  state.counters["forward draws/frame"] = static_cast<double>(forwardDraws) / frames;
-  state.counters["passes/frame"] = static_cast<double>(passes) / frames;
-  state.counters["new/frame"] =
-      static_cast<double>(allocations.load(std::memory_order_relaxed) - allocatedBefore) / frames;
+  bench::timeCountedFrames(state, frame, 1, "forward draws/frame");
 }
 BENCHMARK(CubeFrames)
     ->ArgNames({"N", "antialiasing"})
