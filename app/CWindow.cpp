@@ -273,6 +273,7 @@ void CWindow::place(const Point& pos) {
 }
 
 void* CWindow::getHandle() const { return backend_ ? backend_->handle() : nullptr; }
+void* CWindow::getOutputWindow() const { return backend_ ? backend_->outputWindow() : nullptr; }
 
 platform::window::WindowSnapshot CWindow::inputSnapshot() const { return backend_->snapshot(); }
 

@@ -33,6 +33,8 @@ public:
   virtual void setPos(const Point& pos) = 0;
   // The native window (an SDL_Window*), null while there is none.
   virtual void* getHandle() const = 0;
+  // The window as the graphics' swap chain shows frames in it; null: frames stay offscreen.
+  virtual void* getOutputWindow() const = 0;
   virtual Point screenToClient(const Point& pos) const = 0;
   // What the window thread last published: cursor, buttons, keys, motion (the input's source).
   virtual platform::window::WindowSnapshot inputSnapshot() const = 0;
@@ -71,6 +73,7 @@ public:
   bool setIcon(const Image& image) override;
   void setPos(const Point& pos) override;
   void* getHandle() const override;
+  void* getOutputWindow() const override;
   Point screenToClient(const Point& pos) const override;
   platform::window::WindowSnapshot inputSnapshot() const override;
   void minimize() override;

@@ -1,5 +1,6 @@
 #include "graphics/CD3D11.hpp"
 
+#include "app/CWindow.hpp"
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
@@ -103,16 +104,9 @@ private:
   }
   // The 2D renderer empties itself at flush.
   static void resetOf(ITalvoRenderer2D*) {}
-  static void resetOf(IForwardRenderer* r) {
-    if (r) r->clear();
-  }
   template <class R>
   static void resetOf(R* r) {
-    if constexpr (requires { r->clear(); }) {
-      if (r) r->clear();
-    } else {
-      if (r) r->reset();
-    }
+    if (r) r->clear();
   }
 };
 
@@ -142,21 +136,23 @@ void CD3D11::setPasses(std::unique_ptr<GraphicsPasses> passes) { passes_ = std::
 bool CD3D11::init() {
   device_ = std::make_unique<D3D11Device>();
   if (!device_->init()) return false;
-  return initAfterDevice();
+  return initAfterDevice(nullptr);
 }
 
-bool CD3D11::init(const D3D11Device::Settings& settings) {
+bool CD3D11::init(const D3D11Device::Settings& settings, void* outputWindow) {
   device_ = std::make_unique<D3D11Device>();
   if (!device_->init(settings)) return false;
-  return initAfterDevice();
+  return initAfterDevice(outputWindow);
 }
 
-bool CD3D11::initAfterDevice() {
+bool CD3D11::initAfterDevice(void* outputWindow) {
+  if (!outputWindow)
+    if (ITalvoWindow* window = TalvoEngine::GetWindow()) outputWindow = window->getOutputWindow();
   multiSample_ = std::make_unique<D3D11MultiSample>();
   multiSample_->probe(*device_);
 
   swapChain_ = std::make_unique<D3D11SwapChain>();
-  if (!swapChain_->init(*device_, InitialSize)) return false;
+  if (!swapChain_->init(*device_, InitialSize, outputWindow)) return false;
 
   if (!initOrSkip(TalvoEngine::GetTexture())) return false;
 

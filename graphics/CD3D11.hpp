@@ -61,8 +61,9 @@ public:
   ~CD3D11() override;
 
   bool init() override;
-  // As init, with the configuration given (tests).
-  bool init(const D3D11Device::Settings& settings);
+  // As init, with the configuration given (tests); outputWindow as SwapChainDesc's, null: the
+  // window component's.
+  bool init(const D3D11Device::Settings& settings, void* outputWindow = nullptr);
   D3D11Device* getDevice() override { return device_.get(); }
   D3D11MultiSample* getMultiSample() override { return multiSample_.get(); }
   D3D11SwapChain* getSwapChain() override { return swapChain_.get(); }
@@ -82,7 +83,7 @@ public:
   GraphicsPasses& passes() { return *passes_; }
 
 private:
-  bool initAfterDevice();
+  bool initAfterDevice(void* outputWindow);
   bool initComponents();
 
   std::unique_ptr<D3D11Device> device_;

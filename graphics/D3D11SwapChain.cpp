@@ -43,11 +43,10 @@ CaptureKeys D3D11SwapChain::ReadCaptureKeys() { return readKeys(); }
 
 D3D11SwapChain::~D3D11SwapChain() { release(); }
 
-bool D3D11SwapChain::init(const D3D11Device& device, const Size& size) {
+bool D3D11SwapChain::init(const D3D11Device& device, const Size& size, void* window) {
   device_ = device.getDevice();
   context_ = device.getContext();
   if (!device_) return false;
-  void* window = gpu::MainWindow();
 
   gpu::Ref<gpu::Adapter> adapter;
   if (gpu::Failed(device_->getAdapter(&adapter)) || !adapter) {

@@ -31,8 +31,9 @@ public:
   D3D11SwapChain(const D3D11SwapChain&) = delete;
   D3D11SwapChain& operator=(const D3D11SwapChain&) = delete;
 
-  // Creates the swap chain for the main window (headless without one) at `size`.
-  bool init(const D3D11Device& device, const Size& size);
+  // Creates the swap chain at `size` for the window the frames are shown in
+  // (SwapChainDesc::outputWindow); null: they stay offscreen.
+  bool init(const D3D11Device& device, const Size& size, void* window);
   // False ends the frame loop.
   bool present();
   bool resizeTarget(const Size& size);

@@ -4,6 +4,7 @@
 #include <concepts>
 
 #include "core/Geometry.hpp"
+#include "core/Mat4x4.hpp"
 #include "core/Optional.hpp"
 #include "core/Ray.hpp"
 #include "core/Vec3.hpp"
@@ -23,36 +24,27 @@ namespace detail {
 // A renderer that offers its current camera and its matrix block (view-projection, inverse).
 template <class R>
 concept OffersCameraMatrices = requires(const R& r) {
-  r.getMatrices()[1];
+  { r.getMatrices()[1] } -> std::convertible_to<const Mat4x4&>;
   { r.getCamera().eye } -> std::convertible_to<Vec3>;
 };
 
-// The sixteen floats of a matrix of four rows of x, y, z, w (by subscript or as `r`).
-template <class M>
-RowMajor4x4 rowMajor(const M& m) {
+// The sixteen floats of the matrix, row by row.
+inline RowMajor4x4 rowMajor(const Mat4x4& m) {
   RowMajor4x4 out{};
   for (int i = 0; i < 4; ++i) {
-    const auto& row = [&]() -> const auto& {
-      if constexpr (requires { m[i].x; }) return m[i];
-      else return m.r[i];
-    }();
-    out[i * 4 + 0] = static_cast<float>(row.x);
-    out[i * 4 + 1] = static_cast<float>(row.y);
-    out[i * 4 + 2] = static_cast<float>(row.z);
-    out[i * 4 + 3] = static_cast<float>(row.w);
+    out[i * 4 + 0] = m.r[i].x;
+    out[i * 4 + 1] = m.r[i].y;
+    out[i * 4 + 2] = m.r[i].z;
+    out[i * 4 + 3] = m.r[i].w;
   }
   return out;
 }
 
-// The ray through the renderer's current camera, once the renderer offers one; none until then.
-template <class R>
+// The ray through the renderer's current camera; none without a renderer.
+template <OffersCameraMatrices R>
 Optional<Ray> rayThroughCamera(const R* renderer, const Vec2& client, const Size& scene) {
-  if constexpr (OffersCameraMatrices<R>) {
-    if (!renderer) return none;
-    return ScreenPointToRay(client, scene, rowMajor(renderer->getMatrices()[1]), Vec3(renderer->getCamera().eye));
-  } else {
-    return none;
-  }
+  if (!renderer) return none;
+  return ScreenPointToRay(client, scene, rowMajor(renderer->getMatrices()[1]), Vec3(renderer->getCamera().eye));
 }
 
 } // namespace detail

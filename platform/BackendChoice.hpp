@@ -46,7 +46,7 @@ bool StartNamedOrFirst(const char* variable, std::span<const Entry> entries, Sta
   for (const Entry& e : entries) {
     if (std::string_view(e.name) != wanted) continue;
     if (start(e)) return true;
-    error = std::string(variable) + "=" + wanted + ": the back end does not start";
+    error = std::string(variable) + "=" + wanted + ": the back end does not start here";
     return false;
   }
   error = NoSuchBackend(variable, wanted, entries);

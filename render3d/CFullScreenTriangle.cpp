@@ -36,12 +36,8 @@ bool CFullScreenTriangle::init() {
 
 int32 CFullScreenTriangle::antiAliasingMode() const {
   if (modeOverride_) return *modeOverride_;
-  return [](auto* deferred) -> int32 {
-    if constexpr (requires { deferred->getAntiAliasing(); })
-      return deferred ? static_cast<int32>(deferred->getAntiAliasing()) : 1;
-    else
-      return 1;
-  }(TalvoEngine::GetDeferredRenderer());
+  const IDeferredRenderer* deferred = TalvoEngine::GetDeferredRenderer();
+  return deferred ? deferred->getAntiAliasing() : 1;
 }
 
 void CFullScreenTriangle::setFixedStates() {

@@ -16,11 +16,13 @@ public:
   virtual ~Backend() = default;
   // NotFound past the last adapter.
   virtual Result enumAdapters(uint32 index, Ref<Adapter>* adapter) = 0;
-  // adapter null: the default one (the main window's when there is one). Software or Warp
-  // selects the software rasteriser.
+  // adapter null: the default one. Software or Warp selects the software rasteriser.
   virtual Result createDevice(const Ref<Adapter>& adapter, DriverType driverType, uint32 flags,
                               const FeatureLevel* levels, uint32 levelCount, Ref<Device>* device,
                               FeatureLevel* level) = 0;
+  // With an output window, the device draws for that window from then on; a back end whose
+  // device must move for it refuses (InvalidCall) once the device holds objects other than its
+  // states, and a second window (InvalidArg).
   virtual Result createSwapChain(const Ref<Device>& device, const SwapChainDesc& desc,
                                  Ref<SwapChain>* swapChain) = 0;
   virtual Result makeWindowAssociation(void* window, uint32 flags) = 0;

@@ -306,7 +306,9 @@ struct SwapChainDesc {
   SampleDesc sampleDesc;
   uint32 bufferUsage = BufferUsage::RenderTargetOutput;
   uint32 bufferCount = 1;
-  void* outputWindow = nullptr; // the window that shows the frames; null: headless
+  // The window that shows the frames (an SDL window made with SDL_WINDOW_OPENGL); null: the
+  // frames stay offscreen.
+  void* outputWindow = nullptr;
   bool windowed = true;
   uint32 swapEffect = SwapEffect::Discard;
   uint32 flags = 0;

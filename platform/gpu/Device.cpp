@@ -1,6 +1,5 @@
 #include "platform/gpu/Device.hpp"
 
-#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -116,17 +115,6 @@ Backend* start(const BackendEntry& entry) {
   return it->second.get();
 }
 
-std::atomic<void*> g_mainWindow{nullptr};
-
-std::mutex& occludedMutex() {
-  static std::mutex m;
-  return m;
-}
-std::function<bool()>& occludedQuery() {
-  static std::function<bool()> q;
-  return q;
-}
-
 } // namespace
 
 std::span<const BackendEntry> Backends() { return kBackends; }
@@ -150,18 +138,5 @@ BackendChoice ChooseBackend() {
 }
 
 Backend* CurrentBackend() { return ChooseBackend().backend; }
-
-void SetMainWindow(void* sdlWindow) { g_mainWindow.store(sdlWindow); }
-void* MainWindow() { return g_mainWindow.load(); }
-
-void SetWindowOccludedQuery(std::function<bool()> query) {
-  std::lock_guard lock(occludedMutex());
-  occludedQuery() = std::move(query);
-}
-
-bool WindowOccluded() {
-  std::lock_guard lock(occludedMutex());
-  return occludedQuery() ? occludedQuery()() : false;
-}
 
 } // namespace tlv::gpu

@@ -236,13 +236,4 @@ public:
   virtual void setOpaque(bool opaque) { (void)opaque; }
 };
 
-// The main window (an SDL window made with SDL_WINDOW_OPENGL) that swap chains present into;
-// null: headless. Set by the window component before graphics start.
-void SetMainWindow(void* sdlWindow);
-void* MainWindow();
-
-// Tells whether the main window cannot be seen (minimised or hidden); read by present.
-void SetWindowOccludedQuery(std::function<bool()> query);
-bool WindowOccluded();
-
 } // namespace tlv::gpu

@@ -5,8 +5,10 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "app/Logger.hpp"
+#include "platform/BackendChoice.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
 #include "platform/ui/gtk/GtkBackend.hpp"
@@ -30,42 +32,34 @@ public:
   std::int32_t messageBox(const MessageBoxRequest&) override { return 0; }
 };
 
-std::string knownNames() {
-  std::string names;
-  for (const BackendEntry& e : entries) names += names.empty() ? e.name : std::string(", ") + e.name;
-  return names;
-}
-
 } // namespace
 
 std::span<const BackendEntry> Backends() { return entries; }
 
 Backend& CurrentBackend() {
   static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<Backend>> named;
+  static std::map<std::string, std::unique_ptr<Backend>> made;
   static std::set<std::string> reported;
   static Unavailable unavailable;
-  static NullBackend fallback;
 
-  const char* chosen = std::getenv(Variable);
-  if (!chosen || !*chosen) {
-    // Started anew each time: GTK comes up only on the window thread.
-    if (Backend* gtk = GtkBackendIfAvailable()) return *gtk;
-    return fallback;
-  }
   std::lock_guard lock(mutex);
-  const std::string name = chosen;
-  if (auto it = named.find(name); it != named.end()) return *it->second;
-  for (const BackendEntry& e : entries) {
-    if (name != e.name) continue;
-    if (std::unique_ptr<Backend> b = e.create()) return *named.emplace(name, std::move(b)).first->second;
-    if (reported.insert(name).second)
-      Logger::Write(LogLevel::Error, FromUTF8(std::string(Variable) + "=" + name + ": the back end does not start here"));
-    return unavailable;
-  }
-  if (reported.insert(name).second)
-    Logger::Write(LogLevel::Error, FromUTF8(std::string(Variable) + "=" + name + ": no such back end (known: " +
-                                            knownNames() + ")"));
+  Backend* picked = nullptr;
+  std::string error;
+  const auto start = [&](const BackendEntry& e) {
+    // GTK comes up only on the window thread, so it is asked anew each time.
+    if (std::string_view(e.name) == "gtk") return (picked = GtkBackendIfAvailable()) != nullptr;
+    auto it = made.find(e.name);
+    if (it == made.end()) {
+      std::unique_ptr<Backend> b = e.create();
+      if (!b) return false;
+      it = made.emplace(e.name, std::move(b)).first;
+    }
+    picked = it->second.get();
+    return true;
+  };
+  if (StartNamedOrFirst(Variable, std::span<const BackendEntry>(entries), start, error)) return *picked;
+  // Told once per reason: a box asked for each frame would fill the log.
+  if (reported.insert(error).second) Logger::Write(LogLevel::Error, FromUTF8(error));
   return unavailable;
 }
 

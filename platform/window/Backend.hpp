@@ -65,6 +65,9 @@ public:
   virtual bool create(const String& title, const Rect& client, std::int32_t type) = 0;
   // The native window (an SDL_Window*), null while there is none.
   virtual void* handle() const = 0;
+  // The window as the GPU layer's swap chain takes it (SwapChainDesc::outputWindow); null when
+  // frames cannot be shown in it.
+  virtual void* outputWindow() const = 0;
   virtual WindowSnapshot snapshot() const = 0;
 
   virtual void show() = 0;

@@ -11,6 +11,7 @@
 #include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"
+#include "platform/gpu/Backend.hpp"
 
 // Last: the X headers define macros such as Always and None.
 #include <SDL.h>
@@ -31,16 +32,14 @@ protected:
     // In the bottom-right corner of the 1280 x 1024 screen, away from other tests' windows.
     window_ = SDL_CreateWindow("present", 960, 784, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
-    gpu::SetMainWindow(window_);
     engine_ = std::make_unique<TalvoEngine>();
     graphics_ = static_cast<CD3D11*>(TalvoEngine::GetGraphics());
-    ASSERT_TRUE(graphics_->init(D3D11Device::Settings{}));
+    ASSERT_TRUE(graphics_->init(D3D11Device::Settings{}, window_));
     ASSERT_TRUE(graphics_->resizeBuffers({320, 240}));
   }
   void TearDown() override {
     D3D11SwapChain::SetCaptureKeySource(nullptr);
     engine_.reset();
-    gpu::SetMainWindow(nullptr);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -103,6 +102,65 @@ TEST_F(WindowPresent, TheWindowShowsFramesAndPrintScreenSavesOne) {
     fs::remove(e.path());
   }
   EXPECT_EQ(written, 1u);
+}
+
+// A device starts headless and moves onto the window its first swap chain names, which it can
+// only do while it holds nothing made on the old context.
+TEST(WindowOutput, ADeviceMovesOntoItsSwapChainsWindowOnlyWhileItHoldsNoObjects) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  gpu::Backend* gl = gpu::BackendNamed("gl");
+  if (!gl) GTEST_SKIP() << "no OpenGL";
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* windows[2] = {SDL_CreateWindow("output a", 960, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN),
+                            SDL_CreateWindow("output b", 1040, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)};
+  ASSERT_TRUE(windows[0] && windows[1]) << SDL_GetError();
+  {
+    gpu::Ref<gpu::Device> device;
+    ASSERT_EQ(gl->createDevice(nullptr, gpu::DriverType::Warp, 0, nullptr, 0, &device, nullptr), gpu::Result::Ok);
+    gpu::SwapChainDesc desc;
+    desc.width = 64;
+    desc.height = 48;
+    desc.outputWindow = windows[0];
+    gpu::Texture2DDesc td;
+    td.width = td.height = 4;
+    td.format = gpu::Format::R8G8B8A8_Unorm;
+    gpu::Ref<gpu::Texture2D> texture;
+    ASSERT_EQ(device->createTexture2D(td, nullptr, &texture), gpu::Result::Ok);
+    gpu::Ref<gpu::SwapChain> chain;
+    EXPECT_EQ(gl->createSwapChain(device, desc, &chain), gpu::Result::InvalidCall);
+    texture.reset();
+    ASSERT_EQ(gl->createSwapChain(device, desc, &chain), gpu::Result::Ok);
+    // The device draws on the window's context now: a second swap chain for it is fine, one for
+    // another window is not.
+    gpu::Ref<gpu::SwapChain> again;
+    EXPECT_EQ(gl->createSwapChain(device, desc, &again), gpu::Result::Ok);
+    desc.outputWindow = windows[1];
+    EXPECT_EQ(gl->createSwapChain(device, desc, &again), gpu::Result::InvalidArg);
+    // And it still draws: a clear of the back buffer reads back.
+    gpu::Ref<gpu::Texture2D> buffer;
+    ASSERT_EQ(chain->getBuffer(0, &buffer), gpu::Result::Ok);
+    gpu::Ref<gpu::RenderTargetView> view;
+    ASSERT_EQ(device->createRenderTargetView(buffer, nullptr, &view), gpu::Result::Ok);
+    const float colour[4] = {0, 1, 0, 1};
+    device->immediateContext().clearRenderTargetView(view, colour);
+    td.usage = gpu::Usage::Staging;
+    td.bindFlags = 0;
+    td.cpuAccessFlags = gpu::CpuAccess::Read;
+    td.width = 64;
+    td.height = 48;
+    gpu::Ref<gpu::Texture2D> staging;
+    ASSERT_EQ(device->createTexture2D(td, nullptr, &staging), gpu::Result::Ok);
+    device->immediateContext().copyResource(staging.get(), buffer.get());
+    gpu::MappedSubresource mapped;
+    ASSERT_EQ(device->immediateContext().map(staging.get(), 0, gpu::MapType::Read, 0, &mapped), gpu::Result::Ok);
+    const auto* p = static_cast<const uint8*>(mapped.data);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[1], 255);
+    device->immediateContext().unmap(staging.get(), 0);
+    EXPECT_EQ(chain->present(0, 0), gpu::Result::Occluded); // hidden
+  }
+  for (SDL_Window* w : windows) SDL_DestroyWindow(w);
+  SDL_Quit();
 }
 
 } // namespace

@@ -165,30 +165,24 @@ TEST(CursorRay, NoSceneOrNoDirectionGivesNoRay) {
   EXPECT_FALSE(ScreenPointToRay({400, 300}, {800, 600}, flat, {}));
 }
 
-// A renderer that offers its camera and matrix block, as the deferred renderer will.
-struct Float4Row {
-  float x, y, z, w;
-};
+// A renderer that offers its camera and matrix block, as the deferred renderer does.
 struct CameraRenderer {
   struct Camera {
     Vec3 eye;
   };
-  std::array<std::array<Float4Row, 4>, 2> matrices{};
+  std::array<Mat4x4, 2> matrices{};
   Camera camera;
-  const std::array<std::array<Float4Row, 4>, 2>& getMatrices() const { return matrices; }
+  const std::array<Mat4x4, 2>& getMatrices() const { return matrices; }
   const Camera& getCamera() const { return camera; }
 };
-struct NoCameraRenderer {};
 
-TEST(CursorRay, ARendererThatOffersItsCameraConnectsTheRay) {
+TEST(CursorRay, TheRayGoesThroughTheRenderersCamera) {
   CameraRenderer r;
   for (int i = 0; i < 4; ++i)
-    r.matrices[1][i] = {Scale[i * 4], Scale[i * 4 + 1], Scale[i * 4 + 2], Scale[i * 4 + 3]};
+    r.matrices[1].r[i] = {Scale[i * 4], Scale[i * 4 + 1], Scale[i * 4 + 2], Scale[i * 4 + 3]};
   r.camera.eye = {0, 0, 0};
   expectRay(detail::rayThroughCamera(&r, {0, 0}, {800, 600}), {}, normalised(Vec3{-1, 1.5, 5}));
   EXPECT_FALSE(detail::rayThroughCamera(static_cast<const CameraRenderer*>(nullptr), {0, 0}, {800, 600}));
-  NoCameraRenderer none;
-  EXPECT_FALSE(detail::rayThroughCamera(&none, {0, 0}, {800, 600}));
 }
 
 } // namespace

@@ -90,6 +90,12 @@ GLBuffer* asBuffer(Resource* r) { return r && r->kind() == ResourceKind::Buffer 
 } // namespace
 
 GLContext::GLContext(GLDevice& device, std::shared_ptr<Shared> shared) : device_(device), shared_(std::move(shared)) {
+  makeNames();
+}
+
+GLContext::~GLContext() { dropNames(); }
+
+void GLContext::makeNames() {
   glCreateProgramPipelines(1, &pipeline_);
   glBindProgramPipeline(pipeline_);
   glUseProgram(0);
@@ -107,7 +113,7 @@ GLContext::GLContext(GLDevice& device, std::shared_ptr<Shared> shared) : device_
   edgeNudge_ = 1.0f / static_cast<float>(1 << std::clamp(subpixelBits, 1, 16));
 }
 
-GLContext::~GLContext() {
+void GLContext::dropNames() {
   releaseAll();
   glDeleteFramebuffers(1, &clearFbo_);
   glDeleteSamplers(1, &defaultSampler_);

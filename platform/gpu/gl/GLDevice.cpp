@@ -111,6 +111,36 @@ GLenum CompareFunc(uint32 comparison) {
   return comparison <= 8 ? map[comparison] : GL_ALWAYS;
 }
 
+namespace {
+
+// The current GL context offers 4.5.
+bool CurrentContextServes() {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  return major * 10 + minor >= 45;
+}
+
+// Conventions every draw relies on, set on each new GL context of a device.
+void ApplyConventions() {
+  if (const char* debug = std::getenv("TLV_GPU_DEBUG"); debug && debug[0] == '1') {
+    // GL's own messages on stderr, for whoever is chasing a driver complaint.
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(
+        [](GLenum, GLenum, GLuint, GLenum severity, GLsizei, const GLchar* message, const void*) {
+          if (severity != GL_DEBUG_SEVERITY_NOTIFICATION) std::fprintf(stderr, "GL: %s\n", message);
+        },
+        nullptr);
+  }
+  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glEnable(GL_FRAMEBUFFER_SRGB);
+  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+} // namespace
+
 GLDevice::GLDevice(std::unique_ptr<ContextHost> host, Ref<GLAdapter> adapter, FeatureLevel level)
     : host_(std::move(host)), adapter_(std::move(adapter)), level_(level), shared_(std::make_shared<Shared>()) {
   context_ = std::make_unique<GLContext>(*this, shared_);
@@ -124,6 +154,33 @@ GLDevice::~GLDevice() {
   shared_->fbos.clear();
   shared_->alive = false;
   host_.reset();
+}
+
+Result GLDevice::moveOntoWindow(void* window) {
+  checkThread();
+  // The device and its immediate context hold the shared state; every object holds it too.
+  if (shared_.use_count() > 2) return Result::InvalidCall;
+  const bool software = host_->softwareDevice();
+  context_->dropNames();
+  for (auto& [key, fbo] : shared_->fbos) glDeleteFramebuffers(1, &fbo);
+  shared_->fbos.clear();
+  // The old context goes first: releasing it after the new one is current could undo that.
+  host_.reset();
+  Result result = Result::Ok;
+  host_ = CreateSdlHost(window, software, nullptr);
+  if (host_ && !CurrentContextServes()) host_.reset();
+  if (!host_) {
+    result = Result::Unsupported;
+    host_ = CreateEglHost(adapter_->eglDevice, software, nullptr);
+    if (!host_) {
+      // Nothing to draw with: a host whose calls all fail, so the device can still be released.
+      host_ = CreateLostHost();
+      return result;
+    }
+  }
+  ApplyConventions();
+  context_->makeNames();
+  return result;
 }
 
 Result GLDevice::getAdapter(Ref<Adapter>* adapter) {
@@ -477,17 +534,9 @@ public:
       }
     if (!any) return Result::InvalidArg;
 
-    void* window = MainWindow();
-    std::unique_ptr<ContextHost> host;
-    if (window)
-      host = CreateSdlHost(window, software, nullptr);
-    else
-      host = CreateEglHost(adapter ? adapter->eglDevice : nullptr, software, nullptr);
-    if (!host) return Result::Unsupported;
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 45) return Result::Unsupported;
+    // Headless until a swap chain names a window.
+    std::unique_ptr<ContextHost> host = CreateEglHost(adapter ? adapter->eglDevice : nullptr, software, nullptr);
+    if (!host || !CurrentContextServes()) return Result::Unsupported;
     if (!software && host->softwareDevice() && !g_softwareAsHardware) return Result::Unsupported;
     if (host->softwareDevice()) KeepFreedHeapForReuse();
 
@@ -498,24 +547,10 @@ public:
       const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
       desc.description = FromUTF8(renderer ? renderer : "OpenGL");
     }
+    // The adapter drives a display when the process has one to show windows on.
     auto used = std::make_shared<GLAdapter>(desc, adapter ? adapter->eglDevice : nullptr, host->softwareDevice(),
-                                            host->hasWindow());
-
-    if (const char* debug = std::getenv("TLV_GPU_DEBUG"); debug && debug[0] == '1') {
-      // GL's own messages on stderr, for whoever is chasing a driver complaint.
-      glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-      glDebugMessageCallback(
-          [](GLenum, GLenum, GLuint, GLenum severity, GLsizei, const GLchar* message, const void*) {
-            if (severity != GL_DEBUG_SEVERITY_NOTIFICATION) std::fprintf(stderr, "GL: %s\n", message);
-          },
-          nullptr);
-    }
-    // Conventions every draw relies on.
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    glEnable(GL_FRAMEBUFFER_SRGB);
-    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                                            DisplayAvailable());
+    ApplyConventions();
 
     auto dev = std::make_shared<GLDevice>(std::move(host), std::move(used), chosen);
     if (level) *level = chosen;
@@ -532,6 +567,10 @@ public:
     if (desc.format != Format::R8G8B8A8_Unorm && desc.format != Format::B8G8R8A8_Unorm &&
         desc.format != Format::R8G8B8A8_Unorm_SRGB)
       return Result::InvalidArg;
+    if (desc.outputWindow && device->host().window() != desc.outputWindow) {
+      if (device->host().hasWindow()) return Result::InvalidArg;
+      if (Result r = device->moveOntoWindow(desc.outputWindow); Failed(r)) return r;
+    }
     if (desc.width == 0 || desc.height == 0) {
       int w = 0, h = 0;
       device->host().drawableSize(w, h);

@@ -85,7 +85,6 @@ public:
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
   }
   void releaseCurrent() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
-  bool hasWindow() const override { return false; }
   void swap() override { glFlush(); }
   void drawableSize(int& width, int& height) const override { width = height = 0; }
   bool softwareDevice() const override { return software_; }
@@ -106,7 +105,11 @@ public:
   }
   bool makeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
   void releaseCurrent() override { SDL_GL_MakeCurrent(window_, nullptr); }
-  bool hasWindow() const override { return true; }
+  void* window() const override { return window_; }
+  bool occluded() const override {
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    return !(flags & SDL_WINDOW_SHOWN) || (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+  }
   void swap() override { SDL_GL_SwapWindow(window_); }
   void drawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(window_, &width, &height); }
   bool softwareDevice() const override { return software_; }
@@ -141,6 +144,20 @@ uint32 drmVendor(void* device) {
 }
 
 } // namespace
+
+std::unique_ptr<ContextHost> CreateLostHost() {
+  // A device whose context could not be remade: nothing is current, nothing draws.
+  class LostHost final : public ContextHost {
+  public:
+    bool makeCurrent() override { return false; }
+    void releaseCurrent() override {}
+    void swap() override {}
+    void drawableSize(int& width, int& height) const override { width = height = 0; }
+  };
+  return std::make_unique<LostHost>();
+}
+
+bool DisplayAvailable() { return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumVideoDisplays() > 0; }
 
 bool LibraryLoads() { return eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS) != nullptr; }
 

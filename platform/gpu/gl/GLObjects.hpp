@@ -35,7 +35,11 @@ public:
   virtual ~ContextHost() = default;
   virtual bool makeCurrent() = 0;
   virtual void releaseCurrent() = 0;
-  virtual bool hasWindow() const = 0;
+  // The window the context draws for; null: headless.
+  virtual void* window() const { return nullptr; }
+  bool hasWindow() const { return window() != nullptr; }
+  // Whether the window cannot be seen (hidden or minimised).
+  virtual bool occluded() const { return false; }
   virtual void swap() = 0;
   virtual void drawableSize(int& width, int& height) const = 0;
   virtual bool softwareDevice() const { return false; }
@@ -194,6 +198,10 @@ class GLContext final : public Context {
 public:
   GLContext(GLDevice& device, std::shared_ptr<Shared> shared);
   ~GLContext() override;
+  // The context's own GL objects, made on the current GL context; dropped (with every binding)
+  // before that context goes, made again on the next.
+  void makeNames();
+  void dropNames();
 
   void iaSetInputLayout(const Ref<InputLayout>& layout) override;
   void iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers, const uint32* strides,
@@ -324,6 +332,10 @@ public:
   GLContext& context() { return *context_; }
   const std::shared_ptr<Shared>& shared() const { return shared_; }
   Result makeTexture(const Texture2DDesc& desc, const SubresourceData* initialData, Ref<GLTexture>* texture);
+  // Moves the device onto the window's GL context; refused (InvalidCall) while any object of
+  // the device's making lives, since the two contexts share none. Unsupported when the window's
+  // context cannot be made; the device then stays on a headless one.
+  Result moveOntoWindow(void* window);
 
 private:
   Result makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
@@ -385,6 +397,10 @@ GLenum CompareFunc(uint32 comparison);
 bool LibraryLoads();
 std::unique_ptr<ContextHost> CreateEglHost(void* eglDevice, bool software, String* error);
 std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, String* error);
+// A host with no context, for a device that lost its own.
+std::unique_ptr<ContextHost> CreateLostHost();
+// Whether windows can be shown: the window layer has a display open.
+bool DisplayAvailable();
 std::vector<Ref<GLAdapter>> EnumerateEglAdapters();
 
 } // namespace tlv::gpu::gl

@@ -50,7 +50,7 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
   device_->checkThread();
   ContextHost& host = device_->host();
   if (host.hasWindow()) {
-    if (WindowOccluded()) return Result::Occluded;
+    if (host.occluded()) return Result::Occluded;
     int w = 0, h = 0;
     host.drawableSize(w, h);
     if (w > 0 && h > 0) {

@@ -18,6 +18,8 @@ public:
   bool openDisplay() override;
   bool create(const String& title, const Rect& client, std::int32_t type) override;
   void* handle() const override;
+  // No GPU layer shows frames in a fake window.
+  void* outputWindow() const override { return nullptr; }
   WindowSnapshot snapshot() const override;
   void show() override;
   void hide() override;

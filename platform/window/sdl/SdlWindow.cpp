@@ -14,7 +14,6 @@
 
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
-#include "platform/gpu/Device.hpp"
 #include "platform/ui/Toolkit.hpp"
 #include "platform/window/CallQueue.hpp"
 #include "platform/window/EventTranslator.hpp"
@@ -62,8 +61,6 @@ public:
     arrow_.reset();
     hand_.reset();
     if (window_) {
-      gpu::SetWindowOccludedQuery(nullptr);
-      gpu::SetMainWindow(nullptr);
       SDL_DestroyWindow(window_);
     }
     if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -109,15 +106,12 @@ public:
     refreshBorders();
     publish();
     g_active.store(this);
-    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL) gpu::SetMainWindow(window_);
-    gpu::SetWindowOccludedQuery([this] {
-      const WindowSnapshot s = snapshot();
-      return !s.visible || s.minimized;
-    });
+    glWindow_ = SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL;
     return true;
   }
 
   void* handle() const override { return window_; }
+  void* outputWindow() const override { return glWindow_ ? window_ : nullptr; }
 
   WindowSnapshot snapshot() const override {
     std::lock_guard lock(mutex_);
@@ -355,6 +349,7 @@ private:
     void operator()(SDL_Cursor* c) const noexcept { SDL_FreeCursor(c); }
   };
   SDL_Window* window_ = nullptr;
+  bool glWindow_ = false; // made for OpenGL
   std::unique_ptr<SDL_Cursor, CursorFree> arrow_;
   std::unique_ptr<SDL_Cursor, CursorFree> hand_;
   bool video_ = false;
