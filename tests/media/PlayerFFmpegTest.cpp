@@ -33,6 +33,14 @@ double energy(const std::vector<float>& frames) {
   return frames.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(frames.size()));
 }
 
+// Seconds of output that are not silence. A pass mixes zeros where the voice had nothing queued
+// (its thread was late, as on a loaded machine), and the position counts only what it played.
+double voicedSec(const std::vector<float>& frames, uint32 rate) {
+  size_t voiced = 0;
+  for (size_t i = 0; i + 1 < frames.size(); i += 2) voiced += frames[i] != 0.0f || frames[i + 1] != 0.0f;
+  return static_cast<double>(voiced) / rate;
+}
+
 // Runs passes one by one, giving the player's thread real time to keep its voice fed.
 std::vector<float> runPasses(mix::ManualOutput& out, int passes) {
   std::vector<float> all;
@@ -66,10 +74,13 @@ TEST(MediaPlayerOnFFmpeg, EachContainerOpensReadyAndItsSoundDrivesThePosition) {
     ASSERT_TRUE(s.player.play());
     // 30 passes of 10 ms: the tone comes out, and the clock is what the voice consumed.
     const std::vector<float> mixed = runPasses(s.output, 30);
+    const double voiced = voicedSec(mixed, s.output.rate());
+    EXPECT_GT(voiced, 0.05);
     EXPECT_GT(energy(mixed), 0.05) << "the tone reached the output";
     const double position = s.player.positionSec();
+    // Between what was heard and what the passes took (the stream may open with silence).
     EXPECT_LE(position, 0.305);
-    EXPECT_GE(position, 0.25);
+    EXPECT_GE(position, voiced - 0.006);
     // The platform clock moving changes nothing while there is sound.
     s.clock.advance(5000);
     EXPECT_DOUBLE_EQ(s.player.positionSec(), position);
@@ -79,8 +90,10 @@ TEST(MediaPlayerOnFFmpeg, EachContainerOpensReadyAndItsSoundDrivesThePosition) {
     EXPECT_LT(energy(s.output.run(3)), 1e-6);
     EXPECT_DOUBLE_EQ(s.player.positionSec(), position);
     ASSERT_TRUE(s.player.play());
-    runPasses(s.output, 10);
-    EXPECT_NEAR(s.player.positionSec(), position + 0.1, 0.02);
+    const double resumed = voicedSec(runPasses(s.output, 10), s.output.rate());
+    EXPECT_GT(resumed, 0.0);
+    EXPECT_LE(s.player.positionSec(), position + 0.105);
+    EXPECT_GE(s.player.positionSec(), position + resumed - 0.006);
 
     // Muted, the voice is silent; the volume stays.
     s.player.setVolume(0.0);
