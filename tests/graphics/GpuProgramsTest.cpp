@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -311,6 +312,68 @@ TEST_F(GpuPrograms, AntiAliasingSoftensEdgesOnly) {
       expectNear(px[y * 8 + 7], 255, 255, 255, -1);
       EXPECT_GT(px[y * 8 + 3].r, 0) << "row " << y;  // the edge pixels move towards each other
       EXPECT_LT(px[y * 8 + 4].r, 255) << "row " << y;
+    }
+  }
+}
+
+TEST_F(GpuPrograms, AntiAliasingOfAnSRGBImageCopiesFlatPixelsExactly) {
+  // A dark and a light side in an 8 x 8 sRGB image like the 3D composition target, luma in
+  // alpha. Pixels whose 3 x 3 neighbourhood (clamped at the border) lies on one side come out
+  // as the gamma copy bit for bit; beside a straight edge they move towards the other side.
+  struct Case {
+    const char* name;
+    bool (*light)(int x, int y);
+    bool straight;
+  };
+  const Case cases[] = {
+      {"vertical edge", [](int x, int) { return x >= 4; }, true},
+      {"horizontal edge", [](int, int y) { return y >= 5; }, true},
+      {"edge beside the border", [](int x, int) { return x >= 1; }, true},
+      {"light square", [](int x, int y) { return x >= 2 && x < 5 && y >= 3 && y < 7; }, false},
+  };
+  const Color dark(40, 60, 30, 70), light(230, 210, 250, 225);
+  const uint32 out = target(8, 8);
+  ConstantBufferBase screen;
+  ASSERT_TRUE(screen.init(16));
+  const float inv[4] = {1.0f / 8, 1.0f / 8, 0, 0};
+  ASSERT_TRUE(screen.update(inv, 16));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image image(8, 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) image[y][x] = c.light(x, y) ? light : dark;
+    const uint32 source = textures().createFromImage(image, TextureDesc::UnmippedSRGB);
+    sampler(gpu::Filter::MinMagMipPoint);
+    fullScreen(out, BuiltinPS::CopyToGamma, source);
+    const auto copy = read(out);
+    const auto flat = [&](int x, int y) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (c.light(std::clamp(x + dx, 0, 7), std::clamp(y + dy, 0, 7)) != c.light(x, y)) return false;
+      return true;
+    };
+    for (uint32 program : {BuiltinPS::AntiAliasLow, BuiltinPS::AntiAliasMedium, BuiltinPS::AntiAliasHigh}) {
+      SCOPED_TRACE(program);
+      sampler(gpu::Filter::MinMagMipLinear);
+      shaders().setConstantBuffer(ShaderStage::PS, 0, screen);
+      fullScreen(out, program, source);
+      const auto px = read(out);
+      int changed = 0;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+          SCOPED_TRACE(::testing::Message() << x << ", " << y);
+          const Pixel& p = px[y * 8 + x];
+          const Pixel& q = copy[y * 8 + x];
+          if (p.r != q.r || p.g != q.g || p.b != q.b) ++changed;
+          if (flat(x, y)) {
+            expectNear(p, q.r, q.g, q.b, q.a, 0);
+          } else if (c.straight) {
+            const int towards = c.light(x, y) ? -1 : 1;
+            EXPECT_GT((p.r - q.r) * towards, 0);
+            EXPECT_GT((p.b - q.b) * towards, 0);
+          }
+        }
+      EXPECT_GT(changed, 0);
     }
   }
 }

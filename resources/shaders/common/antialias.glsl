@@ -20,26 +20,34 @@ float lumaAt(ivec2 p, ivec2 offset) {
 
 //! include gamma.glsl
 
+// The shader runs both sides of a branch on some devices; a loop's body stops where no pixel
+// of the group still needs it. So every probe of the edge search, and the final fetch, is made
+// by the one loop, which a group without edge pixels leaves after its first pass.
 vec3 smoothed(vec2 uv) {
   const vec2 texel = screenSizeInv.xy;
   const ivec2 p = texelAt(uv);
-  const vec4 center = texelFetch(texture0, p, 0);
-  const float lumaM = center.a;
-  const float lumaN = lumaAt(p, ivec2(0, -1));
-  const float lumaS = lumaAt(p, ivec2(0, 1));
-  const float lumaW = lumaAt(p, ivec2(-1, 0));
-  const float lumaE = lumaAt(p, ivec2(1, 0));
+  const vec3 center = texelFetch(texture0, p, 0).rgb;
+  // The lumas of the 2 x 2 texels at the centre's top-left and bottom-right corners, clamped to
+  // the edge by the sampler: (W, M, N, NW) and (S, SE, E, M).
+  const vec2 size = vec2(textureSize(texture0, 0));
+  const vec4 quadNW = textureGather(texture0, vec2(p) / size, 3);
+  const vec4 quadSE = textureGather(texture0, (vec2(p) + 1.0) / size, 3);
+  const float lumaM = quadNW.y;
+  const float lumaN = quadNW.z;
+  const float lumaS = quadSE.x;
+  const float lumaW = quadNW.x;
+  const float lumaE = quadSE.z;
 
   // Low contrast: no edge here.
   const float lumaMax = max(lumaM, max(max(lumaN, lumaS), max(lumaW, lumaE)));
   const float lumaMin = min(lumaM, min(min(lumaN, lumaS), min(lumaW, lumaE)));
   const float range = lumaMax - lumaMin;
-  if (range < max(kEdgeThresholdMin, lumaMax * kEdgeThreshold)) return center.rgb;
+  const bool edge = range >= max(kEdgeThresholdMin, lumaMax * kEdgeThreshold);
 
-  const float lumaNW = lumaAt(p, ivec2(-1, -1));
+  const float lumaNW = quadNW.w;
   const float lumaNE = lumaAt(p, ivec2(1, -1));
   const float lumaSW = lumaAt(p, ivec2(-1, 1));
-  const float lumaSE = lumaAt(p, ivec2(1, 1));
+  const float lumaSE = quadSE.y;
 
   // Sub-pixel aliasing: how far the centre stands out from its 3 x 3 neighbourhood.
   const float average = (2.0 * (lumaN + lumaS + lumaW + lumaE) + lumaNW + lumaNE + lumaSW + lumaSE) / 12.0;
@@ -71,49 +79,59 @@ vec3 smoothed(vec2 uv) {
     localAverage = 0.5 * (luma2 + lumaM);
   }
 
-  // Walk along the edge, half a pixel towards that side, until its contrast ends.
+  // Walk along the edge, half a pixel towards that side, until its contrast ends at both ends;
+  // then fetch the colour moved across the edge.
   vec2 onEdge = uv;
   if (horizontal)
     onEdge.y += stepAcross * 0.5;
   else
     onEdge.x += stepAcross * 0.5;
   const vec2 along = horizontal ? vec2(texel.x, 0.0) : vec2(0.0, texel.y);
-  vec2 uv1 = onEdge - along * kStepLength[0];
-  vec2 uv2 = onEdge + along * kStepLength[0];
-  float end1 = lumaAt(uv1) - localAverage;
-  float end2 = lumaAt(uv2) - localAverage;
-  bool done1 = abs(end1) >= gradientScaled;
-  bool done2 = abs(end2) >= gradientScaled;
-  for (int i = 1; i < kSteps && !(done1 && done2); ++i) {
-    if (!done1) {
-      uv1 -= along * kStepLength[i];
-      end1 = lumaAt(uv1) - localAverage;
-      done1 = abs(end1) >= gradientScaled;
+  vec2 uv1 = onEdge, uv2 = onEdge;
+  float end1 = 0.0, end2 = 0.0;
+  bool done1 = false, done2 = false;
+  vec3 result = center;
+  bool finished = !edge;
+  for (int i = 0; !finished; ++i) {
+    const bool searching = i < kSteps && !(done1 && done2);
+    vec2 finalUV = uv;
+    if (searching) {
+      const float stepLength = kStepLength[min(i, kSteps - 1)];
+      if (!done1) uv1 -= along * stepLength;
+      if (!done2) uv2 += along * stepLength;
+    } else {
+      // Blend towards the side of the edge by how close the nearer end is.
+      const float distance1 = horizontal ? uv.x - uv1.x : uv.y - uv1.y;
+      const float distance2 = horizontal ? uv2.x - uv.x : uv2.y - uv.y;
+      const bool nearer1 = distance1 < distance2;
+      const float nearest = min(distance1, distance2);
+      const float edgeLength = distance1 + distance2;
+      const float edgeOffset = -nearest / edgeLength + 0.5;
+      const bool centerSmaller = lumaM < localAverage;
+      const bool rightVariation = ((nearer1 ? end1 : end2) < 0.0) != centerSmaller;
+      const float offset = max(rightVariation ? edgeOffset : 0.0, subpixelOffset);
+      if (horizontal)
+        finalUV.y += offset * stepAcross;
+      else
+        finalUV.x += offset * stepAcross;
     }
-    if (!done2) {
-      uv2 += along * kStepLength[i];
-      end2 = lumaAt(uv2) - localAverage;
-      done2 = abs(end2) >= gradientScaled;
+    const vec4 sample1 = textureLod(texture0, searching ? uv1 : finalUV, 0.0);
+    const float luma2Probe = lumaAt(uv2);
+    if (!searching) {
+      result = sample1.rgb;
+      finished = true;
+    } else {
+      if (!done1) {
+        end1 = sample1.a - localAverage;
+        done1 = abs(end1) >= gradientScaled;
+      }
+      if (!done2) {
+        end2 = luma2Probe - localAverage;
+        done2 = abs(end2) >= gradientScaled;
+      }
     }
   }
-
-  // Blend towards the side of the edge by how close the nearer end is.
-  const float distance1 = horizontal ? uv.x - uv1.x : uv.y - uv1.y;
-  const float distance2 = horizontal ? uv2.x - uv.x : uv2.y - uv.y;
-  const bool nearer1 = distance1 < distance2;
-  const float nearest = min(distance1, distance2);
-  const float edgeLength = distance1 + distance2;
-  const float edgeOffset = -nearest / edgeLength + 0.5;
-  const bool centerSmaller = lumaM < localAverage;
-  const bool rightVariation = ((nearer1 ? end1 : end2) < 0.0) != centerSmaller;
-  const float offset = max(rightVariation ? edgeOffset : 0.0, subpixelOffset);
-
-  vec2 finalUV = uv;
-  if (horizontal)
-    finalUV.y += offset * stepAcross;
-  else
-    finalUV.x += offset * stepAcross;
-  return textureLod(texture0, finalUV, 0.0).rgb;
+  return result;
 }
 
 void main() { outColor = toGamma(smoothed(vTexcoord)); }
