@@ -6,6 +6,7 @@
 
 #include "app/CProfiler.hpp"
 #include "app/TalvoEngine.hpp"
+#include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
@@ -25,6 +26,11 @@ InputLayout layoutFor(const Array<InputElementDesc>& elements, const VertexShade
   const D3D11VertexShader* vs = shader.getData();
   if (!vs || vs->bytecode.size() == 0) return {};
   return InputLayout(elements, std::span<const uint8>(vs->bytecode.data(), static_cast<size_t>(vs->bytecode.size())));
+}
+
+// Fog modes 0, 1, 2 and 4 have variants of their own; any other mode is the squared exponential (3).
+uint32 fogVariantIndex(int32 fogMode) {
+  return fogMode == 0 || fogMode == 1 || fogMode == 2 || fogMode == 4 ? static_cast<uint32>(fogMode) : 3;
 }
 
 } // namespace
@@ -60,8 +66,14 @@ bool CD3D11ForwardRenderer::init() {
   lineLayout_ = layoutFor(line, shaders->getBuiltinVS(LineVS));
   if (lineLayout_.isEmpty()) return false;
   if (!instances_.create(*device_) || !lines_.create(*device_)) return false;
+  for (uint32 i = 0; i < fogVariants_.size(); ++i) fogVariants_[i] = PixelShader(tlv::Format(u"/", 64830 + i));
   resetList();
   return true;
+}
+
+const PixelShader& CD3D11ForwardRenderer::fogVariant(uint32 mode, int32 fogMode) const {
+  static const PixelShader empty;
+  return mode <= 1 ? fogVariants_[5 * mode + fogVariantIndex(fogMode)] : empty;
 }
 
 void CD3D11ForwardRenderer::resetList() {
@@ -100,6 +112,14 @@ void CD3D11ForwardRenderer::flush() {
     uint32 boundMesh = 0;
     bool meshBound = false;
     size_t constantRecord = 0;
+    // The built-in pixel mode in force (0 or 1 bind a fog variant), none after a custom program.
+    uint32 builtinPS = 3;
+    int32 fogMode = static_cast<int32>(psConstants_.fogType);
+    const auto bindMeshPS = [&] {
+      const PixelShader& variant = fogVariant(builtinPS, fogMode);
+      if (!variant.isEmpty()) shaders->setPS(variant.id());
+      else shaders->setBuiltinPS(UntexturedPS + builtinPS);
+    };
     const auto uploadVS = [&] { vsBuffer_.update(&vsConstants_, sizeof vsConstants_); };
     const auto uploadPS = [&] { psBuffer_.update(&psConstants_, sizeof psConstants_); };
     const auto setViewProjection = [&] {
@@ -139,6 +159,8 @@ void CD3D11ForwardRenderer::flush() {
         psConstants_.fogColor = {f(std::pow(fog.color.r, 2.2)), f(std::pow(fog.color.g, 2.2)),
                                  f(std::pow(fog.color.b, 2.2)), f(fog.color.a)};
         uploadPS();
+        fogMode = fog.mode;
+        if (builtinPS <= 1) bindMeshPS();
         break;
       }
       case C::InputLayout:
@@ -184,10 +206,19 @@ void CD3D11ForwardRenderer::flush() {
         if (c.p0 <= 2) shaders->setBuiltinVS(MeshVS + c.p0);
         break;
       case C::BuiltinPS:
-        if (c.p0 <= 2) shaders->setBuiltinPS(UntexturedPS + c.p0);
+        if (c.p0 <= 1) {
+          builtinPS = c.p0;
+          bindMeshPS();
+        } else if (c.p0 == 2) {
+          builtinPS = 2;
+          shaders->setBuiltinPS(LinePS);
+        }
         break;
       case C::CustomVS: shaders->setVS(c.p0); break;
-      case C::CustomPS: shaders->setPS(c.p0); break;
+      case C::CustomPS:
+        builtinPS = 3;
+        shaders->setPS(c.p0);
+        break;
       case C::Constants: {
         if (constantRecord >= list_.constantBuffers().size()) break;
         ConstantBufferBase buffer = list_.constantBuffers()[constantRecord++];

@@ -117,6 +117,10 @@ public:
   // The constant buffers the replay binds at slot 0 of each stage (copies share the buffer).
   ConstantBufferBase vertexConstantBuffer() const { return vsBuffer_; }
   ConstantBufferBase pixelConstantBuffer() const { return psBuffer_; }
+  // The replay binds, in place of pixel program 20 or 21 (mode 0 or 1 of the built-in pixel
+  // programs), a variant of it that computes only the current fog mode's factor; empty when the
+  // variant is missing (the program itself is bound then).
+  const PixelShader& fogVariant(uint32 mode, int32 fogMode) const;
 
 private:
   friend class RecordedStates<CD3D11ForwardRenderer, IForwardRenderer>;
@@ -133,6 +137,7 @@ private:
   ConstantBufferBase psBuffer_;
   VSConstants vsConstants_{};
   PSConstants psConstants_{};
+  std::array<PixelShader, 10> fogVariants_;
 };
 
 } // namespace tlv

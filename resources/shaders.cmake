@@ -10,15 +10,21 @@ set(TLV_SHADER_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/shaders)
 set(TLV_SHADER_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/shaders)
 set(TLV_SHADER_OUTPUTS)
 
-# tlv_pack_shader(ID SOURCE): packs one source and embeds it under the id.
+# tlv_pack_shader(ID SOURCE [VARIANT SUFFIX DEFINES NAME=VALUE...]): packs one source and embeds
+# it under the id; a variant is the source packed with the defines, in a file named with the suffix.
 function(tlv_pack_shader id source)
+  cmake_parse_arguments(ARG "" "VARIANT" "DEFINES" ${ARGN})
   get_filename_component(name ${source} NAME_WE)
-  set(output ${TLV_SHADER_OUTPUT_DIR}/${name}.tlsh)
+  set(output ${TLV_SHADER_OUTPUT_DIR}/${name}${ARG_VARIANT}.tlsh)
+  set(defines)
+  foreach(d IN LISTS ARG_DEFINES)
+    list(APPEND defines --define ${d})
+  endforeach()
   if(NOT output IN_LIST TLV_SHADER_OUTPUTS)
     add_custom_command(
       OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${TLV_SHADER_OUTPUT_DIR}
-      COMMAND tlv_shaderpack --validator ${TLV_GLSLANG_VALIDATOR} --depfile ${output}.d
+      COMMAND tlv_shaderpack --validator ${TLV_GLSLANG_VALIDATOR} --depfile ${output}.d ${defines}
               ${TLV_SHADER_SOURCE_DIR}/${source} ${output}
       DEPENDS ${TLV_SHADER_SOURCE_DIR}/${source} tlv_shaderpack
       DEPFILE ${output}.d
@@ -66,6 +72,19 @@ tlv_pack_shader(64823 ps23_copy_gamma.glsl)
 tlv_pack_shader(64824 ps24_antialias_low.glsl)
 tlv_pack_shader(64825 ps25_antialias_medium.glsl)
 tlv_pack_shader(64826 ps26_antialias_high.glsl)
+
+# Internal: pixel programs 20 and 21 once per fog mode (0, 1, 2, 3 the squared exponential, 4), which
+# the forward replay binds in their place; 64830 + 5 x program + mode.
+foreach(program 0 1)
+  foreach(mode 0 1 2 3 4)
+    math(EXPR id "64830 + 5 * ${program} + ${mode}")
+    if(program EQUAL 0)
+      tlv_pack_shader(${id} ps20_forward_untextured.glsl VARIANT _fog${mode} DEFINES FOG_MODE=${mode})
+    else()
+      tlv_pack_shader(${id} ps21_forward_textured.glsl VARIANT _fog${mode} DEFINES FOG_MODE=${mode})
+    endif()
+  endforeach()
+endforeach()
 
 add_custom_target(tlv_shader_resources DEPENDS ${TLV_SHADER_OUTPUTS})
 list(LENGTH TLV_SHADER_IDS n)

@@ -9,4 +9,4 @@ layout(location = 0) out vec3 outColor;
 
 //! include common/gamma.glsl
 
-void main() { outColor = toGamma(texture(texture0, vTexcoord).rgb); }
+void main() { outColor = toGammaUnit(texture(texture0, vTexcoord).rgb); }

@@ -218,6 +218,31 @@ TEST_F(GpuPrograms, GammaProgramsRaiseEachChannel) {
   expectNear(read(out)[0], 128, 0, 255, 255);
 }
 
+// The gamma copy over every level it meets in a frame (red: the 256 sRGB levels decoded, as the
+// 3D composition samples), over every 8-bit level (green) and over the dark end (blue: cubed).
+TEST_F(GpuPrograms, TheGammaCopyRoundsEachLevelAsThePowerDoes) {
+  std::vector<float> texels;
+  for (int k = 0; k < 256; ++k) {
+    const double v = k / 255.0;
+    const double decoded = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    texels.insert(texels.end(), {static_cast<float>(decoded), static_cast<float>(v), static_cast<float>(v * v * v), 1});
+  }
+  const uint32 source = floatTexture(texels, 256, 1);
+  const uint32 out = target(256, 1);
+  sampler(gpu::Filter::MinMagMipPoint);
+  fullScreen(out, BuiltinPS::CopyToGamma, source);
+  const auto px = read(out);
+  ASSERT_EQ(px.size(), 256u);
+  const auto gamma = [&](size_t k, int channel) {
+    return static_cast<int>(std::lround(std::pow(static_cast<double>(texels[4 * k + channel]), 1 / 2.2) * 255));
+  };
+  for (size_t k = 0; k < 256; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(px[k].r, gamma(k, 0));
+    expectNear(px[k], gamma(k, 0), gamma(k, 1), gamma(k, 2), -1);
+  }
+}
+
 TEST_F(GpuPrograms, SpriteVerticesAndTheGlyphProgram) {
   struct Vertex {
     float x, y, u, v;

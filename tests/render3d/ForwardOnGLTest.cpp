@@ -152,6 +152,49 @@ TEST_F(ForwardFogOnGL, FogModes) {
   }
 }
 
+// The fog mode's own variant of pixel programs 20 and 21 shows what the program itself shows
+// (bound as a custom program) in every pixel, the fog's parameters changing frame after frame.
+TEST_F(ForwardFogOnGL, EachFogVariantShowsWhatTheProgramShows) {
+  forward().setCamera(Camera::Perspective({0, 1, 0}, {0, 0.9, 1}, {0, 1, 0}, 60, 0.1, 1000));
+  Image picture(2, 2, Color(200, 90, 40));
+  picture[0][1] = Color(30, 160, 220);
+  const Texture texture(Array<Image>{picture}, TextureDesc::Unmipped);
+  auto& shaders = *TalvoEngine::GetShader();
+  const auto shot = [&](const Fog& fog, bool textured, bool throughProgram) {
+    forward().setFog(fog);
+    if (throughProgram)
+      forward().setCustomPS(shaders.getBuiltinPS(textured ? CD3D11ForwardRenderer::TexturedPS
+                                                          : CD3D11ForwardRenderer::UntexturedPS));
+    EXPECT_TRUE(env.graphics().clear());
+    for (int32 i = 0; i < 6; ++i)
+      forward().drawMesh(cube, 0, cube.indexCount(), textured ? Optional<Texture>(texture) : none,
+                         placed(4.0, {-10.0 + 4 * i, -2.0 + i, 20.0 + 15 * i}), ColorF(0.6, 0.5, 0.4, 1));
+    if (throughProgram) forward().resetPS();
+    return frame();
+  };
+  for (const int32 mode : {0, 1, 2, 3, 4, 7}) {
+    for (const bool textured : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode << (textured ? " textured" : ""));
+      Fog fog;
+      fog.color = ColorF(0.7, 0.8, 0.9, 1);
+      fog.mode = mode;
+      fog.params[0] = mode == 1 ? 1.2 : 0.02;
+      fog.params[1] = mode == 1 ? 0.01 : 0.6;
+      const Image variant = shot(fog, textured, false);
+      const Image program = shot(fog, textured, true);
+      ASSERT_EQ(variant.size(), program.size());
+      int32 differing = 0, covered = 0;
+      for (int32 y = 0; y < variant.height(); ++y)
+        for (int32 x = 0; x < variant.width(); ++x) {
+          differing += variant[y][x] != program[y][x];
+          covered += variant[y][x] != variant[0][0];
+        }
+      EXPECT_EQ(differing, 0);
+      EXPECT_GT(covered, 2000) << "the cubes are in view";
+    }
+  }
+}
+
 // Pixels per world unit at distance `d` from the eye (fov 60, 600 rows).
 double pixelsPerUnit(double d) { return 300.0 / (d * std::tan(std::numbers::pi / 6)); }
 

@@ -156,12 +156,47 @@ TEST_F(ForwardReplay, UndeterminedShaderModesChangeNoShader) {
   replay();
   const uint32 vs = shaders.currentVS(), ps = shaders.currentPS();
   EXPECT_EQ(vs, shaders.getBuiltinVS(CD3D11ForwardRenderer::MeshVS).id());
-  EXPECT_EQ(ps, shaders.getBuiltinPS(CD3D11ForwardRenderer::UntexturedPS).id());
+  ASSERT_FALSE(forward().fogVariant(0, 0).isEmpty());
+  EXPECT_EQ(ps, forward().fogVariant(0, 0).id()) << "pixel program 20 computing fog mode 0 only";
   // The next frame's reset records mode 4 for both: with a line draw only the line programs bind.
   forward().drawLine({0, 0, 0}, {1, 1, 1}, {Color(255, 255, 255), Color(255, 255, 255)});
   replay();
   EXPECT_EQ(shaders.currentVS(), shaders.getBuiltinVS(CD3D11ForwardRenderer::LineVS).id());
   EXPECT_EQ(shaders.currentPS(), shaders.getBuiltinPS(CD3D11ForwardRenderer::LinePS).id());
+}
+
+// The mesh pixel programs come as the variant of the fog mode in force, whichever of the two
+// commands comes last, frame after frame; a custom program stays bound when the fog changes.
+TEST_F(ForwardReplay, TheFogModeChoosesTheVariantOfTheMeshProgram) {
+  auto& shaders = *static_cast<CD3D11Shader*>(TalvoEngine::GetShader());
+  const Texture red(Array<Image>{Image(2, 2, Color(255, 0, 0))}, TextureDesc::Unmipped);
+  struct Frame {
+    int32 mode;
+    bool textured;
+    uint32 program;
+  };
+  for (const Frame& f : {Frame{2, false, 0}, Frame{4, true, 1}, Frame{7, false, 0}, Frame{1, true, 1}, Frame{0, false, 0}}) {
+    SCOPED_TRACE(f.mode);
+    Fog fog;
+    fog.mode = f.mode;
+    forward().setFog(fog);
+    forward().drawMesh(cube, 0, cube.indexCount(), f.textured ? Optional<Texture>(red) : none, world, white);
+    replay();
+    EXPECT_EQ(shaders.currentPS(), forward().fogVariant(f.program, f.mode).id());
+  }
+  EXPECT_EQ(forward().fogVariant(0, 7).id(), forward().fogVariant(0, 3).id()) << "any other mode is the squared one";
+  EXPECT_NE(forward().fogVariant(0, 2).id(), forward().fogVariant(1, 2).id());
+  EXPECT_TRUE(forward().fogVariant(2, 0).isEmpty()) << "the line program has no variants";
+
+  const PixelShader& custom = shaders.getBuiltinPS(CD3D11ForwardRenderer::UntexturedPS);
+  ASSERT_TRUE(forward().setCustomPS(custom));
+  forward().drawMesh(cube, 0, cube.indexCount(), none, world, white);
+  Fog fog;
+  fog.mode = 2;
+  forward().setFog(fog);
+  forward().drawMesh(cube, 0, cube.indexCount(), none, world, white);
+  replay();
+  EXPECT_EQ(shaders.currentPS(), custom.id());
 }
 
 // A renderer made after the engine's: init succeeds on a sound device, fails when the device

@@ -1,6 +1,6 @@
 // Packs one GLSL 4.50 program into the engine's shader container.
 //
-//   tlv_shaderpack [--validator PATH] [--depfile PATH] INPUT OUTPUT
+//   tlv_shaderpack [--validator PATH] [--depfile PATH] [--define NAME=VALUE]... INPUT OUTPUT
 //
 // The source names what the container carries in comment lines of its own:
 //   //! include FILE                             (FILE's text, relative to the including file's folder)
@@ -11,7 +11,9 @@
 //   //! outputs COUNT
 //   //! unbuilt                                   (a container that no device accepts)
 // Includes are spliced in first; every program other than an unbuilt one is then validated
-// with glslangValidator. --depfile writes the files read, for the build to track.
+// with glslangValidator. --depfile writes the files read, for the build to track. Each --define
+// becomes a `#define NAME VALUE` line right after the first line (the #version line), so one source
+// packs into several variants.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -161,21 +163,43 @@ void validate(const std::string& validator, const std::string& path, tlv::gpu::S
 
 } // namespace
 
+// `text` with a #define line for each NAME=VALUE after its first line.
+std::string withDefines(const std::string& text, const std::vector<std::string>& defines) {
+  if (defines.empty()) return text;
+  std::string lines;
+  for (const std::string& d : defines) {
+    const std::size_t eq = d.find('=');
+    const std::string name = d.substr(0, eq);
+    if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+                            std::string::npos || (name[0] >= '0' && name[0] <= '9'))
+      die("bad define: " + d);
+    const std::string value = eq == std::string::npos ? std::string() : d.substr(eq + 1);
+    if (value.find('\n') != std::string::npos) die("bad define: " + d);
+    lines += "#define " + name + (value.empty() ? "" : " " + value) + "\n";
+  }
+  const std::size_t end = text.find('\n');
+  if (end == std::string::npos) return text + "\n" + lines;
+  return text.substr(0, end + 1) + lines + text.substr(end + 1);
+}
+
 int main(int argc, char** argv) {
   std::string validator = "glslangValidator", depfile;
+  std::vector<std::string> defines;
   int i = 1;
   while (argc - i > 2) {
     const std::string option = argv[i];
     if (option == "--validator") validator = argv[i + 1];
     else if (option == "--depfile") depfile = argv[i + 1];
+    else if (option == "--define") defines.emplace_back(argv[i + 1]);
     else break;
     i += 2;
   }
-  if (argc - i != 2) die("usage: tlv_shaderpack [--validator PATH] [--depfile PATH] INPUT OUTPUT");
+  if (argc - i != 2)
+    die("usage: tlv_shaderpack [--validator PATH] [--depfile PATH] [--define NAME=VALUE]... INPUT OUTPUT");
   const std::string input = argv[i], output = argv[i + 1];
 
   std::vector<std::filesystem::path> read;
-  const std::string text = expand(input, read);
+  const std::string text = withDefines(expand(input, read), defines);
   Parsed p = parse(text);
 
   std::vector<tlv::uint8> bytes;
@@ -183,7 +207,7 @@ int main(int argc, char** argv) {
     // The magic with a version no reader accepts: creation fails on every device.
     bytes = {'T', 'L', 'S', 'H', 0, 0, 0, 0, static_cast<tlv::uint8>(p.container.stage), 0, 0, 0};
   } else {
-    if (read.size() == 1) {
+    if (read.size() == 1 && defines.empty()) {
       validate(validator, input, p.container.stage);
     } else {
       // The validator reads the spliced text from a file of its own beside the output.

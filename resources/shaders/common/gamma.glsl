@@ -11,3 +11,18 @@ vec3 toGamma(vec3 c) {
   const vec3 p = exp2(0.454545 * log2(max(a, vec3(1.0e-30))));
   return mix(vec3(0.0), p, greaterThan(a, vec3(0.0)));
 }
+
+// toGamma for channels in [0, 1] without exp2 and log2: a polynomial in t = |c|^(1/8) fitted to
+// t^(8/2.2), within 3e-6 of the power (every 8-bit level rounds as the power does).
+vec3 toGammaUnit(vec3 c) {
+  const vec3 t = sqrt(sqrt(sqrt(abs(c))));
+  vec3 p = vec3(-0.0480287337);
+  p = p * t + 0.221689321;
+  p = p * t - 0.48490435;
+  p = p * t + 1.12273067;
+  p = p * t + 0.199208347;
+  p = p * t - 0.0110224097;
+  p = p * t + 0.000327307034;
+  p = p * t - 3.20196815e-07;
+  return clamp(p, 0.0, 1.0);
+}
