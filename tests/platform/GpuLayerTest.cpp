@@ -810,6 +810,98 @@ TEST_P(GpuLayer, DepthClearsHoldThroughDrawsWithoutADepthTest) {
   }
 }
 
+// Rounds in a row over one target: each clears it twice (the second colour holds), then uses it
+// one way. Whatever the use left alone shows the second colour, and the first never shows.
+TEST_P(GpuLayer, ColourClearsHoldForEveryLaterUse) {
+  enum class Use { Read, Update, DrawInto, Sample, CopyFrom, CopyInto };
+  struct Round {
+    const char* what;
+    Use use;
+    float color[4];
+  };
+  const Round rounds[] = {
+      {"read back", Use::Read, {0.2f, 0.4f, 0.6f, 1.0f}},
+      {"two texels updated", Use::Update, {0.0f, 1.0f, 0.0f, 0.5f}},
+      {"left half drawn into", Use::DrawInto, {0.0f, 0.0f, 1.0f, 1.0f}},
+      {"sampled into another target", Use::Sample, {0.6f, 0.2f, 0.4f, 1.0f}},
+      {"copied from", Use::CopyFrom, {1.0f, 1.0f, 0.0f, 1.0f}},
+      {"a region copied into", Use::CopyInto, {0.4f, 0.0f, 0.2f, 1.0f}},
+      {"read back again", Use::Read, {0.0f, 0.2f, 0.0f, 0.0f}},
+  };
+  auto t = target(8, 8);
+  auto other = target(8, 8);
+  const float white[4] = {1, 1, 1, 1}, red[4] = {1, 0, 0, 1}, grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  const auto vsCode = gputest::FullScreenVS(), psCode = gputest::CopyPS();
+  Ref<VertexShader> copyVs;
+  Ref<PixelShader> copyPs;
+  ASSERT_EQ(device_->createVertexShader(vsCode.data(), vsCode.size(), &copyVs), Result::Ok);
+  ASSERT_EQ(device_->createPixelShader(psCode.data(), psCode.size(), &copyPs), Result::Ok);
+  Ref<ShaderResourceView> srv;
+  ASSERT_EQ(device_->createShaderResourceView(t.texture, nullptr, &srv), Result::Ok);
+  const auto byte = [](float c) { return static_cast<int>(c * 255.0f + 0.5f); };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.what);
+    if (!rasterizes() && (round.use == Use::DrawInto || round.use == Use::Sample)) continue;
+    const int r = byte(round.color[0]), g = byte(round.color[1]), b = byte(round.color[2]), a = byte(round.color[3]);
+    ctx().clearRenderTargetView(t.rtv, white);
+    ctx().clearRenderTargetView(t.rtv, round.color);
+    ctx().clearRenderTargetView(other.rtv, grey);
+    std::vector<Pixel> pixels;
+    switch (round.use) {
+    case Use::Read:
+      pixels = read(t.texture);
+      for (const Pixel& p : pixels) expectNear(p, r, g, b, a, 0);
+      break;
+    case Use::Update: {
+      const uint8 texels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+      const Box box{3, 4, 0, 5, 5, 1}; // columns 3-4 of row 4
+      ctx().updateSubresource(t.texture.get(), 0, &box, texels, 8, 0);
+      pixels = read(t.texture);
+      expectNear(pixels[4 * 8 + 3], 1, 2, 3, 4, 0);
+      expectNear(pixels[4 * 8 + 4], 5, 6, 7, 8, 0);
+      for (const int i : {0, 4 * 8 + 2, 4 * 8 + 5, 63}) expectNear(pixels[static_cast<size_t>(i)], r, g, b, a, 0);
+      break;
+    }
+    case Use::DrawInto:
+      bindColorPipeline(t);
+      drawQuad(-1, -1, 0, 1, red);
+      pixels = read(t.texture);
+      expectNear(pixels[3 * 8 + 1], 255, 0, 0, 255, 0);
+      expectNear(pixels[3 * 8 + 6], r, g, b, a, 0);
+      break;
+    case Use::Sample: {
+      ctx().omSetRenderTargets(1, &other.rtv, nullptr);
+      const Viewport vp{0, 0, 8, 8, 0, 1};
+      ctx().rsSetViewports(1, &vp);
+      ctx().vsSetShader(copyVs);
+      ctx().psSetShader(copyPs);
+      ctx().psSetShaderResources(0, 1, &srv);
+      ctx().iaSetInputLayout(nullptr);
+      ctx().iaSetPrimitiveTopology(Topology::TriangleList);
+      ctx().draw(3, 0);
+      const Ref<ShaderResourceView> none;
+      ctx().psSetShaderResources(0, 1, &none);
+      for (const Pixel& p : read(other.texture)) expectNear(p, r, g, b, a, 1);
+      break;
+    }
+    case Use::CopyFrom:
+      ctx().copyResource(other.texture.get(), t.texture.get());
+      for (const Pixel& p : read(other.texture)) expectNear(p, r, g, b, a, 0);
+      break;
+    case Use::CopyInto: {
+      const Box box{0, 0, 0, 2, 2, 1};
+      ctx().copySubresourceRegion(t.texture.get(), 0, 5, 5, 0, other.texture.get(), 0, &box);
+      pixels = read(t.texture);
+      expectNear(pixels[5 * 8 + 5], 128, 128, 128, 255, 1);
+      expectNear(pixels[6 * 8 + 6], 128, 128, 128, 255, 1);
+      expectNear(pixels[4 * 8 + 5], r, g, b, a, 0);
+      expectNear(pixels[7 * 8 + 7], r, g, b, a, 0);
+      break;
+    }
+    }
+  }
+}
+
 TEST_P(GpuLayer, ADepthOnlyPassIntoAShadowMapSampledWithComparison) {
   Ref<Texture2D> map = depthTexture(8, 8, Format::R24G8_Typeless, BindFlag::DepthStencil | BindFlag::ShaderResource);
   DepthStencilViewDesc dvd;

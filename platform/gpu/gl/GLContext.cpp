@@ -104,6 +104,7 @@ void GLContext::makeNames() {
   glCreateFramebuffers(1, &clearFbo_);
   glNamedFramebufferDrawBuffer(clearFbo_, GL_NONE);
   glNamedFramebufferReadBuffer(clearFbo_, GL_NONE);
+  glCreateFramebuffers(1, &colorClearFbo_);
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glSamplerParameteri(defaultSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -115,6 +116,7 @@ void GLContext::makeNames() {
 
 void GLContext::dropNames() {
   releaseAll();
+  glDeleteFramebuffers(1, &colorClearFbo_);
   glDeleteFramebuffers(1, &clearFbo_);
   glDeleteSamplers(1, &defaultSampler_);
   glDeleteVertexArrays(1, &emptyVao_);
@@ -429,6 +431,15 @@ void GLContext::applyInput() {
 }
 
 void GLContext::clearPending(GLTexture& texture) {
+  if (texture.pendingColor) {
+    texture.pendingColor = false;
+    glNamedFramebufferTexture(colorClearFbo_, GL_COLOR_ATTACHMENT0, texture.name, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearNamedFramebufferfv(colorClearFbo_, GL_COLOR, 0, texture.uniformColor);
+    glNamedFramebufferTexture(colorClearFbo_, GL_COLOR_ATTACHMENT0, 0, 0);
+    dirtyRasterizer_ = dirtyBlend_ = true;
+  }
   const uint32 flags = texture.pendingClear;
   if (flags == 0) return;
   texture.pendingClear = 0;
@@ -463,7 +474,7 @@ void GLContext::clearPendingSeenByDraw() {
     if (!infos[s]) continue;
     for (const TextureBinding& b : infos[s]->textures) {
       const auto* view = static_cast<GLShaderResourceView*>(stages_[s].views[b.textureSlot].get());
-      if (view && view->texture->pendingClear) clearPending(*view->texture);
+      if (view && (view->texture->pendingClear || view->texture->pendingColor)) clearPending(*view->texture);
     }
   }
 }
@@ -472,6 +483,11 @@ bool GLContext::prepareDraw() {
   device_.checkThread();
   if (!vs_ || topology_ == Topology::Undefined) return false;
   clearPendingSeenByDraw();
+  for (uint32 i = 0; i < rtvCount_; ++i)
+    if (rtvs_[i]) {
+      GLTexture& t = *static_cast<GLRenderTargetView*>(rtvs_[i].get())->texture;
+      if (t.pendingColor) clearPending(t);
+    }
   if (dirtyTargets_) applyTargets();
   if (dirtyProgram_) applyProgram();
   if (dirtyBlend_) applyBlend();
@@ -512,13 +528,18 @@ void GLContext::drawIndexedInstanced(uint32 indexCountPerInstance, uint32 instan
 void GLContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) {
   device_.checkThread();
   if (!view) return;
+  const auto* rtv = static_cast<GLRenderTargetView*>(view.get());
+  GLTexture& texture = *rtv->texture;
+  texture.uniform = texture.desc().mipLevels <= 1 && texture.desc().arraySize <= 1;
+  std::copy(color, color + 4, texture.uniformColor);
+  // The whole texture in its own format: carried out when something first draws into it or sees
+  // it. A frame that only clears the back buffer clears the window alone.
+  texture.pendingColor = texture.uniform && !rtv->viewName && texture.name;
+  if (texture.pendingColor) return;
   const GLuint fbo = framebufferFor(&view, 1, nullptr);
   glDisable(GL_SCISSOR_TEST);
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearNamedFramebufferfv(fbo, GL_COLOR, 0, color);
-  GLTexture& texture = *static_cast<GLRenderTargetView*>(view.get())->texture;
-  texture.uniform = texture.desc().mipLevels <= 1 && texture.desc().arraySize <= 1;
-  std::copy(color, color + 4, texture.uniformColor);
   dirtyRasterizer_ = dirtyBlend_ = true;
 }
 

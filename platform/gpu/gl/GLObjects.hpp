@@ -93,6 +93,9 @@ public:
   uint32 pendingLevel = 0;
   float pendingDepth = 0;
   uint8 pendingStencil = 0;
+  // A whole clear to uniformColor still to be carried out, before anything draws into the
+  // texture or sees it; the swap chain shows such a buffer by a clear of the window alone.
+  bool pendingColor = false;
 };
 
 class GLBuffer final : public Buffer {
@@ -243,6 +246,8 @@ public:
 
   // Called by the swap chain after it used the window's framebuffer.
   void invalidateGlobalState();
+  // Carries out the texture's pending colour, depth or stencil clear (before it is read).
+  void clearPending(GLTexture& texture);
   // Drops every binding (device shutdown).
   void releaseAll();
 
@@ -254,8 +259,6 @@ private:
   };
 
   bool prepareDraw();
-  // Carries out the texture's pending depth or stencil clear.
-  void clearPending(GLTexture& texture);
   void clearPendingSeenByDraw();
   void applyTargets();
   void applyProgram();
@@ -274,6 +277,7 @@ private:
   GLuint emptyVao_ = 0;
   GLuint defaultSampler_ = 0;
   GLuint clearFbo_ = 0; // attaches a texture whose pending clear is carried out
+  GLuint colorClearFbo_ = 0; // the same for a pending colour clear
   float edgeNudge_ = 1.0f / 256.0f; // one sub-pixel step of the rasteriser
 
   Ref<InputLayout> layout_;

@@ -64,6 +64,7 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
         const float colour[4] = {c[0], c[1], c[2], opaque_ ? 1.0f : c[3]};
         glClearNamedFramebufferfv(0, GL_COLOR, 0, colour);
       } else {
+        device_->context().clearPending(*buffer_);
         // Memory row 0 is the top of the back buffer and the bottom of the window: flip.
         glBlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                                bw == w && bh == h ? GL_NEAREST : GL_LINEAR);
