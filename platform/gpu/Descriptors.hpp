@@ -116,38 +116,27 @@ struct ShaderResourceViewDesc {
 
 // Blend factors, operations, comparison functions, stencil operations, fill and cull modes,
 // filters and address modes.
-namespace Blend {
-constexpr uint32 Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5, InvSrcAlpha = 6,
-                 DestAlpha = 7, InvDestAlpha = 8, DestColor = 9, InvDestColor = 10, SrcAlphaSat = 11,
-                 BlendFactor = 14, InvBlendFactor = 15, Src1Color = 16, InvSrc1Color = 17,
-                 Src1Alpha = 18, InvSrc1Alpha = 19;
-}
-namespace BlendOp {
-constexpr uint32 Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5;
-}
-namespace Comparison {
-constexpr uint32 Never = 1, Less = 2, Equal = 3, LessEqual = 4, Greater = 5, NotEqual = 6,
-                 GreaterEqual = 7, Always = 8;
-}
-namespace StencilOp {
-constexpr uint32 Keep = 1, Zero = 2, Replace = 3, IncrSat = 4, DecrSat = 5, Invert = 6, Incr = 7,
-                 Decr = 8;
-}
-namespace FillMode {
-constexpr uint32 Wireframe = 2, Solid = 3;
-}
-namespace CullMode {
-constexpr uint32 None = 1, Front = 2, Back = 3;
-}
+enum class Blend : uint32 {
+  Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5, InvSrcAlpha = 6, DestAlpha = 7,
+  InvDestAlpha = 8, DestColor = 9, InvDestColor = 10, SrcAlphaSat = 11, BlendFactor = 14, InvBlendFactor = 15,
+  Src1Color = 16, InvSrc1Color = 17, Src1Alpha = 18, InvSrc1Alpha = 19
+};
+enum class BlendOp : uint32 { Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5 };
+enum class Comparison : uint32 {
+  Never = 1, Less = 2, Equal = 3, LessEqual = 4, Greater = 5, NotEqual = 6, GreaterEqual = 7, Always = 8
+};
+enum class StencilOp : uint32 {
+  Keep = 1, Zero = 2, Replace = 3, IncrSat = 4, DecrSat = 5, Invert = 6, Incr = 7, Decr = 8
+};
+enum class FillMode : uint32 { Wireframe = 2, Solid = 3 };
+enum class CullMode : uint32 { None = 1, Front = 2, Back = 3 };
 namespace Filter {
 constexpr uint32 MinMagMipPoint = 0x00, MinMagMipLinear = 0x15, Anisotropic = 0x55,
                  ComparisonMinMagMipLinear = 0x94, ComparisonAnisotropic = 0xD5;
 constexpr uint32 MipLinearBit = 0x01, MagLinearBit = 0x04, MinLinearBit = 0x10,
                  AnisotropicBit = 0x40, ComparisonBit = 0x80;
 } // namespace Filter
-namespace AddressMode {
-constexpr uint32 Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5;
-}
+enum class AddressMode : uint32 { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5 };
 
 namespace ColorWrite {
 constexpr uint8 All = 0xF;
@@ -155,12 +144,12 @@ constexpr uint8 All = 0xF;
 
 struct RenderTargetBlendDesc {
   bool blendEnable = false;
-  uint32 srcBlend = Blend::One;
-  uint32 destBlend = Blend::Zero;
-  uint32 blendOp = BlendOp::Add;
-  uint32 srcBlendAlpha = Blend::One;
-  uint32 destBlendAlpha = Blend::Zero;
-  uint32 blendOpAlpha = BlendOp::Add;
+  Blend srcBlend = Blend::One;
+  Blend destBlend = Blend::Zero;
+  BlendOp blendOp = BlendOp::Add;
+  Blend srcBlendAlpha = Blend::One;
+  Blend destBlendAlpha = Blend::Zero;
+  BlendOp blendOpAlpha = BlendOp::Add;
   uint8 renderTargetWriteMask = ColorWrite::All;
 };
 
@@ -171,8 +160,8 @@ struct BlendDesc {
 };
 
 struct RasterizerDesc {
-  uint32 fillMode = FillMode::Solid;
-  uint32 cullMode = CullMode::Back;
+  FillMode fillMode = FillMode::Solid;
+  CullMode cullMode = CullMode::Back;
   bool frontCounterClockwise = false;
   int32 depthBias = 0;
   float depthBiasClamp = 0.0f;
@@ -184,10 +173,10 @@ struct RasterizerDesc {
 };
 
 struct DepthStencilOpDesc {
-  uint32 stencilFailOp = StencilOp::Keep;
-  uint32 stencilDepthFailOp = StencilOp::Keep;
-  uint32 stencilPassOp = StencilOp::Keep;
-  uint32 stencilFunc = Comparison::Always;
+  StencilOp stencilFailOp = StencilOp::Keep;
+  StencilOp stencilDepthFailOp = StencilOp::Keep;
+  StencilOp stencilPassOp = StencilOp::Keep;
+  Comparison stencilFunc = Comparison::Always;
 };
 
 namespace DepthWrite {
@@ -197,7 +186,7 @@ constexpr uint32 Zero = 0, All = 1;
 struct DepthStencilDesc {
   bool depthEnable = true;
   uint32 depthWriteMask = DepthWrite::All;
-  uint32 depthFunc = Comparison::Less;
+  Comparison depthFunc = Comparison::Less;
   bool stencilEnable = false;
   uint8 stencilReadMask = 0xFF;
   uint8 stencilWriteMask = 0xFF;
@@ -207,12 +196,12 @@ struct DepthStencilDesc {
 
 struct SamplerDesc {
   uint32 filter = Filter::MinMagMipLinear;
-  uint32 addressU = AddressMode::Clamp;
-  uint32 addressV = AddressMode::Clamp;
-  uint32 addressW = AddressMode::Clamp;
+  AddressMode addressU = AddressMode::Clamp;
+  AddressMode addressV = AddressMode::Clamp;
+  AddressMode addressW = AddressMode::Clamp;
   float mipLODBias = 0.0f;
   uint32 maxAnisotropy = 1;
-  uint32 comparisonFunc = Comparison::Never;
+  Comparison comparisonFunc = Comparison::Never;
   float borderColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   float minLOD = -3.402823466e+38f;
   float maxLOD = 3.402823466e+38f;

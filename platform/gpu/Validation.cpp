@@ -9,15 +9,21 @@ namespace tlv::gpu {
 
 namespace {
 
-bool validBlend(uint32 b) { return b >= Blend::Zero && b <= Blend::InvSrc1Alpha && b != 12 && b != 13; }
-bool colorFactor(uint32 b) {
+template <class E>
+constexpr uint32 number(E e) {
+  return static_cast<uint32>(e);
+}
+bool validBlend(Blend b) {
+  return b >= Blend::Zero && b <= Blend::InvSrc1Alpha && number(b) != 12 && number(b) != 13;
+}
+bool colorFactor(Blend b) {
   return b == Blend::SrcColor || b == Blend::InvSrcColor || b == Blend::DestColor || b == Blend::InvDestColor ||
          b == Blend::Src1Color || b == Blend::InvSrc1Color;
 }
-bool validBlendOp(uint32 op) { return op >= BlendOp::Add && op <= BlendOp::Max; }
-bool validComparison(uint32 c) { return c >= Comparison::Never && c <= Comparison::Always; }
-bool validStencilOp(uint32 op) { return op >= StencilOp::Keep && op <= StencilOp::Decr; }
-bool validAddress(uint32 a) { return a >= AddressMode::Wrap && a <= AddressMode::MirrorOnce; }
+bool validBlendOp(BlendOp op) { return op >= BlendOp::Add && op <= BlendOp::Max; }
+bool validComparison(Comparison c) { return c >= Comparison::Never && c <= Comparison::Always; }
+bool validStencilOp(StencilOp op) { return op >= StencilOp::Keep && op <= StencilOp::Decr; }
+bool validAddress(AddressMode a) { return a >= AddressMode::Wrap && a <= AddressMode::MirrorOnce; }
 
 bool validFilter(uint32 f) {
   const uint32 reduction = f & ~0x7Fu;

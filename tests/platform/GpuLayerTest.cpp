@@ -150,7 +150,7 @@ protected:
     ctx().iaSetVertexBuffers(0, 1, &vb, &stride, &offset);
     ctx().draw(6, 0);
   }
-  Ref<BlendState> blend(bool enable, uint32 src, uint32 dst) {
+  Ref<BlendState> blend(bool enable, Blend src, Blend dst) {
     BlendDesc d;
     d.renderTarget[0].blendEnable = enable;
     d.renderTarget[0].srcBlend = src;
@@ -161,7 +161,7 @@ protected:
     EXPECT_EQ(device_->createBlendState(d, &s), Result::Ok);
     return s;
   }
-  Ref<RasterizerState> rasterizer(uint32 cull, bool scissor = false) {
+  Ref<RasterizerState> rasterizer(CullMode cull, bool scissor = false) {
     RasterizerDesc d;
     d.cullMode = cull;
     d.scissorEnable = scissor;
@@ -289,7 +289,7 @@ TEST_P(GpuLayer, BlendingDefaultAndAdditive) {
   if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
   struct Case {
     const char* name;
-    uint32 src, dst;
+    Blend src, dst;
     int r, b;
   };
   const Case cases[] = {{"alpha", Blend::SrcAlpha, Blend::InvSrcAlpha, 128, 128},
@@ -310,11 +310,11 @@ TEST_P(GpuLayer, BlendingDefaultAndAdditive) {
 TEST_P(GpuLayer, DepthTestAfterAClearToZero) {
   if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
   struct Case {
-    uint32 func;
+    Comparison func;
     bool drawn;
   };
   for (const Case c : {Case{Comparison::GreaterEqual, true}, Case{Comparison::Less, false}}) {
-    SCOPED_TRACE(c.func);
+    SCOPED_TRACE(static_cast<uint32>(c.func));
     auto t = target(8, 8);
     auto dsv = depth(8, 8);
     const float black[4] = {0, 0, 0, 1}, green[4] = {0, 1, 0, 1};
@@ -337,11 +337,11 @@ TEST_P(GpuLayer, BackFacesAreThoseCounterClockwiseOnScreen) {
   const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
   bindColorPipeline(t);
   struct Case {
-    uint32 cull;
+    CullMode cull;
     bool drawn;
   };
   for (const Case c : {Case{CullMode::Back, true}, Case{CullMode::Front, false}, Case{CullMode::None, true}}) {
-    SCOPED_TRACE(c.cull);
+    SCOPED_TRACE(static_cast<uint32>(c.cull));
     ctx().clearRenderTargetView(t.rtv, black);
     ctx().rsSetState(rasterizer(c.cull));
     drawQuad(-1, -1, 1, 1, white); // clockwise on screen
@@ -534,7 +534,7 @@ TEST_P(GpuLayer, MultisampledTargetResolvesThroughAShader) {
 TEST_P(GpuLayer, InvalidStateDescriptionsFail) {
   Ref<BlendState> b;
   BlendDesc bd;
-  bd.renderTarget[0].srcBlend = 0;
+  bd.renderTarget[0].srcBlend = static_cast<Blend>(0);
   EXPECT_EQ(device_->createBlendState(bd, &b), Result::InvalidArg);
   bd = {};
   bd.renderTarget[0].srcBlendAlpha = Blend::SrcColor; // colour factors are refused for alpha
@@ -543,24 +543,24 @@ TEST_P(GpuLayer, InvalidStateDescriptionsFail) {
 
   Ref<RasterizerState> r;
   RasterizerDesc rd;
-  rd.fillMode = 0;
+  rd.fillMode = static_cast<FillMode>(0);
   EXPECT_EQ(device_->createRasterizerState(rd, &r), Result::InvalidArg);
   rd = {};
-  rd.cullMode = 4;
+  rd.cullMode = static_cast<CullMode>(4);
   EXPECT_EQ(device_->createRasterizerState(rd, &r), Result::InvalidArg);
 
   Ref<DepthStencilState> d;
   DepthStencilDesc dd;
   dd.depthEnable = false;
-  dd.depthFunc = 0; // checked even with the test off
+  dd.depthFunc = static_cast<Comparison>(0); // checked even with the test off
   EXPECT_EQ(device_->createDepthStencilState(dd, &d), Result::InvalidArg);
   dd = {};
-  dd.frontFace.stencilFunc = 0;
+  dd.frontFace.stencilFunc = static_cast<Comparison>(0);
   EXPECT_EQ(device_->createDepthStencilState(dd, &d), Result::InvalidArg);
 
   Ref<SamplerState> s;
   SamplerDesc sd;
-  sd.addressU = 0;
+  sd.addressU = static_cast<AddressMode>(0);
   EXPECT_EQ(device_->createSamplerState(sd, &s), Result::InvalidArg);
   sd = {};
   sd.filter = 0x16;
@@ -1033,14 +1033,14 @@ TEST(GpuFront, AnInvalidRequestNeverReachesTheBackEnd) {
       {"CreateBlendState",
        [&] {
          BlendDesc d;
-         d.renderTarget[0].srcBlend = 0;
+         d.renderTarget[0].srcBlend = static_cast<Blend>(0);
          Ref<BlendState> s;
          return device->createBlendState(d, &s);
        }},
       {"CreateSamplerState",
        [&] {
          SamplerDesc d;
-         d.addressU = 0;
+         d.addressU = static_cast<AddressMode>(0);
          Ref<SamplerState> s;
          return device->createSamplerState(d, &s);
        }},

@@ -9,7 +9,7 @@ namespace tlv::gpu::gl {
 
 namespace {
 
-GLenum blendFactor(uint32 b) {
+GLenum blendFactor(Blend b) {
   switch (b) {
   case Blend::Zero: return GL_ZERO;
   case Blend::One: return GL_ONE;
@@ -32,7 +32,7 @@ GLenum blendFactor(uint32 b) {
   }
 }
 
-GLenum blendOp(uint32 op) {
+GLenum blendOp(BlendOp op) {
   switch (op) {
   case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
   case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
@@ -42,7 +42,7 @@ GLenum blendOp(uint32 op) {
   }
 }
 
-GLenum stencilOp(uint32 op) {
+GLenum stencilOp(StencilOp op) {
   switch (op) {
   case StencilOp::Zero: return GL_ZERO;
   case StencilOp::Replace: return GL_REPLACE;

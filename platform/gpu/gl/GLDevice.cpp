@@ -77,7 +77,7 @@ GLBuffer::~GLBuffer() {
 
 namespace {
 
-GLenum addressMode(uint32 a) {
+GLenum addressMode(AddressMode a) {
   switch (a) {
   case AddressMode::Wrap: return GL_REPEAT;
   case AddressMode::Mirror: return GL_MIRRORED_REPEAT;
@@ -106,9 +106,10 @@ bool checkCompile(GLuint object, bool program, String* log) {
 
 } // namespace
 
-GLenum CompareFunc(uint32 comparison) {
+GLenum CompareFunc(Comparison comparison) {
   static constexpr GLenum map[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-  return comparison <= 8 ? map[comparison] : GL_ALWAYS;
+  const auto i = static_cast<uint32>(comparison);
+  return i <= 8 ? map[i] : GL_ALWAYS;
 }
 
 GLDevice::GLDevice(std::unique_ptr<ContextHost> host, Ref<GLAdapter> adapter, FeatureLevel level)

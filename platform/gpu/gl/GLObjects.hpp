@@ -378,8 +378,8 @@ private:
   std::chrono::steady_clock::time_point presented_{}; // the end of the previous present
 };
 
-// The GL compare function of a comparison number (Comparison::...).
-GLenum CompareFunc(uint32 comparison);
+// The GL compare function of a comparison.
+GLenum CompareFunc(Comparison comparison);
 
 // Context hosts (GLHosts.cpp). LibraryLoads: EGL answers at all.
 bool LibraryLoads();
