@@ -55,7 +55,7 @@ gpu::SamplerDesc DescOf(const SamplerState& key) {
   d.addressU = gpu::AddressMode(key.addressU());
   d.addressV = gpu::AddressMode(key.addressV());
   d.addressW = gpu::AddressMode(key.addressW());
-  d.filter = key.filter();
+  d.filter = gpu::Filter(key.filter());
   d.mipLODBias = 0.0f;
   d.maxAnisotropy = key.maxAnisotropy();
   d.comparisonFunc = gpu::Comparison::Never;

@@ -15,12 +15,7 @@ using B = gpu::Blend;
 using Op = gpu::BlendOp;
 using Cmp = gpu::Comparison;
 using S = gpu::StencilOp;
-
-// The number a state key holds for a GPU enum.
-template <class E>
-constexpr uint32 number(E e) {
-  return static_cast<uint32>(e);
-}
+using gpu::Number;
 
 TEST(PipelineState, BlendPresets) {
   struct Case {
@@ -53,8 +48,8 @@ TEST(PipelineState, BlendPresets) {
     EXPECT_FALSE(d.alphaToCoverageEnable);
     EXPECT_FALSE(d.independentBlendEnable);
     EXPECT_EQ(rt.renderTargetWriteMask, 0xF);
-    const BlendState made(true, number(c.src), number(c.dest), number(c.op), false, number(B::Zero), number(B::One),
-                          number(Op::Add));
+    const BlendState made(true, Number(c.src), Number(c.dest), Number(c.op), false, Number(B::Zero), Number(B::One),
+                          Number(Op::Add));
     EXPECT_EQ(made.value & ~1u, c.key.value & ~1u);
   }
 }
@@ -169,7 +164,7 @@ TEST(PipelineState, SamplerPresets) {
     EXPECT_EQ(d.addressU, c.address);
     EXPECT_EQ(d.addressV, c.address);
     EXPECT_EQ(d.addressW, c.address);
-    EXPECT_EQ(d.filter, c.filter);
+    EXPECT_EQ(gpu::Number(d.filter), c.filter);
     EXPECT_EQ(d.maxAnisotropy, 16u);
     EXPECT_EQ(d.comparisonFunc, Cmp::Never);
     EXPECT_EQ(d.minLOD, 0.0f);
@@ -253,7 +248,7 @@ TEST_F(StateCaches, SamplerSlotsAreTrackedSeparately) {
   EXPECT_EQ(ctx().count("PSSetSamplers"), 2u);
   EXPECT_EQ(ctx().count("VSSetSamplers"), 1u);
   EXPECT_EQ(fakeDevice().count("CreateSamplerState"), 1u);
-  EXPECT_EQ(ctx().sampler(gpu::ShaderStage::Pixel, 1)->desc().filter, 0x15u);
+  EXPECT_EQ(ctx().sampler(gpu::ShaderStage::Pixel, 1)->desc().filter, gpu::Filter::MinMagMipLinear);
   sampler_.setPS(8, k);
   EXPECT_EQ(ctx().count("PSSetSamplers"), 2u) << "slot 8 is out of range";
 }
@@ -275,7 +270,7 @@ TEST_F(StateCaches, BlendKeysAreAllKept) {
     for (uint32 dest = 1; dest <= 19 && n < 1025; ++dest)
       for (uint32 op = 1; op <= 5 && n < 1025; ++op) {
         if (src == 12 || src == 13 || dest == 12 || dest == 13) continue;
-        blend_.set(BlendState(true, src, dest, op, false, number(B::Zero), number(B::One), number(Op::Add)));
+        blend_.set(BlendState(true, src, dest, op, false, Number(B::Zero), Number(B::One), Number(Op::Add)));
         ++n;
       }
   ASSERT_EQ(n, 1025u);
@@ -307,8 +302,8 @@ TEST_F(StateCaches, InvalidKeysFailAndApplyNothing) {
   blend_.set(BlendState::Default);
   const auto applied = ctx().blendState();
   const BlendState badBlends[] = {BlendState(0x22082600), BlendState(0x22082629 | 31u << 3),
-                                  BlendState(true, number(B::SrcAlpha), number(B::InvSrcAlpha), number(Op::Add), false,
-                                             number(B::SrcColor), number(B::One), number(Op::Add))};
+                                  BlendState(true, Number(B::SrcAlpha), Number(B::InvSrcAlpha), Number(Op::Add), false,
+                                             Number(B::SrcColor), Number(B::One), Number(Op::Add))};
   for (const BlendState& bad : badBlends) blend_.set(bad);
   EXPECT_EQ(ctx().count("OMSetBlendState"), 1u);
   EXPECT_EQ(ctx().blendState(), applied);

@@ -154,7 +154,7 @@ void GLContext::iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<Buf
   dirtyInput_ = true;
 }
 
-void GLContext::iaSetIndexBuffer(const Ref<Buffer>& buffer, uint32 format, uint32 offset) {
+void GLContext::iaSetIndexBuffer(const Ref<Buffer>& buffer, Format format, uint32 offset) {
   indexBuffer_ = buffer;
   indexFormat_ = format;
   indexOffset_ = offset;
@@ -533,7 +533,7 @@ void GLContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 
   }
   clearPending(texture);
   const GLuint fbo = framebufferFor(nullptr, 0, view);
-  const FormatInfo* info = FindFormat(view->resource() ? static_cast<GLTexture*>(view->resource().get())->desc().format : 0);
+  const FormatInfo* info = FindFormat(view->resource() ? static_cast<GLTexture*>(view->resource().get())->desc().format : Format::Unknown);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);

@@ -27,7 +27,7 @@ struct GLFormat {
   bool attribNormalized;
   bool attribInteger;
 };
-const GLFormat* FindGLFormat(uint32 format);
+const GLFormat* FindGLFormat(Format format);
 
 // Where a context lives: an EGL display without surfaces, or an SDL window.
 class ContextHost {
@@ -198,7 +198,7 @@ public:
   void iaSetInputLayout(const Ref<InputLayout>& layout) override;
   void iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers, const uint32* strides,
                           const uint32* offsets) override;
-  void iaSetIndexBuffer(const Ref<Buffer>& buffer, uint32 format, uint32 offset) override;
+  void iaSetIndexBuffer(const Ref<Buffer>& buffer, Format format, uint32 offset) override;
   void iaSetPrimitiveTopology(Topology topology) override;
   void vsSetShader(const Ref<VertexShader>& shader) override;
   void psSetShader(const Ref<PixelShader>& shader) override;
@@ -273,7 +273,7 @@ private:
   uint32 strides_[VertexBufferSlots] = {};
   uint32 offsets_[VertexBufferSlots] = {};
   Ref<Buffer> indexBuffer_;
-  uint32 indexFormat_ = Format::R16_Uint;
+  Format indexFormat_ = Format::R16_Uint;
   uint32 indexOffset_ = 0;
   Topology topology_ = Topology::Undefined;
   Ref<VertexShader> vs_;
@@ -302,7 +302,7 @@ public:
                                   Ref<ShaderResourceView>* view) override;
   Result createVertexShader(const void* bytecode, size_t size, Ref<VertexShader>* shader) override;
   Result createPixelShader(const void* bytecode, size_t size, Ref<PixelShader>* shader) override;
-  Result checkMultisampleQualityLevels(uint32 format, uint32 sampleCount, uint32* levels) override;
+  Result checkMultisampleQualityLevels(Format format, uint32 sampleCount, uint32* levels) override;
   FeatureLevel featureLevel() const override { return level_; }
   Context& immediateContext() override { return *context_; }
   Result getAdapter(Ref<Adapter>* adapter) override;
@@ -355,7 +355,7 @@ public:
   ~GLSwapChain() override;
   Result getBuffer(uint32 index, Ref<Texture2D>* buffer) override;
   Result present(uint32 syncInterval, uint32 flags) override;
-  Result resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, uint32 format, uint32 flags) override;
+  Result resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, Format format, uint32 flags) override;
   Result resizeTarget(uint32 width, uint32 height) override;
   Result setFullscreenState(bool fullscreen) override;
   const SwapChainDesc& desc() const override { return desc_; }
