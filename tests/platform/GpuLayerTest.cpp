@@ -314,7 +314,7 @@ TEST_P(GpuLayer, DepthTestAfterAClearToZero) {
     bool drawn;
   };
   for (const Case c : {Case{Comparison::GreaterEqual, true}, Case{Comparison::Less, false}}) {
-    SCOPED_TRACE(static_cast<uint32>(c.func));
+    SCOPED_TRACE(Number(c.func));
     auto t = target(8, 8);
     auto dsv = depth(8, 8);
     const float black[4] = {0, 0, 0, 1}, green[4] = {0, 1, 0, 1};
@@ -341,7 +341,7 @@ TEST_P(GpuLayer, BackFacesAreThoseCounterClockwiseOnScreen) {
     bool drawn;
   };
   for (const Case c : {Case{CullMode::Back, true}, Case{CullMode::Front, false}, Case{CullMode::None, true}}) {
-    SCOPED_TRACE(static_cast<uint32>(c.cull));
+    SCOPED_TRACE(Number(c.cull));
     ctx().clearRenderTargetView(t.rtv, black);
     ctx().rsSetState(rasterizer(c.cull));
     drawQuad(-1, -1, 1, 1, white); // clockwise on screen

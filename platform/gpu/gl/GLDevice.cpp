@@ -108,7 +108,7 @@ bool checkCompile(GLuint object, bool program, String* log) {
 
 GLenum CompareFunc(Comparison comparison) {
   static constexpr GLenum map[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-  const auto i = static_cast<uint32>(comparison);
+  const uint32 i = Number(comparison);
   return i <= 8 ? map[i] : GL_ALWAYS;
 }
 
