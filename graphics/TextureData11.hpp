@@ -40,8 +40,8 @@ struct TextureData11 {
                                      const D3D11MultiSample& sampleDesc);
   static TextureData11 DepthStencil(gpu::Device& device, const Size& size, gpu::Format format,
                                     const D3D11MultiSample& sampleDesc);
-  static TextureData11 ShadowDepth(gpu::Device& device, const Size& size, gpu::Format textureFormat, gpu::Format dsvFormat,
-                                   gpu::Format srvFormat);
+  static TextureData11 ShadowDepth(gpu::Device& device, const Size& size, gpu::Format textureFormat,
+                                   gpu::Format dsvFormat, gpu::Format srvFormat);
   static TextureData11 FromData(gpu::Device& device, int32 width, int32 height, const void* src, uint32 size,
                                 uint32 stride, gpu::Format format);
   static TextureData11 FromImage(gpu::Device& device, const Image& image, TextureDesc desc);
