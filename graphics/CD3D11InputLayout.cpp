@@ -6,6 +6,7 @@
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/Shader.hpp"
+#include "platform/gpu/Formats.hpp"
 
 namespace tlv {
 
@@ -48,9 +49,15 @@ uint32 CD3D11InputLayout::create(const Array<InputElementDesc>& elements, std::s
   auto record = std::make_shared<D3D11InputLayout>();
   std::vector<gpu::InputElementDesc> descs;
   descs.reserve(elements.size());
-  for (const InputElementDesc& e : elements)
-    descs.push_back({e.semanticName.c_str(), e.semanticIndex, e.format, e.inputSlot, e.alignedByteOffset,
-                     e.inputSlotClass, e.instanceDataStepRate});
+  for (const InputElementDesc& e : elements) {
+    const auto format = gpu::FormatOfNumber(e.format);
+    if (!format || e.inputSlotClass > gpu::Number(gpu::InputClass::PerInstance)) {
+      Logger::Write(LogLevel::Fail, u"InputElementDesc の format または inputSlotClass が不正な値です。");
+      return 0;
+    }
+    descs.push_back({e.semanticName.c_str(), e.semanticIndex, *format, e.inputSlot, e.alignedByteOffset,
+                     static_cast<gpu::InputClass>(e.inputSlotClass), e.instanceDataStepRate});
+  }
   if (!device_ || gpu::Failed(device_->createInputLayout(descs.data(), static_cast<uint32>(descs.size()),
                                                          vsBytecode.data(), vsBytecode.size(), &record->layout))) {
     Logger::Write(LogLevel::Fail, u"InputLayout の作成に失敗しました。");

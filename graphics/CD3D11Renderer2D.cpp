@@ -90,9 +90,9 @@ bool CD3D11Renderer2D::init() {
   const D3D11VertexShader* vs = shaders->getBuiltinVS(BuiltinVS::Sprite).getData();
   if (vs) {
     const Array<InputElementDesc> elements = {
-        {"POSITION", 0, gpu::Format::R32G32_Float, 0, 0, 0, 0},
-        {"TEXCOORD", 0, gpu::Format::R32G32_Float, 0, 8, 0, 0},
-        {"COLOR", 0, gpu::Format::R8G8B8A8_Unorm, 0, 16, 0, 0},
+        {"POSITION", 0, gpu::Number(gpu::Format::R32G32_Float), 0, 0, 0, 0},
+        {"TEXCOORD", 0, gpu::Number(gpu::Format::R32G32_Float), 0, 8, 0, 0},
+        {"COLOR", 0, gpu::Number(gpu::Format::R8G8B8A8_Unorm), 0, 16, 0, 0},
     };
     inputLayout2D_ = InputLayout(elements, std::span<const uint8>(vs->bytecode.data(),
                                                                   static_cast<size_t>(vs->bytecode.size())));

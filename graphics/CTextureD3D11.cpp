@@ -18,7 +18,7 @@ constexpr char16_t kUsageNotDynamic[] = u"failed: CTextureD3D11::mapFont() Textu
 
 void fail(const char16_t* text) { Logger::Write(LogLevel::Fail, String(text)); }
 
-uint32 raw(TextureFormat format) { return static_cast<uint32>(format); }
+gpu::Format raw(TextureFormat format) { return static_cast<gpu::Format>(format); }
 
 gpu::SwapChain* engineSwapChain() {
   ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
@@ -263,7 +263,7 @@ bool CTextureD3D11::fillRegionColor(uint32 id, const void* pixel, uint32 bytesPe
   return r && context_ && r->fillRegionColor(*context_, pixel, bytesPerPixel, rect, wait);
 }
 
-std::shared_ptr<TextureData11> CTextureD3D11::glyphAtlas(const Texture& atlas, uint32 format,
+std::shared_ptr<TextureData11> CTextureD3D11::glyphAtlas(const Texture& atlas, gpu::Format format,
                                                          const char16_t* formatText) {
   auto r = textures_.get(atlas.id());
   // Only textures with a staging twin (this engine's dynamic textures) can take glyphs.

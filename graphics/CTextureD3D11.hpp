@@ -126,7 +126,7 @@ private:
   uint32 file(TextureData11 record);
   bool rebuild(uint32 id, TextureData11 record);
   // The record that a glyph write may change, or null after logging why not.
-  std::shared_ptr<TextureData11> glyphAtlas(const Texture& atlas, uint32 format, const char16_t* formatText);
+  std::shared_ptr<TextureData11> glyphAtlas(const Texture& atlas, gpu::Format format, const char16_t* formatText);
 
   gpu::Device* device_ = nullptr;
   gpu::Context* context_ = nullptr;

@@ -10,20 +10,20 @@ gpu::BlendDesc DescOf(const BlendState& key) {
   d.independentBlendEnable = false;
   gpu::RenderTargetBlendDesc& rt = d.renderTarget[0];
   rt.blendEnable = key.enable() != 0;
-  rt.srcBlend = key.srcBlend();
-  rt.destBlend = key.destBlend();
-  rt.blendOp = key.blendOp();
-  rt.srcBlendAlpha = key.srcBlendAlpha();
-  rt.destBlendAlpha = key.destBlendAlpha();
-  rt.blendOpAlpha = key.blendOpAlpha();
+  rt.srcBlend = gpu::Blend(key.srcBlend());
+  rt.destBlend = gpu::Blend(key.destBlend());
+  rt.blendOp = gpu::BlendOp(key.blendOp());
+  rt.srcBlendAlpha = gpu::Blend(key.srcBlendAlpha());
+  rt.destBlendAlpha = gpu::Blend(key.destBlendAlpha());
+  rt.blendOpAlpha = gpu::BlendOp(key.blendOpAlpha());
   rt.renderTargetWriteMask = gpu::ColorWrite::All;
   return d;
 }
 
 gpu::RasterizerDesc DescOf(const RasterizerState& key) {
   gpu::RasterizerDesc d;
-  d.fillMode = key.fillMode();
-  d.cullMode = key.cullMode();
+  d.fillMode = gpu::FillMode(key.fillMode());
+  d.cullMode = gpu::CullMode(key.cullMode());
   d.frontCounterClockwise = key.frontCounterClockwise();
   d.depthBias = key.depthBias;
   d.depthBiasClamp = 0.0f;
@@ -39,21 +39,23 @@ gpu::DepthStencilDesc DescOf(const DepthStencilState& key) {
   gpu::DepthStencilDesc d;
   d.depthEnable = key.depthEnable() != 0;
   d.depthWriteMask = key.depthWriteMask();
-  d.depthFunc = key.depthFunc();
+  d.depthFunc = gpu::Comparison(key.depthFunc());
   d.stencilEnable = key.stencilEnable() != 0;
   d.stencilReadMask = 0xFF;
   d.stencilWriteMask = 0xFF;
-  d.frontFace = {key.frontFail(), gpu::StencilOp::Keep, key.frontPass(), key.frontFunc()};
-  d.backFace = {key.backFail(), gpu::StencilOp::Keep, key.backPass(), key.backFunc()};
+  d.frontFace = {gpu::StencilOp(key.frontFail()), gpu::StencilOp::Keep, gpu::StencilOp(key.frontPass()),
+                 gpu::Comparison(key.frontFunc())};
+  d.backFace = {gpu::StencilOp(key.backFail()), gpu::StencilOp::Keep, gpu::StencilOp(key.backPass()),
+                gpu::Comparison(key.backFunc())};
   return d;
 }
 
 gpu::SamplerDesc DescOf(const SamplerState& key) {
   gpu::SamplerDesc d;
-  d.addressU = key.addressU();
-  d.addressV = key.addressV();
-  d.addressW = key.addressW();
-  d.filter = key.filter();
+  d.addressU = gpu::AddressMode(key.addressU());
+  d.addressV = gpu::AddressMode(key.addressV());
+  d.addressW = gpu::AddressMode(key.addressW());
+  d.filter = gpu::Filter(key.filter());
   d.mipLODBias = 0.0f;
   d.maxAnisotropy = key.maxAnisotropy();
   d.comparisonFunc = gpu::Comparison::Never;

@@ -108,15 +108,16 @@ void releaseInclude(void*, shaderc_include_result* result) {
   std::unique_ptr<Include>(static_cast<Include*>(result->user_data)).reset();
 }
 
-uint32 inputFormat(spvc_basetype base, unsigned size) {
-  static constexpr uint32 floats[] = {41, 16, 6, 2};
-  static constexpr uint32 uints[] = {42, 17, 7, 1};
-  static constexpr uint32 sints[] = {43, 18, 8, 3};
-  if (size < 1 || size > 4) return 0;
+gpu::Format inputFormat(spvc_basetype base, unsigned size) {
+  using enum gpu::Format;
+  static constexpr gpu::Format floats[] = {R32_Float, R32G32_Float, R32G32B32_Float, R32G32B32A32_Float};
+  static constexpr gpu::Format uints[] = {R32_Uint, R32G32_Uint, R32G32B32_Uint, R32G32B32A32_Uint};
+  static constexpr gpu::Format sints[] = {R32_Sint, R32G32_Sint, R32G32B32_Sint, R32G32B32A32_Sint};
+  if (size < 1 || size > 4) return Unknown;
   if (base == SPVC_BASETYPE_UINT32) return uints[size - 1];
   if (base == SPVC_BASETYPE_INT32) return sints[size - 1];
   if (base == SPVC_BASETYPE_FP32) return floats[size - 1];
-  return 0;
+  return Unknown;
 }
 
 // "TEXCOORD1" is TEXCOORD with index 1.
@@ -280,7 +281,7 @@ bool ShaderCompiler::Library::toContainer(const std::vector<uint32_t>& words, Sh
       in.location = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationLocation);
       const spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].type_id);
       in.format = inputFormat(spvc_type_get_basetype(type), spvc_type_get_vector_size(type));
-      if (in.semantic.empty() || in.format == 0 || in.location >= 16) return false;
+      if (in.semantic.empty() || in.format == gpu::Format::Unknown || in.location >= 16) return false;
       container.inputs.push_back(in);
     }
   } else {

@@ -14,20 +14,20 @@ namespace {
 using Encoder = bool (*)(const void*, int32, int32, IWriter&);
 
 struct SavedFormat {
-  uint32 format;
+  gpu::Format format;
   uint32 elementBytes;
   Encoder encode; // null: 8-bit RGBA through the image
 };
 
 constexpr SavedFormat kFormats[] = {
-    {28, 4, nullptr},
-    {29, 4, nullptr},
-    {2, 16, ddsIO::EncodeRGBA32F},
-    {10, 8, ddsIO::EncodeRGBA16F},
-    {16, 8, ddsIO::EncodeRG32F},
-    {34, 4, ddsIO::EncodeRG16F},
-    {41, 4, ddsIO::EncodeR32F},
-    {54, 2, ddsIO::EncodeR16F},
+    {gpu::Format::R8G8B8A8_Unorm, 4, nullptr},
+    {gpu::Format::R8G8B8A8_Unorm_SRGB, 4, nullptr},
+    {gpu::Format::R32G32B32A32_Float, 16, ddsIO::EncodeRGBA32F},
+    {gpu::Format::R16G16B16A16_Float, 8, ddsIO::EncodeRGBA16F},
+    {gpu::Format::R32G32_Float, 8, ddsIO::EncodeRG32F},
+    {gpu::Format::R16G16_Float, 4, ddsIO::EncodeRG16F},
+    {gpu::Format::R32_Float, 4, ddsIO::EncodeR32F},
+    {gpu::Format::R16_Float, 2, ddsIO::EncodeR16F},
 };
 
 // Copies the mapped rows into a packed buffer.

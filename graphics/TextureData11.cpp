@@ -24,7 +24,7 @@ String hexCode(gpu::Result r) {
   return out;
 }
 
-gpu::Texture2DDesc baseDesc(uint32 width, uint32 height, uint32 levels, uint32 format) {
+gpu::Texture2DDesc baseDesc(uint32 width, uint32 height, uint32 levels, gpu::Format format) {
   gpu::Texture2DDesc d = detail::ZeroTextureDesc();
   d.width = width;
   d.height = height;
@@ -35,7 +35,7 @@ gpu::Texture2DDesc baseDesc(uint32 width, uint32 height, uint32 levels, uint32 f
   return d;
 }
 
-uint32 imageFormat(TextureDesc desc) {
+gpu::Format imageFormat(TextureDesc desc) {
   return desc == TextureDesc::UnmippedSRGB || desc == TextureDesc::MippedSRGB ? gpu::Format::R8G8B8A8_Unorm_SRGB
                                                                                 : gpu::Format::R8G8B8A8_Unorm;
 }
@@ -43,9 +43,9 @@ uint32 imageFormat(TextureDesc desc) {
 bool mipped(TextureDesc desc) { return desc == TextureDesc::Mipped || desc == TextureDesc::MippedSRGB; }
 
 // The shader-resource view of recipes 5 to 8; false after logging.
-bool makeTextureView(gpu::Device& device, TextureData11& r, uint32 format, uint32 levels) {
+bool makeTextureView(gpu::Device& device, TextureData11& r, gpu::Format format, uint32 levels) {
   r.srvDesc.format = format;
-  r.srvDesc.viewDimension = gpu::ViewDimension::SrvTexture2D;
+  r.srvDesc.viewDimension = gpu::SrvDimension::Texture2D;
   r.srvDesc.mostDetailedMip = 0;
   r.srvDesc.mipLevels = levels;
   if (gpu::Failed(device.createShaderResourceView(r.texture, &r.srvDesc, &r.srv))) {
@@ -131,9 +131,9 @@ gpu::Texture2DDesc ZeroTextureDesc() {
 } // namespace detail
 
 TextureData11::TextureData11() : desc(detail::ZeroTextureDesc()) {
-  rtvDesc.viewDimension = 0;
-  dsvDesc.viewDimension = 0;
-  srvDesc.viewDimension = 0;
+  rtvDesc.viewDimension = gpu::RtvDimension::Unknown;
+  dsvDesc.viewDimension = gpu::DsvDimension::Unknown;
+  srvDesc.viewDimension = gpu::SrvDimension::Unknown;
   srvDesc.mipLevels = 0;
 }
 
@@ -163,7 +163,7 @@ TextureData11& TextureData11::operator=(TextureData11&& other) noexcept {
 }
 
 bool TextureData11::isSRGB() const {
-  switch (desc.format) {
+  switch (gpu::Number(desc.format)) {
   case 29: case 72: case 75: case 78: case 91: case 93: case 99: return true;
   default: return false;
   }
@@ -189,7 +189,7 @@ TextureData11 TextureData11::FromSwapChain(gpu::Device& device, gpu::SwapChain& 
   return r;
 }
 
-TextureData11 TextureData11::RenderTexture(gpu::Device& device, const Size& size, uint32 format,
+TextureData11 TextureData11::RenderTexture(gpu::Device& device, const Size& size, gpu::Format format,
                                            const D3D11MultiSample& sampleDesc) {
   TextureData11 r;
   r.desc = baseDesc(static_cast<uint32>(size.width), static_cast<uint32>(size.height), 1, format);
@@ -202,14 +202,14 @@ TextureData11 TextureData11::RenderTexture(gpu::Device& device, const Size& size
   }
   const bool single = sampleDesc.count == 1;
   r.rtvDesc.format = format;
-  r.rtvDesc.viewDimension = single ? gpu::ViewDimension::RtvTexture2D : gpu::ViewDimension::RtvTexture2DMS;
+  r.rtvDesc.viewDimension = single ? gpu::RtvDimension::Texture2D : gpu::RtvDimension::Texture2DMS;
   r.rtvDesc.mipSlice = 0;
   if (gpu::Failed(device.createRenderTargetView(r.texture, &r.rtvDesc, &r.rtv))) {
     fail(u"レンダリングターゲットビューの作成に失敗しました。");
     return r;
   }
   r.srvDesc.format = format;
-  r.srvDesc.viewDimension = single ? gpu::ViewDimension::SrvTexture2D : gpu::ViewDimension::SrvTexture2DMS;
+  r.srvDesc.viewDimension = single ? gpu::SrvDimension::Texture2D : gpu::SrvDimension::Texture2DMS;
   r.srvDesc.mostDetailedMip = 0;
   r.srvDesc.mipLevels = 1;
   if (gpu::Failed(device.createShaderResourceView(r.texture, &r.srvDesc, &r.srv))) {
@@ -220,7 +220,7 @@ TextureData11 TextureData11::RenderTexture(gpu::Device& device, const Size& size
   return r;
 }
 
-TextureData11 TextureData11::DepthStencil(gpu::Device& device, const Size& size, uint32 format,
+TextureData11 TextureData11::DepthStencil(gpu::Device& device, const Size& size, gpu::Format format,
                                           const D3D11MultiSample& sampleDesc) {
   TextureData11 r;
   r.desc = baseDesc(static_cast<uint32>(size.width), static_cast<uint32>(size.height), 1, format);
@@ -232,7 +232,7 @@ TextureData11 TextureData11::DepthStencil(gpu::Device& device, const Size& size,
     return r;
   }
   r.dsvDesc.format = format;
-  r.dsvDesc.viewDimension = sampleDesc.count < 2 ? gpu::ViewDimension::DsvTexture2D : gpu::ViewDimension::DsvTexture2DMS;
+  r.dsvDesc.viewDimension = sampleDesc.count < 2 ? gpu::DsvDimension::Texture2D : gpu::DsvDimension::Texture2DMS;
   r.dsvDesc.flags = 0;
   r.dsvDesc.mipSlice = 0;
   if (gpu::Failed(device.createDepthStencilView(r.texture, &r.dsvDesc, &r.dsv))) {
@@ -243,8 +243,8 @@ TextureData11 TextureData11::DepthStencil(gpu::Device& device, const Size& size,
   return r;
 }
 
-TextureData11 TextureData11::ShadowDepth(gpu::Device& device, const Size& size, uint32 textureFormat,
-                                         uint32 dsvFormat, uint32 srvFormat) {
+TextureData11 TextureData11::ShadowDepth(gpu::Device& device, const Size& size, gpu::Format textureFormat,
+                                         gpu::Format dsvFormat, gpu::Format srvFormat) {
   TextureData11 r;
   r.desc = baseDesc(static_cast<uint32>(size.width), static_cast<uint32>(size.height), 1, textureFormat);
   r.desc.usage = gpu::Usage::Default;
@@ -254,13 +254,13 @@ TextureData11 TextureData11::ShadowDepth(gpu::Device& device, const Size& size, 
     return r;
   }
   r.dsvDesc.format = dsvFormat;
-  r.dsvDesc.viewDimension = gpu::ViewDimension::DsvTexture2D;
+  r.dsvDesc.viewDimension = gpu::DsvDimension::Texture2D;
   if (gpu::Failed(device.createDepthStencilView(r.texture, &r.dsvDesc, &r.dsv))) {
     fail(u"深度ステンシルビューの作成に失敗しました。");
     return r;
   }
   r.srvDesc.format = srvFormat;
-  r.srvDesc.viewDimension = gpu::ViewDimension::SrvTexture2D;
+  r.srvDesc.viewDimension = gpu::SrvDimension::Texture2D;
   r.srvDesc.mostDetailedMip = 0;
   r.srvDesc.mipLevels = 1;
   if (gpu::Failed(device.createShaderResourceView(r.texture, &r.srvDesc, &r.srv))) {
@@ -272,7 +272,7 @@ TextureData11 TextureData11::ShadowDepth(gpu::Device& device, const Size& size, 
 }
 
 TextureData11 TextureData11::FromData(gpu::Device& device, int32 width, int32 height, const void* src, uint32 size,
-                                      uint32 stride, uint32 format) {
+                                      uint32 stride, gpu::Format format) {
   TextureData11 r;
   if (src && uint64{size} < uint64{stride} * static_cast<uint64>(std::max(height, 0))) return r;
   r.desc = baseDesc(static_cast<uint32>(width), static_cast<uint32>(height), 1, format);
@@ -290,7 +290,7 @@ TextureData11 TextureData11::FromData(gpu::Device& device, int32 width, int32 he
 
 TextureData11 TextureData11::FromImage(gpu::Device& device, const Image& image, TextureDesc desc) {
   TextureData11 r;
-  const uint32 format = imageFormat(desc);
+  const gpu::Format format = imageFormat(desc);
   const uint32 levels = mipped(desc) ? static_cast<uint32>(detail::mipLevelCount(image.width(), image.height())) : 1;
   r.desc = baseDesc(static_cast<uint32>(image.width()), static_cast<uint32>(image.height()), levels, format);
   r.desc.usage = gpu::Usage::Immutable;
@@ -324,7 +324,7 @@ TextureData11 TextureData11::FromMipImages(gpu::Device& device, const Array<Imag
   for (const Image& image : images)
     if (image.isEmpty()) return r;
   const int32 width = images[0].width(), height = images[0].height();
-  const uint32 format = imageFormat(desc);
+  const gpu::Format format = imageFormat(desc);
   const uint32 levels =
       mipped(desc) ? static_cast<uint32>(std::min<int64>(static_cast<int64>(images.size()), detail::mipLevelCount(width, height)))
                    : 1;
@@ -347,7 +347,7 @@ TextureData11 TextureData11::FromMipImages(gpu::Device& device, const Array<Imag
 }
 
 TextureData11 TextureData11::Dynamic(gpu::Device& device, int32 width, int32 height, const void* src, uint32 size,
-                                     uint32 stride, uint32 format) {
+                                     uint32 stride, gpu::Format format) {
   TextureData11 r;
   if (src && uint64{size} < uint64{stride} * static_cast<uint64>(std::max(height, 0))) return r;
   r.desc = baseDesc(static_cast<uint32>(width), static_cast<uint32>(height), 1, format);
@@ -371,7 +371,7 @@ TextureData11 TextureData11::Dynamic(gpu::Device& device, int32 width, int32 hei
   return r;
 }
 
-bool TextureData11::fill(gpu::Context& context, const void* src, uint32 size, uint32 stride, uint32 format,
+bool TextureData11::fill(gpu::Context& context, const void* src, uint32 size, uint32 stride, gpu::Format format,
                          bool wait) {
   if (!staging || !src || format != desc.format) return false;
   const uint64 total = uint64{stride} * desc.height;

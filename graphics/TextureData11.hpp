@@ -36,22 +36,22 @@ struct TextureData11 {
   // The recipes. Each returns a record that is initialized only when every step succeeded; a
   // failed step logs its text.
   static TextureData11 FromSwapChain(gpu::Device& device, gpu::SwapChain& swapChain);
-  static TextureData11 RenderTexture(gpu::Device& device, const Size& size, uint32 format,
+  static TextureData11 RenderTexture(gpu::Device& device, const Size& size, gpu::Format format,
                                      const D3D11MultiSample& sampleDesc);
-  static TextureData11 DepthStencil(gpu::Device& device, const Size& size, uint32 format,
+  static TextureData11 DepthStencil(gpu::Device& device, const Size& size, gpu::Format format,
                                     const D3D11MultiSample& sampleDesc);
-  static TextureData11 ShadowDepth(gpu::Device& device, const Size& size, uint32 textureFormat, uint32 dsvFormat,
-                                   uint32 srvFormat);
+  static TextureData11 ShadowDepth(gpu::Device& device, const Size& size, gpu::Format textureFormat,
+                                   gpu::Format dsvFormat, gpu::Format srvFormat);
   static TextureData11 FromData(gpu::Device& device, int32 width, int32 height, const void* src, uint32 size,
-                                uint32 stride, uint32 format);
+                                uint32 stride, gpu::Format format);
   static TextureData11 FromImage(gpu::Device& device, const Image& image, TextureDesc desc);
   static TextureData11 FromMipImages(gpu::Device& device, const Array<Image>& images, TextureDesc desc);
   static TextureData11 Dynamic(gpu::Device& device, int32 width, int32 height, const void* src, uint32 size,
-                               uint32 stride, uint32 format);
+                               uint32 stride, gpu::Format format);
 
   // CPU updates of a dynamic texture: write the staging twin, then copy it on the GPU. With
   // wait false an update of a busy twin fails at once. False on refusal (nothing written).
-  bool fill(gpu::Context& context, const void* src, uint32 size, uint32 stride, uint32 format, bool wait);
+  bool fill(gpu::Context& context, const void* src, uint32 size, uint32 stride, gpu::Format format, bool wait);
   bool fillColor(gpu::Context& context, const void* pixel, uint32 bytesPerPixel, bool wait);
   bool fillRegion(gpu::Context& context, const void* src, uint32 size, uint32 bytesPerPixel, uint32 stride,
                   const Rect& rect, bool wait);

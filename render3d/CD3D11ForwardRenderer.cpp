@@ -50,18 +50,19 @@ bool CD3D11ForwardRenderer::init() {
   context_ = graphics->getDevice()->getContext();
   if (!device_ || !context_) return false;
 
-  namespace Format = gpu::Format;
+  using enum gpu::Format;
+  using gpu::Number;
   const Array<InputElementDesc> mesh = {
-      {"POSITION", 0, Format::R32G32B32_Float, 0, 0, 0, 0},  {"NORMAL", 0, Format::R32G32B32_Float, 0, 12, 0, 0},
-      {"TEXCOORD", 0, Format::R32G32_Float, 0, 24, 0, 0},    {"MATRIX", 0, Format::R32G32B32A32_Float, 1, 0, 1, 1},
-      {"MATRIX", 1, Format::R32G32B32A32_Float, 1, 16, 1, 1}, {"MATRIX", 2, Format::R32G32B32A32_Float, 1, 32, 1, 1},
-      {"MATRIX", 3, Format::R32G32B32A32_Float, 1, 48, 1, 1}, {"COLOR", 0, Format::R32G32B32A32_Float, 2, 0, 1, 1},
+      {"POSITION", 0, Number(R32G32B32_Float), 0, 0, 0, 0},  {"NORMAL", 0, Number(R32G32B32_Float), 0, 12, 0, 0},
+      {"TEXCOORD", 0, Number(R32G32_Float), 0, 24, 0, 0},    {"MATRIX", 0, Number(R32G32B32A32_Float), 1, 0, 1, 1},
+      {"MATRIX", 1, Number(R32G32B32A32_Float), 1, 16, 1, 1}, {"MATRIX", 2, Number(R32G32B32A32_Float), 1, 32, 1, 1},
+      {"MATRIX", 3, Number(R32G32B32A32_Float), 1, 48, 1, 1}, {"COLOR", 0, Number(R32G32B32A32_Float), 2, 0, 1, 1},
   };
   meshLayout_ = layoutFor(mesh, shaders->getBuiltinVS(MeshVS));
   if (meshLayout_.isEmpty()) return false;
   const Array<InputElementDesc> line = {
-      {"POSITION", 0, Format::R32G32B32_Float, 0, 0, 0, 0},
-      {"COLOR", 0, Format::R8G8B8A8_Unorm, 0, 12, 0, 0},
+      {"POSITION", 0, Number(R32G32B32_Float), 0, 0, 0, 0},
+      {"COLOR", 0, Number(R8G8B8A8_Unorm), 0, 12, 0, 0},
   };
   lineLayout_ = layoutFor(line, shaders->getBuiltinVS(LineVS));
   if (lineLayout_.isEmpty()) return false;

@@ -315,12 +315,17 @@ void DeferredThroughGpuLayer(benchmark::State& state) {
   std::vector<Float4> colour(static_cast<size_t>(n), Float4{0.7f, 0.13f, 0.03f, 1});
   for (int i = 0; i < n; ++i) world[static_cast<size_t>(i)] = cubeAt(i);
 
-  namespace F = gpu::Format;
+  using F = gpu::Format;
+  constexpr auto PerVertex = gpu::InputClass::PerVertex, PerInstance = gpu::InputClass::PerInstance;
   const gpu::InputElementDesc elements[] = {
-      {"POSITION", 0, F::R32G32B32_Float, 0, 0, 0, 0},  {"NORMAL", 0, F::R32G32B32_Float, 0, 12, 0, 0},
-      {"TEXCOORD", 0, F::R32G32_Float, 0, 24, 0, 0},    {"MATRIX", 0, F::R32G32B32A32_Float, 1, 0, 1, 1},
-      {"MATRIX", 1, F::R32G32B32A32_Float, 1, 16, 1, 1}, {"MATRIX", 2, F::R32G32B32A32_Float, 1, 32, 1, 1},
-      {"MATRIX", 3, F::R32G32B32A32_Float, 1, 48, 1, 1}, {"COLOR", 0, F::R32G32B32A32_Float, 2, 0, 1, 1},
+      {"POSITION", 0, F::R32G32B32_Float, 0, 0, PerVertex, 0},
+      {"NORMAL", 0, F::R32G32B32_Float, 0, 12, PerVertex, 0},
+      {"TEXCOORD", 0, F::R32G32_Float, 0, 24, PerVertex, 0},
+      {"MATRIX", 0, F::R32G32B32A32_Float, 1, 0, PerInstance, 1},
+      {"MATRIX", 1, F::R32G32B32A32_Float, 1, 16, PerInstance, 1},
+      {"MATRIX", 2, F::R32G32B32A32_Float, 1, 32, PerInstance, 1},
+      {"MATRIX", 3, F::R32G32B32A32_Float, 1, 48, PerInstance, 1},
+      {"COLOR", 0, F::R32G32B32A32_Float, 2, 0, PerInstance, 1},
   };
   const auto& code = s.getVSData(s.getBuiltinVS(2).id())->bytecode;
   gpu::Ref<gpu::InputLayout> layout;

@@ -1,39 +1,55 @@
 #pragma once
 // Descriptions of GPU objects and pipeline states. Enumerated fields use the numbers that the
 // packed state keys and texture formats of the graphics component are built from.
+#include <type_traits>
+
 #include "core/Types.hpp"
 
 namespace tlv::gpu {
 
-// Texture and vertex formats (the graphics component's TextureFormat numbers).
-namespace Format {
-constexpr uint32 Unknown = 0;
-constexpr uint32 R32G32B32A32_Float = 2;
-constexpr uint32 R32G32B32_Float = 6;
-constexpr uint32 R16G16B16A16_Float = 10;
-constexpr uint32 R32G32_Float = 16;
-constexpr uint32 R32G8X24_Typeless = 19;
-constexpr uint32 D32_Float_S8X24_Uint = 20;
-constexpr uint32 R32_Float_X8X24_Typeless = 21;
-constexpr uint32 R8G8B8A8_Typeless = 27;
-constexpr uint32 R8G8B8A8_Unorm = 28;
-constexpr uint32 R8G8B8A8_Unorm_SRGB = 29;
-constexpr uint32 R8G8B8A8_Uint = 30;
-constexpr uint32 R16G16_Float = 34;
-constexpr uint32 R32_Typeless = 39;
-constexpr uint32 D32_Float = 40;
-constexpr uint32 R32_Float = 41;
-constexpr uint32 R32_Uint = 42;
-constexpr uint32 R32_Sint = 43;
-constexpr uint32 R24G8_Typeless = 44;
-constexpr uint32 D24_Unorm_S8_Uint = 45;
-constexpr uint32 R24_Unorm_X8_Typeless = 46;
-constexpr uint32 R16_Float = 54;
-constexpr uint32 D16_Unorm = 55;
-constexpr uint32 R16_Uint = 57;
-constexpr uint32 A8_Unorm = 65;
-constexpr uint32 B8G8R8A8_Unorm = 87;
-} // namespace Format
+// The number an enumerated value carries (state keys, stored files, recorded calls).
+template <class E>
+  requires std::is_enum_v<E>
+constexpr std::underlying_type_t<E> Number(E e) {
+  return static_cast<std::underlying_type_t<E>>(e);
+}
+
+// Texture and vertex formats (the graphics component's TextureFormat numbers). The integer
+// vectors of two to four components are named for shader signatures; the layer supports none.
+enum class Format : uint32 {
+  Unknown = 0,
+  R32G32B32A32_Float = 2,
+  R32G32B32A32_Uint = 3,
+  R32G32B32A32_Sint = 4,
+  R32G32B32_Float = 6,
+  R32G32B32_Uint = 7,
+  R32G32B32_Sint = 8,
+  R16G16B16A16_Float = 10,
+  R32G32_Float = 16,
+  R32G32_Uint = 17,
+  R32G32_Sint = 18,
+  R32G8X24_Typeless = 19,
+  D32_Float_S8X24_Uint = 20,
+  R32_Float_X8X24_Typeless = 21,
+  R8G8B8A8_Typeless = 27,
+  R8G8B8A8_Unorm = 28,
+  R8G8B8A8_Unorm_SRGB = 29,
+  R8G8B8A8_Uint = 30,
+  R16G16_Float = 34,
+  R32_Typeless = 39,
+  D32_Float = 40,
+  R32_Float = 41,
+  R32_Uint = 42,
+  R32_Sint = 43,
+  R24G8_Typeless = 44,
+  D24_Unorm_S8_Uint = 45,
+  R24_Unorm_X8_Typeless = 46,
+  R16_Float = 54,
+  D16_Unorm = 55,
+  R16_Uint = 57,
+  A8_Unorm = 65,
+  B8G8R8A8_Unorm = 87,
+};
 
 enum class Usage : uint32 { Default = 0, Immutable = 1, Dynamic = 2, Staging = 3 };
 
@@ -61,7 +77,7 @@ struct Texture2DDesc {
   uint32 height = 0;
   uint32 mipLevels = 1; // 0: the full chain
   uint32 arraySize = 1;
-  uint32 format = Format::Unknown;
+  Format format = Format::Unknown;
   SampleDesc sampleDesc;
   Usage usage = Usage::Default;
   uint32 bindFlags = 0;
@@ -85,69 +101,56 @@ struct SubresourceData {
   uint32 sysMemSlicePitch = 0;
 };
 
-namespace ViewDimension {
-constexpr uint32 RtvTexture2D = 4;
-constexpr uint32 RtvTexture2DMS = 6;
-constexpr uint32 DsvTexture2D = 3;
-constexpr uint32 DsvTexture2DMS = 5;
-constexpr uint32 SrvTexture2D = 4;
-constexpr uint32 SrvTexture2DMS = 6;
-} // namespace ViewDimension
+// What each kind of view sees of its texture; Unknown in a view not yet described.
+enum class RtvDimension : uint32 { Unknown = 0, Texture2D = 4, Texture2DMS = 6 };
+enum class DsvDimension : uint32 { Unknown = 0, Texture2D = 3, Texture2DMS = 5 };
+enum class SrvDimension : uint32 { Unknown = 0, Texture2D = 4, Texture2DMS = 6 };
 
 struct RenderTargetViewDesc {
-  uint32 format = Format::Unknown;
-  uint32 viewDimension = ViewDimension::RtvTexture2D;
+  Format format = Format::Unknown;
+  RtvDimension viewDimension = RtvDimension::Texture2D;
   uint32 mipSlice = 0;
 };
 
 struct DepthStencilViewDesc {
-  uint32 format = Format::Unknown;
-  uint32 viewDimension = ViewDimension::DsvTexture2D;
+  Format format = Format::Unknown;
+  DsvDimension viewDimension = DsvDimension::Texture2D;
   uint32 flags = 0;
   uint32 mipSlice = 0;
 };
 
 struct ShaderResourceViewDesc {
-  uint32 format = Format::Unknown;
-  uint32 viewDimension = ViewDimension::SrvTexture2D;
+  Format format = Format::Unknown;
+  SrvDimension viewDimension = SrvDimension::Texture2D;
   uint32 mostDetailedMip = 0;
   uint32 mipLevels = 1; // 0xFFFFFFFF: all levels from mostDetailedMip
 };
 
 // Blend factors, operations, comparison functions, stencil operations, fill and cull modes,
 // filters and address modes.
-namespace Blend {
-constexpr uint32 Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5, InvSrcAlpha = 6,
-                 DestAlpha = 7, InvDestAlpha = 8, DestColor = 9, InvDestColor = 10, SrcAlphaSat = 11,
-                 BlendFactor = 14, InvBlendFactor = 15, Src1Color = 16, InvSrc1Color = 17,
-                 Src1Alpha = 18, InvSrc1Alpha = 19;
+enum class Blend : uint32 {
+  Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5, InvSrcAlpha = 6, DestAlpha = 7,
+  InvDestAlpha = 8, DestColor = 9, InvDestColor = 10, SrcAlphaSat = 11, BlendFactor = 14, InvBlendFactor = 15,
+  Src1Color = 16, InvSrc1Color = 17, Src1Alpha = 18, InvSrc1Alpha = 19
+};
+enum class BlendOp : uint32 { Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5 };
+enum class Comparison : uint32 {
+  Never = 1, Less = 2, Equal = 3, LessEqual = 4, Greater = 5, NotEqual = 6, GreaterEqual = 7, Always = 8
+};
+enum class StencilOp : uint32 {
+  Keep = 1, Zero = 2, Replace = 3, IncrSat = 4, DecrSat = 5, Invert = 6, Incr = 7, Decr = 8
+};
+enum class FillMode : uint32 { Wireframe = 2, Solid = 3 };
+enum class CullMode : uint32 { None = 1, Front = 2, Back = 3 };
+// A filter is made of the bits below; the common ones are named.
+enum class Filter : uint32 {
+  MinMagMipPoint = 0x00, MinMagMipLinear = 0x15, Anisotropic = 0x55, ComparisonMinMagMipLinear = 0x94,
+  ComparisonAnisotropic = 0xD5
+};
+namespace FilterBit {
+constexpr uint32 MipLinear = 0x01, MagLinear = 0x04, MinLinear = 0x10, Anisotropic = 0x40, Comparison = 0x80;
 }
-namespace BlendOp {
-constexpr uint32 Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5;
-}
-namespace Comparison {
-constexpr uint32 Never = 1, Less = 2, Equal = 3, LessEqual = 4, Greater = 5, NotEqual = 6,
-                 GreaterEqual = 7, Always = 8;
-}
-namespace StencilOp {
-constexpr uint32 Keep = 1, Zero = 2, Replace = 3, IncrSat = 4, DecrSat = 5, Invert = 6, Incr = 7,
-                 Decr = 8;
-}
-namespace FillMode {
-constexpr uint32 Wireframe = 2, Solid = 3;
-}
-namespace CullMode {
-constexpr uint32 None = 1, Front = 2, Back = 3;
-}
-namespace Filter {
-constexpr uint32 MinMagMipPoint = 0x00, MinMagMipLinear = 0x15, Anisotropic = 0x55,
-                 ComparisonMinMagMipLinear = 0x94, ComparisonAnisotropic = 0xD5;
-constexpr uint32 MipLinearBit = 0x01, MagLinearBit = 0x04, MinLinearBit = 0x10,
-                 AnisotropicBit = 0x40, ComparisonBit = 0x80;
-} // namespace Filter
-namespace AddressMode {
-constexpr uint32 Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5;
-}
+enum class AddressMode : uint32 { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5 };
 
 namespace ColorWrite {
 constexpr uint8 All = 0xF;
@@ -155,12 +158,12 @@ constexpr uint8 All = 0xF;
 
 struct RenderTargetBlendDesc {
   bool blendEnable = false;
-  uint32 srcBlend = Blend::One;
-  uint32 destBlend = Blend::Zero;
-  uint32 blendOp = BlendOp::Add;
-  uint32 srcBlendAlpha = Blend::One;
-  uint32 destBlendAlpha = Blend::Zero;
-  uint32 blendOpAlpha = BlendOp::Add;
+  Blend srcBlend = Blend::One;
+  Blend destBlend = Blend::Zero;
+  BlendOp blendOp = BlendOp::Add;
+  Blend srcBlendAlpha = Blend::One;
+  Blend destBlendAlpha = Blend::Zero;
+  BlendOp blendOpAlpha = BlendOp::Add;
   uint8 renderTargetWriteMask = ColorWrite::All;
 };
 
@@ -171,8 +174,8 @@ struct BlendDesc {
 };
 
 struct RasterizerDesc {
-  uint32 fillMode = FillMode::Solid;
-  uint32 cullMode = CullMode::Back;
+  FillMode fillMode = FillMode::Solid;
+  CullMode cullMode = CullMode::Back;
   bool frontCounterClockwise = false;
   int32 depthBias = 0;
   float depthBiasClamp = 0.0f;
@@ -184,10 +187,10 @@ struct RasterizerDesc {
 };
 
 struct DepthStencilOpDesc {
-  uint32 stencilFailOp = StencilOp::Keep;
-  uint32 stencilDepthFailOp = StencilOp::Keep;
-  uint32 stencilPassOp = StencilOp::Keep;
-  uint32 stencilFunc = Comparison::Always;
+  StencilOp stencilFailOp = StencilOp::Keep;
+  StencilOp stencilDepthFailOp = StencilOp::Keep;
+  StencilOp stencilPassOp = StencilOp::Keep;
+  Comparison stencilFunc = Comparison::Always;
 };
 
 namespace DepthWrite {
@@ -197,7 +200,7 @@ constexpr uint32 Zero = 0, All = 1;
 struct DepthStencilDesc {
   bool depthEnable = true;
   uint32 depthWriteMask = DepthWrite::All;
-  uint32 depthFunc = Comparison::Less;
+  Comparison depthFunc = Comparison::Less;
   bool stencilEnable = false;
   uint8 stencilReadMask = 0xFF;
   uint8 stencilWriteMask = 0xFF;
@@ -206,31 +209,29 @@ struct DepthStencilDesc {
 };
 
 struct SamplerDesc {
-  uint32 filter = Filter::MinMagMipLinear;
-  uint32 addressU = AddressMode::Clamp;
-  uint32 addressV = AddressMode::Clamp;
-  uint32 addressW = AddressMode::Clamp;
+  Filter filter = Filter::MinMagMipLinear;
+  AddressMode addressU = AddressMode::Clamp;
+  AddressMode addressV = AddressMode::Clamp;
+  AddressMode addressW = AddressMode::Clamp;
   float mipLODBias = 0.0f;
   uint32 maxAnisotropy = 1;
-  uint32 comparisonFunc = Comparison::Never;
+  Comparison comparisonFunc = Comparison::Never;
   float borderColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   float minLOD = -3.402823466e+38f;
   float maxLOD = 3.402823466e+38f;
 };
 
-namespace InputClass {
-constexpr uint32 PerVertex = 0, PerInstance = 1;
-}
+enum class InputClass : uint32 { PerVertex = 0, PerInstance = 1 };
 constexpr uint32 AppendAlignedElement = 0xFFFFFFFF;
 
 // One vertex input element; the name must outlive the creation call.
 struct InputElementDesc {
   const char* semanticName = nullptr;
   uint32 semanticIndex = 0;
-  uint32 format = Format::Unknown;
+  Format format = Format::Unknown;
   uint32 inputSlot = 0;
   uint32 alignedByteOffset = 0;
-  uint32 inputSlotClass = InputClass::PerVertex;
+  InputClass inputSlotClass = InputClass::PerVertex;
   uint32 instanceDataStepRate = 0;
 };
 
@@ -284,9 +285,7 @@ constexpr uint32 SingleThreaded = 0x1;
 constexpr uint32 PreventInternalThreadingOptimizations = 0x8;
 } // namespace CreateDeviceFlag
 
-namespace SwapEffect {
-constexpr uint32 Discard = 0;
-}
+enum class SwapEffect : uint32 { Discard = 0 };
 namespace SwapChainFlag {
 constexpr uint32 AllowModeSwitch = 2;
 }
@@ -300,7 +299,7 @@ struct SwapChainDesc {
   uint32 height = 0;
   uint32 refreshNumerator = 0;
   uint32 refreshDenominator = 1;
-  uint32 format = Format::R8G8B8A8_Unorm;
+  Format format = Format::R8G8B8A8_Unorm;
   uint32 scanlineOrdering = 0;
   uint32 scaling = 0;
   SampleDesc sampleDesc;
@@ -310,7 +309,7 @@ struct SwapChainDesc {
   // frames stay offscreen.
   void* outputWindow = nullptr;
   bool windowed = true;
-  uint32 swapEffect = SwapEffect::Discard;
+  SwapEffect swapEffect = SwapEffect::Discard;
   uint32 flags = 0;
 };
 

@@ -112,7 +112,7 @@ public:
   virtual void iaSetInputLayout(const Ref<InputLayout>& layout) = 0;
   virtual void iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers,
                                   const uint32* strides, const uint32* offsets) = 0;
-  virtual void iaSetIndexBuffer(const Ref<Buffer>& buffer, uint32 format, uint32 offset) = 0;
+  virtual void iaSetIndexBuffer(const Ref<Buffer>& buffer, Format format, uint32 offset) = 0;
   virtual void iaSetPrimitiveTopology(Topology topology) = 0;
 
   virtual void vsSetShader(const Ref<VertexShader>& shader) = 0;
@@ -186,7 +186,7 @@ public:
   virtual Result createVertexShader(const void* bytecode, size_t size, Ref<VertexShader>* shader) = 0;
   virtual Result createPixelShader(const void* bytecode, size_t size, Ref<PixelShader>* shader) = 0;
   // levels: 0 when the format cannot have that many samples.
-  virtual Result checkMultisampleQualityLevels(uint32 format, uint32 sampleCount, uint32* levels) = 0;
+  virtual Result checkMultisampleQualityLevels(Format format, uint32 sampleCount, uint32* levels) = 0;
 
   virtual FeatureLevel featureLevel() const = 0;
   virtual Context& immediateContext() = 0;
@@ -223,7 +223,7 @@ public:
   // Ok when shown, Occluded when the window cannot be seen.
   virtual Result present(uint32 syncInterval, uint32 flags) = 0;
   // InvalidCall while a reference to a buffer is held outside the swap chain.
-  virtual Result resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, uint32 format, uint32 flags) = 0;
+  virtual Result resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, Format format, uint32 flags) = 0;
   virtual Result resizeTarget(uint32 width, uint32 height) = 0;
   virtual Result setFullscreenState(bool fullscreen) = 0;
   virtual const SwapChainDesc& desc() const = 0;

@@ -40,7 +40,7 @@ constexpr std::array<FormatInfo, 24> kFormats{{
 
 } // namespace
 
-const FormatInfo* FindFormat(uint32 format) {
+const FormatInfo* FindFormat(Format format) {
   for (const auto& f : kFormats)
     if (f.format == format) return &f;
   if (format == Format::R16_Uint) {
@@ -50,14 +50,28 @@ const FormatInfo* FindFormat(uint32 format) {
   return nullptr;
 }
 
-uint32 BytesPerPixel(uint32 format) {
+uint32 BytesPerPixel(Format format) {
   const FormatInfo* f = FindFormat(format);
   return f ? f->bytesPerPixel : 0;
 }
 
-bool IsDepthFormat(uint32 format) {
+bool IsDepthFormat(Format format) {
   const FormatInfo* f = FindFormat(format);
   return f && (f->kind == K::Depth || f->kind == K::DepthTypeless);
+}
+
+std::optional<Format> FormatOfNumber(uint32 number) {
+  const auto format = static_cast<Format>(number);
+  switch (format) {
+  case Format::Unknown:
+  case Format::R32G32B32A32_Uint:
+  case Format::R32G32B32A32_Sint:
+  case Format::R32G32B32_Uint:
+  case Format::R32G32B32_Sint:
+  case Format::R32G32_Uint:
+  case Format::R32G32_Sint: return format;
+  default: return FindFormat(format) ? std::optional<Format>(format) : std::nullopt;
+  }
 }
 
 uint32 FullMipCount(uint32 width, uint32 height) {

@@ -1,13 +1,15 @@
 #pragma once
 // What the layer knows of each format it supports.
-#include "core/Types.hpp"
+#include <optional>
+
+#include "platform/gpu/Descriptors.hpp"
 
 namespace tlv::gpu {
 
 enum class FormatKind : uint8 { Unorm, Srgb, Float, Uint, Sint, Depth, DepthTypeless };
 
 struct FormatInfo {
-  uint32 format;
+  Format format;
   uint32 bytesPerPixel;
   uint32 components;
   FormatKind kind;
@@ -18,9 +20,12 @@ struct FormatInfo {
 };
 
 // Null for a format the layer does not support.
-const FormatInfo* FindFormat(uint32 format);
-uint32 BytesPerPixel(uint32 format);
-bool IsDepthFormat(uint32 format);
+const FormatInfo* FindFormat(Format format);
+uint32 BytesPerPixel(Format format);
+bool IsDepthFormat(Format format);
+
+// The format a number read from outside names (Unknown for 0); empty for a number no format has.
+std::optional<Format> FormatOfNumber(uint32 number);
 
 // Full mip chain length of a texture: down to 1 × 1.
 uint32 FullMipCount(uint32 width, uint32 height);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/gpu/Descriptors.hpp"
+#include "platform/gpu/Formats.hpp"
 
 namespace tlv::gpu {
 
@@ -67,8 +67,12 @@ std::optional<ShaderContainer> ParseShaderContainer(const void* data, size_t siz
     if (!c.u8(length) || length == 0 || !c.bytes(in.semantic, length)) return std::nullopt;
     for (char ch : in.semantic)
       if (static_cast<unsigned char>(ch) < 0x21 || static_cast<unsigned char>(ch) > 0x7E) return std::nullopt;
-    if (!c.u32(in.semanticIndex) || !c.u32(in.location) || !c.u32(in.format)) return std::nullopt;
+    uint32 format = 0;
+    if (!c.u32(in.semanticIndex) || !c.u32(in.location) || !c.u32(format)) return std::nullopt;
     if (in.location >= 16) return std::nullopt;
+    const auto known = FormatOfNumber(format);
+    if (!known) return std::nullopt;
+    in.format = *known;
     out.inputs.push_back(std::move(in));
   }
   if (!c.u32(n) || n > kMaxEntries) return std::nullopt;
@@ -105,7 +109,7 @@ std::vector<uint8> WriteShaderContainer(const ShaderContainer& container) {
     out.insert(out.end(), in.semantic.begin(), in.semantic.end());
     put32(out, in.semanticIndex);
     put32(out, in.location);
-    put32(out, in.format);
+    put32(out, Number(in.format));
   }
   put32(out, static_cast<uint32>(container.constantBuffers.size()));
   for (const auto& b : container.constantBuffers) {

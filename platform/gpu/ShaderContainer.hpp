@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Types.hpp"
+#include "platform/gpu/Descriptors.hpp"
 
 namespace tlv::gpu {
 
@@ -26,7 +26,7 @@ struct ShaderInput {
   std::string semantic;
   uint32 semanticIndex = 0;
   uint32 location = 0;
-  uint32 format = 0;
+  Format format = Format::Unknown;
 };
 
 struct ConstantBufferBinding {

@@ -9,17 +9,20 @@ namespace tlv::gpu {
 
 namespace {
 
-bool validBlend(uint32 b) { return b >= Blend::Zero && b <= Blend::InvSrc1Alpha && b != 12 && b != 13; }
-bool colorFactor(uint32 b) {
+bool validBlend(Blend b) {
+  return b >= Blend::Zero && b <= Blend::InvSrc1Alpha && Number(b) != 12 && Number(b) != 13;
+}
+bool colorFactor(Blend b) {
   return b == Blend::SrcColor || b == Blend::InvSrcColor || b == Blend::DestColor || b == Blend::InvDestColor ||
          b == Blend::Src1Color || b == Blend::InvSrc1Color;
 }
-bool validBlendOp(uint32 op) { return op >= BlendOp::Add && op <= BlendOp::Max; }
-bool validComparison(uint32 c) { return c >= Comparison::Never && c <= Comparison::Always; }
-bool validStencilOp(uint32 op) { return op >= StencilOp::Keep && op <= StencilOp::Decr; }
-bool validAddress(uint32 a) { return a >= AddressMode::Wrap && a <= AddressMode::MirrorOnce; }
+bool validBlendOp(BlendOp op) { return op >= BlendOp::Add && op <= BlendOp::Max; }
+bool validComparison(Comparison c) { return c >= Comparison::Never && c <= Comparison::Always; }
+bool validStencilOp(StencilOp op) { return op >= StencilOp::Keep && op <= StencilOp::Decr; }
+bool validAddress(AddressMode a) { return a >= AddressMode::Wrap && a <= AddressMode::MirrorOnce; }
 
-bool validFilter(uint32 f) {
+bool validFilter(Filter filter) {
+  const uint32 f = Number(filter);
   const uint32 reduction = f & ~0x7Fu;
   if (reduction != 0 && reduction != 0x80 && reduction != 0x100 && reduction != 0x180) return false;
   switch (f & 0x7Fu) {
@@ -80,7 +83,7 @@ Result ValidateInputLayout(const InputElementDesc* elements, uint32 count, const
     const InputElementDesc& e = elements[i];
     const FormatInfo* info = FindFormat(e.format);
     if (!e.semanticName || !e.semanticName[0] || !info || !info->vertex) return Result::InvalidArg;
-    if (e.inputSlot >= VertexBufferSlots || e.inputSlotClass > InputClass::PerInstance) return Result::InvalidArg;
+    if (e.inputSlot >= VertexBufferSlots || (e.inputSlotClass != InputClass::PerVertex && e.inputSlotClass != InputClass::PerInstance)) return Result::InvalidArg;
     if (e.inputSlotClass == InputClass::PerVertex && e.instanceDataStepRate != 0) return Result::InvalidArg;
     for (uint32 j = 0; j < i; ++j)
       if (elements[j].semanticIndex == e.semanticIndex && sameSemantic(e.semanticName, elements[j].semanticName))
@@ -134,9 +137,9 @@ Result ResolveRenderTargetViewDesc(const Texture2DDesc& texture, const RenderTar
   if (!(texture.bindFlags & BindFlag::RenderTarget)) return Result::InvalidArg;
   RenderTargetViewDesc d;
   d.format = texture.format;
-  d.viewDimension = texture.sampleDesc.count > 1 ? ViewDimension::RtvTexture2DMS : ViewDimension::RtvTexture2D;
+  d.viewDimension = texture.sampleDesc.count > 1 ? RtvDimension::Texture2DMS : RtvDimension::Texture2D;
   if (desc) d = *desc;
-  if ((d.viewDimension == ViewDimension::RtvTexture2DMS) != (texture.sampleDesc.count > 1)) return Result::InvalidArg;
+  if ((d.viewDimension == RtvDimension::Texture2DMS) != (texture.sampleDesc.count > 1)) return Result::InvalidArg;
   *resolved = d;
   return Result::Ok;
 }
@@ -146,11 +149,11 @@ Result ResolveDepthStencilViewDesc(const Texture2DDesc& texture, const DepthSten
   if (!(texture.bindFlags & BindFlag::DepthStencil)) return Result::InvalidArg;
   DepthStencilViewDesc d;
   d.format = texture.format;
-  d.viewDimension = texture.sampleDesc.count > 1 ? ViewDimension::DsvTexture2DMS : ViewDimension::DsvTexture2D;
+  d.viewDimension = texture.sampleDesc.count > 1 ? DsvDimension::Texture2DMS : DsvDimension::Texture2D;
   if (desc) d = *desc;
   const FormatInfo* info = FindFormat(d.format);
   if (!info || info->kind != FormatKind::Depth) return Result::InvalidArg;
-  if ((d.viewDimension == ViewDimension::DsvTexture2DMS) != (texture.sampleDesc.count > 1)) return Result::InvalidArg;
+  if ((d.viewDimension == DsvDimension::Texture2DMS) != (texture.sampleDesc.count > 1)) return Result::InvalidArg;
   *resolved = d;
   return Result::Ok;
 }
@@ -160,7 +163,7 @@ Result ValidateSamplerDesc(const SamplerDesc& desc) {
   if (!validAddress(desc.addressU) || !validAddress(desc.addressV) || !validAddress(desc.addressW))
     return Result::InvalidArg;
   if (desc.maxAnisotropy > 16) return Result::InvalidArg;
-  if ((desc.filter & Filter::AnisotropicBit) && desc.maxAnisotropy < 1) return Result::InvalidArg;
+  if ((Number(desc.filter) & FilterBit::Anisotropic) && desc.maxAnisotropy < 1) return Result::InvalidArg;
   if (!validComparison(desc.comparisonFunc)) return Result::InvalidArg;
   if (desc.minLOD != desc.minLOD || desc.maxLOD != desc.maxLOD) return Result::InvalidArg;
   return Result::Ok;

@@ -27,7 +27,7 @@ Result ResolveDepthStencilViewDesc(const Texture2DDesc& texture, const DepthSten
 // One vertex attribute of a checked input layout.
 struct VertexAttribute {
   uint32 location;
-  uint32 format;
+  Format format;
   uint32 slot;
   uint32 offset;  // append-aligned offsets resolved
   uint32 divisor; // 0 per vertex, else instances per element

@@ -183,11 +183,11 @@ TEST(D3D11MultiSample, ProbeTable) {
   struct Case {
     const char* what;
     bool msaa; // through the vendor of a user adapter
-    std::function<uint32(uint32, uint32)> levels;
+    std::function<uint32(gpu::Format, uint32)> levels;
     uint32 count, quality;
   };
   const auto upTo = [](uint32 max, uint32 levels) {
-    return [=](uint32, uint32 n) { return n == 1 ? 1u : n <= max ? levels : 0u; };
+    return [=](gpu::Format, uint32 n) { return n == 1 ? 1u : n <= max ? levels : 0u; };
   };
   const Case cases[] = {
       {"4 passes", true, upTo(32, 8), 4, 4},
@@ -197,10 +197,10 @@ TEST(D3D11MultiSample, ProbeTable) {
       {"not allowed", false, upTo(32, 8), 1, 0},
       {"depth format refuses 4",
        true,
-       [](uint32 format, uint32 n) { return format == gpu::Format::D32_Float_S8X24_Uint && n > 2 ? 0u : 1u; },
+       [](gpu::Format format, uint32 n) { return format == gpu::Format::D32_Float_S8X24_Uint && n > 2 ? 0u : 1u; },
        2,
        0},
-      {"colour format refuses 2", true, [](uint32 format, uint32 n) { return format == gpu::Format::R8G8B8A8_Unorm && n > 1 ? 0u : 1u; }, 1, 0},
+      {"colour format refuses 2", true, [](gpu::Format format, uint32 n) { return format == gpu::Format::R8G8B8A8_Unorm && n > 1 ? 0u : 1u; }, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -419,9 +419,9 @@ TEST_F(GraphicsOnFake, PostEffectSourceFollowsTheBackBufferLazily) {
 TEST_F(GraphicsOnFake, InputLayoutsFromTheShaderComponentsVertexShaders) {
   const VertexShader& sprite = TalvoEngine::GetShader()->getBuiltinVS(0);
   ASSERT_FALSE(sprite.isEmpty());
-  const Array<InputElementDesc> sprite2D = {{"POSITION", 0, gpu::Format::R32G32_Float, 0, 0, 0, 0},
-                                            {"TEXCOORD", 0, gpu::Format::R32G32_Float, 0, 8, 0, 0},
-                                            {"COLOR", 0, gpu::Format::R8G8B8A8_Unorm, 0, 16, 0, 0}};
+  const Array<InputElementDesc> sprite2D = {{"POSITION", 0, gpu::Number(gpu::Format::R32G32_Float), 0, 0, 0, 0},
+                                            {"TEXCOORD", 0, gpu::Number(gpu::Format::R32G32_Float), 0, 8, 0, 0},
+                                            {"COLOR", 0, gpu::Number(gpu::Format::R8G8B8A8_Unorm), 0, 16, 0, 0}};
   EXPECT_FALSE(InputLayout(sprite2D, sprite).isEmpty());
   detail::LogRecorder log;
   EXPECT_TRUE(InputLayout(Array<InputElementDesc>(sprite2D.begin(), sprite2D.begin() + 2), sprite).isEmpty());

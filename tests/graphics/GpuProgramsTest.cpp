@@ -61,7 +61,7 @@ protected:
     ctx().unmap(staging.get(), 0);
     return out;
   }
-  void sampler(uint32 filter) {
+  void sampler(gpu::Filter filter) {
     gpu::SamplerDesc d;
     d.filter = filter;
     gpu::Ref<gpu::SamplerState> s;
@@ -260,9 +260,9 @@ TEST_F(GpuPrograms, SpriteVerticesAndTheGlyphProgram) {
   gpu::Ref<gpu::Buffer> vb;
   ASSERT_EQ(gpu.device->createBuffer(bd, &init, &vb), gpu::Result::Ok);
   const gpu::InputElementDesc elements[] = {
-      {"POSITION", 0, gpu::Format::R32G32_Float, 0, 0, 0, 0},
-      {"TEXCOORD", 0, gpu::Format::R32G32_Float, 0, 8, 0, 0},
-      {"COLOR", 0, gpu::Format::R8G8B8A8_Unorm, 0, 16, 0, 0},
+      {"POSITION", 0, gpu::Format::R32G32_Float, 0, 0, gpu::InputClass::PerVertex, 0},
+      {"TEXCOORD", 0, gpu::Format::R32G32_Float, 0, 8, gpu::InputClass::PerVertex, 0},
+      {"COLOR", 0, gpu::Format::R8G8B8A8_Unorm, 0, 16, gpu::InputClass::PerVertex, 0},
   };
   const D3D11VertexShader* vs = shaders().getVSData(shaders().getBuiltinVS(BuiltinVS::Sprite).id());
   gpu::Ref<gpu::InputLayout> layout;

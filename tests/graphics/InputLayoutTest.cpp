@@ -25,8 +25,8 @@ protected:
   }
   gpu::FakeContext& ctx() { return backend_.lastDevice->fakeContext(); }
   Array<InputElementDesc> colorElements() const {
-    return {{"POSITION", 0, gpu::Format::R32G32B32_Float, 0, 0, 0, 0},
-            {"COLOR", 0, gpu::Format::R32G32B32A32_Float, 0, 12, 0, 0}};
+    return {{"POSITION", 0, gpu::Number(gpu::Format::R32G32B32_Float), 0, 0, 0, 0},
+            {"COLOR", 0, gpu::Number(gpu::Format::R32G32B32A32_Float), 0, 12, 0, 0}};
   }
 
   test::ScopedFakeGpu fakeGpu_;
@@ -48,10 +48,22 @@ TEST_F(InputLayouts, CreationFailures) {
       {"no elements", {}, vs_, u"空の InputElementDesc から InputLayout を作成することはできません。", 1},
       {"no shader", colorElements(), {}, u"空の VertexShader から InputLayout を作成することはできません。", 1},
       {"semantics the shader does not declare",
-       {{"TEXCOORD", 0, gpu::Format::R32G32_Float, 0, 0, 0, 0}},
+       {{"TEXCOORD", 0, gpu::Number(gpu::Format::R32G32_Float), 0, 0, 0, 0}},
        vs_,
        u"InputLayout の作成に失敗しました。",
        2},
+      // Numbers no GPU format or input class has are refused before the GPU layer is asked.
+      {"a format number no format has",
+       {{"POSITION", 0, 5, 0, 0, 0, 0}, {"COLOR", 0, gpu::Number(gpu::Format::R32G32B32A32_Float), 0, 12, 0, 0}},
+       vs_,
+       u"InputElementDesc の format または inputSlotClass が不正な値です。",
+       1},
+      {"an input class other than per vertex or per instance",
+       {{"POSITION", 0, gpu::Number(gpu::Format::R32G32B32_Float), 0, 0, 0, 0},
+        {"COLOR", 0, gpu::Number(gpu::Format::R32G32B32A32_Float), 0, 12, 2, 0}},
+       vs_,
+       u"InputElementDesc の format または inputSlotClass が不正な値です。",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -313,7 +313,7 @@ TEST_F(ShaderCompilation, SourceFilesBecomeContainersWithTheirBindings) {
       if (in.semantic == inputs[i].semantic) {
         found = true;
         EXPECT_EQ(in.semanticIndex, inputs[i].index);
-        EXPECT_EQ(in.format, inputs[i].format);
+        EXPECT_EQ(gpu::Number(in.format), inputs[i].format);
       }
     EXPECT_TRUE(found);
   }

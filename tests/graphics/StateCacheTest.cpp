@@ -11,17 +11,19 @@
 namespace tlv {
 namespace {
 
-namespace B = gpu::Blend;
-namespace Op = gpu::BlendOp;
-namespace Cmp = gpu::Comparison;
-namespace S = gpu::StencilOp;
+using B = gpu::Blend;
+using Op = gpu::BlendOp;
+using Cmp = gpu::Comparison;
+using S = gpu::StencilOp;
+using gpu::Number;
 
 TEST(PipelineState, BlendPresets) {
   struct Case {
     const char* name;
     BlendState key;
     bool enable;
-    uint32 src, dest, op;
+    B src, dest;
+    Op op;
   };
   const Case cases[] = {
       {"Default", BlendState::Default, true, B::SrcAlpha, B::InvSrcAlpha, Op::Add},
@@ -46,7 +48,9 @@ TEST(PipelineState, BlendPresets) {
     EXPECT_FALSE(d.alphaToCoverageEnable);
     EXPECT_FALSE(d.independentBlendEnable);
     EXPECT_EQ(rt.renderTargetWriteMask, 0xF);
-    EXPECT_EQ(BlendState(true, c.src, c.dest, c.op, false, B::Zero, B::One, Op::Add).value & ~1u, c.key.value & ~1u);
+    const BlendState made(true, Number(c.src), Number(c.dest), Number(c.op), false, Number(B::Zero), Number(B::One),
+                          Number(Op::Add));
+    EXPECT_EQ(made.value & ~1u, c.key.value & ~1u);
   }
 }
 
@@ -54,7 +58,8 @@ TEST(PipelineState, RasterizerPresets) {
   struct Case {
     const char* name;
     RasterizerState key;
-    uint32 fill, cull;
+    gpu::FillMode fill;
+    gpu::CullMode cull;
     bool antialiasedLines;
   };
   const Case cases[] = {
@@ -89,7 +94,8 @@ TEST(PipelineState, DepthStencilPresets) {
     const char* name;
     uint32 depthWord;
     bool test;
-    uint32 write, func;
+    uint32 write;
+    Cmp func;
   };
   const Case depth[] = {{"DepthOff", DepthStencilState::DepthOff, false, 0, Cmp::Always},
                         {"DepthTest", DepthStencilState::DepthTest, true, 0, Cmp::GreaterEqual},
@@ -107,7 +113,8 @@ TEST(PipelineState, DepthStencilPresets) {
     const char* name;
     uint32 word;
     bool enable;
-    uint32 stencilOnly, pass;
+    uint32 stencilOnly;
+    S pass;
   };
   const Stencil stencil[] = {{"StencilOff", DepthStencilState::StencilOff, false, 0, S::Keep},
                              {"StencilIncrement", DepthStencilState::StencilIncrement, true, 1, S::Incr},
@@ -137,7 +144,8 @@ TEST(PipelineState, SamplerPresets) {
   struct Case {
     const char* name;
     SamplerState key;
-    uint32 address, filter;
+    gpu::AddressMode address;
+    uint32 filter;
   };
   const Case cases[] = {
       {"RepeatNearest", SamplerState::RepeatNearest, gpu::AddressMode::Wrap, 0x00},
@@ -156,7 +164,7 @@ TEST(PipelineState, SamplerPresets) {
     EXPECT_EQ(d.addressU, c.address);
     EXPECT_EQ(d.addressV, c.address);
     EXPECT_EQ(d.addressW, c.address);
-    EXPECT_EQ(d.filter, c.filter);
+    EXPECT_EQ(gpu::Number(d.filter), c.filter);
     EXPECT_EQ(d.maxAnisotropy, 16u);
     EXPECT_EQ(d.comparisonFunc, Cmp::Never);
     EXPECT_EQ(d.minLOD, 0.0f);
@@ -240,7 +248,7 @@ TEST_F(StateCaches, SamplerSlotsAreTrackedSeparately) {
   EXPECT_EQ(ctx().count("PSSetSamplers"), 2u);
   EXPECT_EQ(ctx().count("VSSetSamplers"), 1u);
   EXPECT_EQ(fakeDevice().count("CreateSamplerState"), 1u);
-  EXPECT_EQ(ctx().sampler(gpu::ShaderStage::Pixel, 1)->desc().filter, 0x15u);
+  EXPECT_EQ(ctx().sampler(gpu::ShaderStage::Pixel, 1)->desc().filter, gpu::Filter::MinMagMipLinear);
   sampler_.setPS(8, k);
   EXPECT_EQ(ctx().count("PSSetSamplers"), 2u) << "slot 8 is out of range";
 }
@@ -262,7 +270,7 @@ TEST_F(StateCaches, BlendKeysAreAllKept) {
     for (uint32 dest = 1; dest <= 19 && n < 1025; ++dest)
       for (uint32 op = 1; op <= 5 && n < 1025; ++op) {
         if (src == 12 || src == 13 || dest == 12 || dest == 13) continue;
-        blend_.set(BlendState(true, src, dest, op, false, B::Zero, B::One, Op::Add));
+        blend_.set(BlendState(true, src, dest, op, false, Number(B::Zero), Number(B::One), Number(Op::Add)));
         ++n;
       }
   ASSERT_EQ(n, 1025u);
@@ -294,7 +302,8 @@ TEST_F(StateCaches, InvalidKeysFailAndApplyNothing) {
   blend_.set(BlendState::Default);
   const auto applied = ctx().blendState();
   const BlendState badBlends[] = {BlendState(0x22082600), BlendState(0x22082629 | 31u << 3),
-                                  BlendState(true, B::SrcAlpha, B::InvSrcAlpha, Op::Add, false, B::SrcColor, B::One, Op::Add)};
+                                  BlendState(true, Number(B::SrcAlpha), Number(B::InvSrcAlpha), Number(Op::Add), false,
+                                             Number(B::SrcColor), Number(B::One), Number(Op::Add))};
   for (const BlendState& bad : badBlends) blend_.set(bad);
   EXPECT_EQ(ctx().count("OMSetBlendState"), 1u);
   EXPECT_EQ(ctx().blendState(), applied);

@@ -209,7 +209,7 @@ TEST_F(Textures, RecipesFromImagesDescribeTheirTextures) {
     EXPECT_EQ(d.width, static_cast<uint32>(c.w));
     EXPECT_EQ(d.height, static_cast<uint32>(c.h));
     EXPECT_EQ(d.mipLevels, c.levels);
-    EXPECT_EQ(d.format, c.format);
+    EXPECT_EQ(gpu::Number(d.format), c.format);
     EXPECT_EQ(d.usage, gpu::Usage::Immutable);
     EXPECT_EQ(d.bindFlags, 8u);
     EXPECT_EQ(d.cpuAccessFlags, 0u);
@@ -237,7 +237,7 @@ TEST_F(Textures, GivenLevelsAreCappedByTheChainLength) {
   EXPECT_EQ(desc(three).mipLevels, 3u);
   const uint32 seven = gpu.textures().createFromMipImages(levels(7), TextureDesc::MippedSRGB);
   EXPECT_EQ(desc(seven).mipLevels, 5u);
-  EXPECT_EQ(desc(seven).format, 29u);
+  EXPECT_EQ(gpu::Number(desc(seven).format), 29u);
   EXPECT_EQ(texels(seven, 4)[0], 40); // element 4 is level 4
   const uint32 unmipped = gpu.textures().createFromMipImages(levels(3), TextureDesc::Unmipped);
   EXPECT_EQ(desc(unmipped).mipLevels, 1u);
@@ -563,23 +563,23 @@ TEST_F(Textures, TargetsAreRebuiltUnderTheirIds) {
   four.count = 4;
   const uint32 id = gpu.textures().createRenderTexture({8, 8}, TextureFormat::R8G8B8A8_Unorm, four);
   ASSERT_NE(id, 0u);
-  EXPECT_EQ(gpu.textures().getData(id)->rtvDesc.viewDimension, 6u);
-  EXPECT_EQ(gpu.textures().getData(id)->srvDesc.viewDimension, 6u);
+  EXPECT_EQ(gpu.textures().getData(id)->rtvDesc.viewDimension, gpu::RtvDimension::Texture2DMS);
+  EXPECT_EQ(gpu.textures().getData(id)->srvDesc.viewDimension, gpu::SrvDimension::Texture2DMS);
   EXPECT_EQ(desc(id).bindFlags, 40u);
   gpu.textures().releaseResources(id);
   EXPECT_EQ(gpu.textures().getSize(id), (Size{0, 0}));
   EXPECT_EQ(gpu.textures().getRTV(id), nullptr);
   EXPECT_TRUE(gpu.textures().resizeRenderTexture(id, {32, 16}, TextureFormat::R8G8B8A8_Unorm, D3D11MultiSample{}));
   EXPECT_EQ(gpu.textures().getSize(id), (Size{32, 16}));
-  EXPECT_EQ(gpu.textures().getData(id)->rtvDesc.viewDimension, 4u);
+  EXPECT_EQ(gpu.textures().getData(id)->rtvDesc.viewDimension, gpu::RtvDimension::Texture2D);
   EXPECT_NE(gpu.textures().getSRV(id), nullptr);
 
   const uint32 shadow = gpu.textures().createShadowDepth({16, 16}, static_cast<TextureFormat>(39),
                                                          static_cast<TextureFormat>(40), TextureFormat::R32_Float);
   ASSERT_NE(shadow, 0u);
   EXPECT_EQ(desc(shadow).bindFlags, 72u);
-  EXPECT_EQ(gpu.textures().getData(shadow)->dsvDesc.format, 40u);
-  EXPECT_EQ(gpu.textures().getData(shadow)->srvDesc.format, 41u);
+  EXPECT_EQ(gpu.textures().getData(shadow)->dsvDesc.format, gpu::Format::D32_Float);
+  EXPECT_EQ(gpu.textures().getData(shadow)->srvDesc.format, gpu::Format::R32_Float);
 
   gpu.fakeDevice().failCalls("CreateTexture2D", gpu::Result::OutOfMemory);
   EXPECT_FALSE(gpu.textures().resizeShadowDepth(shadow, {8, 8}, static_cast<TextureFormat>(39),
@@ -602,7 +602,7 @@ TEST_F(Textures, TheSwapChainTextureWrapsBufferZero) {
   EXPECT_NE(component.getRTV(id), nullptr);
   EXPECT_NE(component.getSRV(id), nullptr);
   component.releaseResources(id);
-  ASSERT_EQ(swapChain->resizeBuffers(1, 40, 30, 0, 0), gpu::Result::Ok);
+  ASSERT_EQ(swapChain->resizeBuffers(1, 40, 30, gpu::Format::Unknown, 0), gpu::Result::Ok);
   EXPECT_TRUE(component.recreateSwapChainTexture(id));
   EXPECT_EQ(component.getSize(id), (Size{40, 30}));
 }

@@ -46,7 +46,7 @@ protected:
     Ref<Texture2D> texture;
     Ref<RenderTargetView> rtv;
   };
-  Target target(uint32 w, uint32 h, uint32 format = Format::R8G8B8A8_Unorm, uint32 samples = 1) {
+  Target target(uint32 w, uint32 h, Format format = Format::R8G8B8A8_Unorm, uint32 samples = 1) {
     Texture2DDesc d;
     d.width = w;
     d.height = h;
@@ -58,7 +58,7 @@ protected:
     EXPECT_EQ(device_->createRenderTargetView(t.texture, nullptr, &t.rtv), Result::Ok);
     return t;
   }
-  Ref<DepthStencilView> depth(uint32 w, uint32 h, uint32 format = Format::D32_Float_S8X24_Uint) {
+  Ref<DepthStencilView> depth(uint32 w, uint32 h, Format format = Format::D32_Float_S8X24_Uint) {
     Texture2DDesc d;
     d.width = w;
     d.height = h;
@@ -89,7 +89,7 @@ protected:
     ctx().unmap(staging.get(), 0);
     return out;
   }
-  Ref<Texture2D> depthTexture(uint32 w, uint32 h, uint32 format, uint32 bind = BindFlag::DepthStencil) {
+  Ref<Texture2D> depthTexture(uint32 w, uint32 h, Format format, uint32 bind = BindFlag::DepthStencil) {
     Texture2DDesc d;
     d.width = w;
     d.height = h;
@@ -150,7 +150,7 @@ protected:
     ctx().iaSetVertexBuffers(0, 1, &vb, &stride, &offset);
     ctx().draw(6, 0);
   }
-  Ref<BlendState> blend(bool enable, uint32 src, uint32 dst) {
+  Ref<BlendState> blend(bool enable, Blend src, Blend dst) {
     BlendDesc d;
     d.renderTarget[0].blendEnable = enable;
     d.renderTarget[0].srcBlend = src;
@@ -161,7 +161,7 @@ protected:
     EXPECT_EQ(device_->createBlendState(d, &s), Result::Ok);
     return s;
   }
-  Ref<RasterizerState> rasterizer(uint32 cull, bool scissor = false) {
+  Ref<RasterizerState> rasterizer(CullMode cull, bool scissor = false) {
     RasterizerDesc d;
     d.cullMode = cull;
     d.scissorEnable = scissor;
@@ -289,7 +289,7 @@ TEST_P(GpuLayer, BlendingDefaultAndAdditive) {
   if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
   struct Case {
     const char* name;
-    uint32 src, dst;
+    Blend src, dst;
     int r, b;
   };
   const Case cases[] = {{"alpha", Blend::SrcAlpha, Blend::InvSrcAlpha, 128, 128},
@@ -310,11 +310,11 @@ TEST_P(GpuLayer, BlendingDefaultAndAdditive) {
 TEST_P(GpuLayer, DepthTestAfterAClearToZero) {
   if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
   struct Case {
-    uint32 func;
+    Comparison func;
     bool drawn;
   };
   for (const Case c : {Case{Comparison::GreaterEqual, true}, Case{Comparison::Less, false}}) {
-    SCOPED_TRACE(c.func);
+    SCOPED_TRACE(Number(c.func));
     auto t = target(8, 8);
     auto dsv = depth(8, 8);
     const float black[4] = {0, 0, 0, 1}, green[4] = {0, 1, 0, 1};
@@ -337,11 +337,11 @@ TEST_P(GpuLayer, BackFacesAreThoseCounterClockwiseOnScreen) {
   const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
   bindColorPipeline(t);
   struct Case {
-    uint32 cull;
+    CullMode cull;
     bool drawn;
   };
   for (const Case c : {Case{CullMode::Back, true}, Case{CullMode::Front, false}, Case{CullMode::None, true}}) {
-    SCOPED_TRACE(c.cull);
+    SCOPED_TRACE(Number(c.cull));
     ctx().clearRenderTargetView(t.rtv, black);
     ctx().rsSetState(rasterizer(c.cull));
     drawQuad(-1, -1, 1, 1, white); // clockwise on screen
@@ -507,7 +507,7 @@ TEST_P(GpuLayer, MultisampledTargetResolvesThroughAShader) {
   ASSERT_GE(levels, 1u);
   auto ms = target(8, 8, Format::R8G8B8A8_Unorm, 4);
   ASSERT_TRUE(ms.texture);
-  EXPECT_EQ(ms.rtv->desc().viewDimension, ViewDimension::RtvTexture2DMS);
+  EXPECT_EQ(ms.rtv->desc().viewDimension, RtvDimension::Texture2DMS);
   if (!rasterizes()) return;
   const float color[4] = {0.0f, 1.0f, 0.5f, 1.0f};
   ctx().clearRenderTargetView(ms.rtv, color);
@@ -534,7 +534,7 @@ TEST_P(GpuLayer, MultisampledTargetResolvesThroughAShader) {
 TEST_P(GpuLayer, InvalidStateDescriptionsFail) {
   Ref<BlendState> b;
   BlendDesc bd;
-  bd.renderTarget[0].srcBlend = 0;
+  bd.renderTarget[0].srcBlend = static_cast<Blend>(0);
   EXPECT_EQ(device_->createBlendState(bd, &b), Result::InvalidArg);
   bd = {};
   bd.renderTarget[0].srcBlendAlpha = Blend::SrcColor; // colour factors are refused for alpha
@@ -543,27 +543,27 @@ TEST_P(GpuLayer, InvalidStateDescriptionsFail) {
 
   Ref<RasterizerState> r;
   RasterizerDesc rd;
-  rd.fillMode = 0;
+  rd.fillMode = static_cast<FillMode>(0);
   EXPECT_EQ(device_->createRasterizerState(rd, &r), Result::InvalidArg);
   rd = {};
-  rd.cullMode = 4;
+  rd.cullMode = static_cast<CullMode>(4);
   EXPECT_EQ(device_->createRasterizerState(rd, &r), Result::InvalidArg);
 
   Ref<DepthStencilState> d;
   DepthStencilDesc dd;
   dd.depthEnable = false;
-  dd.depthFunc = 0; // checked even with the test off
+  dd.depthFunc = static_cast<Comparison>(0); // checked even with the test off
   EXPECT_EQ(device_->createDepthStencilState(dd, &d), Result::InvalidArg);
   dd = {};
-  dd.frontFace.stencilFunc = 0;
+  dd.frontFace.stencilFunc = static_cast<Comparison>(0);
   EXPECT_EQ(device_->createDepthStencilState(dd, &d), Result::InvalidArg);
 
   Ref<SamplerState> s;
   SamplerDesc sd;
-  sd.addressU = 0;
+  sd.addressU = static_cast<AddressMode>(0);
   EXPECT_EQ(device_->createSamplerState(sd, &s), Result::InvalidArg);
   sd = {};
-  sd.filter = 0x16;
+  sd.filter = static_cast<Filter>(0x16);
   EXPECT_EQ(device_->createSamplerState(sd, &s), Result::InvalidArg);
   sd = {};
   sd.maxAnisotropy = 17;
@@ -582,7 +582,7 @@ TEST_P(GpuLayer, InputLayoutIsCheckedAgainstTheSignature) {
   // Extra elements the shader does not read are fine; lower-case semantics match.
   auto extra = ok;
   extra[0].semanticName = "position";
-  extra.push_back({"TEXCOORD", 0, Format::R32G32_Float, 1, 0, 0, 0});
+  extra.push_back({"TEXCOORD", 0, Format::R32G32_Float, 1, 0, InputClass::PerVertex, 0});
   EXPECT_EQ(device_->createInputLayout(extra.data(), 3, vs.data(), vs.size(), &layout), Result::Ok);
 
   struct Case {
@@ -591,9 +591,9 @@ TEST_P(GpuLayer, InputLayoutIsCheckedAgainstTheSignature) {
   };
   const Case bad[] = {
       {"missing COLOR", {ok[0]}},
-      {"other semantics", {{"TEXCOORD", 0, Format::R32G32B32_Float, 0, 0, 0, 0}, {"COLOR", 1, Format::R32G32B32A32_Float, 0, 12, 0, 0}}},
-      {"integer for a float input", {ok[0], {"COLOR", 0, Format::R32_Uint, 0, 12, 0, 0}}},
-      {"unknown format", {ok[0], {"COLOR", 0, 999, 0, 12, 0, 0}}},
+      {"other semantics", {{"TEXCOORD", 0, Format::R32G32B32_Float, 0, 0, InputClass::PerVertex, 0}, {"COLOR", 1, Format::R32G32B32A32_Float, 0, 12, InputClass::PerVertex, 0}}},
+      {"integer for a float input", {ok[0], {"COLOR", 0, Format::R32_Uint, 0, 12, InputClass::PerVertex, 0}}},
+      {"unknown format", {ok[0], {"COLOR", 0, static_cast<Format>(999), 0, 12, InputClass::PerVertex, 0}}},
   };
   for (const Case& c : bad) {
     SCOPED_TRACE(c.what);
@@ -906,12 +906,12 @@ TEST_P(GpuLayer, ADepthOnlyPassIntoAShadowMapSampledWithComparison) {
   Ref<Texture2D> map = depthTexture(8, 8, Format::R24G8_Typeless, BindFlag::DepthStencil | BindFlag::ShaderResource);
   DepthStencilViewDesc dvd;
   dvd.format = Format::D24_Unorm_S8_Uint;
-  dvd.viewDimension = ViewDimension::DsvTexture2D;
+  dvd.viewDimension = DsvDimension::Texture2D;
   Ref<DepthStencilView> dsv;
   ASSERT_EQ(device_->createDepthStencilView(map, &dvd, &dsv), Result::Ok);
   ShaderResourceViewDesc svd;
   svd.format = Format::R24_Unorm_X8_Typeless;
-  svd.viewDimension = ViewDimension::SrvTexture2D;
+  svd.viewDimension = SrvDimension::Texture2D;
   svd.mipLevels = 1;
   Ref<ShaderResourceView> srv;
   ASSERT_EQ(device_->createShaderResourceView(map, &svd, &srv), Result::Ok);
@@ -1004,6 +1004,7 @@ TEST(ShaderContainer, RoundTripsAndRefusesDamage) {
   ASSERT_EQ(back->inputs.size(), 1u);
   EXPECT_EQ(back->inputs[0].semantic, "TEXCOORD");
   EXPECT_EQ(back->inputs[0].location, 2u);
+  EXPECT_EQ(back->inputs[0].format, Format::R32G32_Float);
   EXPECT_EQ(back->constantBuffers[0].binding, 16u);
   EXPECT_EQ(back->textures[0].kind, TextureKind::Texture2DMS);
   EXPECT_EQ(back->textures[0].unit, 19u);
@@ -1020,6 +1021,22 @@ TEST(ShaderContainer, RoundTripsAndRefusesDamage) {
   badSlot.textures[0].textureSlot = ShaderResourceSlots;
   const auto badSlotBytes = WriteShaderContainer(badSlot);
   EXPECT_FALSE(ParseShaderContainer(badSlotBytes.data(), badSlotBytes.size()));
+  // The input format word: a number some format has comes back as that format (integer vectors
+  // too, which only a layout refuses), any other number refuses the container.
+  const struct {
+    uint32 number;
+    bool known;
+  } formats[] = {{0, true}, {16, true}, {17, true}, {87, true}, {5, false}, {88, false}, {0xFFFFFFFFu, false}};
+  for (const auto& f : formats) {
+    auto withFormat = c;
+    withFormat.inputs[0].format = static_cast<Format>(f.number);
+    const auto written = WriteShaderContainer(withFormat);
+    const auto parsed = ParseShaderContainer(written.data(), written.size());
+    EXPECT_EQ(parsed.has_value(), f.known) << f.number;
+    if (parsed) {
+      EXPECT_EQ(Number(parsed->inputs[0].format), f.number);
+    }
+  }
   const char dxbc[] = "DXBC....";
   EXPECT_FALSE(HasShaderContainerMagic(dxbc, 8));
 }
@@ -1125,14 +1142,14 @@ TEST(GpuFront, AnInvalidRequestNeverReachesTheBackEnd) {
       {"CreateBlendState",
        [&] {
          BlendDesc d;
-         d.renderTarget[0].srcBlend = 0;
+         d.renderTarget[0].srcBlend = static_cast<Blend>(0);
          Ref<BlendState> s;
          return device->createBlendState(d, &s);
        }},
       {"CreateSamplerState",
        [&] {
          SamplerDesc d;
-         d.addressU = 0;
+         d.addressU = static_cast<AddressMode>(0);
          Ref<SamplerState> s;
          return device->createSamplerState(d, &s);
        }},
@@ -1155,7 +1172,7 @@ TEST(GpuFront, AnInvalidRequestNeverReachesTheBackEnd) {
 namespace tlv::gpu {
 namespace {
 
-Ref<Texture2D> MakeTexture(Device& device, uint32 format, uint32 bind, Usage usage = Usage::Default,
+Ref<Texture2D> MakeTexture(Device& device, Format format, uint32 bind, Usage usage = Usage::Default,
                            uint32 cpu = 0, const void* texels = nullptr) {
   Texture2DDesc d;
   d.width = 3;

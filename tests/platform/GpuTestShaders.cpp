@@ -123,8 +123,8 @@ void main() {
 }
 
 std::vector<gpu::InputElementDesc> ColorLayout() {
-  return {{"POSITION", 0, gpu::Format::R32G32B32_Float, 0, 0, 0, 0},
-          {"COLOR", 0, gpu::Format::R32G32B32A32_Float, 0, 12, 0, 0}};
+  return {{"POSITION", 0, gpu::Format::R32G32B32_Float, 0, 0, gpu::InputClass::PerVertex, 0},
+          {"COLOR", 0, gpu::Format::R32G32B32A32_Float, 0, 12, gpu::InputClass::PerVertex, 0}};
 }
 
 gpu::Ref<gpu::Device> MakeDevice(gpu::Backend& backend) {

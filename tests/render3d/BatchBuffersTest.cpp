@@ -172,7 +172,7 @@ TEST_F(BatchBuffers, LineBatchesOpenAtEitherLimit) {
   ASSERT_EQ(ctx().calls()[1].name, "IASetIndexBuffer");
   const auto* indexBuffer = static_cast<const gpu::Buffer*>(ctx().calls()[1].objects[0]);
   EXPECT_EQ(indexBuffer->desc().byteWidth, 524288u);
-  EXPECT_EQ(ctx().calls()[1].values, (std::vector<int64>{gpu::Format::R32_Uint, 0}));
+  EXPECT_EQ(ctx().calls()[1].values, (std::vector<int64>{gpu::Number(gpu::Format::R32_Uint), 0}));
 
   struct Case {
     const char* what;

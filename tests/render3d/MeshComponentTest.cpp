@@ -101,7 +101,7 @@ TEST_F(MeshesOnFake, AStaticMeshAndItsBuffers) {
   EXPECT_EQ(calls[0].values, (std::vector<int64>{0, 1, 32, 0}));
   EXPECT_EQ(calls[1].name, "IASetIndexBuffer");
   EXPECT_EQ(calls[1].objects, (std::vector<const void*>{record->indexBuffer.get()}));
-  EXPECT_EQ(calls[1].values, (std::vector<int64>{gpu::Format::R32_Uint, 0}));
+  EXPECT_EQ(calls[1].values, (std::vector<int64>{gpu::Number(gpu::Format::R32_Uint), 0}));
 }
 
 TEST_F(MeshesOnFake, FillsOfADynamicMesh) {

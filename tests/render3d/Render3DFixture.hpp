@@ -45,7 +45,7 @@ public:
     if (backend == Backend::Fake) {
       fake_ = std::make_unique<test::ScopedFakeGpu>();
       const uint32 most = options.samples;
-      fake_->backend.qualityLevels = [most](uint32, uint32 count) { return count <= most ? 1u : 0u; };
+      fake_->backend.qualityLevels = [most](gpu::Format, uint32 count) { return count <= most ? 1u : 0u; };
     } else {
       gl_ = std::make_unique<test::ScopedEnv>("TLV_GPU_BACKEND", "gl");
       unsetenv("DISPLAY");

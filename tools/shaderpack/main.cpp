@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gpu/Formats.hpp"
 #include "platform/gpu/ShaderContainer.hpp"
 
 extern char** environ;
@@ -117,7 +118,9 @@ Parsed parse(const std::string& source) {
       if (!(in >> i.semantic) || i.semantic.size() > 255) die("bad input: " + line);
       i.semanticIndex = number(in, line);
       i.location = number(in, line);
-      i.format = number(in, line);
+      const auto format = tlv::gpu::FormatOfNumber(number(in, line));
+      if (!format) die("unknown input format: " + line);
+      i.format = *format;
       p.container.inputs.push_back(i);
     } else if (key == "cbuffer") {
       tlv::gpu::ConstantBufferBinding b;

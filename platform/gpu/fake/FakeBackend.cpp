@@ -105,7 +105,7 @@ uint16 half(float v) {
 }
 
 // One texel of `format` holding the clear colour.
-std::vector<uint8> colorTexel(uint32 format, const float c[4]) {
+std::vector<uint8> colorTexel(Format format, const float c[4]) {
   std::vector<uint8> t;
   auto putFloats = [&](int n) {
     t.resize(static_cast<size_t>(n) * 4);
@@ -237,7 +237,7 @@ Result FakeBackend::createDevice(const Ref<Adapter>& adapter, DriverType driverT
 }
 
 Result FakeBackend::createSwapChain(const Ref<Device>& device, const SwapChainDesc& desc, Ref<SwapChain>* swapChain) {
-  calls.record({"CreateSwapChain", {device.get(), desc.outputWindow}, {desc.width, desc.height, desc.format}});
+  calls.record({"CreateSwapChain", {device.get(), desc.outputWindow}, {desc.width, desc.height, Number(desc.format)}});
   auto* fd = dynamic_cast<FakeDevice*>(device.get());
   if (!fd || !swapChain) return Result::InvalidArg;
   if (Failed(swapChainResult)) return swapChainResult;
@@ -269,7 +269,7 @@ Result FakeDevice::failure(const std::string& name) const {
 
 Result FakeDevice::makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
                                  Ref<Texture2D>* texture) {
-  record({"CreateTexture2D", {}, {desc.width, desc.height, desc.format, static_cast<int64>(desc.usage)}});
+  record({"CreateTexture2D", {}, {desc.width, desc.height, Number(desc.format), Number(desc.usage)}});
   if (Result r = failure("CreateTexture2D"); Failed(r)) return r;
   if (desc.sampleDesc.count > 1) {
     uint32 levels = 0;
@@ -324,10 +324,10 @@ Result FakeDevice::createShaderResourceView(const Ref<Resource>& resource, const
   if (!tex || !(tex->desc().bindFlags & BindFlag::ShaderResource)) return Result::InvalidArg;
   ShaderResourceViewDesc d;
   d.format = tex->desc().format;
-  d.viewDimension = tex->desc().sampleDesc.count > 1 ? ViewDimension::SrvTexture2DMS : ViewDimension::SrvTexture2D;
+  d.viewDimension = tex->desc().sampleDesc.count > 1 ? SrvDimension::Texture2DMS : SrvDimension::Texture2D;
   d.mipLevels = tex->desc().mipLevels;
   if (desc) d = *desc;
-  if ((d.viewDimension == ViewDimension::SrvTexture2DMS) != (tex->desc().sampleDesc.count > 1)) return Result::InvalidArg;
+  if ((d.viewDimension == SrvDimension::Texture2DMS) != (tex->desc().sampleDesc.count > 1)) return Result::InvalidArg;
   const FormatInfo* info = FindFormat(d.format);
   if (!info || info->kind == FormatKind::Depth) return Result::InvalidArg;
   if (view) *view = std::make_shared<FakeView<ShaderResourceView, ShaderResourceViewDesc>>(resource, d);
@@ -387,8 +387,8 @@ Result FakeDevice::makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* 
   return Result::Ok;
 }
 
-Result FakeDevice::checkMultisampleQualityLevels(uint32 format, uint32 sampleCount, uint32* levels) {
-  record({"CheckMultisampleQualityLevels", {}, {format, sampleCount}});
+Result FakeDevice::checkMultisampleQualityLevels(Format format, uint32 sampleCount, uint32* levels) {
+  record({"CheckMultisampleQualityLevels", {}, {Number(format), sampleCount}});
   if (!levels) return Result::InvalidArg;
   *levels = 0;
   if (Result r = failure("CheckMultisampleQualityLevels"); Failed(r)) return r;
@@ -455,8 +455,8 @@ void FakeContext::iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<B
   record(std::move(c));
 }
 
-void FakeContext::iaSetIndexBuffer(const Ref<Buffer>& buffer, uint32 format, uint32 offset) {
-  record({"IASetIndexBuffer", {buffer.get()}, {format, offset}});
+void FakeContext::iaSetIndexBuffer(const Ref<Buffer>& buffer, Format format, uint32 offset) {
+  record({"IASetIndexBuffer", {buffer.get()}, {Number(format), offset}});
 }
 
 void FakeContext::iaSetPrimitiveTopology(Topology topology) {
@@ -581,7 +581,7 @@ void FakeContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint3
     tex->readable = false;
     return;
   }
-  const uint32 format = tex->desc().format;
+  const Format format = tex->desc().format;
   const uint32 level = view->desc().mipSlice;
   const bool both = (clearFlags & ClearFlag::Depth) && (clearFlags & ClearFlag::Stencil);
   if (format == Format::D24_Unorm_S8_Uint || format == Format::R24G8_Typeless) {
@@ -757,14 +757,14 @@ Result FakeSwapChain::present(uint32 syncInterval, uint32 flags) {
   return presentResult;
 }
 
-Result FakeSwapChain::resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, uint32 format, uint32 flags) {
-  record({"ResizeBuffers", {}, {bufferCount, width, height, format, flags}});
+Result FakeSwapChain::resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, Format format, uint32 flags) {
+  record({"ResizeBuffers", {}, {bufferCount, width, height, Number(format), flags}});
   if (Failed(resizeResult)) return resizeResult;
   if (buffer_ && buffer_.use_count() > 1) return Result::InvalidCall;
   Texture2DDesc td;
   td.width = width ? width : 8;
   td.height = height ? height : 8;
-  td.format = format ? format : desc_.format;
+  td.format = format != Format::Unknown ? format : desc_.format;
   td.bindFlags = BindFlag::RenderTarget | BindFlag::ShaderResource;
   auto tex = std::make_shared<FakeTexture>(td, std::max(device_.backend().rowAlignment, 1u));
   buffer_ = std::move(tex);

@@ -65,7 +65,7 @@ public:
   // Answers each device creation; Ok by default.
   std::function<Result(const Attempt&)> deviceResult;
   // Quality levels of (format, sample count); by default 1 for counts 1, 2, 4 and 8.
-  std::function<uint32(uint32 format, uint32 sampleCount)> qualityLevels;
+  std::function<uint32(Format format, uint32 sampleCount)> qualityLevels;
   Result swapChainResult = Result::Ok;
   // Row pitch of CPU-readable textures is rounded up to this many bytes.
   uint32 rowAlignment = 1;
@@ -114,7 +114,7 @@ public:
   void iaSetInputLayout(const Ref<InputLayout>& layout) override;
   void iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers, const uint32* strides,
                           const uint32* offsets) override;
-  void iaSetIndexBuffer(const Ref<Buffer>& buffer, uint32 format, uint32 offset) override;
+  void iaSetIndexBuffer(const Ref<Buffer>& buffer, Format format, uint32 offset) override;
   void iaSetPrimitiveTopology(Topology topology) override;
   void vsSetShader(const Ref<VertexShader>& shader) override;
   void psSetShader(const Ref<PixelShader>& shader) override;
@@ -185,7 +185,7 @@ public:
                                   Ref<ShaderResourceView>* view) override;
   Result createVertexShader(const void* bytecode, size_t size, Ref<VertexShader>* shader) override;
   Result createPixelShader(const void* bytecode, size_t size, Ref<PixelShader>* shader) override;
-  Result checkMultisampleQualityLevels(uint32 format, uint32 sampleCount, uint32* levels) override;
+  Result checkMultisampleQualityLevels(Format format, uint32 sampleCount, uint32* levels) override;
   FeatureLevel featureLevel() const override { return level_; }
   Context& immediateContext() override { return context_; }
   Result getAdapter(Ref<Adapter>* adapter) override;
@@ -240,7 +240,7 @@ public:
 
   Result getBuffer(uint32 index, Ref<Texture2D>* buffer) override;
   Result present(uint32 syncInterval, uint32 flags) override;
-  Result resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, uint32 format, uint32 flags) override;
+  Result resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, Format format, uint32 flags) override;
   Result resizeTarget(uint32 width, uint32 height) override;
   Result setFullscreenState(bool fullscreen) override;
   const SwapChainDesc& desc() const override { return desc_; }

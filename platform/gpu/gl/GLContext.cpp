@@ -9,7 +9,7 @@ namespace tlv::gpu::gl {
 
 namespace {
 
-GLenum blendFactor(uint32 b) {
+GLenum blendFactor(Blend b) {
   switch (b) {
   case Blend::Zero: return GL_ZERO;
   case Blend::One: return GL_ONE;
@@ -32,7 +32,7 @@ GLenum blendFactor(uint32 b) {
   }
 }
 
-GLenum blendOp(uint32 op) {
+GLenum blendOp(BlendOp op) {
   switch (op) {
   case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
   case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
@@ -42,7 +42,7 @@ GLenum blendOp(uint32 op) {
   }
 }
 
-GLenum stencilOp(uint32 op) {
+GLenum stencilOp(StencilOp op) {
   switch (op) {
   case StencilOp::Zero: return GL_ZERO;
   case StencilOp::Replace: return GL_REPLACE;
@@ -162,7 +162,7 @@ void GLContext::iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<Buf
   dirtyInput_ = true;
 }
 
-void GLContext::iaSetIndexBuffer(const Ref<Buffer>& buffer, uint32 format, uint32 offset) {
+void GLContext::iaSetIndexBuffer(const Ref<Buffer>& buffer, Format format, uint32 offset) {
   indexBuffer_ = buffer;
   indexFormat_ = format;
   indexOffset_ = offset;
@@ -560,7 +560,7 @@ void GLContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 
   }
   clearPending(texture);
   const GLuint fbo = framebufferFor(nullptr, 0, view);
-  const FormatInfo* info = FindFormat(view->resource() ? static_cast<GLTexture*>(view->resource().get())->desc().format : 0);
+  const FormatInfo* info = FindFormat(view->resource() ? static_cast<GLTexture*>(view->resource().get())->desc().format : Format::Unknown);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);

@@ -16,8 +16,8 @@ namespace tlv::gpu {
 
 namespace gl {
 
-const GLFormat* FindGLFormat(uint32 format) {
-  static const std::unordered_map<uint32, GLFormat> table = {
+const GLFormat* FindGLFormat(Format format) {
+  static const std::unordered_map<Format, GLFormat> table = {
       {Format::R32G32B32A32_Float, {GL_RGBA32F, GL_RGBA, GL_FLOAT, 4, GL_FLOAT, false, false}},
       {Format::R32G32B32_Float, {GL_RGB32F, GL_RGB, GL_FLOAT, 3, GL_FLOAT, false, false}},
       {Format::R16G16B16A16_Float, {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 4, GL_HALF_FLOAT, false, false}},
@@ -77,7 +77,7 @@ GLBuffer::~GLBuffer() {
 
 namespace {
 
-GLenum addressMode(uint32 a) {
+GLenum addressMode(AddressMode a) {
   switch (a) {
   case AddressMode::Wrap: return GL_REPEAT;
   case AddressMode::Mirror: return GL_MIRRORED_REPEAT;
@@ -106,9 +106,10 @@ bool checkCompile(GLuint object, bool program, String* log) {
 
 } // namespace
 
-GLenum CompareFunc(uint32 comparison) {
+GLenum CompareFunc(Comparison comparison) {
   static constexpr GLenum map[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-  return comparison <= 8 ? map[comparison] : GL_ALWAYS;
+  const uint32 i = Number(comparison);
+  return i <= 8 ? map[i] : GL_ALWAYS;
 }
 
 namespace {
@@ -309,10 +310,10 @@ Result GLDevice::createShaderResourceView(const Ref<Resource>& resource, const S
   const bool ms = tex->desc().sampleDesc.count > 1;
   ShaderResourceViewDesc d;
   d.format = tex->desc().format;
-  d.viewDimension = ms ? ViewDimension::SrvTexture2DMS : ViewDimension::SrvTexture2D;
+  d.viewDimension = ms ? SrvDimension::Texture2DMS : SrvDimension::Texture2D;
   d.mipLevels = tex->desc().mipLevels;
   if (desc) d = *desc;
-  if ((d.viewDimension == ViewDimension::SrvTexture2DMS) != ms) return Result::InvalidArg;
+  if ((d.viewDimension == SrvDimension::Texture2DMS) != ms) return Result::InvalidArg;
   const uint32 levels = tex->desc().mipLevels;
   if (d.mipLevels == 0xFFFFFFFFu) d.mipLevels = levels - std::min(d.mostDetailedMip, levels);
   if (!ms && (d.mipLevels == 0 || d.mostDetailedMip + d.mipLevels > levels)) return Result::InvalidArg;
@@ -423,11 +424,11 @@ Result GLDevice::makeDepthStencilState(const DepthStencilDesc& desc, Ref<DepthSt
 Result GLDevice::makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) {
   GLuint name = 0;
   glCreateSamplers(1, &name);
-  const uint32 f = desc.filter;
-  const bool anisotropic = (f & 0x7F) == Filter::Anisotropic;
-  const bool minLinear = anisotropic || (f & Filter::MinLinearBit);
-  const bool magLinear = anisotropic || (f & Filter::MagLinearBit);
-  const bool mipLinear = anisotropic || (f & Filter::MipLinearBit);
+  const uint32 f = Number(desc.filter);
+  const bool anisotropic = (f & 0x7F) == Number(Filter::Anisotropic);
+  const bool minLinear = anisotropic || (f & FilterBit::MinLinear);
+  const bool magLinear = anisotropic || (f & FilterBit::MagLinear);
+  const bool mipLinear = anisotropic || (f & FilterBit::MipLinear);
   const GLenum minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
                                      : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
   glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
@@ -441,7 +442,7 @@ Result GLDevice::makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* st
   glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, desc.borderColor);
   if (anisotropic && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
     glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(desc.maxAnisotropy));
-  if ((f & 0x180) == Filter::ComparisonBit) {
+  if ((f & 0x180) == FilterBit::Comparison) {
     glSamplerParameteri(name, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(CompareFunc(desc.comparisonFunc)));
   }
@@ -450,7 +451,7 @@ Result GLDevice::makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* st
   return Result::Ok;
 }
 
-Result GLDevice::checkMultisampleQualityLevels(uint32 format, uint32 sampleCount, uint32* levels) {
+Result GLDevice::checkMultisampleQualityLevels(Format format, uint32 sampleCount, uint32* levels) {
   if (!levels) return Result::InvalidArg;
   *levels = 0;
   const GLFormat* fmt = FindGLFormat(format);

@@ -27,7 +27,7 @@ struct GLFormat {
   bool attribNormalized;
   bool attribInteger;
 };
-const GLFormat* FindGLFormat(uint32 format);
+const GLFormat* FindGLFormat(Format format);
 
 // Where a context lives: an EGL display without surfaces, or an SDL window.
 class ContextHost {
@@ -209,7 +209,7 @@ public:
   void iaSetInputLayout(const Ref<InputLayout>& layout) override;
   void iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers, const uint32* strides,
                           const uint32* offsets) override;
-  void iaSetIndexBuffer(const Ref<Buffer>& buffer, uint32 format, uint32 offset) override;
+  void iaSetIndexBuffer(const Ref<Buffer>& buffer, Format format, uint32 offset) override;
   void iaSetPrimitiveTopology(Topology topology) override;
   void vsSetShader(const Ref<VertexShader>& shader) override;
   void psSetShader(const Ref<PixelShader>& shader) override;
@@ -285,7 +285,7 @@ private:
   uint32 strides_[VertexBufferSlots] = {};
   uint32 offsets_[VertexBufferSlots] = {};
   Ref<Buffer> indexBuffer_;
-  uint32 indexFormat_ = Format::R16_Uint;
+  Format indexFormat_ = Format::R16_Uint;
   uint32 indexOffset_ = 0;
   Topology topology_ = Topology::Undefined;
   Ref<VertexShader> vs_;
@@ -314,7 +314,7 @@ public:
                                   Ref<ShaderResourceView>* view) override;
   Result createVertexShader(const void* bytecode, size_t size, Ref<VertexShader>* shader) override;
   Result createPixelShader(const void* bytecode, size_t size, Ref<PixelShader>* shader) override;
-  Result checkMultisampleQualityLevels(uint32 format, uint32 sampleCount, uint32* levels) override;
+  Result checkMultisampleQualityLevels(Format format, uint32 sampleCount, uint32* levels) override;
   FeatureLevel featureLevel() const override { return level_; }
   Context& immediateContext() override { return *context_; }
   Result getAdapter(Ref<Adapter>* adapter) override;
@@ -371,7 +371,7 @@ public:
   ~GLSwapChain() override;
   Result getBuffer(uint32 index, Ref<Texture2D>* buffer) override;
   Result present(uint32 syncInterval, uint32 flags) override;
-  Result resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, uint32 format, uint32 flags) override;
+  Result resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, Format format, uint32 flags) override;
   Result resizeTarget(uint32 width, uint32 height) override;
   Result setFullscreenState(bool fullscreen) override;
   const SwapChainDesc& desc() const override { return desc_; }
@@ -394,8 +394,8 @@ private:
   std::chrono::steady_clock::time_point presented_{}; // the end of the previous present
 };
 
-// The GL compare function of a comparison number (Comparison::...).
-GLenum CompareFunc(uint32 comparison);
+// The GL compare function of a comparison.
+GLenum CompareFunc(Comparison comparison);
 
 // Context hosts (GLHosts.cpp). LibraryLoads: EGL answers at all.
 bool LibraryLoads();

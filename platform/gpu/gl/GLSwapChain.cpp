@@ -87,7 +87,7 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
   return Result::Ok;
 }
 
-Result GLSwapChain::resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, uint32 format, uint32 flags) {
+Result GLSwapChain::resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, Format format, uint32 flags) {
   if (buffer_.use_count() > 1) return Result::InvalidCall;
   if (width == 0 || height == 0) {
     int w = 0, h = 0;
@@ -95,7 +95,7 @@ Result GLSwapChain::resizeBuffers(uint32 bufferCount, uint32 width, uint32 heigh
     width = width ? width : static_cast<uint32>(std::max(w, 8));
     height = height ? height : static_cast<uint32>(std::max(h, 8));
   }
-  if (format == 0) format = desc_.format;
+  if (format == Format::Unknown) format = desc_.format;
   Texture2DDesc td;
   td.width = width;
   td.height = height;
