@@ -13,7 +13,8 @@ bool CAddon::update() {
   std::vector<std::pair<String, std::shared_ptr<IAddon>>> snapshot(addons_.begin(), addons_.end());
   for (const auto& [name, addon] : snapshot) {
     if (!addon->update()) {
-      Logger::WriteOnce(LogLevel::Fail, u"アドオン: " + name + u" の処理に失敗しました。", LogOnceID::AddonUpdateFailed);
+      Logger::WriteOnce(LogLevel::Fail, u"アドオン: " + name + u" の処理に失敗しました。",
+                        LogOnceID::AddonUpdateFailed);
       return false;
     }
   }
@@ -24,7 +25,8 @@ bool CAddon::add(const std::shared_ptr<IAddon>& addon) {
   if (!addon) return false;
   const String name = addon->name();
   if (addons_.contains(name)) {
-    Logger::WriteOnce(LogLevel::Fail, u"アドオン: " + name + u" は既に登録されています。", LogOnceID::AddonAlreadyRegistered);
+    Logger::WriteOnce(LogLevel::Fail, u"アドオン: " + name + u" は既に登録されています。",
+                      LogOnceID::AddonAlreadyRegistered);
     return false;
   }
   if (!addon->init()) {

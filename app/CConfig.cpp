@@ -26,9 +26,7 @@ String CConfig::get(const String& key) const {
 
 bool CConfig::setInt(const String& key, int32 value) { return setString(key, ToString(value)); }
 
-bool CConfig::setDouble(const String& key, double value) {
-  return setString(key, detail::formatDouble(value, 3));
-}
+bool CConfig::setDouble(const String& key, double value) { return setString(key, detail::formatDouble(value, 3)); }
 
 bool CConfig::setBool(const String& key, bool value) { return setString(key, value ? u"true" : u"false"); }
 

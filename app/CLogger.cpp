@@ -270,8 +270,10 @@ void CLogger::write(LogLevel level, const String& text) {
   file_->write(Openers[l]);
   file_->write(text.xmlEscaped());
   file_->write(u"</p>\n");
-  if (level == LogLevel::Error || level == LogLevel::Fail) file_->flush();
-  else file_->flushIfDue();
+  if (level == LogLevel::Error || level == LogLevel::Fail)
+    file_->flush();
+  else
+    file_->flushIfDue();
 }
 
 void CLogger::writeImage(LogLevel level, const Image& image, const String& text) {
@@ -297,8 +299,10 @@ void CLogger::writeImage(LogLevel level, const Image& image, const String& text)
 
   std::lock_guard lock(mutex_);
   file_->write(entry);
-  if (level == LogLevel::Error || level == LogLevel::Fail) file_->flush();
-  else file_->flushIfDue();
+  if (level == LogLevel::Error || level == LogLevel::Fail)
+    file_->flush();
+  else
+    file_->flushIfDue();
 }
 
 void CLogger::writeRaw(const String& text) {

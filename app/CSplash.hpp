@@ -48,12 +48,12 @@ inline constexpr int32 SplashFirstAlpha = 15;
 inline constexpr int32 SplashAlphaStep = 20;
 
 // The next constant alpha of the fade-in: 15, 35, 55 ... 235, 255, then 255.
-constexpr int32 NextSplashAlpha(int32 alpha) { return alpha < 255 ? (alpha + SplashAlphaStep > 255 ? 255 : alpha + SplashAlphaStep) : 255; }
+constexpr int32 NextSplashAlpha(int32 alpha) {
+  return alpha < 255 ? (alpha + SplashAlphaStep > 255 ? 255 : alpha + SplashAlphaStep) : 255;
+}
 
 // A colour channel multiplied by alpha / 255, truncated.
-constexpr uint8 PremultiplyChannel(uint8 colour, uint8 alpha) {
-  return static_cast<uint8>(colour * (alpha / 255.0));
-}
+constexpr uint8 PremultiplyChannel(uint8 colour, uint8 alpha) { return static_cast<uint8>(colour * (alpha / 255.0)); }
 
 struct SplashPosition {
   int32 x;

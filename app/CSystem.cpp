@@ -1,9 +1,9 @@
 #include "app/CSystem.hpp"
 
-#include "app/CApplicationUtility.hpp"
-#include "app/CConfig.hpp"
 #include "app/CAddon.hpp"
+#include "app/CApplicationUtility.hpp"
 #include "app/CClipboard.hpp"
+#include "app/CConfig.hpp"
 #include "app/CDialog.hpp"
 #include "app/CDragdrop.hpp"
 #include "app/CProfiler.hpp"
@@ -13,10 +13,10 @@
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
 #include "asset/CAsset.hpp"
-#include "core/TextConversion.hpp"
 #include "audio/CFFT.hpp"
 #include "audio/CMP3.hpp"
 #include "audio/ITalvoSound.hpp"
+#include "core/TextConversion.hpp"
 #include "devices/CKinectV1.hpp"
 #include "devices/CKinectV2.hpp"
 #include "devices/CTobiiEyeX.hpp"
@@ -125,7 +125,8 @@ bool CSystem::runStartupSteps() {
   TalvoEngine::GetSIMD()->init();
   if (!TalvoEngine::GetGDIPlus()->init()) return false;
   if (!TalvoEngine::GetMF()->init()) {
-    Logger::Write(LogLevel::Warning, u"Media Foundation に対応していないため AAC / WMA オーディオファイルを読み込めません。");
+    Logger::Write(LogLevel::Warning,
+                  u"Media Foundation に対応していないため AAC / WMA オーディオファイルを読み込めません。");
     return false;
   }
   TalvoEngine::GetMP3()->init();
@@ -156,8 +157,7 @@ void CSystem::exit() { addEvents(ExitCalled); }
 void CSystem::addEvents(int32 bits) {
   auto& word = detail::exitEventWord();
   int32 current = word.load();
-  while (!(current & ExitCalled) && !word.compare_exchange_weak(current, current | bits)) {
-  }
+  while (!(current & ExitCalled) && !word.compare_exchange_weak(current, current | bits)) {}
 }
 
 void CSystem::destroyWindow() {
@@ -245,7 +245,9 @@ namespace System {
 
 bool Update() { return TalvoEngine::GetSystem()->update(); }
 void Exit() { TalvoEngine::GetSystem()->exit(); }
-void Sleep(int32 milliseconds) { platform::SleepMilliseconds(milliseconds < 0 ? 0u : static_cast<uint32>(milliseconds)); }
+void Sleep(int32 milliseconds) {
+  platform::SleepMilliseconds(milliseconds < 0 ? 0u : static_cast<uint32>(milliseconds));
+}
 
 bool OpenURLInBrowser(const String& url) {
   if (!url.startsWith(u"http://") && !url.startsWith(u"https://")) return false;

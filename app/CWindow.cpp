@@ -12,8 +12,8 @@
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/os/Clock.hpp"
-#include "platform/window/Events.hpp"
 #include "platform/window/Backend.hpp"
+#include "platform/window/Events.hpp"
 #include "platform/window/sdl/SdlWindow.hpp"
 #include "render3d/CD3D11ForwardRenderer.hpp"
 
@@ -60,9 +60,8 @@ Image premultiplied(const Image& image) {
 } // namespace
 
 CWindow::CWindow()
-    : backend_(platform::window::CreateBackend(backendError_)), bufferResizer_([](const Size& size) {
-        return resizeGraphicsBuffers(TalvoEngine::GetGraphics(), size);
-      }) {}
+    : backend_(platform::window::CreateBackend(backendError_)),
+      bufferResizer_([](const Size& size) { return resizeGraphicsBuffers(TalvoEngine::GetGraphics(), size); }) {}
 
 CWindow::~CWindow() {
   if (displayModeChanged_) backend_->changeDisplayMode(std::nullopt);
@@ -96,8 +95,7 @@ bool CWindow::init() {
   }
   className_ = FileSystem::ModulePath();
   instance_ = std::make_unique<platform::window::InstanceGuard>(className_);
-  if (instance_->anotherInstance())
-    Logger::Write(LogLevel::Warning, u"アプリケーションを複数同時起動しています。");
+  if (instance_->anotherInstance()) Logger::Write(LogLevel::Warning, u"アプリケーションを複数同時起動しています。");
 
   // The window system comes up first: its metrics are needed to place the window.
   const bool opened = backend_->openDisplay();
@@ -137,8 +135,8 @@ bool CWindow::init() {
   }
   created_ = true;
   // The smallest outer size is 20 x 80.
-  backend_->setMinimumSize({std::max(1, 20 - 2 * state_.frameThicknessX),
-                            std::max(1, 80 - state_.titleBarHeight - state_.frameThicknessY)});
+  backend_->setMinimumSize(
+      {std::max(1, 20 - 2 * state_.frameThicknessX), std::max(1, 80 - state_.titleBarHeight - state_.frameThicknessY)});
   const Image icon{FilePath(IconResource)};
   if (!icon.isEmpty()) backend_->setIcon(premultiplied(icon.scaled(32, 32)));
 
@@ -195,8 +193,8 @@ bool CWindow::refreshState() {
   state_.posX = window.x;
   state_.posY = window.y;
   state_.cursorOnWindow = window.contains(s.cursor);
-  state_.cursorOnClient =
-      Rect{0, 0, state_.clientWidth, state_.clientHeight}.contains(Point{s.cursor.x - s.client.x, s.cursor.y - s.client.y});
+  state_.cursorOnClient = Rect{0, 0, state_.clientWidth, state_.clientHeight}.contains(
+      Point{s.cursor.x - s.client.x, s.cursor.y - s.client.y});
   if (!state_.sizeChanged) return true;
 
   state_.sizeChanged = false;

@@ -45,8 +45,7 @@ void Write(LogLevel level, const A& a, const B& b, const Rest&... rest) {
 
 // A catalogue message with up to three arguments filling its "{}" placeholders.
 template <class... Args>
-  requires(sizeof...(Args) <= 3)
-void WriteMessage(LogLevel level, MessageID id, const Args&... args) {
+requires(sizeof...(Args) <= 3) void WriteMessage(LogLevel level, MessageID id, const Args&... args) {
   detail::writeMessage(level, id, {Format(args)...});
 }
 

@@ -1,6 +1,5 @@
 #include "app/TalvoEngine.hpp"
 
-#include "audio/ITalvoSound.hpp"
 #include "app/CAddon.hpp"
 #include "app/CApplicationUtility.hpp"
 #include "app/CClipboard.hpp"
@@ -22,6 +21,7 @@
 #include "audio/CMidi.hpp"
 #include "audio/CSoundTouch.hpp"
 #include "audio/CSpeech.hpp"
+#include "audio/ITalvoSound.hpp"
 #include "devices/CKinectV1.hpp"
 #include "devices/CKinectV2.hpp"
 #include "devices/CTobiiEyeX.hpp"

@@ -108,8 +108,7 @@ void CAsset::update() {
   }
 }
 
-bool CAsset::registerAsset(const String& type, const String& name, std::unique_ptr<IAsset>&& asset,
-                           bool preloadNow) {
+bool CAsset::registerAsset(const String& type, const String& name, std::unique_ptr<IAsset>&& asset, bool preloadNow) {
   if (!asset) return false;
   Group& group = groups_[type];
   if (group.contains(name)) {

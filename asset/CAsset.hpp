@@ -49,8 +49,7 @@ public:
   CAsset& operator=(const CAsset&) = delete;
 
   void update() override;
-  bool registerAsset(const String& type, const String& name, std::unique_ptr<IAsset>&& asset,
-                     bool preloadNow) override;
+  bool registerAsset(const String& type, const String& name, std::unique_ptr<IAsset>&& asset, bool preloadNow) override;
   IAsset* getAsset(const String& type, const String& name) override;
   bool isRegistered(const String& type, const String& name) const override;
   bool preload(const String& type, const String& name) override;

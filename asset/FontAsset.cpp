@@ -35,14 +35,8 @@ const String& FontAsset::GroupName() {
 
 FontAssetData::FontAssetData(int32 size, const String& name, FontStyle style, const Array<String>& tags,
                              AssetParameter parameter, Hook onPreload, Hook onUpdate, Hook onRelease)
-    : size(size),
-      name(name),
-      style(style),
-      tags(tags),
-      parameter(parameter),
-      onPreload(std::move(onPreload)),
-      onUpdate(std::move(onUpdate)),
-      onRelease(std::move(onRelease)) {}
+    : size(size), name(name), style(style), tags(tags), parameter(parameter), onPreload(std::move(onPreload)),
+      onUpdate(std::move(onUpdate)), onRelease(std::move(onRelease)) {}
 
 bool FontAssetData::preload() {
   if (!font.isEmpty()) return true;

@@ -50,15 +50,8 @@ const String& SoundAsset::GroupName() {
 SoundAssetData::SoundAssetData(const FilePath& path, const SoundLoop& loop, SoundKind kind, double maxSpeed,
                                const Array<String>& tags, AssetParameter parameter, Hook onPreload, Hook onUpdate,
                                Hook onRelease)
-    : maxSpeed(maxSpeed),
-      path(path),
-      loop(loop),
-      kind(kind),
-      tags(tags),
-      parameter(parameter),
-      onPreload(std::move(onPreload)),
-      onUpdate(std::move(onUpdate)),
-      onRelease(std::move(onRelease)) {}
+    : maxSpeed(maxSpeed), path(path), loop(loop), kind(kind), tags(tags), parameter(parameter),
+      onPreload(std::move(onPreload)), onUpdate(std::move(onUpdate)), onRelease(std::move(onRelease)) {}
 
 bool SoundAssetData::preload() {
   if (!sound.isEmpty()) return true;

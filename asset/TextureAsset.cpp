@@ -52,13 +52,8 @@ const String& TextureAsset::GroupName() {
 
 TextureAssetData::TextureAssetData(const FilePath& path, TextureDesc desc, const Array<String>& tags,
                                    AssetParameter parameter, Hook onPreload, Hook onUpdate, Hook onRelease)
-    : path(path),
-      desc(desc),
-      tags(tags),
-      parameter(parameter),
-      onPreload(std::move(onPreload)),
-      onUpdate(std::move(onUpdate)),
-      onRelease(std::move(onRelease)) {}
+    : path(path), desc(desc), tags(tags), parameter(parameter), onPreload(std::move(onPreload)),
+      onUpdate(std::move(onUpdate)), onRelease(std::move(onRelease)) {}
 
 bool TextureAssetData::preload() {
   if (!texture.isEmpty()) return true;

@@ -43,9 +43,8 @@ Wave decodeWithMediaFramework(const FilePath& path, BinaryReader& reader) {
   if (temp.empty()) return {};
   Wave wave;
   BinaryWriter writer(temp, OpenMode::Trunc);
-  const bool written = writer.isOpened() &&
-                       writer.write(bytes.data(), static_cast<std::size_t>(bytes.size())) ==
-                           static_cast<std::size_t>(bytes.size());
+  const bool written = writer.isOpened() && writer.write(bytes.data(), static_cast<std::size_t>(bytes.size())) ==
+                                                static_cast<std::size_t>(bytes.size());
   if (writer.close() && written) wave = mf->decodeFile(temp);
   FileSystem::Remove(temp, false);
   return wave;
@@ -100,12 +99,10 @@ AudioFormat audioFormatFromMagic(const IReader& reader, const FilePath& hint) {
 
 bool saveWave(const Wave& wave, AudioFormat format, const FilePath& path) {
   switch (format) {
-  case AudioFormat::WAVE:
-    return saveThroughWriter(path, [&](IWriter& w) { return encodeWAVE(wave, w, 1); });
+  case AudioFormat::WAVE: return saveThroughWriter(path, [&](IWriter& w) { return encodeWAVE(wave, w, 1); });
   case AudioFormat::OggVorbis:
     return saveThroughWriter(path, [&](IWriter& w) { return encodeOggVorbis(wave, w, SaveVorbisQuality, {}); });
-  case AudioFormat::Opus:
-    return saveThroughWriter(path, [&](IWriter& w) { return encodeOpus(wave, w, SaveOpusKbps); });
+  case AudioFormat::Opus: return saveThroughWriter(path, [&](IWriter& w) { return encodeOpus(wave, w, SaveOpusKbps); });
   case AudioFormat::MP3:
   case AudioFormat::AAC:
   case AudioFormat::WMA: {

@@ -19,8 +19,8 @@ constexpr std::size_t InputBytes = 65536;
 
 // The reader callbacks; the handle is the caller's IReader, which the library never owns.
 mpg123_ssize_t readCallback(void* handle, void* buffer, size_t count) {
-  return static_cast<mpg123_ssize_t>(
-      detail::readerRead(*static_cast<IReader*>(handle), buffer, static_cast<int64>(std::min<size_t>(count, INT64_MAX))));
+  return static_cast<mpg123_ssize_t>(detail::readerRead(*static_cast<IReader*>(handle), buffer,
+                                                        static_cast<int64>(std::min<size_t>(count, INT64_MAX))));
 }
 off_t seekCallback(void* handle, off_t offset, int whence) {
   return static_cast<off_t>(detail::readerSeek(*static_cast<IReader*>(handle), offset, whence));
@@ -38,9 +38,11 @@ struct Handle {
 } // namespace
 
 MP3Functions MP3Functions::Linked() {
-  return {mpg123_init, mpg123_new, mpg123_delete, mpg123_exit, mpg123_param, mpg123_rates, mpg123_format,
-          mpg123_open_feed, mpg123_feed, mpg123_decode_frame, mpg123_getformat, mpg123_scan, mpg123_length,
-          mpg123_open, mpg123_open_handle, mpg123_replace_reader_handle, mpg123_close, mpg123_info};
+  return {mpg123_init,   mpg123_new,          mpg123_delete,      mpg123_exit,
+          mpg123_param,  mpg123_rates,        mpg123_format,      mpg123_open_feed,
+          mpg123_feed,   mpg123_decode_frame, mpg123_getformat,   mpg123_scan,
+          mpg123_length, mpg123_open,         mpg123_open_handle, mpg123_replace_reader_handle,
+          mpg123_close,  mpg123_info};
 }
 
 bool MP3Functions::complete() const {

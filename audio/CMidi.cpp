@@ -363,7 +363,8 @@ void CMidi::run() {
     }
     if (const auto [changed, volume] = takeVolumeChange(); changed) {
       appliedVolume = volume;
-      for (uint8 ch = 0; ch < 16; ++ch) send(0xB0 + ch, 7, static_cast<uint8>(static_cast<int32>(channelVolume[ch] * volume)));
+      for (uint8 ch = 0; ch < 16; ++ch)
+        send(0xB0 + ch, 7, static_cast<uint8>(static_cast<int32>(channelVolume[ch] * volume)));
     }
     if (const double pitch = pitch_; pitch != appliedPitch) {
       for (uint8 ch = 0; ch < 16; ++ch) {

@@ -57,8 +57,9 @@ void toFloats(const WaveSample* in, uint32 frames, float* out) {
 namespace detail {
 
 SoundTouchFunctions linkedSoundTouchFunctions() {
-  return {createInstance, destroyInstance, setRate, setTempo, setPitchSemiTones, setChannels, setSampleRate, putSamples,
-          setSetting, getSetting, numUnprocessedSamples, receiveSamples, numSamples, flush, isEmpty};
+  return {createInstance,        destroyInstance, setRate,    setTempo,   setPitchSemiTones,
+          setChannels,           setSampleRate,   putSamples, setSetting, getSetting,
+          numUnprocessedSamples, receiveSamples,  numSamples, flush,      isEmpty};
 }
 
 } // namespace detail

@@ -67,9 +67,8 @@ bool CSpeech::speak(const String& text, int32 language, bool isXML) {
   if (!createVoice()) return false;
   if (language == 0) {
     const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 127; });
-    const bool letters = std::any_of(text.begin(), text.end(), [](char16_t c) {
-      return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    });
+    const bool letters = std::any_of(text.begin(), text.end(),
+                                     [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); });
     language = wide || !letters ? defaultLanguage_ : 1033;
   }
   if (!hasLanguage(language) && currentLanguage_ != 0) {

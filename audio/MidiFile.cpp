@@ -193,8 +193,9 @@ double buildMidiScore(MidiSong& song) {
     }
   }
   for (auto& notes : song.score)
-    std::sort(notes.begin(), notes.end(),
-              [](const MidiNote& a, const MidiNote& b) { return a.start != b.start ? a.start < b.start : a.key < b.key; });
+    std::sort(notes.begin(), notes.end(), [](const MidiNote& a, const MidiNote& b) {
+      return a.start != b.start ? a.start < b.start : a.key < b.key;
+    });
   return t;
 }
 

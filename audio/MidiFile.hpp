@@ -40,9 +40,7 @@ struct MidiSong {
   MidiScore score;
 
   // tempo x ticks / division at the tempo in force.
-  double ticksToMicrosec(uint32 ticks) const {
-    return static_cast<double>(tempo.load()) * ticks / division;
-  }
+  double ticksToMicrosec(uint32 ticks) const { return static_cast<double>(tempo.load()) * ticks / division; }
   // Drops the arena, the list and the score; division 0, tempo 500000, length 0.
   void clear();
 };

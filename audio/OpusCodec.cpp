@@ -11,8 +11,8 @@
 #include <opus/opus_multistream.h>
 #include <opus/opusfile.h>
 
-#include "audio/WaveStretcher.hpp"
 #include "audio/ReaderCallbacks.hpp"
+#include "audio/WaveStretcher.hpp"
 
 namespace tlv::detail {
 
@@ -155,7 +155,8 @@ Wave decodeOpus(IReader& reader) {
   Wave wave(0, 48000);
   // The total comes from the file; only the input's size bounds the reservation.
   const ogg_int64_t total = op_pcm_total(of.get(), -1);
-  if (total > 0) wave.reserve(static_cast<std::size_t>(std::min<int64>(total, std::max<int64>(size, 1) * ReservePerByte)));
+  if (total > 0)
+    wave.reserve(static_cast<std::size_t>(std::min<int64>(total, std::max<int64>(size, 1) * ReservePerByte)));
   std::vector<opus_int16> buffer(ReadValues);
   for (;;) {
     const int got = op_read_stereo(of.get(), buffer.data(), ReadValues);
@@ -236,8 +237,7 @@ bool encodeOpus(const Wave& wave, IWriter& writer, int32 kbps) {
   int64 packetNo = 2;
   bool last = source.read(input.data()) < FrameSize;
   for (;;) {
-    const opus_int32 bytes =
-        opus_multistream_encode_float(enc, input.data(), FrameSize, packet.data(), packetCapacity);
+    const opus_int32 bytes = opus_multistream_encode_float(enc, input.data(), FrameSize, packet.data(), packetCapacity);
     if (bytes < 0) return false;
     granule += granuleStep;
     const int64 segments = (bytes + 255) / 255;
@@ -248,15 +248,18 @@ bool encodeOpus(const Wave& wave, IWriter& writer, int32 kbps) {
     bool nextLast = false;
     if (!last) {
       const uint32 n = source.read(input.data());
-      if (n == 0) last = true;
-      else nextLast = n < FrameSize;
+      if (n == 0)
+        last = true;
+      else
+        nextLast = n < FrameSize;
     }
     ogg_packet p{};
     p.packet = packet.data();
     p.bytes = bytes;
     p.e_o_s = last ? 1 : 0;
-    p.granulepos = last ? static_cast<int64>(std::ceil(static_cast<double>(source.taken()) * 48000.0 / codingRate)) + preSkip
-                        : granule;
+    p.granulepos =
+        last ? static_cast<int64>(std::ceil(static_cast<double>(source.taken()) * 48000.0 / codingRate)) + preSkip
+             : granule;
     p.packetno = packetNo++;
     ogg_stream_packetin(os, &p);
     unpaged += segments;

@@ -65,8 +65,10 @@ uint64 Sound::loopEnd() const {
 void Sound::setLoop(bool loop) const {
   ITalvoSound* c = sounds();
   if (!c) return;
-  if (loop) c->setLoop(id(), true, 0, static_cast<int64>(c->getWave(id()).size()));
-  else c->setLoop(id(), false, 0, 0);
+  if (loop)
+    c->setLoop(id(), true, 0, static_cast<int64>(c->getWave(id()).size()));
+  else
+    c->setLoop(id(), false, 0, 0);
 }
 void Sound::setLoop(bool loop, uint64 begin, uint64 end) const {
   ITalvoSound* c = sounds();

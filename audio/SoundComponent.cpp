@@ -23,12 +23,12 @@ constexpr const char* OutputLibrary = "libSDL2-2.0.so.0";
 constexpr float SpeedOfSound = 343.5f;
 constexpr int32 OkButton = 0;
 
-const String MasterFailed =
-    u"XAudio2: マスターボイスの作成に失敗しました。サウンドデバイスが有効か確認してください。";
+const String MasterFailed = u"XAudio2: マスターボイスの作成に失敗しました。サウンドデバイスが有効か確認してください。";
 
 // 0.5 s of 440 Hz at half amplitude.
 Wave nullSoundWave() {
-  return Wave(0.5, [](double t) { return 0.5 * std::sin(2 * std::numbers::pi * 440 * t); }, 44100);
+  return Wave(
+      0.5, [](double t) { return 0.5 * std::sin(2 * std::numbers::pi * 440 * t); }, 44100);
 }
 
 const Wave& emptyWave() {
@@ -47,7 +47,9 @@ SoundLayer SoundLayer::Full() {
     return au::Initialize3D(mask, speed, instance);
   };
   layer.calculate3D = &au::Calculate3D;
-  layer.deviceDetails = [](uint32 index, au::DeviceDetails& details) { return au::OutputDeviceDetails(index, details); };
+  layer.deviceDetails = [](uint32 index, au::DeviceDetails& details) {
+    return au::OutputDeviceDetails(index, details);
+  };
   return layer;
 }
 
@@ -118,7 +120,8 @@ bool SoundComponent::initNewer() {
 bool SoundComponent::initOlder() {
   if (!layer_.createEngine || au::Failed(layer_.createEngine(engine_)) || !engine_) {
     engine_.reset();
-    const String text = u"XAudio2 の初期化に失敗しました。最新の DirectX ランタイムをインストールすることで解決する場合があります。";
+    const String text =
+        u"XAudio2 の初期化に失敗しました。最新の DirectX ランタイムをインストールすることで解決する場合があります。";
     Logger::Write(LogLevel::Fail, text);
     if (ITalvoMessageBox* box = TalvoEngine::GetMessageBox()) box->show(u"初期化エラー", text, OkButton);
     System::OpenURLInBrowser(RuntimeDownloadURL);

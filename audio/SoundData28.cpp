@@ -71,10 +71,14 @@ void SoundStream28::onVoiceProcessingPassStart(uint32 bytesRequired) {
   const uint64 n = detail::refillCount(bytesRequired, queued, wave->samplingRate(), ring->size(), idleQueueFraction);
   if (n == 0) return;
   const bool looping = loop.load(relaxed), stretched = stretching.load(relaxed);
-  if (!looping && !stretched) onceDirect(n);
-  else if (looping && !stretched) loopDirect(n);
-  else if (!looping) onceStretched(n);
-  else loopStretched(n);
+  if (!looping && !stretched)
+    onceDirect(n);
+  else if (looping && !stretched)
+    loopDirect(n);
+  else if (!looping)
+    onceStretched(n);
+  else
+    loopStretched(n);
 }
 
 void SoundStream28::onceDirect(uint64 n) {
@@ -193,8 +197,8 @@ SoundData28::SoundData28(Token, Wave&& wave, au::Engine* engine, bool spatial)
   stream_.ring = &ring_;
 }
 
-std::shared_ptr<SoundData28> SoundData28::Create(Wave&& wave, au::Engine* engine, const SoundLoop& loop, double maxSpeed,
-                                                 bool spatial, double idleQueueFraction) {
+std::shared_ptr<SoundData28> SoundData28::Create(Wave&& wave, au::Engine* engine, const SoundLoop& loop,
+                                                 double maxSpeed, bool spatial, double idleQueueFraction) {
   auto record = std::make_shared<SoundData28>(Token{}, std::move(wave), engine, spatial);
   SoundData28& r = *record;
   if (r.wave_.empty()) return nullptr;
@@ -224,7 +228,7 @@ au::WaveFormat SoundData28::format() const {
 bool SoundData28::makeVoice() {
   au::SourceVoice* v = nullptr;
   if (!engine_ || au::Failed(engine_->createSourceVoice(&v, format(), spatial_ ? au::VoiceUseFilter : 0,
-                                                         static_cast<float>(stream_.maxSpeed), &stream_))) {
+                                                        static_cast<float>(stream_.maxSpeed), &stream_))) {
     Logger::Write(LogLevel::Fail, u"Sound: CreateSourceVoice failed");
     return false;
   }
@@ -367,8 +371,10 @@ bool SoundData28::update() {
     }
     if (phase_ == SoundPhase::Requested) {
       phase_ = SoundPhase::Done;
-      if (request_ == SoundRequest::Pause) pauseVoice();
-      else resetVoice();
+      if (request_ == SoundRequest::Pause)
+        pauseVoice();
+      else
+        resetVoice();
     }
     break;
   case SoundRequest::PauseFade:
@@ -502,11 +508,15 @@ bool SoundData28::calculate3D(const SoundEmitter3D& e, const SoundListener3D& l,
                               float* matrix, float* delays, au::DspSettings& dsp) const {
   if (!spatial_ || !spatial.calculate || !spatial.instance) return false;
   au::Listener3D listener;
-  listener.position = {static_cast<float>(l.positionX), static_cast<float>(l.positionY), static_cast<float>(l.positionZ)};
-  listener.velocity = {static_cast<float>(l.velocityX), static_cast<float>(l.velocityY), static_cast<float>(l.velocityZ)};
+  listener.position = {static_cast<float>(l.positionX), static_cast<float>(l.positionY),
+                       static_cast<float>(l.positionZ)};
+  listener.velocity = {static_cast<float>(l.velocityX), static_cast<float>(l.velocityY),
+                       static_cast<float>(l.velocityZ)};
   au::Emitter3D emitter;
-  emitter.position = {static_cast<float>(e.positionX), static_cast<float>(e.positionY), static_cast<float>(e.positionZ)};
-  emitter.velocity = {static_cast<float>(e.velocityX), static_cast<float>(e.velocityY), static_cast<float>(e.velocityZ)};
+  emitter.position = {static_cast<float>(e.positionX), static_cast<float>(e.positionY),
+                      static_cast<float>(e.positionZ)};
+  emitter.velocity = {static_cast<float>(e.velocityX), static_cast<float>(e.velocityY),
+                      static_cast<float>(e.velocityZ)};
   emitter.channelCount = 1;
   emitter.curveDistanceScaler = static_cast<float>(e.curveDistanceScaler);
   emitter.dopplerScaler = static_cast<float>(e.dopplerScaler);
@@ -514,13 +524,13 @@ bool SoundData28::calculate3D(const SoundEmitter3D& e, const SoundListener3D& l,
   dsp.delayTimes = delays;
   dsp.srcChannelCount = 1;
   dsp.dstChannelCount = spatial.instance->channels;
-  return au::Succeeded(spatial.calculate(*spatial.instance, listener, emitter,
-                                         au::Calculate3DMatrix | au::Calculate3DDelay | au::Calculate3DLpfDirect |
-                                             au::Calculate3DDoppler,
-                                         dsp));
+  return au::Succeeded(spatial.calculate(
+      *spatial.instance, listener, emitter,
+      au::Calculate3DMatrix | au::Calculate3DDelay | au::Calculate3DLpfDirect | au::Calculate3DDoppler, dsp));
 }
 
-bool SoundData28::update3D(const SoundEmitter3D& emitter, const SoundListener3D& listener, const SoundSpatial& spatial) {
+bool SoundData28::update3D(const SoundEmitter3D& emitter, const SoundListener3D& listener,
+                           const SoundSpatial& spatial) {
   float matrix[8] = {}, delays[8] = {};
   au::DspSettings dsp;
   if (!calculate3D(emitter, listener, spatial, matrix, delays, dsp) || !voice_) return false;

@@ -70,8 +70,7 @@ bool Apply3D(au::SourceVoice& voice, const au::Voice* destination, const au::Dsp
   if (au::Failed(voice.setOutputMatrix(destination, dsp.srcChannelCount, dsp.dstChannelCount, dsp.matrixCoefficients)))
     return false;
   if (au::Failed(voice.setFrequencyRatio(dsp.dopplerFactor))) return false;
-  const float frequency =
-      static_cast<float>(2.0 * std::sin(std::numbers::pi / 6.0 * dsp.lpfDirectCoefficient));
+  const float frequency = static_cast<float>(2.0 * std::sin(std::numbers::pi / 6.0 * dsp.lpfDirectCoefficient));
   return au::Succeeded(voice.setFilterParameters({au::FilterType::LowPass, std::min(frequency, 1.0f), 1.0f}));
 }
 

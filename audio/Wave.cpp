@@ -9,9 +9,7 @@ namespace tlv {
 namespace {
 
 // The processor's truncating conversion: a value outside int32 (or NaN) gives INT32_MIN.
-int32 truncateToInt32(double v) {
-  return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32>(v) : INT32_MIN;
-}
+int32 truncateToInt32(double v) { return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32>(v) : INT32_MIN; }
 
 std::size_t samplesFor(double seconds, uint32 samplingRate) {
   const double n = samplingRate * seconds;
@@ -22,7 +20,8 @@ std::size_t samplesFor(double seconds, uint32 samplingRate) {
 
 Wave::Wave(std::size_t n) : samples_(n, WaveSample{}) {}
 
-Wave::Wave(std::size_t n, uint32 samplingRate) : samples_(n, WaveSample{}), samplingRate_(ClampSamplingRate(samplingRate)) {}
+Wave::Wave(std::size_t n, uint32 samplingRate)
+    : samples_(n, WaveSample{}), samplingRate_(ClampSamplingRate(samplingRate)) {}
 
 Wave::Wave(std::size_t n, const Generator& generator, uint32 samplingRate) : Wave(n, samplingRate) {
   if (!generator) return;

@@ -100,7 +100,9 @@ public:
   void resize(std::size_t n, const WaveSample& fill) { samples_.resize(n, fill); }
   void reserve(std::size_t n) { samples_.reserve(n); }
   void push_back(const WaveSample& sample) { samples_.push_back(sample); }
-  void append(const WaveSample* samples, std::size_t count) { samples_.insert(samples_.end(), samples, samples + count); }
+  void append(const WaveSample* samples, std::size_t count) {
+    samples_.insert(samples_.end(), samples, samples + count);
+  }
   void shrink_to_fit() { samples_.shrink_to_fit(); }
 
   std::size_t size() const { return samples_.size(); }
@@ -127,7 +129,9 @@ private:
 
 // The rate every Wave stores for a requested one.
 constexpr uint32 ClampSamplingRate(uint32 rate) {
-  return rate < Wave::MinSamplingRate ? Wave::MinSamplingRate : rate > Wave::MaxSamplingRate ? Wave::MaxSamplingRate : rate;
+  return rate < Wave::MinSamplingRate   ? Wave::MinSamplingRate
+         : rate > Wave::MaxSamplingRate ? Wave::MaxSamplingRate
+                                        : rate;
 }
 
 namespace detail {

@@ -10,9 +10,9 @@ namespace tlv {
 namespace {
 
 const std::array<String, 12>& monthNames() {
-  static const std::array<String, 12> names = {u"January", u"February", u"March",     u"April",
-                                               u"May",     u"June",     u"July",      u"August",
-                                               u"September", u"October", u"November", u"December"};
+  static const std::array<String, 12> names = {u"January",   u"February", u"March",    u"April",
+                                               u"May",       u"June",     u"July",     u"August",
+                                               u"September", u"October",  u"November", u"December"};
   return names;
 }
 
@@ -40,8 +40,28 @@ String padded(int32 value, uint32 width) { return Pad(ToString(value), {width, u
 String firstThree(const String& s) { return String(s.data(), s.size() < 3 ? s.size() : 3); }
 
 enum class Token {
-  Year4, Year2, Year, MonthName, MonthShort, Month2, Month, Day2, Day, WeekdayName, WeekdayShort, WeekdayJP,
-  HalfDay, Hour2, Hour, Hour12Pad, Hour12, Minute2, Second2, Tenths, Hundredths, Millis,
+  Year4,
+  Year2,
+  Year,
+  MonthName,
+  MonthShort,
+  Month2,
+  Month,
+  Day2,
+  Day,
+  WeekdayName,
+  WeekdayShort,
+  WeekdayJP,
+  HalfDay,
+  Hour2,
+  Hour,
+  Hour12Pad,
+  Hour12,
+  Minute2,
+  Second2,
+  Tenths,
+  Hundredths,
+  Millis,
 };
 
 struct TokenEntry {
@@ -50,13 +70,13 @@ struct TokenEntry {
 };
 
 constexpr std::array<TokenEntry, 22> tokenTable = {{
-    {u"yyyy", Token::Year4},      {u"yy", Token::Year2},      {u"y", Token::Year},
-    {u"MMMM", Token::MonthName},  {u"MMM", Token::MonthShort}, {u"MM", Token::Month2},
-    {u"M", Token::Month},         {u"dd", Token::Day2},       {u"d", Token::Day},
+    {u"yyyy", Token::Year4},       {u"yy", Token::Year2},         {u"y", Token::Year},
+    {u"MMMM", Token::MonthName},   {u"MMM", Token::MonthShort},   {u"MM", Token::Month2},
+    {u"M", Token::Month},          {u"dd", Token::Day2},          {u"d", Token::Day},
     {u"EEEE", Token::WeekdayName}, {u"EEE", Token::WeekdayShort}, {u"E", Token::WeekdayJP},
-    {u"a", Token::HalfDay},       {u"HH", Token::Hour2},      {u"H", Token::Hour},
-    {u"hh", Token::Hour12Pad},    {u"h", Token::Hour12},      {u"mm", Token::Minute2},
-    {u"ss", Token::Second2},      {u"S", Token::Tenths},      {u"SS", Token::Hundredths},
+    {u"a", Token::HalfDay},        {u"HH", Token::Hour2},         {u"H", Token::Hour},
+    {u"hh", Token::Hour12Pad},     {u"h", Token::Hour12},         {u"mm", Token::Minute2},
+    {u"ss", Token::Second2},       {u"S", Token::Tenths},         {u"SS", Token::Hundredths},
     {u"SSS", Token::Millis},
 }};
 

@@ -6,9 +6,9 @@ namespace tlv {
 
 struct DateTime {
   int32 year = 0;
-  int32 month = 0;  // 1-12
-  int32 day = 0;    // 1-31
-  int32 hour = 0;   // 0-23
+  int32 month = 0; // 1-12
+  int32 day = 0;   // 1-31
+  int32 hour = 0;  // 0-23
   int32 minute = 0;
   int32 second = 0;
   int32 milliseconds = 0;

@@ -33,8 +33,8 @@ inline void formatAppend(FormatState& s, DecimalPlaces p) { s.places = p.value; 
 inline void formatAppend(FormatState& s, double v) { s.text.append(formatDouble(v, s.places)); }
 inline void formatAppend(FormatState& s, float v) { s.text.append(formatDouble(v, s.places)); }
 template <std::integral I>
-  requires(!std::same_as<I, char16_t> && !std::same_as<I, bool> && !std::same_as<I, char>)
-void formatAppend(FormatState& s, I v) {
+requires(!std::same_as<I, char16_t> && !std::same_as<I, bool> &&
+         !std::same_as<I, char>) void formatAppend(FormatState& s, I v) {
   char16_t buf[21];
   char16_t* end = buf + 21;
   if constexpr (std::is_signed_v<I>) {

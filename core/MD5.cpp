@@ -34,10 +34,22 @@ void processBlock(std::array<uint32, 4>& state, const uint8* block) {
     uint32 f;
     uint32 g;
     switch (i / 16) {
-    case 0: f = (b & c) | (~b & d); g = i; break;
-    case 1: f = (d & b) | (~d & c); g = (5 * i + 1) % 16; break;
-    case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
-    default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
+    case 0:
+      f = (b & c) | (~b & d);
+      g = i;
+      break;
+    case 1:
+      f = (d & b) | (~d & c);
+      g = (5 * i + 1) % 16;
+      break;
+    case 2:
+      f = b ^ c ^ d;
+      g = (3 * i + 5) % 16;
+      break;
+    default:
+      f = c ^ (b | ~d);
+      g = (7 * i) % 16;
+      break;
     }
     const uint32 next = b + rotl(a + f + SineTable[i] + m[g], Shifts[(i / 16) * 4 + i % 4]);
     a = d;

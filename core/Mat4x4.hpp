@@ -8,9 +8,7 @@ namespace tlv {
 struct alignas(16) Mat4x4 {
   Float4 r[4]{};
 
-  static constexpr Mat4x4 Identity() noexcept {
-    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-  }
+  static constexpr Mat4x4 Identity() noexcept { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; }
   // The element of row `row`, column `column`.
   constexpr float at(int row, int column) const noexcept {
     const Float4& v = r[row];

@@ -49,8 +49,8 @@ public:
       assignValue(*other.ptr());
     return *this;
   }
-  Optional& operator=(Optional&& other) noexcept(std::is_nothrow_move_constructible_v<T> &&
-                                                 std::is_nothrow_move_assignable_v<T>) {
+  Optional&
+  operator=(Optional&& other) noexcept(std::is_nothrow_move_constructible_v<T>&& std::is_nothrow_move_assignable_v<T>) {
     if (this == &other) return *this;
     if (!other.hasValue_)
       reset();
@@ -60,9 +60,9 @@ public:
   }
   // Overwrites the held value, or constructs it in place when empty.
   template <class U = T>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, Optional> && !std::is_same_v<std::remove_cvref_t<U>, none_t> &&
-             std::is_constructible_v<T, U> && std::is_assignable_v<T&, U>)
-  Optional& operator=(U&& value) {
+  requires(!std::is_same_v<std::remove_cvref_t<U>, Optional> && !std::is_same_v<std::remove_cvref_t<U>, none_t> &&
+           std::is_constructible_v<T, U> && std::is_assignable_v<T&, U>) Optional&
+  operator=(U&& value) {
     assignValue(std::forward<U>(value));
     return *this;
   }

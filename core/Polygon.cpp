@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace tlv {
 
 Polygon::Polygon() : detail_(std::make_shared<const PolygonDetail>()) {}

@@ -63,8 +63,8 @@ void DefaultRNGType::seed(uint32 value) noexcept {
 void DefaultRNGType::seed(std::span<const uint32> seedWords) noexcept {
   expandSeed(seedWords, state_);
   // Never an all-zero state.
-  const bool zero = (state_[0] & UpperMask) == 0 &&
-                    std::all_of(state_.begin() + 1, state_.end(), [](uint32 w) { return w == 0; });
+  const bool zero =
+      (state_[0] & UpperMask) == 0 && std::all_of(state_.begin() + 1, state_.end(), [](uint32 w) { return w == 0; });
   if (zero) state_[0] = 0xFFFFFFFFu;
   index_ = N;
 }

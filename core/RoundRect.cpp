@@ -42,8 +42,7 @@ Array<Vec2> detail::roundRectOutline(const RoundRect& rc, double offset, double 
   return points;
 }
 
-void detail::roundRectOutlineInto(const RoundRect& rc, double offset, double s, Array<Vec2>& t,
-                                  Array<Vec2>& points) {
+void detail::roundRectOutlineInto(const RoundRect& rc, double offset, double s, Array<Vec2>& t, Array<Vec2>& points) {
   const double rr = effectiveRadius(rc);
   const double R = rr + offset;
   const uint32 n = pointsPerArc(s * R);
@@ -71,8 +70,7 @@ Array<Vec2> detail::topRoundedOutline(const RoundRect& rc, double offset, double
   return points;
 }
 
-void detail::topRoundedOutlineInto(const RoundRect& rc, double offset, double s, Array<Vec2>& t,
-                                   Array<Vec2>& points) {
+void detail::topRoundedOutlineInto(const RoundRect& rc, double offset, double s, Array<Vec2>& t, Array<Vec2>& points) {
   const double rr = effectiveRadius(rc);
   const double R = rr + offset;
   const uint32 n = pointsPerArc(s * R);

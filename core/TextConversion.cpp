@@ -62,12 +62,8 @@ std::string narrowCP932(const char16_t* data, int32 length) {
     const auto status = cd.convert(in, inLeft, out, outLeft);
     used = static_cast<std::size_t>(out - result.data());
     switch (status) {
-    case platform::Iconv::Status::Done:
-      result.resize(used);
-      return result;
-    case platform::Iconv::Status::OutputFull:
-      result.resize(result.size() * 2);
-      break;
+    case platform::Iconv::Status::Done: result.resize(used); return result;
+    case platform::Iconv::Status::OutputFull: result.resize(result.size() * 2); break;
     case platform::Iconv::Status::Invalid:
     case platform::Iconv::Status::Incomplete: {
       // Skip one code point: a whole surrogate pair, else one unit.
@@ -179,7 +175,7 @@ String radixText(uint32 value, int32 radix) {
 }
 
 constexpr std::array<const char16_t*, 9> dataSizeUnits = {u"B",   u"KiB", u"MiB", u"GiB", u"TiB",
-                                                           u"PiB", u"EiB", u"ZiB", u"YiB"};
+                                                          u"PiB", u"EiB", u"ZiB", u"YiB"};
 
 } // namespace
 

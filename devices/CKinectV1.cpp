@@ -48,8 +48,10 @@ void MapInto(Image& image, const Array<T>& buffer, int32 w, int32 h, const F& ma
 
 Vec2 KinectV1SkeletonToDepth(const Vec3& p, int32 width, int32 height) {
   float w = 640.0f, h = 480.0f;
-  if (width == 80 && height == 60) w = 80.0f, h = 60.0f;
-  else if (width == 320 && height == 240) w = 320.0f, h = 240.0f;
+  if (width == 80 && height == 60)
+    w = 80.0f, h = 60.0f;
+  else if (width == 320 && height == 240)
+    w = 320.0f, h = 240.0f;
   const float x = static_cast<float>(p.x), y = static_cast<float>(p.y), z = static_cast<float>(p.z);
   if (!(z > 1.1920929e-7f)) return {0.0, 0.0};
   const float X = w / 2 + x * (w / 320.0f) * 285.63f / z;
@@ -256,8 +258,10 @@ void CKinectV1::updateBodies() {
   if (!Succeeded(sensor_->transformSmooth(frame))) return;
 
   trackedIds_[0] = trackedIds_[1] = 0;
-  if (trackingMode_ == 0 || trackingMode_ == 1) chooseNearest();
-  else if (trackingMode_ == 2 || trackingMode_ == 3) chooseSticky();
+  if (trackingMode_ == 0 || trackingMode_ == 1)
+    chooseNearest();
+  else if (trackingMode_ == 2 || trackingMode_ == 3)
+    chooseSticky();
   if (trackingMode_ == 0 || trackingMode_ == 2) trackedIds_[1] = 0;
   sensor_->setTrackedSkeletons(trackedIds_);
 

@@ -120,8 +120,10 @@ bool CKinectV2::start(uint32 flags) {
   }
   if (!openReaders()) return false;
   for (int i = 0; i < 6; ++i) {
-    if ((flags >> i) & 1) enabled_[i] = true;
-    else readers_[i]->setPaused(true);
+    if ((flags >> i) & 1)
+      enabled_[i] = true;
+    else
+      readers_[i]->setPaused(true);
   }
   return true;
 }
@@ -158,7 +160,7 @@ void CKinectV2::updateColor() {
   Image next(d.width, d.height);
   if (next.numPixels() != static_cast<std::size_t>(d.width) * d.height) return;
   if (!Succeeded(frame->copyConvertedFrameDataToArray(static_cast<uint32>(next.sizeBytes()),
-                                                       reinterpret_cast<uint8*>(next.data()), k2::ColorImageFormatRgba)))
+                                                      reinterpret_cast<uint8*>(next.data()), k2::ColorImageFormatRgba)))
     return;
   colorWidth_ = d.width;
   colorHeight_ = d.height;

@@ -34,8 +34,7 @@ double Read(std::atomic<double>& a) {
 
 void Write(std::atomic<double>& a, double value) {
   double seen = Read(a);
-  while (!a.compare_exchange_weak(seen, value)) {
-  }
+  while (!a.compare_exchange_weak(seen, value)) {}
 }
 
 CTobiiEyeX* Self(void* user) { return static_cast<CTobiiEyeX*>(user); }
@@ -254,8 +253,7 @@ void CTobiiEyeX::setScreenBounds(double width, double height) {
 
 void CTobiiEyeX::raiseTimestamp(double t) {
   double seen = Read(newestTimestamp_);
-  while (t > seen && !newestTimestamp_.compare_exchange_weak(seen, t)) {
-  }
+  while (t > seen && !newestTimestamp_.compare_exchange_weak(seen, t)) {}
 }
 
 void CTobiiEyeX::setEyePositionData(const void* params) {

@@ -10,11 +10,11 @@ struct EyeXData {
   Vec3 leftEyeNormalized;
   Vec3 rightEye;
   Vec3 rightEyeNormalized;
-  Point gazePoint;       // screen pixels
-  Point fixationPoint;   // screen pixels
-  Vec2 gazePointClient;  // the gaze point in the main window's client coordinates
+  Point gazePoint;      // screen pixels
+  Point fixationPoint;  // screen pixels
+  Vec2 gazePointClient; // the gaze point in the main window's client coordinates
   Vec2 fixationPointClient;
-  Vec2 displaySize;      // the tracker's display size
+  Vec2 displaySize; // the tracker's display size
   Point screenBounds;
   bool userPresent = false;
 };

@@ -9,8 +9,8 @@
 namespace tlv {
 
 struct KinectV1Joint {
-  Vec3 position; // metres, camera space
-  Vec2 depthPos; // depth-image pixels
+  Vec3 position;   // metres, camera space
+  Vec2 depthPos;   // depth-image pixels
   int32 state = 0; // 0 not tracked, 1 inferred, 2 tracked
 };
 

@@ -9,9 +9,9 @@
 namespace tlv {
 
 struct KinectV2Joint {
-  Vec3 position; // camera space, metres
-  Vec2 colorPos; // colour-image pixels
-  Vec2 depthPos; // depth-image pixels
+  Vec3 position;   // camera space, metres
+  Vec2 colorPos;   // colour-image pixels
+  Vec2 depthPos;   // depth-image pixels
   int32 state = 0; // 0 not tracked, 1 inferred, 2 tracked
 };
 

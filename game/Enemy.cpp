@@ -10,7 +10,8 @@ tlv::String textureName(tlv::int32 kind) { return u"enemy" + tlv::ToString(kind)
 
 Enemy::Enemy(double x_, double y_, tlv::int32 kind_) : x(x_), y(y_), kind(kind_), hp(kind_) {
   const tlv::Texture texture = tlv::TextureAsset(textureName(kind));
-  hitRect = {static_cast<tlv::int32>(x), static_cast<tlv::int32>(y - texture.height()), texture.width(), texture.height()};
+  hitRect = {static_cast<tlv::int32>(x), static_cast<tlv::int32>(y - texture.height()), texture.width(),
+             texture.height()};
 }
 
 void Enemy::draw() const {

@@ -12,7 +12,8 @@ void Game::init() {
   for (tlv::int32 i = 0; i < slotCount; ++i) cardSlots.push_back({60 + 140 * i, 460, 100, 200});
   shopButton = {680, 540, 50};
   shopOpen = false;
-  for (tlv::int32 k = 0; k < treeCount; ++k) trees.push_back({static_cast<double>(tlv::Random(400 + 2500 * k, 700 + 2500 * k)), treeY});
+  for (tlv::int32 k = 0; k < treeCount; ++k)
+    trees.push_back({static_cast<double>(tlv::Random(400 + 2500 * k, 700 + 2500 * k)), treeY});
   scrollX = 0;
   LoopWholeSound(u"bgm");
   PlaySound(u"bgm");
@@ -84,7 +85,8 @@ void Game::draw() const {
   const tlv::int32 h = tlv::Window::Size().y;
   tlv::TextureAsset(u"background1").draw(0, 0);
   const tlv::Texture tree = tlv::TextureAsset(u"cherrytree");
-  for (tlv::int32 j = 0; j < treeCount && j < static_cast<tlv::int32>(trees.size()); ++j) tree.draw(trees[static_cast<std::size_t>(j)]);
+  for (tlv::int32 j = 0; j < treeCount && j < static_cast<tlv::int32>(trees.size()); ++j)
+    tree.draw(trees[static_cast<std::size_t>(j)]);
   tlv::TextureAsset(u"cardpanel").draw(0, h - 150);
   const tlv::Texture ground = tlv::TextureAsset(u"foreground1");
   ground.draw(scrollX, h - 227);
@@ -98,7 +100,8 @@ void Game::draw() const {
   for (tlv::int32 m = 0; m <= slotCount - 3; ++m) {
     const tlv::Rect& slot = cardSlots[static_cast<std::size_t>(m)];
     tlv::TextureAsset(u"card" + tlv::ToString(m + 1)).draw(slot.x, slot.y);
-    font(tlv::ToString(girl.cardCounts[static_cast<std::size_t>(m)])).draw(slot.x + slot.w / 2, slot.y - 20, tlv::Color(255, 255, 255, 255));
+    font(tlv::ToString(girl.cardCounts[static_cast<std::size_t>(m)]))
+        .draw(slot.x + slot.w / 2, slot.y - 20, tlv::Color(255, 255, 255, 255));
   }
   tlv::TextureAsset(u"shop").drawAt(shopButton.center());
   tlv::TextureAsset(u"alcholframe").draw(0, 0);

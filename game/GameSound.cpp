@@ -2,8 +2,8 @@
 
 void RegisterGameSounds() {
   static const char16_t* const sounds[][2] = {
-      {u"bgm", u"Data/luckyBGM.mp3"},   {u"title", u"Data/title.mp3"},   {u"enemy1", u"Data/enemy1.mp3"},
-      {u"enemy2", u"Data/enemy2.mp3"},  {u"enemy3", u"Data/enemy3.mp3"}, {u"enemy4", u"Data/enemy4.mp3"},
+      {u"bgm", u"Data/luckyBGM.mp3"},  {u"title", u"Data/title.mp3"},   {u"enemy1", u"Data/enemy1.mp3"},
+      {u"enemy2", u"Data/enemy2.mp3"}, {u"enemy3", u"Data/enemy3.mp3"}, {u"enemy4", u"Data/enemy4.mp3"},
       {u"coin", u"Data/coin.mp3"},
   };
   for (const auto& s : sounds) tlv::SoundAsset::Register(s[0], s[1]);

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 Girl::Girl()
-    : cardCounts(static_cast<std::size_t>(cardKinds), 0),
-      hitRect{static_cast<tlv::int32>(pos.x) - width / 2, static_cast<tlv::int32>(pos.y) - height / 2, width, height} {}
+    : cardCounts(static_cast<std::size_t>(cardKinds), 0), hitRect{static_cast<tlv::int32>(pos.x) - width / 2,
+                                                                  static_cast<tlv::int32>(pos.y) - height / 2, width,
+                                                                  height} {}
 
 void Girl::update() {
   distance += speed;
@@ -14,11 +15,16 @@ void Girl::update() {
     if (b.pos.x >= 900) b.dead = true;
   }
   std::erase_if(bullets, [](const Bullet& b) { return b.dead; });
-  if (distance <= 20000) speed = 7;
-  else if (distance <= 50000) speed = 9;
-  else if (distance <= 100000) speed = 12;
-  else if (distance <= 200000) speed = 15;
-  else speed = 18;
+  if (distance <= 20000)
+    speed = 7;
+  else if (distance <= 50000)
+    speed = 9;
+  else if (distance <= 100000)
+    speed = 12;
+  else if (distance <= 200000)
+    speed = 15;
+  else
+    speed = 18;
   if (++animationCounter > 19) animationCounter = 0;
 }
 

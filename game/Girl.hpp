@@ -10,7 +10,7 @@ struct Bullet {
   double speed = 15.0;
   tlv::int32 kind = 1; // card kind 1 to 4, also its damage
   bool dead = false;
-  tlv::Circle shape;   // centre pos, radius 10
+  tlv::Circle shape; // centre pos, radius 10
 };
 
 class Girl {

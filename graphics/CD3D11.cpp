@@ -182,7 +182,8 @@ bool CD3D11::initComponents() {
     return !ok;
   };
   if (fails(initOrSkip(TalvoEngine::GetShader()), u"Shader マネージャーの初期化に失敗しました。")) return false;
-  if (fails(initOrSkip(TalvoEngine::GetInputLayout()), u"InputLayout マネージャーの初期化に失敗しました。")) return false;
+  if (fails(initOrSkip(TalvoEngine::GetInputLayout()), u"InputLayout マネージャーの初期化に失敗しました。"))
+    return false;
   if (fails(initOrSkip(TalvoEngine::GetRenderer2D()), u"2D Renderer の初期化に失敗しました。")) return false;
   if (ITalvoFullScreenTriangle* triangle = TalvoEngine::GetFullScreenTriangle()) triangle->init();
   if (fails(initOrSkip(TalvoEngine::GetMesh()), u"Mesh マネージャーの初期化に失敗しました。")) return false;
@@ -223,8 +224,10 @@ bool CD3D11::flush() {
   const bool shadowEmpty = p.isEmpty(R::Shadow);
   const bool emptyOf2D = p.isEmpty(R::Renderer2D);
 
-  if (!shadowEmpty) p.flush(R::Shadow);
-  else p.reset(R::Shadow);
+  if (!shadowEmpty)
+    p.flush(R::Shadow);
+  else
+    p.reset(R::Shadow);
 
   if (!deferredEmpty) {
     p.flush(R::Deferred);
@@ -234,21 +237,25 @@ bool CD3D11::flush() {
     p.reset(R::Deferred);
   }
 
-  if (!forwardEmpty) p.flush(R::Forward);
-  else p.reset(R::Forward);
+  if (!forwardEmpty)
+    p.flush(R::Forward);
+  else
+    p.reset(R::Forward);
 
   // When nothing reads the scene after the 2D pass (no post effect, no multisample resolve), the
   // 3D image and the 2D pass go straight into the back buffer, which the window and the capture
   // show as opaque.
   const bool postEffect = p.postEffectActive();
-  const bool direct = !postEffect && renderTarget_ && swapChain_ && swapChain_->canShowOpaque() &&
-                      renderTarget_->sceneFitsBackBuffer();
+  const bool direct =
+      !postEffect && renderTarget_ && swapChain_ && swapChain_->canShowOpaque() && renderTarget_->sceneFitsBackBuffer();
   if (direct) renderTarget_->drawSceneOnBackBuffer(true);
 
   if (!deferredEmpty || !forwardEmpty) p.draw3DToScene();
 
-  if (!emptyOf2D) p.flush(R::Renderer2D);
-  else p.reset(R::Renderer2D);
+  if (!emptyOf2D)
+    p.flush(R::Renderer2D);
+  else
+    p.reset(R::Renderer2D);
 
   if (postEffect) {
     p.drawSceneToPostEffectSource();

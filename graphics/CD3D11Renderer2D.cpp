@@ -22,12 +22,12 @@ namespace {
 
 constexpr char16_t EngineTextureArchive[] = u"/64080";
 
-const char16_t* const CircleLevels[] = {
-    u"engine_textures/circle128.png", u"engine_textures/circle64.png", u"engine_textures/circle32.png",
-    u"engine_textures/circle16.png",  u"engine_textures/circle8.png",  u"engine_textures/circle4.png"};
-const char16_t* const BoxShadowLevels[] = {
-    u"engine_textures/box-shadow256.png", u"engine_textures/box-shadow128.png", u"engine_textures/box-shadow64.png",
-    u"engine_textures/box-shadow32.png",  u"engine_textures/box-shadow16.png",  u"engine_textures/box-shadow8.png"};
+const char16_t* const CircleLevels[] = {u"engine_textures/circle128.png", u"engine_textures/circle64.png",
+                                        u"engine_textures/circle32.png",  u"engine_textures/circle16.png",
+                                        u"engine_textures/circle8.png",   u"engine_textures/circle4.png"};
+const char16_t* const BoxShadowLevels[] = {u"engine_textures/box-shadow256.png", u"engine_textures/box-shadow128.png",
+                                           u"engine_textures/box-shadow64.png",  u"engine_textures/box-shadow32.png",
+                                           u"engine_textures/box-shadow16.png",  u"engine_textures/box-shadow8.png"};
 
 Array<Image> loadLevels(const FileArchive& archive, std::span<const char16_t* const> names) {
   Array<Image> images;
@@ -73,9 +73,7 @@ std::array<std::array<float, 4>, 2> detail::spriteTransformRows(const Mat3x2& t,
   return {{{r._11, r._12, r._31, r._32}, {r._21, r._22, static_cast<float>(depth) / 65535.0f, 1.0f}}};
 }
 
-CD3D11Renderer2D::CD3D11Renderer2D() {
-  spriteConstantBuffer_.init(sizeof(SpriteConstants));
-}
+CD3D11Renderer2D::CD3D11Renderer2D() { spriteConstantBuffer_.init(sizeof(SpriteConstants)); }
 
 CD3D11Renderer2D::~CD3D11Renderer2D() = default;
 
@@ -94,8 +92,8 @@ bool CD3D11Renderer2D::init() {
         {"TEXCOORD", 0, gpu::Number(gpu::Format::R32G32_Float), 0, 8, 0, 0},
         {"COLOR", 0, gpu::Number(gpu::Format::R8G8B8A8_Unorm), 0, 16, 0, 0},
     };
-    inputLayout2D_ = InputLayout(elements, std::span<const uint8>(vs->bytecode.data(),
-                                                                  static_cast<size_t>(vs->bytecode.size())));
+    inputLayout2D_ =
+        InputLayout(elements, std::span<const uint8>(vs->bytecode.data(), static_cast<size_t>(vs->bytecode.size())));
   }
   if (inputLayout2D_.isEmpty()) return false;
 
@@ -347,8 +345,8 @@ bool CD3D11Renderer2D::drawQuads(uint32 quadCount) {
   return commandList_.addQuads(6 * quadCount, PixelShaderMode2D::Shape);
 }
 
-void CD3D11Renderer2D::setConstantBuffer(uint32 stage, uint32 slot, const ConstantBufferBase& buffer,
-                                         const void* data, uint32 vectorCount) {
+void CD3D11Renderer2D::setConstantBuffer(uint32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data,
+                                         uint32 vectorCount) {
   commandList_.setConstantBuffer(stage, slot, buffer, data, vectorCount);
 }
 
@@ -376,7 +374,9 @@ void CD3D11Renderer2D::addRect(const FloatRect& rect, const std::array<Color, 4>
   tessellation::AddRect(t, rect, colors);
 }
 
-void CD3D11Renderer2D::addRect(const FloatRect& rect, const Color& color) { addRect(rect, {color, color, color, color}); }
+void CD3D11Renderer2D::addRect(const FloatRect& rect, const Color& color) {
+  addRect(rect, {color, color, color, color});
+}
 
 void CD3D11Renderer2D::addRectFrame(const FloatRect& innerEdge, float thickness, const Color& color) {
   auto t = target();
@@ -393,8 +393,7 @@ void CD3D11Renderer2D::addCircleFrame(const Float2& center, float innerRadius, f
   tessellation::AddCircleFrame(t, center, innerRadius, thickness, color);
 }
 
-void CD3D11Renderer2D::addCirclePie(const Float2& center, float r, float startAngle, float angle,
-                                    const Color& color) {
+void CD3D11Renderer2D::addCirclePie(const Float2& center, float r, float startAngle, float angle, const Color& color) {
   auto t = target();
   tessellation::AddCirclePie(t, center, r, startAngle, angle, color);
 }
@@ -410,8 +409,7 @@ void CD3D11Renderer2D::addEllipse(const Float2& center, float rx, float ry, cons
   tessellation::AddEllipse(t, center, rx, ry, color);
 }
 
-void CD3D11Renderer2D::addEllipseFrame(const Float2& center, float rx, float ry, float thickness,
-                                       const Color& color) {
+void CD3D11Renderer2D::addEllipseFrame(const Float2& center, float rx, float ry, float thickness, const Color& color) {
   auto t = target();
   tessellation::AddEllipseFrame(t, center, rx, ry, thickness, color);
 }
@@ -421,10 +419,12 @@ void CD3D11Renderer2D::addQuad(const FloatQuad& quad, const std::array<Color, 4>
   tessellation::AddQuad(t, quad, colors);
 }
 
-void CD3D11Renderer2D::addQuad(const FloatQuad& quad, const Color& color) { addQuad(quad, {color, color, color, color}); }
+void CD3D11Renderer2D::addQuad(const FloatQuad& quad, const Color& color) {
+  addQuad(quad, {color, color, color, color});
+}
 
-void CD3D11Renderer2D::addLineString(const Vec2* points, uint32 count, const Optional<Float2>& offset,
-                                     float thickness, const Color& color, bool closed) {
+void CD3D11Renderer2D::addLineString(const Vec2* points, uint32 count, const Optional<Float2>& offset, float thickness,
+                                     const Color& color, bool closed) {
   auto t = target();
   tessellation::AddLineString(t, points, count, offset, thickness, color, closed);
 }
@@ -436,9 +436,9 @@ void CD3D11Renderer2D::addShapeTransformed(std::span<const Vec2* const> points, 
   tessellation::AddShapeTransformed(t, points, s, c, translation, indices, colors, colorMode);
 }
 
-void CD3D11Renderer2D::addShapeTransformed2(std::span<const Vec2> points, float s, float c,
-                                            const Float2& translation, std::span<const uint32> indices,
-                                            std::span<const Color> colors, uint32 colorMode) {
+void CD3D11Renderer2D::addShapeTransformed2(std::span<const Vec2> points, float s, float c, const Float2& translation,
+                                            std::span<const uint32> indices, std::span<const Color> colors,
+                                            uint32 colorMode) {
   auto t = target();
   tessellation::AddShapeTransformed(t, points, s, c, translation, indices, colors, colorMode);
 }

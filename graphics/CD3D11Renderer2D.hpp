@@ -175,19 +175,15 @@ public:
   void addLineString(const Vec2* points, uint32 count, const Optional<Float2>& offset, float thickness,
                      const Color& color, bool closed) override;
   void addShapeTransformed(std::span<const Vec2* const> points, float s, float c, const Float2& translation,
-                           std::span<const uint32> indices, std::span<const Color> colors,
-                           uint32 colorMode) override;
+                           std::span<const uint32> indices, std::span<const Color> colors, uint32 colorMode) override;
   void addShapeTransformed2(std::span<const Vec2> points, float s, float c, const Float2& translation,
-                            std::span<const uint32> indices, std::span<const Color> colors,
-                            uint32 colorMode) override;
+                            std::span<const uint32> indices, std::span<const Color> colors, uint32 colorMode) override;
   void addShape(std::span<const Vec2* const> points, const Optional<Float2>& offset, std::span<const uint32> indices,
                 std::span<const Color> colors, uint32 colorMode) override;
   void addShape2(std::span<const Vec2> points, const Optional<Float2>& offset, std::span<const uint32> indices,
                  std::span<const Color> colors, uint32 colorMode) override;
-  void addTexturedQuad(const Texture& texture, const FloatQuad& quad, const FloatRect& uv,
-                       const Color& color) override;
-  void addTexturedRect(const Texture& texture, const FloatRect& rect, const FloatRect& uv,
-                       const Color& color) override;
+  void addTexturedQuad(const Texture& texture, const FloatQuad& quad, const FloatRect& uv, const Color& color) override;
+  void addTexturedRect(const Texture& texture, const FloatRect& rect, const FloatRect& uv, const Color& color) override;
   void addSpriteRange(const Optional<Texture>& texture, const Sprite& sprite, uint32 firstIndex, uint32 indexCount,
                       const Optional<Float2>& offset, const Optional<Color>& color) override;
   void addSprite(const Optional<Texture>& texture, const Sprite& sprite, const Optional<Float2>& offset,

@@ -38,8 +38,8 @@ bool preloadSetting() {
 
 gpu::VertexShader* D3D11VertexShader::get(gpu::Device* device) {
   if (!shader) {
-    if (!device || gpu::Failed(device->createVertexShader(bytecode.data(), static_cast<size_t>(bytecode.size()),
-                                                          &shader))) {
+    if (!device ||
+        gpu::Failed(device->createVertexShader(bytecode.data(), static_cast<size_t>(bytecode.size()), &shader))) {
       shader.reset();
       Logger::WriteOnce(LogLevel::Fail, u"頂点シェーダの作成に失敗しました。", LogOnceID::ShaderVertexObjectFailed);
     }
@@ -49,8 +49,8 @@ gpu::VertexShader* D3D11VertexShader::get(gpu::Device* device) {
 
 gpu::PixelShader* D3D11PixelShader::get(gpu::Device* device) {
   if (!shader) {
-    if (!device || gpu::Failed(device->createPixelShader(bytecode.data(), static_cast<size_t>(bytecode.size()),
-                                                         &shader))) {
+    if (!device ||
+        gpu::Failed(device->createPixelShader(bytecode.data(), static_cast<size_t>(bytecode.size()), &shader))) {
       shader.reset();
       Logger::WriteOnce(LogLevel::Fail, u"ピクセルシェーダの作成に失敗しました。", LogOnceID::ShaderPixelObjectFailed);
     }
@@ -103,14 +103,15 @@ bool CD3D11Shader::init(gpu::Device& device, bool preload) {
   return true;
 }
 
-bool CD3D11Shader::CompileShader(const FilePath& path, ByteArray& bytecode, ShaderStage stage,
-                                 const String& entryPoint, uint32 flags) {
+bool CD3D11Shader::CompileShader(const FilePath& path, ByteArray& bytecode, ShaderStage stage, const String& entryPoint,
+                                 uint32 flags) {
   if (!compiler_ || !compiler_->canCompile()) {
     Logger::Write(LogLevel::Error, u"d3dcompiler_47.dll をロードしていないので、シェーダをコンパイルできません。");
     return false;
   }
   if (!compiler_->compileFile(path, bytecode, stage, Narrow(entryPoint), flags)) {
-    Logger::Write(LogLevel::Fail, Format(u"CompileShader() シェーダファイル \"", path, u"\" のコンパイルに失敗しました。"));
+    Logger::Write(LogLevel::Fail,
+                  Format(u"CompileShader() シェーダファイル \"", path, u"\" のコンパイルに失敗しました。"));
     return false;
   }
   return true;

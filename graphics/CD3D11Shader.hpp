@@ -39,11 +39,11 @@ constexpr uint32 Count = 8;
 } // namespace BuiltinVS
 
 namespace BuiltinPS {
-constexpr uint32 Shape = 0;          // the vertex colour
-constexpr uint32 StencilShape = 1;   // no output
-constexpr uint32 Textured = 2;       // texture x colour
+constexpr uint32 Shape = 0;           // the vertex colour
+constexpr uint32 StencilShape = 1;    // no output
+constexpr uint32 Textured = 2;        // texture x colour
 constexpr uint32 StencilTextured = 3; // discards alpha < 0.5, no output
-constexpr uint32 A8 = 4;             // colour with the texture's alpha
+constexpr uint32 A8 = 4;              // colour with the texture's alpha
 constexpr uint32 Copy = 5;
 constexpr uint32 Resolve2 = 6;
 constexpr uint32 Resolve4 = 7;

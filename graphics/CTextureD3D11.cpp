@@ -201,8 +201,8 @@ bool CTextureD3D11::resizeDepthStencil(uint32 id, const Size& size, TextureForma
   return rebuild(id, TextureData11::DepthStencil(*device_, size, raw(format), sampleDesc));
 }
 
-bool CTextureD3D11::resizeShadowDepth(uint32 id, const Size& size, TextureFormat textureFormat,
-                                      TextureFormat dsvFormat, TextureFormat srvFormat) {
+bool CTextureD3D11::resizeShadowDepth(uint32 id, const Size& size, TextureFormat textureFormat, TextureFormat dsvFormat,
+                                      TextureFormat srvFormat) {
   if (!device_) return false;
   return rebuild(id, TextureData11::ShadowDepth(*device_, size, raw(textureFormat), raw(dsvFormat), raw(srvFormat)));
 }
@@ -288,8 +288,9 @@ bool CTextureD3D11::mapFont(const Texture& atlas, const Rect& region, const uint
 }
 
 bool CTextureD3D11::mapOutlineFont(const Texture& atlas, const Rect& region, const Image& image) {
-  const auto r = glyphAtlas(atlas, gpu::Format::R8G8B8A8_Unorm,
-                            u"failed: CTextureD3D11::mapOutlineFont() TextureFormat が R8G8B8A8_Unorm ではありません。");
+  const auto r =
+      glyphAtlas(atlas, gpu::Format::R8G8B8A8_Unorm,
+                 u"failed: CTextureD3D11::mapOutlineFont() TextureFormat が R8G8B8A8_Unorm ではありません。");
   if (!r) return false;
   return r->writeGlyphImage(*context_, region, image);
 }

@@ -114,8 +114,7 @@ public:
   bool fillRegion(uint32 id, const void* src, uint32 size, uint32 bytesPerPixel, uint32 stride, const Rect& rect,
                   bool wait) override;
   bool fillRegionColor(uint32 id, const void* pixel, uint32 bytesPerPixel, const Rect& rect, bool wait) override;
-  bool mapFont(const Texture& atlas, const Rect& region, const uint8* bitmap, uint32 pitch,
-               int32 glyphFormat) override;
+  bool mapFont(const Texture& atlas, const Rect& region, const uint8* bitmap, uint32 pitch, int32 glyphFormat) override;
   bool mapOutlineFont(const Texture& atlas, const Rect& region, const Image& image) override;
   bool saveDDS(uint32 id, const FilePath& path) override;
 

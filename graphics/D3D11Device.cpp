@@ -34,7 +34,8 @@ Optional<uint32> parseCUnsigned(const String& text) {
     ++i;
     base = 8;
     if (i < text.size() && (text[i] == u'x' || text[i] == u'X')) {
-      const bool hexDigit = i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1] < 128 ? text[i + 1] : 0));
+      const bool hexDigit =
+          i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1] < 128 ? text[i + 1] : 0));
       if (hexDigit) {
         base = 16;
         ++i;
@@ -46,10 +47,14 @@ Optional<uint32> parseCUnsigned(const String& text) {
   for (; i < text.size(); ++i) {
     const char16_t c = text[i];
     uint32 d;
-    if (c >= u'0' && c <= u'9') d = c - u'0';
-    else if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
-    else break;
+    if (c >= u'0' && c <= u'9')
+      d = c - u'0';
+    else if (c >= u'a' && c <= u'f')
+      d = c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F')
+      d = c - u'A' + 10;
+    else
+      break;
     if (d >= base) break;
     digits = true;
     value = value * base + d;
@@ -157,8 +162,8 @@ bool D3D11Device::init(const Settings& settings) {
     return true;
   };
   auto created = [&](const char16_t* kind) {
-    Logger::Write(LogLevel::Info,
-                  Format(u"Direct3D 11 driver type: ", kind, u" (feature level: ", detail::featureLevelName(featureLevel_), u")"));
+    Logger::Write(LogLevel::Info, Format(u"Direct3D 11 driver type: ", kind, u" (feature level: ",
+                                         detail::featureLevelName(featureLevel_), u")"));
   };
 
   if (userAdapter && !warp) {

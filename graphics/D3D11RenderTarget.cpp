@@ -22,7 +22,8 @@ constexpr D3D11MultiSample kSingle{1, 0};
 Size D3D11RenderTarget::scaledSize() const {
   if (scalePercent_ == 100) return sceneSize_;
   const double f = std::sqrt(scalePercent_ / 100.0);
-  return {std::max(static_cast<int32>(sceneSize_.width * f), 4), std::max(static_cast<int32>(sceneSize_.height * f), 4)};
+  return {std::max(static_cast<int32>(sceneSize_.width * f), 4),
+          std::max(static_cast<int32>(sceneSize_.height * f), 4)};
 }
 
 bool D3D11RenderTarget::init(const D3D11Device& device, const D3D11MultiSample& samples, const Size& size) {
@@ -115,8 +116,12 @@ void D3D11RenderTarget::clearBackBufferToBackground() { backBuffer_.clear(Backgr
 uint32 D3D11RenderTarget::sceneSampleCount() const { return detail::textureSampleCount(sceneTexture_.id()); }
 
 void D3D11RenderTarget::setViewport(const Vec2& position, const Vec2& size) {
-  viewport_ = {static_cast<float>(position.x), static_cast<float>(position.y), static_cast<float>(size.x),
-               static_cast<float>(size.y), 0.0f, 1.0f};
+  viewport_ = {static_cast<float>(position.x),
+               static_cast<float>(position.y),
+               static_cast<float>(size.x),
+               static_cast<float>(size.y),
+               0.0f,
+               1.0f};
   applyViewport();
 }
 

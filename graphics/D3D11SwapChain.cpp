@@ -176,7 +176,8 @@ bool D3D11SwapChain::captureScreen() {
     std::memcpy(dst, src, row * static_cast<size_t>(size.height));
   } else {
     for (int32 y = 0; y < size.height; ++y)
-      std::memcpy(dst + row * static_cast<size_t>(y), src + static_cast<size_t>(mapped.rowPitch) * static_cast<size_t>(y), row);
+      std::memcpy(dst + row * static_cast<size_t>(y),
+                  src + static_cast<size_t>(mapped.rowPitch) * static_cast<size_t>(y), row);
   }
   context_->unmap(stagingTexture_.get(), 0);
   if (opaque_)

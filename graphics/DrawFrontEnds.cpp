@@ -84,7 +84,7 @@ const Rect& DrawShadow(const Rect& rect, const Vec2& offset, double blurRadius, 
 }
 
 void NineSlice(const Texture& texture, const std::array<double, 4>& xs, const std::array<double, 4>& ys,
-                       const std::array<float, 4>& us, const std::array<float, 4>& vs, const Color& color) {
+               const std::array<float, 4>& us, const std::array<float, 4>& vs, const Color& color) {
   // Reused so that frames of GUI drawing allocate nothing.
   thread_local Sprite sprite = [] {
     Sprite s;
@@ -139,14 +139,12 @@ TextureRegion TextureRegion::scale(const Vec2& factors) const { return detail::S
 
 TextureRegion TextureRegion::scale(double sx, double sy) const { return detail::ScaleRegion(*this, {sx, sy}); }
 
-
 const Line& Line::draw(const Color& color) const {
   if (ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D())
     renderer->addLine({static_cast<float>(begin.x), static_cast<float>(begin.y)},
                       {static_cast<float>(end.x), static_cast<float>(end.y)}, 1.0f, {color, color});
   return *this;
 }
-
 
 const Circle& Circle::draw(const Color& color) const {
   if (ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D())
@@ -164,7 +162,6 @@ void Polygon::draw(const Color& color) const {
   else
     renderer->addShape(detail_->vertexRefs, none, detail_->indices, colors, 1);
 }
-
 
 const RoundRect& RoundRect::draw(const Color& color) const {
   ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D();

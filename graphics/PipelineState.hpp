@@ -19,7 +19,8 @@ struct BlendState {
   constexpr BlendState(bool enable, uint32 src, uint32 dest, uint32 op, bool alphaToCoverage, uint32 srcAlpha,
                        uint32 destAlpha, uint32 opAlpha)
       : value((enable ? 1u : 0u) | (src & 31) << 3 | (dest & 31) << 8 | (op & 7) << 13 |
-              (alphaToCoverage ? 1u : 0u) << 16 | (srcAlpha & 31) << 19 | (destAlpha & 31) << 24 | (opAlpha & 7) << 29) {}
+              (alphaToCoverage ? 1u : 0u) << 16 | (srcAlpha & 31) << 19 | (destAlpha & 31) << 24 |
+              (opAlpha & 7) << 29) {}
 
   constexpr uint32 enable() const { return value & 7; }
   constexpr uint32 srcBlend() const { return value >> 3 & 31; }

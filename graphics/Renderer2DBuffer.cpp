@@ -15,8 +15,8 @@ constexpr uint32 IndexBufferBytes = 0x200000;
 // Copies count elements into the ring at pos (restarting at 0 with a discard when they do not
 // fit); false when the map fails. pos becomes the end of the copy, at the start of the copy.
 template <class T>
-bool copyToRing(gpu::Context& context, gpu::Buffer& buffer, uint32 capacity, uint32& pos, const T* data,
-                uint32 count, uint32& copiedAt) {
+bool copyToRing(gpu::Context& context, gpu::Buffer& buffer, uint32 capacity, uint32& pos, const T* data, uint32 count,
+                uint32& copiedAt) {
   gpu::MapType type = gpu::MapType::WriteNoOverwrite;
   if (pos + count > capacity) {
     pos = 0;

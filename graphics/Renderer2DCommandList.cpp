@@ -39,9 +39,11 @@ void Renderer2DCommandList::reset(const Texture& defaultTarget) {
   record(Renderer2DCommand::Make(Type::SetStencilRef, stencilRef_));
   record(Renderer2DCommand::Make(Type::SetScissorRect, scissorRect_));
   for (uint32 slot = 0; slot < Slots; ++slot)
-    record(Renderer2DCommand::Make(Type::SetPSSampler, SamplerRecord{psSamplers_[slot].word0, psSamplers_[slot].border, slot}));
+    record(Renderer2DCommand::Make(Type::SetPSSampler,
+                                   SamplerRecord{psSamplers_[slot].word0, psSamplers_[slot].border, slot}));
   for (uint32 slot = 0; slot < Slots; ++slot)
-    record(Renderer2DCommand::Make(Type::SetVSSampler, SamplerRecord{vsSamplers_[slot].word0, vsSamplers_[slot].border, slot}));
+    record(Renderer2DCommand::Make(Type::SetVSSampler,
+                                   SamplerRecord{vsSamplers_[slot].word0, vsSamplers_[slot].border, slot}));
 
   renderTarget_ = defaultTarget;
   keptTextures_.clear();
@@ -96,9 +98,7 @@ bool Renderer2DCommandList::addQuads(uint32 indexCount, PixelShaderMode2D psMode
 
 void Renderer2DCommandList::nextBatch() { record(Renderer2DCommand::Make(Type::NextBatch)); }
 
-void Renderer2DCommandList::recordTransform() {
-  record(Renderer2DCommand::Make(Type::SetTransform, transform_));
-}
+void Renderer2DCommandList::recordTransform() { record(Renderer2DCommand::Make(Type::SetTransform, transform_)); }
 
 void Renderer2DCommandList::setTransform(const Mat3x2& m) {
   if (sameBytes(m, transform_)) return;

@@ -67,10 +67,8 @@ gpu::Device* engineDevice() {
 VertexShader::VertexShader() : handle_(std::make_shared<detail::ShaderIdHolder<ShaderStage::VS>>(0)) {}
 
 VertexShader::VertexShader(const FilePath& path, bool preload)
-    : handle_(std::make_shared<detail::ShaderIdHolder<ShaderStage::VS>>(
-          shaderFromPath(path, ShaderStage::VS, preload, [](ITalvoShader& s, ByteArray& b, bool p) {
-            return s.createVS(b, p);
-          }))) {}
+    : handle_(std::make_shared<detail::ShaderIdHolder<ShaderStage::VS>>(shaderFromPath(
+          path, ShaderStage::VS, preload, [](ITalvoShader& s, ByteArray& b, bool p) { return s.createVS(b, p); }))) {}
 
 uint32 VertexShader::id() const noexcept { return handle_ ? handle_->id() : 0; }
 
@@ -84,10 +82,8 @@ void VertexShader::release() { handle_ = std::make_shared<detail::ShaderIdHolder
 PixelShader::PixelShader() : handle_(std::make_shared<detail::ShaderIdHolder<ShaderStage::PS>>(0)) {}
 
 PixelShader::PixelShader(const FilePath& path, bool preload)
-    : handle_(std::make_shared<detail::ShaderIdHolder<ShaderStage::PS>>(
-          shaderFromPath(path, ShaderStage::PS, preload, [](ITalvoShader& s, ByteArray& b, bool p) {
-            return s.createPS(b, p);
-          }))) {}
+    : handle_(std::make_shared<detail::ShaderIdHolder<ShaderStage::PS>>(shaderFromPath(
+          path, ShaderStage::PS, preload, [](ITalvoShader& s, ByteArray& b, bool p) { return s.createPS(b, p); }))) {}
 
 uint32 PixelShader::id() const noexcept { return handle_ ? handle_->id() : 0; }
 

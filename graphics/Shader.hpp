@@ -45,7 +45,6 @@ extern template class ShaderIdHolder<ShaderStage::PS>;
 
 class VertexShader {
 public:
-
   VertexShader();
   // A compiled shader container, or a source file compiled at run time; empty on failure.
   explicit VertexShader(const FilePath& path, bool preload = false);
@@ -61,7 +60,6 @@ private:
 
 class PixelShader {
 public:
-
   PixelShader();
   explicit PixelShader(const FilePath& path, bool preload = false);
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -53,26 +53,29 @@ struct Module {
   }
 };
 
-#define TLV_SHADERC_FUNCTIONS(X)                                                                                   \
-  X(shaderc_compiler_initialize) X(shaderc_compiler_release) X(shaderc_compile_options_initialize)                 \
-  X(shaderc_compile_options_release) X(shaderc_compile_options_set_source_language)                                \
-  X(shaderc_compile_options_set_optimization_level) X(shaderc_compile_options_set_include_callbacks)                \
-  X(shaderc_compile_options_set_warnings_as_errors) X(shaderc_compile_options_set_hlsl_io_mapping)                  \
-  X(shaderc_compile_options_set_binding_base) X(shaderc_compile_options_set_hlsl_functionality1)                    \
-  X(shaderc_compile_options_set_auto_bind_uniforms) X(shaderc_compile_into_spv) X(shaderc_result_release)           \
-  X(shaderc_result_get_length) X(shaderc_result_get_compilation_status) X(shaderc_result_get_bytes)                \
-  X(shaderc_result_get_error_message)
+#define TLV_SHADERC_FUNCTIONS(X)                                                                                       \
+  X(shaderc_compiler_initialize)                                                                                       \
+  X(shaderc_compiler_release) X(shaderc_compile_options_initialize) X(shaderc_compile_options_release)                 \
+      X(shaderc_compile_options_set_source_language) X(shaderc_compile_options_set_optimization_level)                 \
+          X(shaderc_compile_options_set_include_callbacks) X(shaderc_compile_options_set_warnings_as_errors)           \
+              X(shaderc_compile_options_set_hlsl_io_mapping) X(shaderc_compile_options_set_binding_base)               \
+                  X(shaderc_compile_options_set_hlsl_functionality1) X(shaderc_compile_options_set_auto_bind_uniforms) \
+                      X(shaderc_compile_into_spv) X(shaderc_result_release) X(shaderc_result_get_length)               \
+                          X(shaderc_result_get_compilation_status) X(shaderc_result_get_bytes)                         \
+                              X(shaderc_result_get_error_message)
 
-#define TLV_CROSS_FUNCTIONS(X)                                                                                     \
-  X(spvc_context_create) X(spvc_context_destroy) X(spvc_context_get_last_error_string) X(spvc_context_parse_spirv)  \
-  X(spvc_context_create_compiler) X(spvc_compiler_create_compiler_options) X(spvc_compiler_options_set_bool)        \
-  X(spvc_compiler_options_set_uint) X(spvc_compiler_install_compiler_options) X(spvc_compiler_compile)              \
-  X(spvc_compiler_create_shader_resources) X(spvc_resources_get_resource_list_for_type)                             \
-  X(spvc_compiler_set_decoration) X(spvc_compiler_get_decoration) X(spvc_compiler_get_decoration_string)            \
-  X(spvc_compiler_get_type_handle) X(spvc_type_get_basetype) X(spvc_type_get_vector_size)                           \
-  X(spvc_type_get_image_multisampled) X(spvc_type_get_image_is_depth)                                               \
-  X(spvc_compiler_build_dummy_sampler_for_combined_images) X(spvc_compiler_build_combined_image_samplers)           \
-  X(spvc_compiler_get_combined_image_samplers)
+#define TLV_CROSS_FUNCTIONS(X)                                                                                         \
+  X(spvc_context_create)                                                                                               \
+  X(spvc_context_destroy) X(spvc_context_get_last_error_string) X(spvc_context_parse_spirv)                            \
+      X(spvc_context_create_compiler) X(spvc_compiler_create_compiler_options) X(spvc_compiler_options_set_bool)       \
+          X(spvc_compiler_options_set_uint) X(spvc_compiler_install_compiler_options) X(spvc_compiler_compile)         \
+              X(spvc_compiler_create_shader_resources) X(spvc_resources_get_resource_list_for_type)                    \
+                  X(spvc_compiler_set_decoration) X(spvc_compiler_get_decoration)                                      \
+                      X(spvc_compiler_get_decoration_string) X(spvc_compiler_get_type_handle)                          \
+                          X(spvc_type_get_basetype) X(spvc_type_get_vector_size) X(spvc_type_get_image_multisampled)   \
+                              X(spvc_type_get_image_is_depth) X(spvc_compiler_build_dummy_sampler_for_combined_images) \
+                                  X(spvc_compiler_build_combined_image_samplers)                                       \
+                                      X(spvc_compiler_get_combined_image_samplers)
 
 // The text of a file; false when it cannot be read.
 bool readText(const std::string& path, std::string& text) {
@@ -92,8 +95,7 @@ struct Include {
 
 shaderc_include_result* resolveInclude(void*, const char* requested, int, const char* requesting, size_t) {
   Include* include = std::make_unique<Include>().release(); // freed by releaseInclude
-  const std::filesystem::path path =
-      std::filesystem::path(requesting).parent_path() / std::filesystem::path(requested);
+  const std::filesystem::path path = std::filesystem::path(requesting).parent_path() / std::filesystem::path(requested);
   if (readText(path.string(), include->content)) {
     include->name = path.string();
   } else {
@@ -265,8 +267,10 @@ bool ShaderCompiler::Library::toContainer(const std::vector<uint32_t>& words, Sh
     for (size_t k = 0; k < count; ++k) {
       if (list[k].id != combined[i].image_id) continue;
       const spvc_type type = spvc_compiler_get_type_handle(compiler, list[k].type_id);
-      if (spvc_type_get_image_multisampled(type)) t.kind = gpu::TextureKind::Texture2DMS;
-      else if (spvc_type_get_image_is_depth(type)) t.kind = gpu::TextureKind::Texture2DShadow;
+      if (spvc_type_get_image_multisampled(type))
+        t.kind = gpu::TextureKind::Texture2DMS;
+      else if (spvc_type_get_image_is_depth(type))
+        t.kind = gpu::TextureKind::Texture2DShadow;
     }
     spvc_compiler_set_decoration(compiler, combined[i].combined_id, SpvDecorationBinding, t.unit);
     container.textures.push_back(t);
@@ -287,8 +291,8 @@ bool ShaderCompiler::Library::toContainer(const std::vector<uint32_t>& words, Sh
   } else {
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &count);
     for (size_t i = 0; i < count; ++i)
-      container.outputCount =
-          std::max<uint32>(container.outputCount, spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationLocation) + 1);
+      container.outputCount = std::max<uint32>(
+          container.outputCount, spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationLocation) + 1);
     container.outputCount = std::min<uint32>(container.outputCount, gpu::RenderTargetSlots);
   }
 

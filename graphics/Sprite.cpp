@@ -6,7 +6,8 @@
 namespace tlv {
 
 void Sprite::draw(const Texture& texture) const {
-  if (ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D()) renderer->addSprite(Optional<Texture>(texture), *this, none, none);
+  if (ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D())
+    renderer->addSprite(Optional<Texture>(texture), *this, none, none);
 }
 
 } // namespace tlv

@@ -99,8 +99,7 @@ void ring(Target& t, Float2 c, float ix, float iy, float ox, float oy, uint32 n,
 }
 
 // Whether a caller shape can be drawn: points, indices within them, and enough colours.
-bool shapeFits(size_t pointCount, std::span<const uint32> indices, std::span<const Color> colors,
-               uint32 colorMode) {
+bool shapeFits(size_t pointCount, std::span<const uint32> indices, std::span<const Color> colors, uint32 colorMode) {
   if (pointCount == 0 || pointCount > MaxShapePoints || colors.empty()) return false;
   if (colorMode != 1 && colors.size() < pointCount) return false;
   return std::all_of(indices.begin(), indices.end(), [&](uint32 i) { return i < pointCount; });
@@ -178,9 +177,9 @@ void AddRect(Target& t, const FloatRect& r, const std::array<Color, 4>& colors) 
 void AddRectFrame(Target& t, const FloatRect& r, float th, const Color& color) {
   Room room;
   if (!reserve(t, 8, 24, room)) return;
-  const Float2 p[8] = {{r.left - th, r.top - th},     {r.left, r.top},   {r.left - th, r.bottom + th},
-                       {r.left, r.bottom},            {r.right + th, r.top - th}, {r.right, r.top},
-                       {r.right + th, r.bottom + th}, {r.right, r.bottom}};
+  const Float2 p[8] = {
+      {r.left - th, r.top - th},  {r.left, r.top},  {r.left - th, r.bottom + th},  {r.left, r.bottom},
+      {r.right + th, r.top - th}, {r.right, r.top}, {r.right + th, r.bottom + th}, {r.right, r.bottom}};
   for (uint32 i = 0; i < 8; ++i) put(room.vertices[i], p[i], color);
   const uint32 local[24] = {0, 1, 2, 3, 2, 1, 0, 4, 1, 5, 1, 4, 5, 4, 7, 6, 7, 4, 3, 7, 2, 6, 2, 7};
   for (uint32 i = 0; i < 24; ++i) room.indices[i] = room.baseIndex + local[i];
@@ -353,8 +352,8 @@ void AddShape(Target& t, std::span<const Vec2* const> points, const Optional<Flo
   shape(t, points, indices, colors, colorMode, [&](const Vec2* p) { return toFloat(*p) + shift; });
 }
 
-void AddShape(Target& t, std::span<const Vec2> points, const Optional<Float2>& offset,
-              std::span<const uint32> indices, std::span<const Color> colors, uint32 colorMode) {
+void AddShape(Target& t, std::span<const Vec2> points, const Optional<Float2>& offset, std::span<const uint32> indices,
+              std::span<const Color> colors, uint32 colorMode) {
   const Float2 shift = offset ? *offset : Float2{};
   shape(t, points, indices, colors, colorMode, [&](const Vec2& p) { return toFloat(p) + shift; });
 }

@@ -53,8 +53,8 @@ void AddRectFrame(Target& t, const FloatRect& inner, float thickness, const Colo
 void AddCircle(Target& t, const Float2& center, float r, uint32 quality, const Color& color);
 void AddCircleFrame(Target& t, const Float2& center, float innerRadius, float thickness, const Color& color);
 void AddCirclePie(Target& t, const Float2& center, float r, float startAngle, float angle, const Color& color);
-void AddCircleArc(Target& t, const Float2& center, float innerRadius, float startAngle, float angle,
-                  float thickness, const Color& color);
+void AddCircleArc(Target& t, const Float2& center, float innerRadius, float startAngle, float angle, float thickness,
+                  const Color& color);
 void AddEllipse(Target& t, const Float2& center, float rx, float ry, const Color& color);
 void AddEllipseFrame(Target& t, const Float2& center, float rx, float ry, float thickness, const Color& color);
 void AddQuad(Target& t, const FloatQuad& quad, const std::array<Color, 4>& colors);
@@ -65,17 +65,15 @@ void AddLineString(Target& t, const Vec2* points, uint32 count, const Optional<F
 // enough colours.
 void AddShape(Target& t, std::span<const Vec2* const> points, const Optional<Float2>& offset,
               std::span<const uint32> indices, std::span<const Color> colors, uint32 colorMode);
-void AddShape(Target& t, std::span<const Vec2> points, const Optional<Float2>& offset,
-              std::span<const uint32> indices, std::span<const Color> colors, uint32 colorMode);
+void AddShape(Target& t, std::span<const Vec2> points, const Optional<Float2>& offset, std::span<const uint32> indices,
+              std::span<const Color> colors, uint32 colorMode);
 // Each point maps to (x c - y s + t.x, x s + y c + t.y).
 void AddShapeTransformed(Target& t, std::span<const Vec2* const> points, float s, float c, const Float2& translation,
                          std::span<const uint32> indices, std::span<const Color> colors, uint32 colorMode);
 void AddShapeTransformed(Target& t, std::span<const Vec2> points, float s, float c, const Float2& translation,
                          std::span<const uint32> indices, std::span<const Color> colors, uint32 colorMode);
-void AddTexturedQuad(Target& t, const Texture& texture, const FloatQuad& quad, const FloatRect& uv,
-                     const Color& color);
-void AddTexturedRect(Target& t, const Texture& texture, const FloatRect& rect, const FloatRect& uv,
-                     const Color& color);
+void AddTexturedQuad(Target& t, const Texture& texture, const FloatQuad& quad, const FloatRect& uv, const Color& color);
+void AddTexturedRect(Target& t, const Texture& texture, const FloatRect& rect, const FloatRect& uv, const Color& color);
 void AddSpriteRange(Target& t, const Optional<Texture>& texture, const Sprite& sprite, uint32 firstIndex,
                     uint32 indexCount, const Optional<Float2>& offset, const Optional<Color>& color);
 

@@ -25,7 +25,6 @@ std::shared_ptr<Holder> make(F&& create) {
   return Holder::Make(textures ? create(*textures) : 0u);
 }
 
-
 } // namespace
 
 Texture::Texture() : handle_(Holder::Make(0)) {}
@@ -100,10 +99,9 @@ RectF Texture::draw(double x, double y, const Color& color) const {
   const Size s = size();
   const double W = s.width, H = s.height;
   if (ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D())
-    renderer->addTexturedRect(*this,
-                              {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + W),
-                               static_cast<float>(y + H)},
-                              {0.0f, 0.0f, 1.0f, 1.0f}, color);
+    renderer->addTexturedRect(
+        *this, {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + W), static_cast<float>(y + H)},
+        {0.0f, 0.0f, 1.0f, 1.0f}, color);
   return {x, y, W, H};
 }
 

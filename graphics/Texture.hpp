@@ -90,8 +90,7 @@ protected:
   struct DepthStencilBase {};
   struct ShadowDepthBase {};
 
-  Texture(DynamicBase, int32 width, int32 height, const void* src, uint32 size, uint32 stride,
-          TextureFormat format);
+  Texture(DynamicBase, int32 width, int32 height, const void* src, uint32 size, uint32 stride, TextureFormat format);
   explicit Texture(SwapChainBase);
   Texture(RenderTargetBase, const Size& size, TextureFormat format, const D3D11MultiSample& sampleDesc);
   Texture(DepthStencilBase, const Size& size, TextureFormat format, const D3D11MultiSample& sampleDesc);

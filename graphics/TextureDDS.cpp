@@ -38,8 +38,8 @@ void copyRows(void* dst, const gpu::MappedSubresource& mapped, uint32 width, uin
     return;
   }
   for (uint32 y = 0; y < height; ++y)
-    std::memcpy(static_cast<uint8*>(dst) + y * row, static_cast<const uint8*>(mapped.data) + size_t{y} * mapped.rowPitch,
-                row);
+    std::memcpy(static_cast<uint8*>(dst) + y * row,
+                static_cast<const uint8*>(mapped.data) + size_t{y} * mapped.rowPitch, row);
 }
 
 template <std::size_t N>

@@ -37,7 +37,7 @@ gpu::Texture2DDesc baseDesc(uint32 width, uint32 height, uint32 levels, gpu::For
 
 gpu::Format imageFormat(TextureDesc desc) {
   return desc == TextureDesc::UnmippedSRGB || desc == TextureDesc::MippedSRGB ? gpu::Format::R8G8B8A8_Unorm_SRGB
-                                                                                : gpu::Format::R8G8B8A8_Unorm;
+                                                                              : gpu::Format::R8G8B8A8_Unorm;
 }
 
 bool mipped(TextureDesc desc) { return desc == TextureDesc::Mipped || desc == TextureDesc::MippedSRGB; }
@@ -164,7 +164,13 @@ TextureData11& TextureData11::operator=(TextureData11&& other) noexcept {
 
 bool TextureData11::isSRGB() const {
   switch (gpu::Number(desc.format)) {
-  case 29: case 72: case 75: case 78: case 91: case 93: case 99: return true;
+  case 29:
+  case 72:
+  case 75:
+  case 78:
+  case 91:
+  case 93:
+  case 99: return true;
   default: return false;
   }
 }
@@ -325,9 +331,9 @@ TextureData11 TextureData11::FromMipImages(gpu::Device& device, const Array<Imag
     if (image.isEmpty()) return r;
   const int32 width = images[0].width(), height = images[0].height();
   const gpu::Format format = imageFormat(desc);
-  const uint32 levels =
-      mipped(desc) ? static_cast<uint32>(std::min<int64>(static_cast<int64>(images.size()), detail::mipLevelCount(width, height)))
-                   : 1;
+  const uint32 levels = mipped(desc) ? static_cast<uint32>(std::min<int64>(static_cast<int64>(images.size()),
+                                                                           detail::mipLevelCount(width, height)))
+                                     : 1;
   // Each level must cover its size, or the upload would read past the image.
   for (uint32 k = 0; k < levels; ++k)
     if (images[k].width() < std::max(width >> k, 1) || images[k].height() < std::max(height >> k, 1)) return r;
@@ -335,8 +341,7 @@ TextureData11 TextureData11::FromMipImages(gpu::Device& device, const Array<Imag
   r.desc.usage = gpu::Usage::Immutable;
   r.desc.bindFlags = gpu::BindFlag::ShaderResource;
   Array<gpu::SubresourceData> data;
-  for (uint32 k = 0; k < levels; ++k)
-    data.push_back({images[k].data(), static_cast<uint32>(images[k].width()) * 4, 0});
+  for (uint32 k = 0; k < levels; ++k) data.push_back({images[k].data(), static_cast<uint32>(images[k].width()) * 4, 0});
   if (gpu::Failed(device.createTexture2D(r.desc, data.data(), &r.texture))) {
     fail(levels == 1 ? u"fail: CreateTexture2D" : u"failed: mipped CreateTexture2D");
     return r;
@@ -422,8 +427,8 @@ bool TextureData11::fillRegionColor(gpu::Context& context, const void* pixel, ui
   return true;
 }
 
-bool TextureData11::fillRegion(gpu::Context& context, const void* src, uint32 size, uint32 bytesPerPixel,
-                               uint32 stride, const Rect& rect, bool wait) {
+bool TextureData11::fillRegion(gpu::Context& context, const void* src, uint32 size, uint32 bytesPerPixel, uint32 stride,
+                               const Rect& rect, bool wait) {
   if (!staging || !src || bytesPerPixel == 0 || stride == 0) return false;
   if (int64{rect.x} > desc.width || int64{rect.y} > desc.height) return true;
   if (desc.width != stride / bytesPerPixel || desc.height != size / stride) return false;

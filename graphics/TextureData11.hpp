@@ -61,8 +61,7 @@ struct TextureData11 {
   // One bit per pixel, most significant bit leftmost, into A8.
   bool writeGlyphBits(gpu::Context& context, const Rect& region, const uint8* bitmap, uint32 pitch);
   // Grey levels (glyphFormat 4: 0..4, 5: 0..16, else 0..64) into A8.
-  bool writeGlyphGrey(gpu::Context& context, const Rect& region, const uint8* bitmap, uint32 pitch,
-                      int32 glyphFormat);
+  bool writeGlyphGrey(gpu::Context& context, const Rect& region, const uint8* bitmap, uint32 pitch, int32 glyphFormat);
   // The image's top-left pixels into R8G8B8A8.
   bool writeGlyphImage(gpu::Context& context, const Rect& region, const Image& image);
 

@@ -7,10 +7,10 @@ namespace tlv {
 
 RectF TextureRegion::draw(double x, double y, const Color& color) const {
   if (ITalvoRenderer2D* renderer = TalvoEngine::GetRenderer2D())
-    renderer->addTexturedRect(texture,
-                              {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + size.x),
-                               static_cast<float>(y + size.y)},
-                              uvRect, color);
+    renderer->addTexturedRect(
+        texture,
+        {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + size.x), static_cast<float>(y + size.y)},
+        uvRect, color);
   return {x, y, size.x, size.y};
 }
 

@@ -17,7 +17,9 @@ namespace tlv {
 
 namespace {
 
-RoundRect rounded(const Rect& r, double radius) { return RoundRect{double(r.x), double(r.y), double(r.w), double(r.h), radius}; }
+RoundRect rounded(const Rect& r, double radius) {
+  return RoundRect{double(r.x), double(r.y), double(r.w), double(r.h), radius};
+}
 
 constexpr char16_t Ellipsis[] = u"...";
 
@@ -99,8 +101,7 @@ void GUIData::draw() const {
 
 void GUIData::drawFrame() const {
   const Rect R = rect();
-  if (style.shadowColor)
-    Rect{R.x, R.y + 2, R.w + 1, R.h - 1}.drawShadow({0.0, 5.0}, 20.0, 2.0, *style.shadowColor);
+  if (style.shadowColor) Rect{R.x, R.y + 2, R.w + 1, R.h - 1}.drawShadow({0.0, 5.0}, 20.0, 2.0, *style.shadowColor);
   if (style.background.color && style.background.color->a != 0) {
     if (style.roundness > 0.0)
       rounded(R, style.roundness).draw(*style.background.color);
@@ -172,8 +173,7 @@ bool CGUI::init() {
   defaultFont_ = Font(11, u"M+ 1p medium", FontStyle::Regular);
   try {
     guis_.setNullData(std::make_shared<GUIData>());
-  } catch (const std::bad_alloc&) {
-  }
+  } catch (const std::bad_alloc&) {}
   if (!guis_.get(0)) {
     Logger::Write(LogLevel::Fail, u"CGUI: Null GUI の作成に失敗しました。");
     return false;
@@ -217,8 +217,7 @@ uint32 CGUI::create() {
   uint32 id = 0;
   try {
     id = guis_.add(std::make_shared<GUIData>());
-  } catch (const std::bad_alloc&) {
-  }
+  } catch (const std::bad_alloc&) {}
   if (id == 0) Logger::Write(LogLevel::Fail, u"CGUI: GUI の作成に失敗しました。");
   return id;
 }

@@ -20,11 +20,8 @@ public:
 
   W* operator->() const noexcept { return widget_.get(); }
   W& operator*() const noexcept { return *widget_; }
-  bool pushed() const
-    requires requires(const W& w) { w.pushed(); }
-  {
-    return widget_->pushed();
-  }
+  bool pushed() const requires requires(const W& w) { w.pushed(); }
+  { return widget_->pushed(); }
 
 private:
   std::shared_ptr<W> widget_;

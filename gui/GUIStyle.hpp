@@ -49,7 +49,7 @@ struct WidgetStyle {
 
   Padding margin{0, 0, 0, 0}; // negative sides count as 0
   Padding padding{5, 5, 5, 5};
-  Optional<int32> textAlign; // texts: 0 left, 1 right, 2 centre
+  Optional<int32> textAlign;  // texts: 0 left, 1 right, 2 centre
   BackgroundStyle background; // texts use its colour only
   Optional<int32> width;      // empty: the text's width
   Optional<Color> color;      // text colour; black when empty

@@ -19,7 +19,9 @@ Margins clampedMargins(const Padding& m) {
   return {std::max(m.top, 0), std::max(m.right, 0), std::max(m.bottom, 0), std::max(m.left, 0)};
 }
 
-RoundRect rounded(const Rect& r, double radius) { return RoundRect{double(r.x), double(r.y), double(r.w), double(r.h), radius}; }
+RoundRect rounded(const Rect& r, double radius) {
+  return RoundRect{double(r.x), double(r.y), double(r.w), double(r.h), radius};
+}
 
 } // namespace
 

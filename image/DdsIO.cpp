@@ -123,8 +123,8 @@ struct Header {
 };
 
 Header ParseHeader(const uint8* h) {
-  return Header{Load32(h + 8),   Load32(h + 12),  Load32(h + 16),  Load32(h + 28), Load32(h + 76),
-                Load32(h + 80),  Load32(h + 84),  Load32(h + 88),  Load32(h + 92), Load32(h + 96),
+  return Header{Load32(h + 8),   Load32(h + 12),  Load32(h + 16), Load32(h + 28), Load32(h + 76),
+                Load32(h + 80),  Load32(h + 84),  Load32(h + 88), Load32(h + 92), Load32(h + 96),
                 Load32(h + 100), Load32(h + 104), Load32(h + 112)};
 }
 
@@ -135,8 +135,7 @@ uint32 LegacyFormat(const Header& h) {
   };
   const auto match = [&](std::initializer_list<MaskRow> rows) -> uint32 {
     for (const MaskRow& row : rows) {
-      if (h.bitCount == row.bits && h.rMask == row.r && h.gMask == row.g && h.bMask == row.b &&
-          h.aMask == row.a)
+      if (h.bitCount == row.bits && h.rMask == row.r && h.gMask == row.g && h.bMask == row.b && h.aMask == row.a)
         return row.format;
     }
     return 0;
@@ -240,11 +239,16 @@ void DecodeInterpolatedAlpha(const uint8* block, Color out[16]) {
   for (int i = 0; i < 16; ++i) {
     const int32 k = int32(codes >> (3 * i) & 7);
     int32 a;
-    if (k == 0) a = a0;
-    else if (k == 1) a = a1;
-    else if (a0 > a1) a = ((8 - k) * a0 + (k - 1) * a1) / 7;
-    else if (k <= 5) a = ((6 - k) * a0 + (k - 1) * a1) / 5;
-    else a = k == 6 ? 0 : 255;
+    if (k == 0)
+      a = a0;
+    else if (k == 1)
+      a = a1;
+    else if (a0 > a1)
+      a = ((8 - k) * a0 + (k - 1) * a1) / 7;
+    else if (k <= 5)
+      a = ((6 - k) * a0 + (k - 1) * a1) / 5;
+    else
+      a = k == 6 ? 0 : 255;
     out[i].a = uint8(a);
   }
 }
@@ -265,8 +269,10 @@ void DecodeBlocks(IReader& reader, uint32 format, Image& image) {
         for (Color& c : texels) c.a = 255;
       } else {
         DecodeColourBlock(block + 8, false, texels);
-        if (format == BC2) DecodeExplicitAlpha(block, texels);
-        else DecodeInterpolatedAlpha(block, texels);
+        if (format == BC2)
+          DecodeExplicitAlpha(block, texels);
+        else
+          DecodeInterpolatedAlpha(block, texels);
       }
       for (int y = 0; y < 4; ++y) {
         const std::size_t py = by * 4 + y;
@@ -426,9 +432,7 @@ void EncodeColourBlock(const Color px[16], uint8* out) {
     }
     indices |= bestIndex << (2 * i);
   }
-  const auto quantise = [](const Rgb& c) {
-    return uint32((c.v[0] >> 3) << 11 | (c.v[1] >> 2) << 5 | (c.v[2] >> 3));
-  };
+  const auto quantise = [](const Rgb& c) { return uint32((c.v[0] >> 3) << 11 | (c.v[1] >> 2) << 5 | (c.v[2] >> 3)); };
   uint32 q0 = quantise(e0);
   uint32 q1 = quantise(e1);
   if (q0 == q1) {
@@ -462,8 +466,10 @@ void EncodeInterpolatedAlpha(const Color px[16], uint8* out) {
     lo = std::min<int32>(lo, px[i].a);
   }
   if (hi == lo) {
-    if (hi < 255) ++hi;
-    else --lo;
+    if (hi < 255)
+      ++hi;
+    else
+      --lo;
   }
   out[0] = uint8(hi);
   out[1] = uint8(lo);
@@ -578,8 +584,10 @@ bool Encode(const Image& image, IWriter& writer, DDSFormat format) {
       if (format == DDSFormat::BC1) {
         EncodeColourBlock(texels, out);
       } else {
-        if (format == DDSFormat::BC2) EncodeExplicitAlpha(texels, out);
-        else EncodeInterpolatedAlpha(texels, out);
+        if (format == DDSFormat::BC2)
+          EncodeExplicitAlpha(texels, out);
+        else
+          EncodeInterpolatedAlpha(texels, out);
         EncodeColourBlock(texels, out + 8);
       }
     }

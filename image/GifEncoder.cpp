@@ -349,8 +349,10 @@ bool EncodeFrame(EncoderState& state, const uint8* rgba, int32 width, int32 heig
 
   Palette palette;
   BuildPalette(palette, bitDepth, rgba, pixels, hasPrevious && !dither ? buffer : nullptr, dither, disposal);
-  if (dither) QuantiseDithered(palette, rgba, std::size_t(width), pixels, buffer, hasPrevious, disposal);
-  else QuantiseNearest(palette, rgba, pixels, buffer, hasPrevious, disposal);
+  if (dither)
+    QuantiseDithered(palette, rgba, std::size_t(width), pixels, buffer, hasPrevious, disposal);
+  else
+    QuantiseNearest(palette, rgba, pixels, buffer, hasPrevious, disposal);
 
   const int32 entries = 1 << bitDepth;
   std::vector<uint8> out;

@@ -36,8 +36,8 @@ bool WriteHeader(EncoderState& state, int32 width, int32 height, bool animated);
 
 // One frame of width x height RGBA pixels; delay in hundredths of a second. disposal 3 writes
 // complete frames, any other value only the pixels that changed. False when state has no file.
-bool EncodeFrame(EncoderState& state, const uint8* rgba, int32 width, int32 height, int32 delay,
-                 int32 disposal, int32 bitDepth, bool dither);
+bool EncodeFrame(EncoderState& state, const uint8* rgba, int32 width, int32 height, int32 delay, int32 disposal,
+                 int32 bitDepth, bool dither);
 
 // The trailer; frees the previous frame. False when state has no file.
 bool WriteTrailer(EncoderState& state);

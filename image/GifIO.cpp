@@ -25,8 +25,7 @@ bool Save(const Image& image, const FilePath& path, bool useGDIPlus) {
   state.file = &writer;
   const auto* pixels = reinterpret_cast<const uint8*>(image.data());
   const bool encoded = WriteHeader(state, image.width(), image.height(), false) &&
-                       EncodeFrame(state, pixels, image.width(), image.height(), 0, 1, 8, false) &&
-                       WriteTrailer(state);
+                       EncodeFrame(state, pixels, image.width(), image.height(), 0, 1, 8, false) && WriteTrailer(state);
   return writer.close() && encoded;
 }
 

@@ -244,7 +244,8 @@ Image DownsampleHalf(const Image& src) {
       const float tx = x - static_cast<float>(x0);
       const int32 x1 = std::min(x0 + 1, width - 1);
       const auto mix = [&](uint8 Color::*channel) {
-        const float top = static_cast<float>(row0[x0].*channel) * (1.0f - tx) + static_cast<float>(row0[x1].*channel) * tx;
+        const float top =
+            static_cast<float>(row0[x0].*channel) * (1.0f - tx) + static_cast<float>(row0[x1].*channel) * tx;
         const float bottom =
             static_cast<float>(row1[x0].*channel) * (1.0f - tx) + static_cast<float>(row1[x1].*channel) * tx;
         return static_cast<uint8>(top * (1.0f - ty) + bottom * ty);

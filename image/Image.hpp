@@ -3,10 +3,10 @@
 // Neither side exceeds 8192; a request for more gives the empty 0 x 0 image.
 #include <vector>
 
+#include "core/Color.hpp"
 #include "core/Geometry.hpp"
 #include "core/String.hpp"
 #include "core/Types.hpp"
-#include "core/Color.hpp"
 #include "image/ImageFormat.hpp"
 #include "io/ByteArray.hpp"
 #include "io/FileSystem.hpp"
@@ -59,9 +59,7 @@ public:
   // Size in bytes of the pixel buffer.
   std::size_t sizeBytes() const noexcept { return m_pixels.size() * sizeof(Color); }
   Color* operator[](int32 y) noexcept { return m_pixels.data() + static_cast<std::size_t>(y) * m_width; }
-  const Color* operator[](int32 y) const noexcept {
-    return m_pixels.data() + static_cast<std::size_t>(y) * m_width;
-  }
+  const Color* operator[](int32 y) const noexcept { return m_pixels.data() + static_cast<std::size_t>(y) * m_width; }
 
   // Changes the size without resampling: elements keep their buffer order, new ones are 0.
   void resize(int32 width, int32 height);

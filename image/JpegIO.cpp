@@ -34,8 +34,8 @@ Image Decode(IReader& reader) {
   Handle handle(tjInitDecompress());
   if (!handle) return {};
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(handle.get(), source.data(), static_cast<unsigned long>(source.size()), &width,
-                          &height, &subsampling, &colorspace) != 0 &&
+  if (tjDecompressHeader3(handle.get(), source.data(), static_cast<unsigned long>(source.size()), &width, &height,
+                          &subsampling, &colorspace) != 0 &&
       tjGetErrorCode(handle.get()) != TJERR_WARNING) {
     return {};
   }
@@ -45,8 +45,7 @@ Image Decode(IReader& reader) {
   // A warning (a stream that ends early, extraneous bytes between markers) still gives the
   // picture, its missing part in grey; only an error refuses it.
   if (tjDecompress2(handle.get(), source.data(), static_cast<unsigned long>(source.size()),
-                    reinterpret_cast<unsigned char*>(image.data()), width, width * 4, height, TJPF_RGBX,
-                    0) != 0 &&
+                    reinterpret_cast<unsigned char*>(image.data()), width, width * 4, height, TJPF_RGBX, 0) != 0 &&
       tjGetErrorCode(handle.get()) != TJERR_WARNING) {
     return {};
   }
@@ -62,8 +61,7 @@ bool Encode(const Image& image, IWriter& writer, int32 quality) {
   unsigned char* out = nullptr;
   unsigned long outSize = 0;
   const int result = tjCompress2(handle.get(), reinterpret_cast<const unsigned char*>(image.data()), image.width(),
-                                 image.width() * 4, image.height(), TJPF_RGBX, &out, &outSize, TJSAMP_420,
-                                 quality, 0);
+                                 image.width() * 4, image.height(), TJPF_RGBX, &out, &outSize, TJSAMP_420, quality, 0);
   Buffer buffer(out);
   if (result != 0 || !buffer || outSize == 0) return false;
   return writer.write(buffer.get(), outSize) == outSize;

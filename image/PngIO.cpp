@@ -132,8 +132,8 @@ bool writeImage(png_structp png, png_infop info, const Image* image, int filterF
   if (setjmp(png_jmpbuf(png))) return false;
   const auto width = static_cast<png_uint_32>(image->width());
   const auto height = static_cast<png_uint_32>(image->height());
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_set_filter(png, 0, filterFlags);
   png_write_info(png, info);
   const auto* base = reinterpret_cast<png_const_bytep>(image->data());

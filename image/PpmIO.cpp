@@ -88,8 +88,7 @@ template <class Source>
 bool ReadHeaderLine(Source& src, std::string& line) {
   while (ReadLine(src, line)) {
     if (line[0] != '#') return true;
-    while (line.back() != '\n' && ReadLine(src, line)) {
-    }
+    while (line.back() != '\n' && ReadLine(src, line)) {}
   }
   return false;
 }
@@ -98,8 +97,7 @@ template <class Source>
 Image Parse(Source& src) {
   std::string line;
   if (!ReadLine(src, line) || line.compare(0, 2, "P3") != 0) return {};
-  while (line.back() != '\n' && ReadLine(src, line)) {
-  }
+  while (line.back() != '\n' && ReadLine(src, line)) {}
 
   int32 width = 0, height = 0, maxValue = 0;
   if (ReadHeaderLine(src, line)) {

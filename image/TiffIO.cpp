@@ -38,8 +38,8 @@ Image Decode(IReader& reader) {
   const bool separate = planar == 2 && samples == 3;
   if (!contiguous && !separate) return image;
   const std::size_t perPixel = contiguous ? samples : 1;
-  const std::size_t line = std::max<std::size_t>(std::size_t(std::max<int64>(tiff.scanlineSize(), 0)),
-                                                 std::size_t(width) * perPixel);
+  const std::size_t line =
+      std::max<std::size_t>(std::size_t(std::max<int64>(tiff.scanlineSize(), 0)), std::size_t(width) * perPixel);
   const uint16 planes = contiguous ? 1 : 3;
   std::vector<uint8> buffer(line * planes);
   for (uint32 y = 0; y < height; ++y) {
@@ -48,9 +48,12 @@ Image Decode(IReader& reader) {
     Color* out = image[int32(y)];
     const uint8* p = buffer.data();
     for (std::size_t x = 0; x < width; ++x) {
-      if (separate) out[x] = Color(p[x], p[line + x], p[2 * line + x], 255);
-      else if (samples == 3) out[x] = Color(p[3 * x], p[3 * x + 1], p[3 * x + 2], 255);
-      else out[x] = Color(p[4 * x], p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]);
+      if (separate)
+        out[x] = Color(p[x], p[line + x], p[2 * line + x], 255);
+      else if (samples == 3)
+        out[x] = Color(p[3 * x], p[3 * x + 1], p[3 * x + 2], 255);
+      else
+        out[x] = Color(p[4 * x], p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]);
     }
   }
   return image;

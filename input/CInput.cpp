@@ -8,14 +8,14 @@
 #include "app/CWindow.hpp"
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
-#include "render3d/CD3D11DeferredRenderer.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/D3D11SwapChain.hpp"
 #include "input/Cursor.hpp"
 #include "input/CursorRay.hpp"
 #include "input/Key.hpp"
-#include "platform/window/Events.hpp"
 #include "platform/window/Backend.hpp"
+#include "platform/window/Events.hpp"
+#include "render3d/CD3D11DeferredRenderer.hpp"
 
 namespace tlv {
 
@@ -72,9 +72,24 @@ const std::array<uint8, 109>& keyTable() {
     const auto add = [&](int from, int to) {
       for (int c = from; c <= to; ++c) t[n++] = static_cast<uint8>(c);
     };
-    add(0x03, 0x03); add(0x08, 0x09); add(0x0C, 0x0D); add(0x10, 0x13); add(0x1B, 0x1B); add(0x20, 0x28);
-    add(0x2A, 0x2A); add(0x2D, 0x2E); add(0xA0, 0xA5); add(0x30, 0x39); add(0x41, 0x5A); add(0x60, 0x6F);
-    add(0x90, 0x90); add(0x70, 0x7B); add(0xBA, 0xC0); add(0xDB, 0xDE); add(0xE2, 0xE2); add(0xB0, 0xB3);
+    add(0x03, 0x03);
+    add(0x08, 0x09);
+    add(0x0C, 0x0D);
+    add(0x10, 0x13);
+    add(0x1B, 0x1B);
+    add(0x20, 0x28);
+    add(0x2A, 0x2A);
+    add(0x2D, 0x2E);
+    add(0xA0, 0xA5);
+    add(0x30, 0x39);
+    add(0x41, 0x5A);
+    add(0x60, 0x6F);
+    add(0x90, 0x90);
+    add(0x70, 0x7B);
+    add(0xBA, 0xC0);
+    add(0xDB, 0xDE);
+    add(0xE2, 0xE2);
+    add(0xB0, 0xB3);
     return t;
   }();
   return table;
@@ -152,9 +167,7 @@ CInput::CInput(std::unique_ptr<dev::Backend> devices) : devices_(std::move(devic
   cursor_.inverse = detail::inverseOf(cursor_.transform);
 }
 
-CInput::~CInput() {
-  D3D11SwapChain::SetCaptureKeySource(nullptr);
-}
+CInput::~CInput() { D3D11SwapChain::SetCaptureKeySource(nullptr); }
 
 bool CInput::init() {
   const WindowSnapshot s = windowSnapshot();
@@ -176,9 +189,7 @@ bool CInput::init() {
   }
 
   // The frame capture asks for its keys here.
-  D3D11SwapChain::SetCaptureKeySource([] {
-    return CaptureKeys{Key{0, 0, 0x2C}.clicked(), Key{0, 0, 0x11}.pressed()};
-  });
+  D3D11SwapChain::SetCaptureKeySource([] { return CaptureKeys{Key{0, 0, 0x2C}.clicked(), Key{0, 0, 0x11}.pressed()}; });
   return true;
 }
 
@@ -214,8 +225,7 @@ void CInput::updateKeyboard(const WindowSnapshot& s) {
   k.current.fill(0);
   if (s.focused) {
     for (std::size_t i = 0; i < 256; ++i) k.current[i] = s.keys[i] ? 1 : 0;
-    for (std::size_t b = 0; b < 5; ++b)
-      k.current[MouseButtonCodes[b]] = (s.mouseButtons >> b) & 1u ? 1 : 0;
+    for (std::size_t b = 0; b < 5; ++b) k.current[MouseButtonCodes[b]] = (s.mouseButtons >> b) & 1u ? 1 : 0;
     for (std::size_t i = 0; i < 256; ++i) stopwatchRule(k.previous[i], k.current[i], k.timers[i], k.pressedMs[i]);
   }
   k.activeKeys.clear();
@@ -283,7 +293,8 @@ void CInput::updateCursorRay() {
   ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
   const D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
   const Size scene = targets ? targets->sceneSize() : Size{};
-  if (const Optional<Ray> ray = detail::rayThroughCamera(TalvoEngine::GetDeferredRenderer(), Vec2(cursor_.client), scene))
+  if (const Optional<Ray> ray =
+          detail::rayThroughCamera(TalvoEngine::GetDeferredRenderer(), Vec2(cursor_.client), scene))
     cursor_.ray = *ray;
 }
 

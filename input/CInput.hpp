@@ -123,8 +123,8 @@ struct TabletState {
   double azimuthMax = 0.0;
   double altitudeMax = 0.0;
   double pressure = 0.0;
-  int32 azimuth = 0;  // tenths of a degree clockwise from up
-  int32 altitude = 0; // tenths of a degree above the surface
+  int32 azimuth = 0;      // tenths of a degree clockwise from up
+  int32 altitude = 0;     // tenths of a degree above the surface
   bool available = false; // the device directory exists
   bool hasPressure = false;
   bool opened = false;

@@ -158,8 +158,6 @@ bool BinaryReader::supportsLookahead() const { return true; }
 
 int64 BinaryReader::lookahead(void* dst, int64 pos, int64 size) const { return pImpl->lookahead(dst, pos, size); }
 
-int64 BinaryReader::lookahead(void* dst, int64 size) const {
-  return pImpl->lookahead(dst, pImpl->getPos(), size);
-}
+int64 BinaryReader::lookahead(void* dst, int64 size) const { return pImpl->lookahead(dst, pImpl->getPos(), size); }
 
 } // namespace tlv

@@ -1,11 +1,11 @@
 #pragma once
 // tlv::ByteArray: an owned byte buffer read as an IReader.
-#include <cstddef>
-#include <memory>
 #include "core/Array.hpp"
 #include "core/String.hpp"
 #include "io/IReader.hpp"
 #include "io/IWriter.hpp"
+#include <cstddef>
+#include <memory>
 
 namespace tlv {
 

@@ -36,13 +36,10 @@ FileAction actionOf(platform::WatchChange change) {
   switch (change) {
   case platform::WatchChange::Created:
   case platform::WatchChange::Modified:
-  case platform::WatchChange::MovedTo:
-    return FileAction::Modified;
+  case platform::WatchChange::MovedTo: return FileAction::Modified;
   case platform::WatchChange::Deleted:
-  case platform::WatchChange::MovedFrom:
-    return FileAction::Removed;
-  default:
-    return FileAction::Unknown;
+  case platform::WatchChange::MovedFrom: return FileAction::Removed;
+  default: return FileAction::Unknown;
   }
 }
 
@@ -126,8 +123,10 @@ public:
         use.folder = folder;
         if (use.byName[awaited].insert(key).second) ++use.keyCount;
       }
-      if (watch == entry.watch) forget(key, entry); // the same watch, another entry awaited
-      else detach(key, entry);
+      if (watch == entry.watch)
+        forget(key, entry); // the same watch, another entry awaited
+      else
+        detach(key, entry);
     }
     entry.watch = watch;
     entry.awaited = awaited;
@@ -162,8 +161,8 @@ public:
   void update() {
     const auto events = watcher.read();
     if (events.empty()) return;
-    std::vector<String> moved;       // entries whose watch must be set again
-    std::unordered_set<int> gone;    // watches whose folder left its place in this batch
+    std::vector<String> moved;    // entries whose watch must be set again
+    std::unordered_set<int> gone; // watches whose folder left its place in this batch
     bool overflow = false;
     for (const auto& event : events) {
       if (event.change == platform::WatchChange::Overflow) {
@@ -199,8 +198,8 @@ public:
       for (auto& [key, entry] : paths) {
         resolve(key, entry, false);
         // What happened meanwhile is lost: a file gone by now was removed, any other changed.
-        entry.action = platform::Status(entry.file).kind == platform::FileKind::None ? FileAction::Removed
-                                                                                      : FileAction::Modified;
+        entry.action =
+            platform::Status(entry.file).kind == platform::FileKind::None ? FileAction::Removed : FileAction::Modified;
       }
     }
   }
@@ -240,8 +239,7 @@ uint32 CFileMonitor::add(const FilePath& path) {
   std::shared_ptr<FileMonitorData> data;
   try {
     data = std::make_shared<FileMonitorData>(FileMonitorData{volume.lowercased(), full.lowercased()});
-  } catch (const std::bad_alloc&) {
-  }
+  } catch (const std::bad_alloc&) {}
   const auto file = detail::systemPath(full);
   if (!data || !file) {
     fail(u"CFileMonitor: FileMonitor の作成に失敗しました。");

@@ -73,12 +73,12 @@ bool unpack(int32 index, const String& folder) {
 const std::array<EngineDataFile, DataFileCount> EngineDataFiles = makeDataFiles();
 
 const std::array<String, EngineFontCount> EngineFontFileNames = {
-    u"umeplus-p-gothic", u"mplus-1p-thin",   u"mplus-1p-light", u"mplus-1p-regular",
-    u"mplus-1p-medium",  u"mplus-1p-bold",   u"mplus-1p-heavy", u"mplus-1p-black",
+    u"umeplus-p-gothic", u"mplus-1p-thin", u"mplus-1p-light", u"mplus-1p-regular",
+    u"mplus-1p-medium",  u"mplus-1p-bold", u"mplus-1p-heavy", u"mplus-1p-black",
 };
 
 const std::array<String, EngineFontCount> EngineTypefaceNames = {
-    u"UmePlus P Gothic", u"M+ 1p thin",  u"M+ 1p light", u"M+ 1p",
+    u"UmePlus P Gothic", u"M+ 1p thin", u"M+ 1p light", u"M+ 1p",
     u"M+ 1p medium",     u"M+ 1p bold", u"M+ 1p heavy", u"M+ 1p black",
 };
 

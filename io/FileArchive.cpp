@@ -58,8 +58,7 @@ bool readIndex(FileArchive::CFileArchive& archive) {
     reader.read(nameBytes.data(), static_cast<int64>(nameBytes.size()));
     String name;
     name.resize(length);
-    for (uint32 k = 0; k < length; ++k)
-      name[k] = static_cast<char16_t>(nameBytes[2 * k] | nameBytes[2 * k + 1] << 8);
+    for (uint32 k = 0; k < length; ++k) name[k] = static_cast<char16_t>(nameBytes[2 * k] | nameBytes[2 * k + 1] << 8);
     const int64 size = i64(record + 8);
     const int64 offset = i64(record + 16);
     // A member with a negative extent cannot be read: it is left out of the index.

@@ -1,8 +1,8 @@
 #pragma once
 // tlv::IWriter: the byte sink every encoder and saver writes to.
-#include <cstddef>
 #include "core/Array.hpp"
 #include "core/Types.hpp"
+#include <cstddef>
 
 namespace tlv {
 
@@ -22,9 +22,7 @@ public:
   virtual std::size_t write(const void* src, std::size_t size) = 0;
 
   // The whole array; 0 for an empty one.
-  std::size_t write(const Array<Byte>& bytes) {
-    return bytes.empty() ? 0 : write(bytes.data(), bytes.size());
-  }
+  std::size_t write(const Array<Byte>& bytes) { return bytes.empty() ? 0 : write(bytes.data(), bytes.size()); }
 
 protected:
   IWriter() = default;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/Logger.hpp"
-#include "core/TextConversion.hpp"
 #include "core/Array.hpp"
+#include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
 
 namespace tlv {
@@ -113,8 +113,8 @@ public:
       if (length == 4) {
         const uint32 cp = (uint32{b[0]} & 0x07) << 18 | (uint32{b[1]} & 0x3F) << 12 | (uint32{b[2]} & 0x3F) << 6 |
                           (uint32{b[3]} & 0x3F);
-        const bool valid = (b[1] & 0xC0) == 0x80 && (b[2] & 0xC0) == 0x80 && (b[3] & 0xC0) == 0x80 && cp >= 0x10000 &&
-                           cp <= 0x10FFFF;
+        const bool valid =
+            (b[1] & 0xC0) == 0x80 && (b[2] & 0xC0) == 0x80 && (b[3] & 0xC0) == 0x80 && cp >= 0x10000 && cp <= 0x10FFFF;
         if (valid) {
           line.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
           line.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
@@ -146,8 +146,7 @@ public:
       line = Widen(bytes);
       return true;
     }
-    while (readChar(text, any)) {
-    }
+    while (readChar(text, any)) {}
     if (!any) return false;
     line = std::move(text);
     return true;

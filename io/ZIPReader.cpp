@@ -58,7 +58,9 @@ std::string folderOf(const std::string& path) {
 
 uint32 get16(const std::vector<Byte>& d, std::size_t at) { return uint32(d[at]) | uint32(d[at + 1]) << 8; }
 uint32 get32(const std::vector<Byte>& d, std::size_t at) { return get16(d, at) | get16(d, at + 2) << 16; }
-uint64 get64(const std::vector<Byte>& d, std::size_t at) { return uint64(get32(d, at)) | uint64(get32(d, at + 4)) << 32; }
+uint64 get64(const std::vector<Byte>& d, std::size_t at) {
+  return uint64(get32(d, at)) | uint64(get32(d, at + 4)) << 32;
+}
 void clearFlag(std::vector<Byte>& d, std::size_t at, uint32 flag) {
   const uint32 value = get16(d, at) & ~flag;
   d[at] = Byte(value & 0xFF);
@@ -78,8 +80,7 @@ bool clearFalseUTF8Flags(std::vector<Byte>& data) {
   // The end record: the last signature within reach of its longest comment.
   const std::size_t lowest = size - 22 > 65535 ? size - 22 - 65535 : 0;
   std::size_t end = size - 22 + 1;
-  while (end-- > lowest && get32(data, end) != 0x06054B50) {
-  }
+  while (end-- > lowest && get32(data, end) != 0x06054B50) {}
   if (end + 1 == lowest || end >= size) return false;
   uint64 entries = get16(data, end + 10);
   uint64 offset = get32(data, end + 16);
@@ -102,7 +103,8 @@ bool clearFalseUTF8Flags(std::vector<Byte>& data) {
       if (!wellFormedUTF8({base, nameSize}) || !wellFormedUTF8({base + nameSize + extraSize, commentSize})) {
         clearFlag(data, entry + 8, UTF8Flag);
         const std::size_t local = get32(data, entry + 42);
-        if (local < size && size - local >= 30 && get32(data, local) == 0x04034B50) clearFlag(data, local + 6, UTF8Flag);
+        if (local < size && size - local >= 30 && get32(data, local) == 0x04034B50)
+          clearFlag(data, local + 6, UTF8Flag);
         changed = true;
       }
     }
@@ -286,8 +288,8 @@ private:
     std::error_code ec;
     if (complete) {
       using std::filesystem::perms;
-      std::filesystem::permissions(temp, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
-                                   ec);
+      std::filesystem::permissions(temp,
+                                   perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, ec);
       std::filesystem::rename(temp, *sys, ec);
       if (!ec) return true;
     }

@@ -99,7 +99,7 @@ Wave decodeStream(const MFFunctions& f, IReader& reader, const char16_t* openTex
 }
 
 struct EncodeTarget {
-  const char16_t* name;   // "MP3", "AAC", "WMA" in the texts
+  const char16_t* name; // "MP3", "AAC", "WMA" in the texts
   const char* muxer;
   media::EncoderSettings settings;
 };
@@ -109,14 +109,19 @@ bool isTableRate(uint32 rate) { return rate == 32000 || rate == 44100 || rate ==
 // The encoder check of the MP3 and WMA outputs: each step runs while the earlier ones held,
 // and from the first failure on every later step logs its text instead.
 bool encoderChain(const MFFunctions& f, const char* encoder, const char16_t* name) {
-  static constexpr const char16_t* Steps[] = {u"MFTranscodeGetAudioOutputAvailableTypes()", u"GetElementCount()",
-                                               u"GetElement()", u"QueryInterface()", u"MFCreateAttributes()",
-                                               u"CopyAllItems()"};
+  static constexpr const char16_t* Steps[] = {u"MFTranscodeGetAudioOutputAvailableTypes()",
+                                              u"GetElementCount()",
+                                              u"GetElement()",
+                                              u"QueryInterface()",
+                                              u"MFCreateAttributes()",
+                                              u"CopyAllItems()"};
   bool ok = true;
   for (std::size_t step = 0; step < std::size(Steps); ++step) {
     if (ok) {
-      if (step == 0) ok = f.hasEncoder != nullptr;
-      else if (step == 1) ok = f.hasEncoder(encoder);
+      if (step == 0)
+        ok = f.hasEncoder != nullptr;
+      else if (step == 1)
+        ok = f.hasEncoder(encoder);
     }
     if (!ok) Logger::Write(LogLevel::Fail, u"Failed: " + String(Steps[step]) + u" " + String(name));
   }
@@ -138,7 +143,8 @@ bool CMF::init() {
   if (!present(media::LibraryGroup::Codec)) return fail(u"Mfplat.dll が見つかりません。"), false;
   if (!present(media::LibraryGroup::Format)) return fail(u"Mf.dll が見つかりません。"), false;
   if (!present(media::LibraryGroup::Convert)) return fail(u"Mfreadwrite.dll が見つかりません。"), false;
-  if (!functions_.startup || !functions_.shutdown) return fail(u"MFStartup / MFShutdown のロードに失敗しました。"), false;
+  if (!functions_.startup || !functions_.shutdown)
+    return fail(u"MFStartup / MFShutdown のロードに失敗しました。"), false;
   if (!functions_.openOutput) return fail(u"Mf.dll からの関数のロードに失敗しました。"), false;
   if (!allPresent(functions_, media::CodecRows)) return fail(u"Mfplat.dll からの関数のロードに失敗しました。"), false;
   if (!allPresent(functions_, media::FormatRows)) return fail(u"Mf.dll からの関数のロードに失敗しました。"), false;
@@ -232,7 +238,8 @@ bool CMF::encode(const FilePath& path, const Wave& wave, AudioFormat format, int
   switch (format) {
   case AudioFormat::MP3:
     if (mp3Quality < 0 || mp3Quality >= static_cast<int32>(std::size(MP3Kbps))) return false;
-    target = {u"MP3", "mp3",
+    target = {u"MP3",
+              "mp3",
               {"libmp3lame", isTableRate(wave.samplingRate()) ? static_cast<int>(wave.samplingRate()) : 44100,
                MP3Kbps[mp3Quality] * 1000, static_cast<int>(wave.samplingRate())}};
     break;

@@ -49,8 +49,7 @@ public:
   bool canEncode(AudioFormat format) override;
   Wave decode(IReader& reader) override;
   Wave decodeFile(const FilePath& path) override;
-  bool encode(const FilePath& path, const Wave& wave, AudioFormat format, int32 aacQuality,
-              int32 mp3Quality) override;
+  bool encode(const FilePath& path, const Wave& wave, AudioFormat format, int32 aacQuality, int32 mp3Quality) override;
   bool getFunctions(MFFunctions* out) override;
 
   // Average bytes per second of each AAC quality, and kbit/s of each MP3 quality.

@@ -30,8 +30,8 @@ Array<Rect> CObjectDetection::detect(const Image& image, int32 cascade, int32 mi
       return faces;
     }
   }
-  for (const auto& r : detector_->detect(cascade, minNeighbors, minSize.width, minSize.height, maxSize.width,
-                                         maxSize.height)) {
+  for (const auto& r :
+       detector_->detect(cascade, minNeighbors, minSize.width, minSize.height, maxSize.width, maxSize.height)) {
     faces.push_back({r.x, r.y, r.width, r.height});
   }
   return faces;

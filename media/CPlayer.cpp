@@ -130,8 +130,7 @@ HResult CPlayer::play(const Rect& region) {
   }
   case PlayerState::Started: return S_Ok;
   default:
-    Logger::Write(LogLevel::Fail,
-                  u"CPlayer::play(): _state != OpenPending && m_state != Paused && m_state != Stopped");
+    Logger::Write(LogLevel::Fail, u"CPlayer::play(): _state != OpenPending && m_state != Paused && m_state != Stopped");
     return MF_E_InvalidRequest;
   }
 }

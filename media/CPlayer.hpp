@@ -22,7 +22,15 @@ namespace tlv {
 inline constexpr HResult E_Unexpected = static_cast<HResult>(0x8000FFFF);
 inline constexpr HResult MF_E_InvalidRequest = static_cast<HResult>(0xC00D36B2);
 
-enum class PlayerState : int32 { Closed = 0, Ready = 1, OpenPending = 2, Started = 3, Paused = 4, Stopped = 5, Closing = 6 };
+enum class PlayerState : int32 {
+  Closed = 0,
+  Ready = 1,
+  OpenPending = 2,
+  Started = 3,
+  Paused = 4,
+  Stopped = 5,
+  Closing = 6
+};
 
 // What the back end's thread posts to the window thread (its address is the payload).
 struct PlayerEventRecord {

@@ -17,8 +17,8 @@ constexpr int32 ModeNumeric = 0, ModeAlphanumeric = 1, ModeBytes = 2, ModeKanji 
 constexpr int32 MaxVersion = 40;
 
 bool isAlphanumeric(char16_t c) {
-  return c < 128 && std::u16string_view(u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:").find(c) !=
-                        std::u16string_view::npos;
+  return c < 128 &&
+         std::u16string_view(u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:").find(c) != std::u16string_view::npos;
 }
 
 String upperAscii(const String& text) {
@@ -72,8 +72,8 @@ Optional<CQR::Symbol> CQR::encodeText(const String& text, int32 mode, int32 ecLe
                             : std::all_of(data.begin(), data.end(), isAlphanumeric);
     if (!encodable) return none;
     const std::string bytes = detail::narrowAscii(data.data(), static_cast<int32>(data.size()));
-    symbol = encoder_->encodeSegment(mode, reinterpret_cast<const uint8*>(bytes.data()),
-                                     static_cast<int>(bytes.size()), version, ecLevel);
+    symbol = encoder_->encodeSegment(mode, reinterpret_cast<const uint8*>(bytes.data()), static_cast<int>(bytes.size()),
+                                     version, ecLevel);
   } else {
     const std::string bytes = mode == ModeKanji ? text.narrow() : ToUTF8(text);
     if (bytes.empty() || bytes.find('\0') != std::string::npos) return none;
@@ -130,18 +130,25 @@ bool CQR::decode(const Image& image, QRContent& content) {
   if (!decoded) return false;
 
   int32 mode = ModeOther;
-  if (decoded->segmentTypes & 8) mode = ModeKanji;
-  else if (decoded->segmentTypes & 4) mode = ModeBytes;
-  else if (decoded->segmentTypes & 2) mode = ModeAlphanumeric;
-  else if (decoded->segmentTypes & 1) mode = ModeNumeric;
+  if (decoded->segmentTypes & 8)
+    mode = ModeKanji;
+  else if (decoded->segmentTypes & 4)
+    mode = ModeBytes;
+  else if (decoded->segmentTypes & 2)
+    mode = ModeAlphanumeric;
+  else if (decoded->segmentTypes & 1)
+    mode = ModeNumeric;
   const std::string_view bytes(reinterpret_cast<const char*>(decoded->data.data()), decoded->data.size());
   content.corners = decoded->corners;
   content.mode = mode;
   content.version = decoded->version;
   content.errorCorrection = decoded->level;
-  if (mode == ModeNumeric || mode == ModeAlphanumeric) content.text = detail::widenAscii(bytes);
-  else if (mode == ModeKanji) content.text = Widen(bytes);
-  else content.text = FromUTF8(bytes);
+  if (mode == ModeNumeric || mode == ModeAlphanumeric)
+    content.text = detail::widenAscii(bytes);
+  else if (mode == ModeKanji)
+    content.text = Widen(bytes);
+  else
+    content.text = FromUTF8(bytes);
   content.data = ByteArray(decoded->data.data(), decoded->data.size());
   return true;
 }

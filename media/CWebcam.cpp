@@ -1,7 +1,7 @@
 #include "media/CWebcam.hpp"
 
-#include "core/MD5.hpp"
 #include "app/Window.hpp"
+#include "core/MD5.hpp"
 #include "core/TextConversion.hpp"
 #include "gui/GUI.hpp"
 #include "gui/Widgets.hpp"
@@ -40,12 +40,13 @@ private:
 } // namespace
 
 CWebcam::CWebcam()
-    : CWebcam(SystemIdentity(),
-              [] {
-                const auto folder = platform::StateDirectory();
-                return folder ? Optional<String>(FromUTF8(*folder)) : Optional<String>();
-              }(),
-              QuestionFactory()) {}
+    : CWebcam(
+          SystemIdentity(),
+          [] {
+            const auto folder = platform::StateDirectory();
+            return folder ? Optional<String>(FromUTF8(*folder)) : Optional<String>();
+          }(),
+          QuestionFactory()) {}
 
 CWebcam::CWebcam(WebcamIdentity identity, Optional<String> stateFolder, QuestionFactory question)
     : identity_(std::move(identity)), stateFolder_(std::move(stateFolder)), question_(std::move(question)) {
@@ -67,7 +68,7 @@ String CWebcam::IdentityKey(const WebcamIdentity& identity) {
   key += identity.modulePath;
   key += identity.userId ? String(u"Optional ") + decimal(*identity.userId) : String(u"none");
   key += identity.fileSystemId && *identity.fileSystemId != 0 ? String(u"Optional ") + decimal(*identity.fileSystemId)
-                                                               : String(u"none");
+                                                              : String(u"none");
   return key;
 }
 
@@ -88,7 +89,8 @@ void CWebcam::update() {
   if (dialog_->allowPushed()) {
     permission_ = true;
     // When the marker cannot be made the permission still holds for this run.
-    if (stateFolder_ && !stateFolder_->empty()) platform::CreatePrivateMarker(ToUTF8(*stateFolder_), ToUTF8(markerName()));
+    if (stateFolder_ && !stateFolder_->empty())
+      platform::CreatePrivateMarker(ToUTF8(*stateFolder_), ToUTF8(markerName()));
     dialog_.reset();
   } else if (dialog_->denyPushed()) {
     permission_ = false;

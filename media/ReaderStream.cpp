@@ -61,9 +61,12 @@ HResult ReaderStream::Write(const uint8*, uint32, uint32*) { return E_NotImpl; }
 HResult ReaderStream::Seek(int32 origin, int64 offset, uint32, uint64* out) {
   std::lock_guard lock(readerLock_);
   int64 target = 0;
-  if (origin == 0) target = offset;
-  else if (origin == 1) target = position_ + offset;
-  else return E_InvalidArg;
+  if (origin == 0)
+    target = offset;
+  else if (origin == 1)
+    target = position_ + offset;
+  else
+    return E_InvalidArg;
   position_ = std::clamp<int64>(target, 0, std::max<int64>(reader_.size(), 0));
   if (out) *out = static_cast<uint64>(position_);
   return S_Ok;
@@ -77,9 +80,7 @@ HResult ReaderStream::Close() {
   return S_Ok;
 }
 
-platform::media::InputIO ReaderStream::io() {
-  return platform::media::InputIO{this, &readCallback, &seekCallback};
-}
+platform::media::InputIO ReaderStream::io() { return platform::media::InputIO{this, &readCallback, &seekCallback}; }
 
 int ReaderStream::readCallback(void* opaque, std::uint8_t* dst, int size) {
   if (size < 0) return -1;
@@ -98,9 +99,12 @@ std::int64_t ReaderStream::seekCallback(void* opaque, std::int64_t offset, platf
   }
   uint64 pos = 0;
   HResult r = E_InvalidArg;
-  if (origin == SeekOrigin::Begin) r = self.Seek(0, offset, 0, &pos);
-  else if (origin == SeekOrigin::Current) r = self.Seek(1, offset, 0, &pos);
-  else if (origin == SeekOrigin::End) r = self.Seek(0, static_cast<int64>(length) + offset, 0, &pos);
+  if (origin == SeekOrigin::Begin)
+    r = self.Seek(0, offset, 0, &pos);
+  else if (origin == SeekOrigin::Current)
+    r = self.Seek(1, offset, 0, &pos);
+  else if (origin == SeekOrigin::End)
+    r = self.Seek(0, static_cast<int64>(length) + offset, 0, &pos);
   return r == S_Ok ? static_cast<std::int64_t>(pos) : -1;
 }
 

@@ -34,7 +34,7 @@ struct AviCodec {
   const char* handler;     // strh
   const char* compression; // strf, null for uncompressed
   uint16 bitCount;
-  const char* encoder;     // null: the bytes are ours
+  const char* encoder; // null: the bytes are ours
   int32 quality;
 };
 
@@ -82,8 +82,10 @@ public:
     codec_ = AviCodecs[codec];
     stride_ = ((size.width * 24 + 31) >> 5) * 4;
     if (size.width <= 0 || size.height <= 0 || rate.denominator <= 0 || rate.numerator <= 0) return false;
-    if (FileSystem::Exists(path)) FileSystem::Remove(path, false);
-    else FileSystem::CreateParentDirectories(path);
+    if (FileSystem::Exists(path))
+      FileSystem::Remove(path, false);
+    else
+      FileSystem::CreateParentDirectories(path);
     if (codec_.encoder) {
       ITalvoMF* mf = TalvoEngine::GetMF();
       if (!mf || !mf->getFunctions(&functions_) || !functions_.openVideoEncoder) return false;
@@ -97,10 +99,11 @@ public:
     format.rate = static_cast<uint32>(rate.numerator);
     format.width = size.width;
     format.height = size.height;
-    const uint32 imageSize = !codec_.encoder ? static_cast<uint32>(stride_ * size.height)
-                             : codec_.bitCount == 12
-                                 ? static_cast<uint32>(size.width * size.height + 2 * ((size.width + 1) / 2) * ((size.height + 1) / 2))
-                                 : 0u;
+    const uint32 imageSize =
+        !codec_.encoder ? static_cast<uint32>(stride_ * size.height)
+        : codec_.bitCount == 12
+            ? static_cast<uint32>(size.width * size.height + 2 * ((size.width + 1) / 2) * ((size.height + 1) / 2))
+            : 0u;
     format.format = bitmapInfo(codec_, size.width, size.height, imageSize);
     if (!avi_.begin(file_, format)) return false;
     opened_ = true;
@@ -208,7 +211,8 @@ public:
     std::vector<uint8> unused;
     bool key = false;
     // An even size goes to the encoder as it stands; an odd one is padded into a copy.
-    if (padded_ == size_) return functions_.encodeVideo(encoder_, reinterpret_cast<const uint8*>(image.data()), unused, key);
+    if (padded_ == size_)
+      return functions_.encodeVideo(encoder_, reinterpret_cast<const uint8*>(image.data()), unused, key);
     const std::size_t w = static_cast<std::size_t>(padded_.width);
     pixels_.resize(w * static_cast<std::size_t>(padded_.height));
     for (int32 y = 0; y < padded_.height; ++y) {
@@ -223,8 +227,8 @@ public:
   bool close() override {
     if (!opened_) return false;
     opened_ = false;
-    const bool ok = functions_.encodeVideo(encoder_, nullptr, packetUnused_, keyUnused_) &&
-                    functions_.finishOutput(output_);
+    const bool ok =
+        functions_.encodeVideo(encoder_, nullptr, packetUnused_, keyUnused_) && functions_.finishOutput(output_);
     release();
     return file_.close() && ok;
   }

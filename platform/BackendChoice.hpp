@@ -108,8 +108,7 @@ auto CreateNamedOrFirst(const char* variable, const Entry (&entries)[N], std::st
     -> decltype(entries[0].create()) {
   decltype(entries[0].create()) made;
   StartNamedOrFirst(
-      variable, std::span<const Entry>(entries), [&](const Entry& e) { return (made = e.create()) != nullptr; },
-      error);
+      variable, std::span<const Entry>(entries), [&](const Entry& e) { return (made = e.create()) != nullptr; }, error);
   return made;
 }
 

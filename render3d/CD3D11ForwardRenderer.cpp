@@ -53,8 +53,8 @@ bool CD3D11ForwardRenderer::init() {
   using enum gpu::Format;
   using gpu::Number;
   const Array<InputElementDesc> mesh = {
-      {"POSITION", 0, Number(R32G32B32_Float), 0, 0, 0, 0},  {"NORMAL", 0, Number(R32G32B32_Float), 0, 12, 0, 0},
-      {"TEXCOORD", 0, Number(R32G32_Float), 0, 24, 0, 0},    {"MATRIX", 0, Number(R32G32B32A32_Float), 1, 0, 1, 1},
+      {"POSITION", 0, Number(R32G32B32_Float), 0, 0, 0, 0},   {"NORMAL", 0, Number(R32G32B32_Float), 0, 12, 0, 0},
+      {"TEXCOORD", 0, Number(R32G32_Float), 0, 24, 0, 0},     {"MATRIX", 0, Number(R32G32B32A32_Float), 1, 0, 1, 1},
       {"MATRIX", 1, Number(R32G32B32A32_Float), 1, 16, 1, 1}, {"MATRIX", 2, Number(R32G32B32A32_Float), 1, 32, 1, 1},
       {"MATRIX", 3, Number(R32G32B32A32_Float), 1, 48, 1, 1}, {"COLOR", 0, Number(R32G32B32A32_Float), 2, 0, 1, 1},
   };
@@ -118,8 +118,10 @@ void CD3D11ForwardRenderer::flush() {
     int32 fogMode = static_cast<int32>(psConstants_.fogType);
     const auto bindMeshPS = [&] {
       const PixelShader& variant = fogVariant(builtinPS, fogMode);
-      if (!variant.isEmpty()) shaders->setPS(variant.id());
-      else shaders->setBuiltinPS(UntexturedPS + builtinPS);
+      if (!variant.isEmpty())
+        shaders->setPS(variant.id());
+      else
+        shaders->setBuiltinPS(UntexturedPS + builtinPS);
     };
     const auto uploadVS = [&] { vsBuffer_.update(&vsConstants_, sizeof vsConstants_); };
     const auto uploadPS = [&] { psBuffer_.update(&psConstants_, sizeof psConstants_); };
@@ -190,14 +192,12 @@ void CD3D11ForwardRenderer::flush() {
         ++drawCount;
         break;
       case C::Blend: graphics->getBlendState()->set(BlendState(c.p0)); break;
-      case C::Rasterizer:
-        graphics->getRasterizerState()->set(RasterizerState(c.p0, static_cast<int32>(c.p1)));
-        break;
+      case C::Rasterizer: graphics->getRasterizerState()->set(RasterizerState(c.p0, static_cast<int32>(c.p1))); break;
       case C::DepthStencil: graphics->getDepthStencilState()->set(DepthStencilState(c.p0, c.p1)); break;
       case C::StencilRef: graphics->getDepthStencilState()->setStencilRef(static_cast<uint8>(c.p0 & 0xFF)); break;
       case C::Scissor:
-        graphics->getRasterizerState()->setScissorRect(
-            Rect{static_cast<int32>(c.p0), static_cast<int32>(c.p1), static_cast<int32>(c.p2), static_cast<int32>(c.p3)});
+        graphics->getRasterizerState()->setScissorRect(Rect{static_cast<int32>(c.p0), static_cast<int32>(c.p1),
+                                                            static_cast<int32>(c.p2), static_cast<int32>(c.p3)});
         break;
       case C::VSSampler: graphics->getSamplerState()->setVS(c.p2, SamplerState(c.p0, c.p1)); break;
       case C::PSSampler: graphics->getSamplerState()->setPS(c.p2, SamplerState(c.p0, c.p1)); break;
@@ -230,8 +230,8 @@ void CD3D11ForwardRenderer::flush() {
       }
       case C::Viewport: {
         const double w = c.p2, h = c.p3;
-        targets->setViewport({static_cast<double>(static_cast<int32>(c.p0)), static_cast<double>(static_cast<int32>(c.p1))},
-                             {w, h});
+        targets->setViewport(
+            {static_cast<double>(static_cast<int32>(c.p0)), static_cast<double>(static_cast<int32>(c.p1))}, {w, h});
         aspect = h != 0 ? w / h : 1.0;
         setViewProjection();
         break;

@@ -65,8 +65,8 @@ std::shared_ptr<MeshData11> CMeshD3D11::make(const MeshData& data, bool dynamic)
   // An index at or past the vertices would make the GPU read outside the vertex buffer.
   const bool inRange = std::all_of(data.indices.begin(), data.indices.end(), [&](uint32 i) { return i < vertexCount; });
   if (!device_ || !inRange) return record;
-  if (gpu::Failed(makeBuffer(*device_, data.vertices.data(), vertexCount * Stride, gpu::BindFlag::VertexBuffer,
-                             dynamic, &record->vertexBuffer)))
+  if (gpu::Failed(makeBuffer(*device_, data.vertices.data(), vertexCount * Stride, gpu::BindFlag::VertexBuffer, dynamic,
+                             &record->vertexBuffer)))
     return record;
   if (gpu::Failed(makeBuffer(*device_, data.indices.data(), static_cast<uint32>(data.indices.size() * sizeof(uint32)),
                              gpu::BindFlag::IndexBuffer, dynamic, &record->indexBuffer)))

@@ -42,8 +42,7 @@ public:
 
   bool isActive() const override { return !shader_.isEmpty(); }
   void begin(const PixelShader& shader) override;
-  void setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data,
-                   uint32 count) override;
+  void setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data, uint32 count) override;
   void end() override;
   void apply() override;
 

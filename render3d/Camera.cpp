@@ -40,10 +40,7 @@ Mat4x4 Camera::viewMatrix() const {
   const Float3 fw = normalize(f3(focus) - e);
   const Float3 r = normalize(cross(f3(up), fw));
   const Float3 u = cross(fw, r);
-  return {{{r.x, u.x, fw.x, 0},
-           {r.y, u.y, fw.y, 0},
-           {r.z, u.z, fw.z, 0},
-           {-dot(r, e), -dot(u, e), -dot(fw, e), 1}}};
+  return {{{r.x, u.x, fw.x, 0}, {r.y, u.y, fw.y, 0}, {r.z, u.z, fw.z, 0}, {-dot(r, e), -dot(u, e), -dot(fw, e), 1}}};
 }
 
 Mat4x4 Camera::projectionMatrix(double aspect) const {

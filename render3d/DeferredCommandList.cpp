@@ -32,11 +32,15 @@ void DeferredCommandList::reset() {
   cameras_.assign(1, camera);
   record(C::Camera, 0);
   // Entry 0 stays the empty texture (and the empty mesh below): no new handle every frame.
-  if (textures_.empty()) textures_.emplace_back();
-  else textures_.erase(textures_.begin() + 1, textures_.end());
+  if (textures_.empty())
+    textures_.emplace_back();
+  else
+    textures_.erase(textures_.begin() + 1, textures_.end());
   recordStates();
-  if (meshes_.empty()) meshes_.emplace_back();
-  else meshes_.erase(meshes_.begin() + 1, meshes_.end());
+  if (meshes_.empty())
+    meshes_.emplace_back();
+  else
+    meshes_.erase(meshes_.begin() + 1, meshes_.end());
   meshId_ = meshes_.front().id();
   record(C::Mesh, meshId_);
   constantData_.clear();

@@ -130,7 +130,9 @@ MeshData MeshData::Sphere(double radius, uint32 quality, bool inside) {
       const Float3 position = normal * r;
       if (inside) normal = -normal;
       m.vertices.push_back(
-          {position, normal, {static_cast<float>(j) / static_cast<float>(columns), static_cast<float>(i) / static_cast<float>(n)}});
+          {position,
+           normal,
+           {static_cast<float>(j) / static_cast<float>(columns), static_cast<float>(i) / static_cast<float>(n)}});
     }
   }
   m.indices.reserve(static_cast<size_t>(12) * n * n);
@@ -163,9 +165,12 @@ MeshData MeshData::Disc(double radius, int32 axis, uint32 quality) {
   for (uint32 i = 0; i < n && valid; ++i) {
     const SinCos p = ringPoint(i, n);
     Float3 position;
-    if (axis == 0) position = {r * p.s, 0, r * p.c};
-    else if (axis == 1) position = {r * p.s, r * p.c, 0};
-    else position = {0, r * p.c, r * p.s};
+    if (axis == 0)
+      position = {r * p.s, 0, r * p.c};
+    else if (axis == 1)
+      position = {r * p.s, r * p.c, 0};
+    else
+      position = {0, r * p.c, r * p.s};
     ring[i] = {position, {}, {0.5f - 0.5f * p.s, 0.5f - 0.5f * p.c}};
   }
   MeshData m;

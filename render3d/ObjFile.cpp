@@ -76,7 +76,8 @@ public:
   void corner(const tinyobj::index_t& i) {
     const auto position = static_cast<size_t>(i.vertex_index);
     uint32 slot = head_[position];
-    while (slot != None && (keys_[slot].normal_index != i.normal_index || keys_[slot].texcoord_index != i.texcoord_index))
+    while (slot != None &&
+           (keys_[slot].normal_index != i.normal_index || keys_[slot].texcoord_index != i.texcoord_index))
       slot = next_[slot];
     if (slot == None) {
       slot = static_cast<uint32>(data_.vertices.size());
@@ -123,8 +124,8 @@ private:
 
   const tinyobj::attrib_t& attrib_;
   MeshData data_;
-  std::vector<uint32> head_;    // per position index: the newest vertex using it, or None
-  std::vector<uint32> next_;    // per vertex: the next older vertex of the same position
+  std::vector<uint32> head_; // per position index: the newest vertex using it, or None
+  std::vector<uint32> next_; // per vertex: the next older vertex of the same position
   std::vector<tinyobj::index_t> keys_;
   std::vector<uint32> touched_; // positions whose head is set
   bool allNormals_ = true;
@@ -172,7 +173,8 @@ std::optional<Array<ObjPart>> toParts(const Loaded& l, const String& directory) 
       return m;
     };
     if (faces.empty()) {
-      parts.push_back({name, MeshData{}, materialOf(shape.mesh.material_ids.empty() ? -1 : shape.mesh.material_ids[0])});
+      parts.push_back(
+          {name, MeshData{}, materialOf(shape.mesh.material_ids.empty() ? -1 : shape.mesh.material_ids[0])});
       continue;
     }
     // A new part wherever the faces' material changes.
@@ -199,8 +201,8 @@ std::optional<Array<ObjPart>> toParts(const Loaded& l, const String& directory) 
 class TextMaterialReader : public tinyobj::MaterialReader {
 public:
   explicit TextMaterialReader(std::string_view text) : text_(text) {}
-  bool operator()(const std::string&, std::vector<tinyobj::material_t>* materials,
-                  std::map<std::string, int>* names, std::string* warning, std::string* error) override {
+  bool operator()(const std::string&, std::vector<tinyobj::material_t>* materials, std::map<std::string, int>* names,
+                  std::string* warning, std::string* error) override {
     std::istringstream in{std::string(text_)};
     tinyobj::LoadMtl(names, materials, &in, warning, error);
     return true;
@@ -239,8 +241,8 @@ std::optional<Array<ObjPart>> readOBJFile(const FilePath& path) {
     return std::nullopt;
   }
   Loaded l;
-  l.ok = tinyobj::LoadObj(&l.attrib, &l.shapes, &l.materials, &l.warning, &l.error, file->c_str(), base->c_str(),
-                          true, false);
+  l.ok = tinyobj::LoadObj(&l.attrib, &l.shapes, &l.materials, &l.warning, &l.error, file->c_str(), base->c_str(), true,
+                          false);
   return toParts(l, directory);
 }
 

@@ -24,7 +24,9 @@ public:
   }
   void setScissorRect(const Rect& rect) override { list().setScissorRect(rect); }
   Rect getScissorRect() const override { return list().getScissorRect(); }
-  void setTexture(int32 stage, uint32 slot, const Texture& texture) override { list().setTexture(stage, slot, texture); }
+  void setTexture(int32 stage, uint32 slot, const Texture& texture) override {
+    list().setTexture(stage, slot, texture);
+  }
   bool setCustomVS(const VertexShader& shader) override { return list().setCustomVS(shader); }
   void resetVS() override { list().resetVS(); }
   bool setCustomPS(const PixelShader& shader) override { return list().setCustomPS(shader); }

@@ -136,8 +136,10 @@ public:
       return;
     }
     const double t = static_cast<double>(stopwatch_.ms()) / transitionTimeMs_;
-    if (transition_ == TransitionState::FadeIn) current_->drawFadeIn(t);
-    else if (transition_ == TransitionState::FadeOut) current_->drawFadeOut(t);
+    if (transition_ == TransitionState::FadeIn)
+      current_->drawFadeIn(t);
+    else if (transition_ == TransitionState::FadeOut)
+      current_->drawFadeOut(t);
   }
 
   // Starts a 500 ms fade-out towards `name`; false, with nothing changed, for an unknown name.

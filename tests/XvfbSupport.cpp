@@ -17,7 +17,8 @@ void PumpWindowEvents() {
   while (platform::window::Events().poll(e)) platform::window::Dispatch(e);
 }
 
-bool FramesUntil(const std::function<void()>& frame, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+bool FramesUntil(const std::function<void()>& frame, const std::function<bool()>& done,
+                 std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     frame();

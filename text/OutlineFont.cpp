@@ -51,8 +51,8 @@ bool CFont::prepareOutlineGlyphs(FontData& font, const String& text) {
       growAtlas(font);
       return prepareOutlineGlyphs(font, text);
     }
-    font.glyphs.emplace(c, GlyphInfo{at.x, at.y, w, h, ascent - m.originY / 4, static_cast<int32>(n), m.cellIncX / 4,
-                                     m.originX / 4});
+    font.glyphs.emplace(
+        c, GlyphInfo{at.x, at.y, w, h, ascent - m.originY / 4, static_cast<int32>(n), m.cellIncX / 4, m.originX / 4});
     cellImage.resize(w, h);
     for (int32 j = 0; j < h; ++j)
       for (int32 i = 0; i < w; ++i) {

@@ -110,7 +110,9 @@ Rect CFont::paintText(FontData& f, Image& image, const String& text, const Point
           p = Color(color.r, color.g, color.b, static_cast<uint8>(k * color.a / 255));
         } else if (k > 0) {
           const int32 wgt = color.a * k;
-          auto blend = [&](uint8 src, uint8 dst) { return static_cast<uint8>((src * wgt + dst * (65025 - wgt)) / 65025); };
+          auto blend = [&](uint8 src, uint8 dst) {
+            return static_cast<uint8>((src * wgt + dst * (65025 - wgt)) / 65025);
+          };
           p = Color(blend(color.r, p.r), blend(color.g, p.g), blend(color.b, p.b), p.a);
         }
       }

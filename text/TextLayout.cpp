@@ -40,8 +40,7 @@ namespace {
 // Draws atlas cells as the texture regions of the atlas would, with its size looked up once.
 class CellDrawer {
 public:
-  explicit CellDrawer(const FontData& f)
-      : atlas_(f.atlas), renderer_(TalvoEngine::GetRenderer2D()) {
+  explicit CellDrawer(const FontData& f) : atlas_(f.atlas), renderer_(TalvoEngine::GetRenderer2D()) {
     const Size s = atlas_.size();
     w_ = s.width;
     h_ = s.height;
@@ -122,8 +121,8 @@ bool CFont::prepareGlyphs(FontData& font, const String& text) {
         e.size = font.layer->glyph(font.font, c, format, e.metrics);
         if (!detail::isControlCharacter(c) && e.size != 0 && e.size != fonts::GlyphError) {
           if (scratch_.size() < e.size) scratch_.resize(e.size + e.size / 2);
-          e.size = font.layer->glyph(font.font, c, format, e.metrics, static_cast<uint32>(scratch_.size()),
-                                     scratch_.data());
+          e.size =
+              font.layer->glyph(font.font, c, format, e.metrics, static_cast<uint32>(scratch_.size()), scratch_.data());
           if (e.size != fonts::GlyphError) {
             e.offset = rendered.bytes.size();
             rendered.bytes.insert(rendered.bytes.end(), scratch_.begin(), scratch_.begin() + e.size);
@@ -148,8 +147,8 @@ bool CFont::prepareGlyphs(FontData& font, const String& text) {
         grown = regrown = true;
         break; // the whole text again, into the grown atlas
       }
-      font.glyphs.emplace(c, GlyphInfo{at.x, at.y, w, h, ascent - m.originY, static_cast<int32>(n), m.cellIncX,
-                                       m.originX});
+      font.glyphs.emplace(
+          c, GlyphInfo{at.x, at.y, w, h, ascent - m.originY, static_cast<int32>(n), m.cellIncX, m.originX});
       rendered.uploads.push_back({c, Rect{at.x, at.y, w, h}, r->offset, fonts::GlyphPitch(format, m.blackBoxX)});
     }
     if (grown) continue;
@@ -157,8 +156,8 @@ bool CFont::prepareGlyphs(FontData& font, const String& text) {
     // A failed upload leaves that character and the rest of the pass unprepared.
     for (size_t i = 0; i < rendered.uploads.size(); ++i) {
       const RenderedGlyphs::Upload& u = rendered.uploads[i];
-      if (textures && textures->mapFont(font.atlas, u.cell, rendered.bytes.data() + u.offset, u.pitch,
-                                        static_cast<int32>(format)))
+      if (textures &&
+          textures->mapFont(font.atlas, u.cell, rendered.bytes.data() + u.offset, u.pitch, static_cast<int32>(format)))
         continue;
       for (size_t j = i; j < rendered.uploads.size(); ++j) font.glyphs.erase(rendered.uploads[j].c);
       return false;
@@ -245,8 +244,8 @@ void CFont::drawPerCharacter(uint32 id, const String& text, const Vec2& pos,
     const GlyphInfo& g = f->glyphs[c];
     if (penX == pos.x) penX -= g.xOffset;
     if (g.bitmapBytes != 0) {
-      GlyphDrawInfo info{{penX + g.xOffset, penY + g.yOffset}, pos, static_cast<int32>(text.size()),
-                         static_cast<int32>(i), color, c};
+      GlyphDrawInfo info{
+          {penX + g.xOffset, penY + g.yOffset}, pos, static_cast<int32>(text.size()), static_cast<int32>(i), color, c};
       callback(info);
       cells.draw(g, info.position.x, info.position.y, info.color);
     }

@@ -21,11 +21,10 @@
 namespace tlv {
 namespace {
 
-const char* const Names[] = {"title",       "title_logo",  "click",        "sky",         "mountain",
-                             "tree1",       "tree2",       "ground",       "girl1",       "girl2",
-                             "girl3",       "enemy1",      "enemy2",       "enemy3",      "bullet",
-                             "card_back",   "card_front",  "card_panel",   "gauge_frame", "gauge_alchol",
-                             "result_back", "result_logo", "button_shop",  "button_back"};
+const char* const Names[] = {"title",       "title_logo",   "click",       "sky",         "mountain",    "tree1",
+                             "tree2",       "ground",       "girl1",       "girl2",       "girl3",       "enemy1",
+                             "enemy2",      "enemy3",       "bullet",      "card_back",   "card_front",  "card_panel",
+                             "gauge_frame", "gauge_alchol", "result_back", "result_logo", "button_shop", "button_back"};
 
 // An engine on the fake device with 24 texture assets registered and loaded, and the same
 // textures in a plain map.

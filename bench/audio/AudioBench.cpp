@@ -13,13 +13,13 @@
 #include <soundtouch/SoundTouch.h>
 #include <vorbis/vorbisfile.h>
 
-#include "bench/SyntheticMusic.hpp"
 #include "app/TalvoEngine.hpp"
 #include "audio/CMP3.hpp"
 #include "audio/CSoundTouch.hpp"
 #include "audio/OggVorbisCodec.hpp"
 #include "audio/OpusCodec.hpp"
 #include "audio/WAVECodec.hpp"
+#include "bench/SyntheticMusic.hpp"
 #include "io/ByteArray.hpp"
 #include "io/MemoryWriter.hpp"
 
@@ -79,7 +79,8 @@ const std::vector<unsigned char>& mp3File() {
     std::vector<unsigned char> out(Frames * 2);
     std::vector<short> pcm(reinterpret_cast<const short*>(music().data()),
                            reinterpret_cast<const short*>(music().data()) + Frames * 2);
-    int n = lame_encode_buffer_interleaved(lame, pcm.data(), static_cast<int>(Frames), out.data(), static_cast<int>(out.size()));
+    int n = lame_encode_buffer_interleaved(lame, pcm.data(), static_cast<int>(Frames), out.data(),
+                                           static_cast<int>(out.size()));
     n += lame_encode_flush(lame, out.data() + n, static_cast<int>(out.size()) - n);
     lame_close(lame);
     out.resize(static_cast<std::size_t>(n));
@@ -124,21 +125,24 @@ struct Memory {
 };
 void BM_Vorbis_Library(benchmark::State& state) {
   std::vector<WaveSample> out(Frames);
-  const ov_callbacks cb{
-      [](void* p, size_t s, size_t n, void* src) -> size_t {
-        auto* m = static_cast<Memory*>(src);
-        const size_t k = std::min(s * n, m->bytes->size() - m->pos);
-        std::memcpy(p, m->bytes->data() + m->pos, k);
-        m->pos += k;
-        return k / s;
-      },
-      [](void* src, ogg_int64_t off, int whence) -> int {
-        auto* m = static_cast<Memory*>(src);
-        const int64_t base = whence == 0 ? 0 : whence == 1 ? static_cast<int64_t>(m->pos) : static_cast<int64_t>(m->bytes->size());
-        m->pos = static_cast<std::size_t>(std::clamp<int64_t>(base + off, 0, static_cast<int64_t>(m->bytes->size())));
-        return 0;
-      },
-      [](void*) -> int { return 0; }, [](void* src) -> long { return static_cast<long>(static_cast<Memory*>(src)->pos); }};
+  const ov_callbacks cb{[](void* p, size_t s, size_t n, void* src) -> size_t {
+                          auto* m = static_cast<Memory*>(src);
+                          const size_t k = std::min(s * n, m->bytes->size() - m->pos);
+                          std::memcpy(p, m->bytes->data() + m->pos, k);
+                          m->pos += k;
+                          return k / s;
+                        },
+                        [](void* src, ogg_int64_t off, int whence) -> int {
+                          auto* m = static_cast<Memory*>(src);
+                          const int64_t base = whence == 0   ? 0
+                                               : whence == 1 ? static_cast<int64_t>(m->pos)
+                                                             : static_cast<int64_t>(m->bytes->size());
+                          m->pos = static_cast<std::size_t>(
+                              std::clamp<int64_t>(base + off, 0, static_cast<int64_t>(m->bytes->size())));
+                          return 0;
+                        },
+                        [](void*) -> int { return 0; },
+                        [](void* src) -> long { return static_cast<long>(static_cast<Memory*>(src)->pos); }};
   for (auto _ : state) {
     Memory m{&vorbisFile()};
     OggVorbis_File vf;
@@ -172,7 +176,8 @@ void BM_Opus_Library(benchmark::State& state) {
     OggOpusFile* of = op_open_memory(opusFile().data(), opusFile().size(), &error);
     std::size_t at = 0;
     for (;;) {
-      const int got = op_read_stereo(of, out.data() + at, static_cast<int>(std::min<std::size_t>(11520, out.size() - at)));
+      const int got =
+          op_read_stereo(of, out.data() + at, static_cast<int>(std::min<std::size_t>(11520, out.size() - at)));
       if (got <= 0) break;
       at += static_cast<std::size_t>(got) * 2;
     }
@@ -245,7 +250,8 @@ void BM_Stretch_Library(benchmark::State& state) {
       const auto n = static_cast<unsigned>(std::min<std::size_t>(4096, Frames - at));
       st.putSamples(in.data() + at * 2, n);
       if (at + n == Frames) st.flush();
-      while (const unsigned got = st.receiveSamples(buffer.data(), 4096)) out.insert(out.end(), buffer.begin(), buffer.begin() + got * 2);
+      while (const unsigned got = st.receiveSamples(buffer.data(), 4096))
+        out.insert(out.end(), buffer.begin(), buffer.begin() + got * 2);
     }
     benchmark::DoNotOptimize(out.data());
   }

@@ -9,8 +9,8 @@
 
 #include <fftw3.h>
 
-#include "bench/CountingAllocator.hpp"
 #include "audio/CFFT.hpp"
+#include "bench/CountingAllocator.hpp"
 
 namespace {
 

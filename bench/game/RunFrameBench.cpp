@@ -27,7 +27,8 @@ struct Rig {
     for (int i = 0; i < 20; ++i) enemies.emplace_back(250.0 + 25 * i, 420 + i % 20, 1 + i % 4);
     for (auto& e : enemies) e.touched = true;
     // High above the enemies: they fly without hitting.
-    for (int i = 0; i < 20; ++i) bullets.push_back({{150.0 + 30 * i, 60}, 15.0, 1 + i % 4, false, {150.0 + 30 * i, 60, 10}});
+    for (int i = 0; i < 20; ++i)
+      bullets.push_back({{150.0 + 30 * i, 60}, 15.0, 1 + i % 4, false, {150.0 + 30 * i, 60, 10}});
   }
   void arrange() {
     game.enemies.enemies = enemies;
@@ -65,8 +66,8 @@ void BM_RunFrameFromVariables(benchmark::State& state) {
                      heart = tlv::TextureAsset(u"hp");
   const tlv::Texture girls[] = {tlv::TextureAsset(u"girl0"), tlv::TextureAsset(u"girl1"), tlv::TextureAsset(u"girl2"),
                                 tlv::TextureAsset(u"girl3")};
-  const tlv::Texture kinds[] = {tlv::TextureAsset(u"enemy1"), tlv::TextureAsset(u"enemy2"), tlv::TextureAsset(u"enemy3"),
-                                tlv::TextureAsset(u"enemy4")};
+  const tlv::Texture kinds[] = {tlv::TextureAsset(u"enemy1"), tlv::TextureAsset(u"enemy2"),
+                                tlv::TextureAsset(u"enemy3"), tlv::TextureAsset(u"enemy4")};
   const tlv::Texture cards[] = {tlv::TextureAsset(u"card1"), tlv::TextureAsset(u"card2"), tlv::TextureAsset(u"card3"),
                                 tlv::TextureAsset(u"card4")};
   const tlv::Font font = tlv::FontAsset(u"12");

@@ -119,8 +119,7 @@ void main() { colour = texture(image, vTexcoord) * vColour; })";
   }
   void pump() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-    }
+    while (SDL_PollEvent(&e)) {}
   }
 
   struct Vertex {
@@ -202,7 +201,8 @@ void EngineEmptyFrame(benchmark::State& state) {
     }
     allocated += allocations.load(std::memory_order_relaxed) - before;
   }
-  state.counters["allocs/frame"] = static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["allocs/frame"] =
+      static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   if (allocated != 0) state.SkipWithError("heap allocation in a warmed-up frame");
 }
 BENCHMARK(EngineEmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -233,7 +233,8 @@ void EngineSprites(benchmark::State& state) {
     allocated += allocations.load(std::memory_order_relaxed) - before;
   }
   state.SetItemsProcessed(state.iterations() * sprites);
-  state.counters["allocs/frame"] = static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["allocs/frame"] =
+      static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   if (allocated != 0) state.SkipWithError("heap allocation in a warmed-up frame");
 }
 BENCHMARK(EngineSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -273,7 +274,8 @@ void EngineShapes(benchmark::State& state) {
     }
     allocated += allocations.load(std::memory_order_relaxed) - before;
   }
-  state.counters["allocs/frame"] = static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["allocs/frame"] =
+      static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   if (allocated != 0) state.SkipWithError("heap allocation in a warmed-up frame");
 }
 BENCHMARK(EngineShapes)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -301,7 +303,8 @@ public:
         continue;
       }
       const auto bare = bareTimes_.find(bareCounterpart(name));
-      if (bare != bareTimes_.end() && bare->second > 0) run.counters["x bare"] = run.GetAdjustedRealTime() / bare->second;
+      if (bare != bareTimes_.end() && bare->second > 0)
+        run.counters["x bare"] = run.GetAdjustedRealTime() / bare->second;
     }
     benchmark::ConsoleReporter::ReportRuns(shown);
   }

@@ -26,8 +26,10 @@ struct Engine {
 
   explicit Engine(bool onFake) {
     setenv("TLV_GPU_BACKEND", onFake ? "fake" : "gl", 1);
-    if (onFake) gpu::FakeBackend::InUse();
-    else unsetenv("DISPLAY");
+    if (onFake)
+      gpu::FakeBackend::InUse();
+    else
+      unsetenv("DISPLAY");
     engine = std::make_unique<TalvoEngine>();
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
   }
@@ -38,7 +40,16 @@ struct Engine {
 
 Texture makeTexture(Color c) { return Texture(Array<Image>{Image(32, 32, c)}, TextureDesc::Unmipped); }
 
-enum Shape { TexturedRect, AlternatingTextures, SmallCircle, LargeCircle, LineString, SmallRoundRect, LargeRoundRect, RoundRectFrame };
+enum Shape {
+  TexturedRect,
+  AlternatingTextures,
+  SmallCircle,
+  LargeCircle,
+  LineString,
+  SmallRoundRect,
+  LargeRoundRect,
+  RoundRectFrame
+};
 
 // Records the frame's shapes; the flush is outside the timing. Frames after the first must not
 // allocate while recording.

@@ -9,16 +9,16 @@
 #include <vector>
 
 extern "C" {
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
+#include "app/TalvoEngine.hpp"
 #include "bench/SyntheticMusic.hpp"
 #include "core/TextConversion.hpp"
-#include "app/TalvoEngine.hpp"
 #include "media/CMF.hpp"
 #include "media/VideoWriter.hpp"
 
@@ -223,8 +223,8 @@ void BM_VideoWriteFrameH264Direct(benchmark::State& state) {
   c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   av_opt_set(c->priv_data, "preset", "veryfast", 0);
   avcodec_open2(c, codec, nullptr);
-  SwsContext* sws = sws_getContext(800, 600, AV_PIX_FMT_RGBA, 800, 600, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
-                                   nullptr, nullptr);
+  SwsContext* sws =
+      sws_getContext(800, 600, AV_PIX_FMT_RGBA, 800, 600, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
   AVFrame* frame = av_frame_alloc();
   frame->format = AV_PIX_FMT_YUV420P;
   frame->width = 800;

@@ -95,9 +95,9 @@ void LibrariesDecodeAndConvert(benchmark::State& state) {
     int64 frames = 0;
     const auto take = [&] {
       while (avcodec_receive_frame(c, frame) >= 0) {
-        sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                   frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr);
+        sws =
+            sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         rgba.resize(static_cast<std::size_t>(frame->width) * frame->height * 4);
         uint8_t* dst[1] = {rgba.data()};
         const int stride[1] = {4 * frame->width};
@@ -190,7 +190,8 @@ void BareFillAndRect(benchmark::State& state) {
   }
   const std::vector<uint8_t> frames[2] = {picture(0), picture(1)};
   Image images[2] = {Image(800, 600), Image(800, 600)};
-  for (int i = 0; i < 2; ++i) std::copy(frames[i].begin(), frames[i].end(), reinterpret_cast<uint8_t*>(images[i].data()));
+  for (int i = 0; i < 2; ++i)
+    std::copy(frames[i].begin(), frames[i].end(), reinterpret_cast<uint8_t*>(images[i].data()));
   DynamicTexture texture(800, 600);
   ITalvoRenderer2D& r = *TalvoEngine::GetRenderer2D();
   int n = 0;

@@ -308,7 +308,8 @@ void DeferredThroughGpuLayer(benchmark::State& state) {
   const MeshData box = MeshData::Box(1.0, false);
   const auto vb = buffer(d, static_cast<uint32>(box.vertices.size() * sizeof(MeshVertex)), gpu::BindFlag::VertexBuffer,
                          box.vertices.data());
-  const auto ib = buffer(d, static_cast<uint32>(box.indices.size() * 4), gpu::BindFlag::IndexBuffer, box.indices.data());
+  const auto ib =
+      buffer(d, static_cast<uint32>(box.indices.size() * 4), gpu::BindFlag::IndexBuffer, box.indices.data());
   const auto matrices = buffer(d, static_cast<uint32>(n * sizeof(Mat4x4)), gpu::BindFlag::VertexBuffer, nullptr);
   const auto colours = buffer(d, static_cast<uint32>(n * sizeof(Float4)), gpu::BindFlag::VertexBuffer, nullptr);
   std::vector<Mat4x4> world(static_cast<size_t>(n));
@@ -387,7 +388,8 @@ void DeferredThroughGpuLayer(benchmark::State& state) {
     const float zero[4] = {0, 0, 0, 0};
     for (const Texture* x : {&t.gbuffer0(), &t.gbuffer1(), &t.gbuffer2(), &t.lightTexture(), &t.composition3D()})
       c.clearRenderTargetView(rtv(*x), zero);
-    c.clearDepthStencilView(detail::textureDSV(t.depth3D().id()), gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil, 0, 0);
+    c.clearDepthStencilView(detail::textureDSV(t.depth3D().id()), gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil, 0,
+                            0);
     upload(c, matrices, world.data(), world.size() * sizeof(Mat4x4));
     upload(c, colours, colour.data(), colour.size() * sizeof(Float4));
     const gpu::Ref<gpu::Buffer> vbs[3] = {vb, matrices, colours};
@@ -431,7 +433,8 @@ void DeferredThroughGpuLayer(benchmark::State& state) {
     c.omSetDepthStencilState(dsOff, 0);
     const gpu::Ref<gpu::RenderTargetView> light = rtv(t.lightTexture());
     c.omSetRenderTargets(1, &light, nullptr);
-    const gpu::Ref<gpu::ShaderResourceView> lightInputs[3] = {srv(t.gbuffer1()), srv(t.gbuffer2()), srv(t.shadowTexture())};
+    const gpu::Ref<gpu::ShaderResourceView> lightInputs[3] = {srv(t.gbuffer1()), srv(t.gbuffer2()),
+                                                              srv(t.shadowTexture())};
     c.psSetShaderResources(0, 3, lightInputs);
     const gpu::Ref<gpu::SamplerState> samplers[3] = {pointSampler, pointSampler, compareSampler};
     c.psSetSamplers(0, 3, samplers);

@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/TalvoEngine.hpp"
 #include "app/CProfiler.hpp"
+#include "app/TalvoEngine.hpp"
 #include "bench/CountingAllocator.hpp"
 #include "graphics/CD3D11.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"

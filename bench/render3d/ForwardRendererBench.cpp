@@ -96,7 +96,8 @@ void CubeFrames(benchmark::State& state) {
 BENCHMARK(CubeFrames)
     ->ArgNames({"N", "antialiasing"})
     ->ArgsProduct({{1000, 70000}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The reference frame in raw OpenGL on the engine's context: the unit cube's vertices and
 // indices, the same N matrices and colours uploaded each frame; clear a colour (sRGB) and depth
@@ -135,7 +136,8 @@ void RawGLCubeFrames(benchmark::State& state) {
   std::vector<Mat4x4> matrices(static_cast<size_t>(n));
   std::vector<Float4> colours(static_cast<size_t>(n), Float4{0.8f, 0.4f, 0.2f, 1});
 
-  const GLuint lit = bench::linkProgram(kLitVS, kLitFS), copy = bench::linkProgram(bench::kFullScreenVS, bench::kCopyFS);
+  const GLuint lit = bench::linkProgram(kLitVS, kLitFS),
+               copy = bench::linkProgram(bench::kFullScreenVS, bench::kCopyFS);
   if (!lit || !copy) {
     state.SkipWithError("reference shaders do not link");
     return;

@@ -2,8 +2,8 @@
 // without normals) through CModel::create on the recording fake, against tinyobjloader's LoadObj
 // alone on the same file in the same run.
 #include <benchmark/benchmark.h>
-#include <tiny_obj_loader.h>
 #include <malloc.h>
+#include <tiny_obj_loader.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,10 +44,9 @@ struct Written {
 
 // A grid in the XY plane, written once per variant into the temporary folder.
 std::string writeGrid(bool normals) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("tlv-bench-grid-" + std::to_string(getpid()) +
-                                                 (normals ? "-vn.obj" : ".obj")))
-          .string();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("tlv-bench-grid-" + std::to_string(getpid()) + (normals ? "-vn.obj" : ".obj")))
+                               .string();
   if (std::filesystem::exists(path)) return path;
   written.paths.push_back(path);
   std::ofstream out(path);

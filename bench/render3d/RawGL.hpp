@@ -47,7 +47,8 @@ public:
     glCreateBuffers(4, buffers_);
     glNamedBufferStorage(buffers_[0], static_cast<GLsizeiptr>(box_.vertices.size() * sizeof(MeshVertex)),
                          box_.vertices.data(), 0);
-    glNamedBufferStorage(buffers_[1], static_cast<GLsizeiptr>(box_.indices.size() * sizeof(uint32)), box_.indices.data(), 0);
+    glNamedBufferStorage(buffers_[1], static_cast<GLsizeiptr>(box_.indices.size() * sizeof(uint32)),
+                         box_.indices.data(), 0);
     glNamedBufferStorage(buffers_[2], static_cast<GLsizeiptr>(n * sizeof(Mat4x4)), nullptr, GL_DYNAMIC_STORAGE_BIT);
     glNamedBufferStorage(buffers_[3], static_cast<GLsizeiptr>(n * sizeof(Float4)), nullptr, GL_DYNAMIC_STORAGE_BIT);
     glCreateVertexArrays(1, &vao_);
@@ -104,7 +105,8 @@ public:
     return t;
   }
   // Colour attachments in order, and a depth (or depth-stencil) attachment when not 0.
-  GLuint framebuffer(std::initializer_list<GLuint> colours, GLuint depth, GLenum depthAttachment = GL_DEPTH_STENCIL_ATTACHMENT) {
+  GLuint framebuffer(std::initializer_list<GLuint> colours, GLuint depth,
+                     GLenum depthAttachment = GL_DEPTH_STENCIL_ATTACHMENT) {
     GLuint f = 0;
     glCreateFramebuffers(1, &f);
     std::vector<GLenum> draws;

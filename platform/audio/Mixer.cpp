@@ -46,8 +46,10 @@ class VoiceBase : public Interface {
 public:
   explicit VoiceBase(uint32 channels) : channels_(channels) {
     matrix_.fill(0.0f);
-    if (channels == 1) matrix_ = {1.0f, 0.0f, 1.0f, 0.0f}; // [dst * 2 + src]: mono to both channels
-    else matrix_ = {1.0f, 0.0f, 0.0f, 1.0f};
+    if (channels == 1)
+      matrix_ = {1.0f, 0.0f, 1.0f, 0.0f}; // [dst * 2 + src]: mono to both channels
+    else
+      matrix_ = {1.0f, 0.0f, 0.0f, 1.0f};
   }
 
   Result setVolume(float volume) override {
@@ -120,8 +122,8 @@ public:
   void pass(float* frames) override;
 
 private:
-  std::mutex openMutex_;           // opening and closing the back end
-  std::mutex passMutex_;           // a pass, and the list of mastering voices
+  std::mutex openMutex_; // opening and closing the back end
+  std::mutex passMutex_; // a pass, and the list of mastering voices
   std::vector<MasteringVoiceImpl*> masters_;
   std::unique_ptr<OutputBackend> owned_;
   OutputBackend* backend_ = nullptr;
@@ -195,10 +197,10 @@ protected:
 private:
   struct Queued {
     Buffer buffer;
-    uint32 end = 0;       // end of the play region
+    uint32 end = 0; // end of the play region
     uint32 loopBegin = 0;
     uint32 loopEnd = 0;
-    uint32 position = 0;  // next frame
+    uint32 position = 0; // next frame
     uint32 loopsDone = 0;
     bool begun = false;
   };
@@ -319,7 +321,7 @@ public:
     auto master = std::make_unique<MasteringVoiceImpl>(*this, 0);
     uint32 granted = 0;
     if (Result r = Output::instance().attach(master.get(), deviceIndex, rate ? rate : DefaultRate, granted,
-                                                 (flags & MasterDeviceOnly) != 0);
+                                             (flags & MasterDeviceOnly) != 0);
         Failed(r))
       return r;
     master->setRate(granted);
@@ -496,8 +498,8 @@ uint64 SourceVoiceImpl::queuedFrames() const {
     const Queued& q = queue_[(head_ + i) % MaxQueuedBuffers];
     if (q.loopsDone < q.buffer.loopCount && q.position < q.loopEnd) {
       if (q.buffer.loopCount == LoopInfinite) return UINT64_MAX / 2;
-      total += uint64{q.loopEnd - q.position} + uint64{q.buffer.loopCount - q.loopsDone - 1} * (q.loopEnd - q.loopBegin) +
-               (q.end - q.loopBegin);
+      total += uint64{q.loopEnd - q.position} +
+               uint64{q.buffer.loopCount - q.loopsDone - 1} * (q.loopEnd - q.loopBegin) + (q.end - q.loopBegin);
     } else {
       total += q.end - q.position;
     }

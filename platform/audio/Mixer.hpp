@@ -169,8 +169,8 @@ public:
   // Stereo float at the rate the device grants (DefaultRate asked when rate is 0). The first
   // mastering voice of the process opens the output; the last one closes it. One per engine.
   // channels 0 or 2; flags 0 or MasterDeviceOnly; deviceIndex 0 is the default device, n the n-th one.
-  virtual Result createMasteringVoice(MasteringVoice** voice, uint32 channels = 0, uint32 rate = 0,
-                                      uint32 flags = 0, uint32 deviceIndex = 0) = 0;
+  virtual Result createMasteringVoice(MasteringVoice** voice, uint32 channels = 0, uint32 rate = 0, uint32 flags = 0,
+                                      uint32 deviceIndex = 0) = 0;
 };
 
 // InvalidArg when TLV_AUDIO_BACKEND names no back end.

@@ -54,10 +54,20 @@ struct JoyCaps {
 
 // Button bits of wButtons.
 enum PadButtons : std::uint16_t {
-  DpadUp = 0x0001, DpadDown = 0x0002, DpadLeft = 0x0004, DpadRight = 0x0008,
-  Start = 0x0010, Back = 0x0020, LeftThumb = 0x0040, RightThumb = 0x0080,
-  LeftShoulder = 0x0100, RightShoulder = 0x0200, ButtonA = 0x1000, ButtonB = 0x2000,
-  ButtonX = 0x4000, ButtonY = 0x8000,
+  DpadUp = 0x0001,
+  DpadDown = 0x0002,
+  DpadLeft = 0x0004,
+  DpadRight = 0x0008,
+  Start = 0x0010,
+  Back = 0x0020,
+  LeftThumb = 0x0040,
+  RightThumb = 0x0080,
+  LeftShoulder = 0x0100,
+  RightShoulder = 0x0200,
+  ButtonA = 0x1000,
+  ButtonB = 0x2000,
+  ButtonX = 0x4000,
+  ButtonY = 0x8000,
 };
 
 struct XInputGamepad {

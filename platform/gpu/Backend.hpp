@@ -23,8 +23,7 @@ public:
   // With an output window, the device draws for that window from then on; a back end whose
   // device must move for it refuses (InvalidCall) once the device holds objects other than its
   // states, and a second window (InvalidArg).
-  virtual Result createSwapChain(const Ref<Device>& device, const SwapChainDesc& desc,
-                                 Ref<SwapChain>* swapChain) = 0;
+  virtual Result createSwapChain(const Ref<Device>& device, const SwapChainDesc& desc, Ref<SwapChain>* swapChain) = 0;
   virtual Result makeWindowAssociation(void* window, uint32 flags) = 0;
 };
 

@@ -9,10 +9,8 @@ namespace tlv::gpu {
 
 // The number an enumerated value carries (state keys, stored files, recorded calls).
 template <class E>
-  requires std::is_enum_v<E>
-constexpr std::underlying_type_t<E> Number(E e) {
-  return static_cast<std::underlying_type_t<E>>(e);
-}
+requires std::is_enum_v<E>
+constexpr std::underlying_type_t<E> Number(E e) { return static_cast<std::underlying_type_t<E>>(e); }
 
 // Texture and vertex formats (the graphics component's TextureFormat numbers). The integer
 // vectors of two to four components are named for shader signatures; the layer supports none.
@@ -129,22 +127,53 @@ struct ShaderResourceViewDesc {
 // Blend factors, operations, comparison functions, stencil operations, fill and cull modes,
 // filters and address modes.
 enum class Blend : uint32 {
-  Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5, InvSrcAlpha = 6, DestAlpha = 7,
-  InvDestAlpha = 8, DestColor = 9, InvDestColor = 10, SrcAlphaSat = 11, BlendFactor = 14, InvBlendFactor = 15,
-  Src1Color = 16, InvSrc1Color = 17, Src1Alpha = 18, InvSrc1Alpha = 19
+  Zero = 1,
+  One = 2,
+  SrcColor = 3,
+  InvSrcColor = 4,
+  SrcAlpha = 5,
+  InvSrcAlpha = 6,
+  DestAlpha = 7,
+  InvDestAlpha = 8,
+  DestColor = 9,
+  InvDestColor = 10,
+  SrcAlphaSat = 11,
+  BlendFactor = 14,
+  InvBlendFactor = 15,
+  Src1Color = 16,
+  InvSrc1Color = 17,
+  Src1Alpha = 18,
+  InvSrc1Alpha = 19
 };
 enum class BlendOp : uint32 { Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5 };
 enum class Comparison : uint32 {
-  Never = 1, Less = 2, Equal = 3, LessEqual = 4, Greater = 5, NotEqual = 6, GreaterEqual = 7, Always = 8
+  Never = 1,
+  Less = 2,
+  Equal = 3,
+  LessEqual = 4,
+  Greater = 5,
+  NotEqual = 6,
+  GreaterEqual = 7,
+  Always = 8
 };
 enum class StencilOp : uint32 {
-  Keep = 1, Zero = 2, Replace = 3, IncrSat = 4, DecrSat = 5, Invert = 6, Incr = 7, Decr = 8
+  Keep = 1,
+  Zero = 2,
+  Replace = 3,
+  IncrSat = 4,
+  DecrSat = 5,
+  Invert = 6,
+  Incr = 7,
+  Decr = 8
 };
 enum class FillMode : uint32 { Wireframe = 2, Solid = 3 };
 enum class CullMode : uint32 { None = 1, Front = 2, Back = 3 };
 // A filter is made of the bits below; the common ones are named.
 enum class Filter : uint32 {
-  MinMagMipPoint = 0x00, MinMagMipLinear = 0x15, Anisotropic = 0x55, ComparisonMinMagMipLinear = 0x94,
+  MinMagMipPoint = 0x00,
+  MinMagMipLinear = 0x15,
+  Anisotropic = 0x55,
+  ComparisonMinMagMipLinear = 0x94,
   ComparisonAnisotropic = 0xD5
 };
 namespace FilterBit {

@@ -110,8 +110,8 @@ public:
   virtual ~Context() = default;
 
   virtual void iaSetInputLayout(const Ref<InputLayout>& layout) = 0;
-  virtual void iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers,
-                                  const uint32* strides, const uint32* offsets) = 0;
+  virtual void iaSetVertexBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers, const uint32* strides,
+                                  const uint32* offsets) = 0;
   virtual void iaSetIndexBuffer(const Ref<Buffer>& buffer, Format format, uint32 offset) = 0;
   virtual void iaSetPrimitiveTopology(Topology topology) = 0;
 
@@ -119,10 +119,8 @@ public:
   virtual void psSetShader(const Ref<PixelShader>& shader) = 0;
   virtual void vsSetConstantBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers) = 0;
   virtual void psSetConstantBuffers(uint32 startSlot, uint32 count, const Ref<Buffer>* buffers) = 0;
-  virtual void vsSetShaderResources(uint32 startSlot, uint32 count,
-                                    const Ref<ShaderResourceView>* views) = 0;
-  virtual void psSetShaderResources(uint32 startSlot, uint32 count,
-                                    const Ref<ShaderResourceView>* views) = 0;
+  virtual void vsSetShaderResources(uint32 startSlot, uint32 count, const Ref<ShaderResourceView>* views) = 0;
+  virtual void psSetShaderResources(uint32 startSlot, uint32 count, const Ref<ShaderResourceView>* views) = 0;
   virtual void vsSetSamplers(uint32 startSlot, uint32 count, const Ref<SamplerState>* samplers) = 0;
   virtual void psSetSamplers(uint32 startSlot, uint32 count, const Ref<SamplerState>* samplers) = 0;
 
@@ -147,15 +145,13 @@ public:
   virtual void drawIndexedInstanced(uint32 indexCountPerInstance, uint32 instanceCount, uint32 startIndex,
                                     int32 baseVertex, uint32 startInstance) = 0;
 
-  virtual Result map(Resource* resource, uint32 subresource, MapType type, uint32 flags,
-                     MappedSubresource* mapped) = 0;
+  virtual Result map(Resource* resource, uint32 subresource, MapType type, uint32 flags, MappedSubresource* mapped) = 0;
   virtual void unmap(Resource* resource, uint32 subresource) = 0;
   virtual void updateSubresource(Resource* resource, uint32 subresource, const Box* box, const void* data,
                                  uint32 rowPitch, uint32 depthPitch) = 0;
   virtual void copyResource(Resource* destination, Resource* source) = 0;
-  virtual void copySubresourceRegion(Resource* destination, uint32 destinationSubresource, uint32 x, uint32 y,
-                                     uint32 z, Resource* source, uint32 sourceSubresource,
-                                     const Box* sourceBox) = 0;
+  virtual void copySubresourceRegion(Resource* destination, uint32 destinationSubresource, uint32 x, uint32 y, uint32 z,
+                                     Resource* source, uint32 sourceSubresource, const Box* sourceBox) = 0;
   virtual void flush() = 0;
 };
 

@@ -9,9 +9,7 @@ namespace tlv::gpu {
 
 namespace {
 
-bool validBlend(Blend b) {
-  return b >= Blend::Zero && b <= Blend::InvSrc1Alpha && Number(b) != 12 && Number(b) != 13;
-}
+bool validBlend(Blend b) { return b >= Blend::Zero && b <= Blend::InvSrc1Alpha && Number(b) != 12 && Number(b) != 13; }
 bool colorFactor(Blend b) {
   return b == Blend::SrcColor || b == Blend::InvSrcColor || b == Blend::DestColor || b == Blend::InvDestColor ||
          b == Blend::Src1Color || b == Blend::InvSrc1Color;
@@ -26,10 +24,16 @@ bool validFilter(Filter filter) {
   const uint32 reduction = f & ~0x7Fu;
   if (reduction != 0 && reduction != 0x80 && reduction != 0x100 && reduction != 0x180) return false;
   switch (f & 0x7Fu) {
-  case 0x00: case 0x01: case 0x04: case 0x05: case 0x10: case 0x11: case 0x14: case 0x15: case 0x55:
-    return true;
-  default:
-    return false;
+  case 0x00:
+  case 0x01:
+  case 0x04:
+  case 0x05:
+  case 0x10:
+  case 0x11:
+  case 0x14:
+  case 0x15:
+  case 0x55: return true;
+  default: return false;
   }
 }
 
@@ -44,8 +48,8 @@ Result validateTarget(const RenderTargetBlendDesc& rt) {
 }
 
 Result validateFace(const DepthStencilOpDesc& f) {
-  if (!validStencilOp(f.stencilFailOp) || !validStencilOp(f.stencilDepthFailOp) ||
-      !validStencilOp(f.stencilPassOp) || !validComparison(f.stencilFunc))
+  if (!validStencilOp(f.stencilFailOp) || !validStencilOp(f.stencilDepthFailOp) || !validStencilOp(f.stencilPassOp) ||
+      !validComparison(f.stencilFunc))
     return Result::InvalidArg;
   return Result::Ok;
 }
@@ -83,7 +87,9 @@ Result ValidateInputLayout(const InputElementDesc* elements, uint32 count, const
     const InputElementDesc& e = elements[i];
     const FormatInfo* info = FindFormat(e.format);
     if (!e.semanticName || !e.semanticName[0] || !info || !info->vertex) return Result::InvalidArg;
-    if (e.inputSlot >= VertexBufferSlots || (e.inputSlotClass != InputClass::PerVertex && e.inputSlotClass != InputClass::PerInstance)) return Result::InvalidArg;
+    if (e.inputSlot >= VertexBufferSlots ||
+        (e.inputSlotClass != InputClass::PerVertex && e.inputSlotClass != InputClass::PerInstance))
+      return Result::InvalidArg;
     if (e.inputSlotClass == InputClass::PerVertex && e.instanceDataStepRate != 0) return Result::InvalidArg;
     for (uint32 j = 0; j < i; ++j)
       if (elements[j].semanticIndex == e.semanticIndex && sameSemantic(e.semanticName, elements[j].semanticName))
@@ -102,7 +108,8 @@ Result ValidateInputLayout(const InputElementDesc* elements, uint32 count, const
       if (e.semanticIndex != in.semanticIndex || !sameSemantic(e.semanticName, in.semantic)) continue;
       if (classOf(*FindFormat(e.format)) != classOf(*wanted)) return Result::InvalidArg;
       const uint32 divisor = e.inputSlotClass != InputClass::PerInstance ? 0u
-                            : e.instanceDataStepRate == 0 ? 0x7FFFFFFFu : e.instanceDataStepRate;
+                             : e.instanceDataStepRate == 0               ? 0x7FFFFFFFu
+                                                                         : e.instanceDataStepRate;
       out.push_back({in.location, e.format, e.inputSlot, offsets[i], divisor});
       found = true;
     }
@@ -204,8 +211,7 @@ Result ValidateTexture2DDesc(Texture2DDesc& desc, const SubresourceData* initial
     if (desc.bindFlags != 0 || desc.cpuAccessFlags == 0) return Result::InvalidArg;
     if (desc.cpuAccessFlags & ~(CpuAccess::Read | CpuAccess::Write)) return Result::InvalidArg;
     break;
-  default:
-    return Result::InvalidArg;
+  default: return Result::InvalidArg;
   }
   if (depth && initialData) return Result::InvalidArg;
   if (initialData) {
@@ -238,8 +244,7 @@ Result ValidateBufferDesc(const BufferDesc& desc, const SubresourceData* initial
   case Usage::Staging:
     if (desc.bindFlags != 0 || desc.cpuAccessFlags == 0) return Result::InvalidArg;
     break;
-  default:
-    return Result::InvalidArg;
+  default: return Result::InvalidArg;
   }
   if (initialData && !initialData->sysMem) return Result::InvalidArg;
   return Result::Ok;

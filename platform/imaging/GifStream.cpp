@@ -130,8 +130,7 @@ bool GifStream::next() {
     if (type != IMAGE_DESC_RECORD_TYPE) break;
     if (DGifGetImageDesc(gif) != GIF_OK) break;
     const GifImageDesc& desc = gif->Image;
-    if (desc.Width <= 0 || desc.Height <= 0 || uint32(desc.Width) > MaxSide || uint32(desc.Height) > MaxSide)
-      break;
+    if (desc.Width <= 0 || desc.Height <= 0 || uint32(desc.Width) > MaxSide || uint32(desc.Height) > MaxSide) break;
     const ColorMapObject* colours = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
 
     // The previous frame's disposal, within its rectangle.
@@ -154,7 +153,8 @@ bool GifStream::next() {
       const std::size_t rowBytes = std::size_t(s.right - s.left) * 4;
       s.saved.resize(rowBytes * (s.bottom - s.top));
       for (uint32 y = s.top; y < s.bottom; ++y)
-        std::copy_n(s.canvas.data() + y * stride + s.left * 4, rowBytes, s.saved.data() + std::size_t(y - s.top) * rowBytes);
+        std::copy_n(s.canvas.data() + y * stride + s.left * 4, rowBytes,
+                    s.saved.data() + std::size_t(y - s.top) * rowBytes);
     }
 
     // Rows in file order; interlaced images store every 8th row first, then 4th, 2nd, the rest.

@@ -203,7 +203,8 @@ bool TiffFile::eightBitRGBInStrips() const {
   TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
-  const bool rgb = photometric == PHOTOMETRIC_RGB || (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG);
+  const bool rgb =
+      photometric == PHOTOMETRIC_RGB || (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG);
   const uint16 planar = planarConfiguration(), samples = samplesPerPixel();
   const bool layout = (planar == PLANARCONFIG_CONTIG && (samples == 3 || samples == 4)) ||
                       (planar == PLANARCONFIG_SEPARATE && samples == 3);
@@ -247,14 +248,14 @@ bool EncodeTiffRGBA(const uint8* rgba, uint32 width, uint32 height, std::vector<
   if (width == 0 || height == 0) return false;
   SinkClient client{&out, 0};
   const auto options = MakeOptions();
-  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("", "w", &client, SinkRead, SinkWrite, SinkSeek,
-                                                           SinkClose, SinkSize, NoMap, NoUnmap, options.get()));
+  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("", "w", &client, SinkRead, SinkWrite, SinkSeek, SinkClose,
+                                                           SinkSize, NoMap, NoUnmap, options.get()));
   if (!tiff) return false;
   TIFF* t = tiff.get();
   const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-  bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width)) && TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height)) &&
-            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4) &&
-            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra) &&
+  bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width)) &&
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height)) && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8) &&
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4) && TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra) &&
             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
             TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
             TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&

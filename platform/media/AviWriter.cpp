@@ -119,8 +119,8 @@ bool AviWriter::addFrame(const std::uint8_t* data, std::size_t size, bool keyfra
   std::vector<std::uint8_t> b;
   tag(b, "00dc");
   u32(b, static_cast<std::uint32_t>(size));
-  index_.push_back({keyframe ? KeyFrame : 0u, static_cast<std::uint32_t>(written_ - moviStart),
-                    static_cast<std::uint32_t>(size)});
+  index_.push_back(
+      {keyframe ? KeyFrame : 0u, static_cast<std::uint32_t>(written_ - moviStart), static_cast<std::uint32_t>(size)});
   if (size > largest_) largest_ = static_cast<std::uint32_t>(size);
   const std::uint8_t pad = 0;
   return put(b) && (size == 0 || put(data, size)) && ((size & 1) == 0 || put(&pad, 1));

@@ -12,7 +12,7 @@ namespace tlv::platform::media {
 
 struct AviVideoFormat {
   std::array<char, 4> handler{}; // strh's handler FOURCC
-  std::uint32_t scale = 1;        // strh: rate / scale frames a second
+  std::uint32_t scale = 1;       // strh: rate / scale frames a second
   std::uint32_t rate = 60;
   std::int32_t width = 0;
   std::int32_t height = 0;

@@ -27,10 +27,10 @@ const void* untyped(F* f) {
 
 const void* Entry(const Functions& f, std::size_t i) {
   const void* const rows[FunctionCount] = {
-      untyped(f.startup),          untyped(f.shutdown),         untyped(f.openOutput),
-      untyped(f.hasEncoder),       untyped(f.openInput),        untyped(f.readInfo),
-      untyped(f.closeInput),       untyped(f.startOutput),      untyped(f.finishOutput),
-      untyped(f.closeOutput),      untyped(f.openAudioDecoder), untyped(f.readAudio),
+      untyped(f.startup),           untyped(f.shutdown),         untyped(f.openOutput),
+      untyped(f.hasEncoder),        untyped(f.openInput),        untyped(f.readInfo),
+      untyped(f.closeInput),        untyped(f.startOutput),      untyped(f.finishOutput),
+      untyped(f.closeOutput),       untyped(f.openAudioDecoder), untyped(f.readAudio),
       untyped(f.closeAudioDecoder), untyped(f.openAudioEncoder), untyped(f.writeAudio),
       untyped(f.closeAudioEncoder), untyped(f.openVideoEncoder), untyped(f.encodeVideo),
       untyped(f.closeVideoEncoder),

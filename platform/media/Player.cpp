@@ -18,7 +18,8 @@ struct PlayerEntry {
 
 constexpr PlayerEntry Players[] = {
     {"ffmpeg", [](std::unique_ptr<PlayerBackend>& out) { return (out = CreateFFmpegPlayer()) != nullptr; }},
-    {"null", [](std::unique_ptr<PlayerBackend>& out) {
+    {"null",
+     [](std::unique_ptr<PlayerBackend>& out) {
        out.reset();
        return true;
      }},

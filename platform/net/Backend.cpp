@@ -42,10 +42,14 @@ std::optional<unsigned long> hexField(std::string_view field) {
   unsigned long value = 0;
   for (const char c : field) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return std::nullopt;
     value = value * 16 + digit;
   }
   return value;
@@ -82,8 +86,8 @@ std::vector<std::string> DefaultRouteInterfaces(std::string_view ipv4Table, std:
     const auto f = splitFields(line);
     if (f.size() < 10) return;
     const auto flags = hexField(f[8]);
-    if (f[0] == std::string_view("00000000000000000000000000000000") && f[1] == "00" && flags &&
-        (*flags & RouteUp) && !(*flags & RouteReject)) {
+    if (f[0] == std::string_view("00000000000000000000000000000000") && f[1] == "00" && flags && (*flags & RouteUp) &&
+        !(*flags & RouteReject)) {
       names.emplace_back(f[9]);
     }
   });

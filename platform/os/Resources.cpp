@@ -28,8 +28,7 @@ static std::span<const Entry> table() {
 
 std::optional<std::span<const std::byte>> FindResource(std::uint32_t id) {
   const auto t = table();
-  const auto it = std::lower_bound(t.begin(), t.end(), id,
-                                   [](const Entry& e, std::uint32_t v) { return e.id < v; });
+  const auto it = std::lower_bound(t.begin(), t.end(), id, [](const Entry& e, std::uint32_t v) { return e.id < v; });
   if (it == t.end() || it->id != id) return std::nullopt;
   const auto* base = reinterpret_cast<const std::byte*>(tlv_resource_table);
   return std::span<const std::byte>(base + static_cast<std::ptrdiff_t>(it->offset), static_cast<std::size_t>(it->size));

@@ -26,8 +26,13 @@ LocalTime LocalNow() noexcept {
   const time_t seconds = ts.tv_sec;
   tm local{};
   localtime_r(&seconds, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min,         local.tm_sec,     static_cast<int32>(ts.tv_nsec / 1000000)};
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int32>(ts.tv_nsec / 1000000)};
 }
 
 } // namespace tlv::platform

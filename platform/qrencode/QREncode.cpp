@@ -12,7 +12,7 @@ namespace {
 std::atomic<bool> g_forceMissing{false};
 
 constexpr const char* EntryNames[7] = {"QRcode_encodeString", "QRinput_new2", "QRinput_append",
-                                       "QRcode_encodeInput", "QRinput_free", "QRcode_encodeData",
+                                       "QRcode_encodeInput",  "QRinput_free", "QRcode_encodeData",
                                        "QRcode_free"};
 
 using EncodeString = QRcode* (*)(const char*, int, QRecLevel, QRencodeMode, int);

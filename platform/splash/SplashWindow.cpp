@@ -46,8 +46,8 @@ unsigned long place(std::uint32_t value, unsigned long mask) {
   int shift, bits;
   maskShape(mask, shift, bits);
   if (bits == 0) return 0;
-  const unsigned long scaled = bits >= 8 ? (static_cast<unsigned long>(value) << (bits - 8))
-                                         : (static_cast<unsigned long>(value) >> (8 - bits));
+  const unsigned long scaled =
+      bits >= 8 ? (static_cast<unsigned long>(value) << (bits - 8)) : (static_cast<unsigned long>(value) >> (8 - bits));
   return (scaled << shift) & mask;
 }
 
@@ -109,9 +109,9 @@ std::unique_ptr<SplashWindow> SplashWindow::Open(const std::string& className, i
   attributes.border_pixel = 0;
   attributes.background_pixel = 0;
   attributes.event_mask = ExposureMask | StructureNotifyMask;
-  c->window = XCreateWindow(d, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, depth,
-                            InputOutput, visual,
-                            CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
+  c->window =
+      XCreateWindow(d, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, depth, InputOutput,
+                    visual, CWOverrideRedirect | CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
   if (!c->window) return nullptr;
 
   XClassHint hint{};
@@ -125,7 +125,8 @@ std::unique_ptr<SplashWindow> SplashWindow::Open(const std::string& className, i
   XChangeProperty(d, c->window, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&splash), 1);
   const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
   const unsigned long pid = static_cast<unsigned long>(::getpid());
-  XChangeProperty(d, c->window, pidAtom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  XChangeProperty(d, c->window, pidAtom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid),
+                  1);
   c->opacity = XInternAtom(d, "_NET_WM_WINDOW_OPACITY", False);
 
   // The picture, in the window's pixel format, kept in a pixmap the server repaints from.

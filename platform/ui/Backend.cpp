@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/Logger.hpp"
-#include "platform/BackendChoice.hpp"
 #include "core/TextConversion.hpp"
+#include "platform/BackendChoice.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
 #include "platform/ui/gtk/GtkBackend.hpp"
 #include "platform/ui/null/NullBackend.hpp"

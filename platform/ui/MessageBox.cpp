@@ -8,7 +8,7 @@ namespace tlv::platform::ui {
 
 std::int32_t DefaultButton(std::uint32_t style) {
   static const std::vector<std::int32_t> buttons[] = {
-      {IDOK}, {IDOK, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+      {IDOK},        {IDOK, IDCANCEL},    {IDABORT, IDRETRY, IDIGNORE},       {IDYES, IDNO, IDCANCEL},
       {IDYES, IDNO}, {IDRETRY, IDCANCEL}, {IDCANCEL, IDTRYAGAIN, IDCONTINUE},
   };
   const std::uint32_t type = style & 0xF;

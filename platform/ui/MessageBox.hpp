@@ -25,7 +25,15 @@ enum MessageBoxStyle : std::uint32_t {
   MB_TOPMOST = 0x40000,
 };
 enum MessageBoxResult : std::int32_t {
-  IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7, IDTRYAGAIN = 10, IDCONTINUE = 11,
+  IDOK = 1,
+  IDCANCEL = 2,
+  IDABORT = 3,
+  IDRETRY = 4,
+  IDIGNORE = 5,
+  IDYES = 6,
+  IDNO = 7,
+  IDTRYAGAIN = 10,
+  IDCONTINUE = 11,
 };
 
 // The result of pressing the style's default button.

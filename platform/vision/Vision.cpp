@@ -82,7 +82,7 @@ std::vector<DetectedRect> CascadeDetector::detect(int cascade, int minNeighbors,
   std::vector<cv::Rect> found;
   try {
     classifier.detectMultiScale(impl_->picture, found, 1.1, minNeighbors, cv::CASCADE_SCALE_IMAGE,
-                                       cv::Size(minWidth, minHeight), cv::Size(maxWidth, maxHeight));
+                                cv::Size(minWidth, minHeight), cv::Size(maxWidth, maxHeight));
   } catch (const cv::Exception&) {
     return result;
   }

@@ -53,7 +53,8 @@ public:
   bool load(int cascade, const std::string& utf8Path);
   bool loaded(int cascade) const;
   // Scale factor 1.1, the picture scaled rather than the cascade.
-  std::vector<DetectedRect> detect(int cascade, int minNeighbors, int minWidth, int minHeight, int maxWidth, int maxHeight);
+  std::vector<DetectedRect> detect(int cascade, int minNeighbors, int minWidth, int minHeight, int maxWidth,
+                                   int maxHeight);
 
 private:
   struct Impl;

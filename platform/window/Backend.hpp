@@ -1,8 +1,8 @@
 #pragma once
 // The main window's system side: the narrow contract of its back ends (sdl/ over SDL2 on the
-// window thread, fake/ for tests) and the table they are chosen from. Operations may be called from any thread; the SDL back end runs them on the window
-// thread (through the call queue) and answers state from the snapshot the window thread
-// publishes after each pump.
+// window thread, fake/ for tests) and the table they are chosen from. Operations may be called from any thread; the SDL
+// back end runs them on the window thread (through the call queue) and answers state from the snapshot the window
+// thread publishes after each pump.
 #include <array>
 #include <memory>
 #include <optional>
@@ -32,18 +32,18 @@ struct WindowSnapshot {
   bool minimized = false;
   bool maximized = false;
   bool focused = false;
-  Rect client{};      // the client area on the screen
-  Borders borders{};  // the frame around it (zero without a window manager)
-  Point cursor{};     // the cursor on the screen
+  Rect client{};                  // the client area on the screen
+  Borders borders{};              // the frame around it (zero without a window manager)
+  Point cursor{};                 // the cursor on the screen
   std::uint32_t mouseButtons = 0; // bit 0 left, 1 right, 2 middle, 3 X1, 4 X2
   // The last two positions the mouse moved through on the screen, newest first.
   std::array<Point, 2> motion{};
   std::int32_t motionCount = 0;
-  bool touchDevices = false; // a touch device is attached
-  std::array<bool, 256> keys{};   // by virtual-key code, generic and side codes both
-  Rect display{};     // the primary display
-  Rect usable{};      // the part of it that panels leave free
-  double dpi = 96.0;  // the primary display's horizontal dots per inch
+  bool touchDevices = false;    // a touch device is attached
+  std::array<bool, 256> keys{}; // by virtual-key code, generic and side codes both
+  Rect display{};               // the primary display
+  Rect usable{};                // the part of it that panels leave free
+  double dpi = 96.0;            // the primary display's horizontal dots per inch
 
   Rect windowRect() const {
     return {client.x - borders.left, client.y - borders.top, client.w + borders.left + borders.right,

@@ -103,9 +103,12 @@ std::vector<Event> EventTranslator::translate(const SDL_Event& e) {
   case SDL_MOUSEBUTTONDOWN:
   case SDL_MOUSEBUTTONUP: {
     std::int32_t button = 0;
-    if (e.button.button == SDL_BUTTON_LEFT) button = 1;
-    else if (e.button.button == SDL_BUTTON_RIGHT) button = 2;
-    else if (e.button.button == SDL_BUTTON_MIDDLE) button = 3;
+    if (e.button.button == SDL_BUTTON_LEFT)
+      button = 1;
+    else if (e.button.button == SDL_BUTTON_RIGHT)
+      button = 2;
+    else if (e.button.button == SDL_BUTTON_MIDDLE)
+      button = 3;
     if (button == 0) {
       out.push_back(make(EventType::Other, e.type));
       break;
@@ -139,11 +142,10 @@ std::vector<Event> EventTranslator::translate(const SDL_Event& e) {
     const Rect area = context_.clientArea ? context_.clientArea() : Rect{};
     const std::uint32_t change = e.type == SDL_FINGERDOWN ? TouchDown : e.type == SDL_FINGERUP ? TouchUp : TouchMove;
     Event n = make(EventType::Touch, e.type);
-    n.touches = touches_.change(static_cast<std::uint64_t>(e.tfinger.touchId),
-                                static_cast<std::uint32_t>(e.tfinger.fingerId), change,
-                                static_cast<std::int32_t>(std::lround((area.x + e.tfinger.x * area.w) * 100.0)),
-                                static_cast<std::int32_t>(std::lround((area.y + e.tfinger.y * area.h) * 100.0)),
-                                e.tfinger.timestamp);
+    n.touches = touches_.change(
+        static_cast<std::uint64_t>(e.tfinger.touchId), static_cast<std::uint32_t>(e.tfinger.fingerId), change,
+        static_cast<std::int32_t>(std::lround((area.x + e.tfinger.x * area.w) * 100.0)),
+        static_cast<std::int32_t>(std::lround((area.y + e.tfinger.y * area.h) * 100.0)), e.tfinger.timestamp);
     if (!n.touches.empty()) out.push_back(std::move(n));
     break;
   }

@@ -15,24 +15,24 @@ namespace tlv::platform::window {
 enum class EventType : std::uint32_t {
   Quit,  // the application was asked to end (last window closed, a quit posted)
   Other, // any event without a neutral form; `native` holds the back end's type
-  Close,           // the close button
-  Size,            // code: 0 restored (or resized), 1 minimised, 2 maximised
+  Close, // the close button
+  Size,  // code: 0 restored (or resized), 1 minimised, 2 maximised
   FocusLost,
   FocusGained,
-  CursorOnClient,  // the cursor came over the client area (the system cursor is due)
+  CursorOnClient, // the cursor came over the client area (the system cursor is due)
   DisplayChanged,
-  KeyDown,         // code: generic virtual-key code; side: side code; system: Alt, F10 or Alt held
+  KeyDown, // code: generic virtual-key code; side: side code; system: Alt, F10 or Alt held
   KeyUp,
-  Text,            // text: UTF-16 units typed (control characters made from key-downs included)
-  MouseDown,       // code: 1 left, 2 right, 3 middle
+  Text,      // text: UTF-16 units typed (control characters made from key-downs included)
+  MouseDown, // code: 1 left, 2 right, 3 middle
   MouseUp,
-  Wheel,           // code: +1 turned away from the user, -1 towards
-  HWheel,          // code: +1 right, -1 left
-  Touch,           // touches
-  DropFiles,       // paths in drop order, point: drop point in client coordinates
-  DeviceChanged,   // a joystick, pad or other input device came or went
-  CompositionStart,// the IME began a composition
-  App,             // payload: an application event (the media player's)
+  Wheel,            // code: +1 turned away from the user, -1 towards
+  HWheel,           // code: +1 right, -1 left
+  Touch,            // touches
+  DropFiles,        // paths in drop order, point: drop point in client coordinates
+  DeviceChanged,    // a joystick, pad or other input device came or went
+  CompositionStart, // the IME began a composition
+  App,              // payload: an application event (the media player's)
 };
 
 // One touch point as the input component takes it: positions in hundredths of a pixel on the

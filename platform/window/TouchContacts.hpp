@@ -9,8 +9,7 @@
 
 namespace tlv::platform::window {
 
-inline constexpr std::uint32_t TouchMove = 0x1, TouchDown = 0x2, TouchUp = 0x4, TouchInRange = 0x8,
-                               TouchPrimary = 0x10;
+inline constexpr std::uint32_t TouchMove = 0x1, TouchDown = 0x2, TouchUp = 0x4, TouchInRange = 0x8, TouchPrimary = 0x10;
 
 class TouchContacts {
 public:

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "ScopedEnv.hpp"
 #include "app/CDialog.hpp"
 #include "app/CMessageBox.hpp"
 #include "app/EngineEntry.hpp"
@@ -12,7 +13,6 @@
 #include "io/FileSystem.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
-#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "ScopedEnv.hpp"
 #include "app/CClipboard.hpp"
 #include "app/CDragdrop.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
-#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {

@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TestBinary.hpp"
+#include "ScopedEnv.hpp"
 #include "ScriptedComponents.hpp"
+#include "TestBinary.hpp"
 #include "app/CAddon.hpp"
 #include "app/CConfig.hpp"
 #include "app/CMessageBox.hpp"
@@ -21,9 +22,8 @@
 #include "core/TextConversion.hpp"
 #include "io/TempFolder.hpp"
 #include "platform/ui/MessageBox.hpp"
-#include "platform/window/Events.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
-#include "ScopedEnv.hpp"
+#include "platform/window/Events.hpp"
 
 namespace tlv {
 namespace {
@@ -79,8 +79,8 @@ protected:
     o.factories = test::ScriptedFactories();
     o.factories.set<ITalvoConfig>([]() -> ITalvoConfig* { return new CConfig; });
     o.factories.set<ITalvoSIMD>([]() -> ITalvoSIMD* {
-      return new CSIMD(platform::CpuIdWords{13, (1u << 0) | (1u << 19) | (1u << 20) | (1u << 27) | (1u << 28),
-                                            1u << 5, 0x7});
+      return new CSIMD(
+          platform::CpuIdWords{13, (1u << 0) | (1u << 19) | (1u << 20) | (1u << 27) | (1u << 28), 1u << 5, 0x7});
     });
     o.factories.set<ITalvoProfiler>([]() -> ITalvoProfiler* { return new CProfiler; });
     o.factories.set<ITalvoMessageBox>([]() -> ITalvoMessageBox* { return new CMessageBox; });
@@ -153,8 +153,7 @@ TEST_F(EngineLog, ExitEvents) {
       if (!System::Update()) return;
       TalvoEngine::GetSystem()->addEvents(row.events);
       if (row.exitCall) System::Exit();
-      while (System::Update()) {
-      }
+      while (System::Update()) {}
     });
     expectRun(lines, {"info", row.line});
   }
@@ -164,8 +163,8 @@ TEST_F(EngineLog, SettingsRegisteredAtStartUpFilterTheLog) {
   std::vector<String> values;
   const auto lines = run([&] {
     ITalvoConfig* config = TalvoEngine::GetConfig();
-    for (const char16_t* key : {u"Logger.MaxImageSize", u"Logger.ImageQuality", u"Logger.OutputLevel", u"Logger.bAsciiArt",
-                                u"SIMD.CurrentSSE", u"SIMD.CurrentAVX", u"Profiler.bWarning"})
+    for (const char16_t* key : {u"Logger.MaxImageSize", u"Logger.ImageQuality", u"Logger.OutputLevel",
+                                u"Logger.bAsciiArt", u"SIMD.CurrentSSE", u"SIMD.CurrentAVX", u"Profiler.bWarning"})
       values.push_back(config->get(key));
     Logger::Write(LogLevel::Debug, u"hidden");
     EXPECT_TRUE(config->setInt(u"Logger.OutputLevel", 2));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ScopedEnv.hpp"
 #include "ScriptedComponents.hpp"
 #include "app/CApplicationUtility.hpp"
 #include "app/CCommandLine.hpp"
@@ -18,9 +19,8 @@
 #include "io/FileSystem.hpp"
 #include "platform/os/Process.hpp"
 #include "platform/ui/MessageBox.hpp"
-#include "platform/window/Events.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
-#include "ScopedEnv.hpp"
+#include "platform/window/Events.hpp"
 
 namespace tlv {
 namespace {

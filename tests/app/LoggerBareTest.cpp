@@ -21,8 +21,9 @@ TEST(LoggerWithoutCatalogue, InitFailsAndTheLogSaysSo) {
     logger.write(LogLevel::Error, u"dropped");
   }
   const std::string all = folder.contents("bare_log.html");
-  EXPECT_NE(all.find("<h2>" + test::BinaryName() + " Log</h2>\n<p class=\"error\">Log messages not found</p>\r\n\n<br>\n"),
-            std::string::npos);
+  EXPECT_NE(
+      all.find("<h2>" + test::BinaryName() + " Log</h2>\n<p class=\"error\">Log messages not found</p>\r\n\n<br>\n"),
+      std::string::npos);
   EXPECT_EQ(all.find("dropped"), std::string::npos);
 }
 

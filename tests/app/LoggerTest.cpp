@@ -14,11 +14,11 @@
 #include "TestBinary.hpp"
 #include "app/CLogger.hpp"
 #include "app/Logger.hpp"
+#include "core/Format.hpp"
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
 #include "io/TempFolder.hpp"
 #include "io/TextReader.hpp"
-#include "core/Format.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/os/Resources.hpp"
 
@@ -34,7 +34,9 @@ std::string headFor(const std::string& name) {
          "<html lang=\"ja\">\n"
          "<head>\n"
          "<meta charset=\"UTF-8\" />\n"
-         "<title>" + name + " Log</title>\n"
+         "<title>" +
+         name +
+         " Log</title>\n"
          "<style>\n"
          "body\t\t{ background-color: #18202A; font-family: 'Segoe UI','メイリオ','Meiryo','ヒラギノ角ゴ Pro W3',"
          "'Hiragino Kaku Gothic Pro','Osaka','ＭＳ Ｐゴシック','MS PGothic','Arial',sans-serif; }\n"
@@ -53,7 +55,8 @@ std::string headFor(const std::string& name) {
          "</style>\n"
          "</head>\n"
          "<body>\n"
-         "<h2>" + name + " Log</h2>\n";
+         "<h2>" +
+         name + " Log</h2>\n";
 }
 
 std::size_t count(const std::string& haystack, const std::string& needle) {
@@ -134,7 +137,8 @@ TEST_F(LoggerTest, LevelTimesOutputLevel) {
       const std::string tag = "L" + std::to_string(level) + "</p>";
       EXPECT_EQ(text.find(tag) != std::string::npos, expected) << "level " << level;
       if (level >= 0 && level <= 6 && expected) {
-        const std::string paragraph = std::string("<p class=\"") + classes[level] + "\">L" + std::to_string(level) + "</p>\n";
+        const std::string paragraph =
+            std::string("<p class=\"") + classes[level] + "\">L" + std::to_string(level) + "</p>\n";
         EXPECT_NE(text.find(paragraph), std::string::npos) << paragraph;
         const std::string echo = std::string("[") + classes[level] + "]L" + std::to_string(level) + "\n";
         EXPECT_NE(std::find(echoes.begin(), echoes.end(), echo), echoes.end()) << echo;
@@ -177,11 +181,8 @@ TEST_F(LoggerTest, CatalogueMessagesByNumber) {
     MessageID id;
     const char16_t* text;
   } table[] = {
-      {0, u"TEST{2}_{1}_{0}"},
-      {2, u"メインスレッドを開始しました。"},
-      {153, u"ダウンロードスレッドを中断しました。"},
-      {154, u"TEST{2}_{1}_{0}"},
-      {0xFFFFFFFFu, u"TEST{2}_{1}_{0}"},
+      {0, u"TEST{2}_{1}_{0}"},   {2, u"メインスレッドを開始しました。"}, {153, u"ダウンロードスレッドを中断しました。"},
+      {154, u"TEST{2}_{1}_{0}"}, {0xFFFFFFFFu, u"TEST{2}_{1}_{0}"},
   };
   for (const auto& row : table) EXPECT_EQ(String(logger->getMessage(row.id)), String(row.text)) << row.id;
   // The texts stay where they are while the logger lives.
@@ -253,7 +254,8 @@ TEST_F(LoggerTest, OtherEntriesReachTheDiskOnceASecondAndWhenTheBufferFills) {
     bool raw;
     bool flushed; // this frame's entry and every earlier one are on the disk
   } frames[] = {
-      {0, false, false}, {400, false, false}, {600, false, true}, {999, true, false}, {1, false, true}, {0, false, false},
+      {0, false, false},  {400, false, false}, {600, false, true},
+      {999, true, false}, {1, false, true},    {0, false, false},
   };
   int n = 0;
   int lastFlushed = -1;
@@ -261,8 +263,10 @@ TEST_F(LoggerTest, OtherEntriesReachTheDiskOnceASecondAndWhenTheBufferFills) {
     SCOPED_TRACE(n);
     clock.advance(f.advance);
     const String text = Format(u"frame ", n);
-    if (f.raw) logger->writeRaw(text);
-    else logger->write(LogLevel::Info, text);
+    if (f.raw)
+      logger->writeRaw(text);
+    else
+      logger->write(LogLevel::Info, text);
     if (f.flushed) lastFlushed = n;
     for (int i = 0; i <= n; ++i) EXPECT_EQ(onDisk("frame " + std::to_string(i)), i <= lastFlushed) << i;
     ++n;
@@ -331,9 +335,9 @@ TEST_F(LoggerTest, EntriesFromManyThreadsStayWhole) {
   EXPECT_EQ(count(text, "<p class=\"info\">thread "), static_cast<std::size_t>(Threads * Entries));
   EXPECT_EQ(count(text, "</p>\n"), static_cast<std::size_t>(Threads * Entries));
   for (int t = 0; t < Threads; ++t) {
-    EXPECT_NE(text.find("<p class=\"info\">thread " + std::to_string(t) + " entry " + std::to_string(Entries - 1) +
-                        "</p>\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("<p class=\"info\">thread " + std::to_string(t) + " entry " + std::to_string(Entries - 1) + "</p>\n"),
+        std::string::npos);
   }
 }
 
@@ -355,7 +359,8 @@ TEST_F(LoggerTest, ImageEntries) {
     ASSERT_TRUE(logger->setImageQuality(row.quality));
     logger->writeImage(LogLevel::Info, Image(row.width, row.height, Color(10, 200, 30)), u"pic <1>");
     const std::string text = body();
-    const std::string prefix = std::string("<p class=\"info\"><img src=\"data:image/") + row.format + ";base64," + row.magic;
+    const std::string prefix =
+        std::string("<p class=\"info\"><img src=\"data:image/") + row.format + ";base64," + row.magic;
     EXPECT_TRUE(text.starts_with(prefix)) << text.substr(0, 80);
     EXPECT_NE(text.find(std::string("\" ") + row.size + ">pic &lt;1&gt;</p>\n"), std::string::npos);
   }
@@ -379,11 +384,12 @@ TEST_F(LoggerTest, ImageEchoCarriesTheTextPicture) {
 TEST(AsciiArt, SizeAndRamp) {
   // 320 x 40: scale 0.5 gives 160 columns and 40 * 0.5 / 2.17 = 9 rows.
   const std::string wide = ToUTF8(CLogger::MakeAsciiArt(Image(320, 40, Color(255, 255, 255))));
-  EXPECT_EQ(wide, "\n" + [] {
-    std::string rows;
-    for (int i = 0; i < 9; ++i) rows += std::string(160, ' ') + "\n";
-    return rows;
-  }());
+  EXPECT_EQ(
+      wide, "\n" + [] {
+        std::string rows;
+        for (int i = 0; i < 9; ++i) rows += std::string(160, ' ') + "\n";
+        return rows;
+      }());
   // Grey 128: (128 * 1001) / 19000 = 6, the "V".
   EXPECT_EQ(ToUTF8(CLogger::MakeAsciiArt(Image(1, 3, Color(128, 128, 128)))), "\nV\n");
 }

@@ -69,14 +69,10 @@ TEST(SIMD, SettingsThroughTheConfiguration) {
     bool accepted;
     int32 sse, avx; // afterwards
   } table[] = {
-      {u"SIMD.CurrentSSE", u"30", true, 30, 10},
-      {u"SIMD.CurrentSSE", u"50", false, 30, 10},
-      {u"SIMD.CurrentSSE", u"none", false, 30, 10},
-      {u"SIMD.CurrentSSE", u"0x2A", true, 42, 10},
-      {u"SIMD.CurrentSSE", u"-1", true, -1, 10},
-      {u"SIMD.CurrentSSE", u"4294967338", false, -1, 10},
-      {u"SIMD.CurrentAVX", u"20", false, -1, 10},
-      {u"SIMD.CurrentAVX", u"0", true, -1, 0},
+      {u"SIMD.CurrentSSE", u"30", true, 30, 10},    {u"SIMD.CurrentSSE", u"50", false, 30, 10},
+      {u"SIMD.CurrentSSE", u"none", false, 30, 10}, {u"SIMD.CurrentSSE", u"0x2A", true, 42, 10},
+      {u"SIMD.CurrentSSE", u"-1", true, -1, 10},    {u"SIMD.CurrentSSE", u"4294967338", false, -1, 10},
+      {u"SIMD.CurrentAVX", u"20", false, -1, 10},   {u"SIMD.CurrentAVX", u"0", true, -1, 0},
       {u"SIMD.CurrentAVX", u"012", true, -1, 10},
   };
   for (const auto& row : table) {

@@ -329,10 +329,10 @@ TalvoEngine::Factories ScriptedFactories() {
 
 const std::vector<std::string>& StartupCalls() {
   static const std::vector<std::string> calls = {
-      "fileMonitor.init", "config.init", "splash.start",   "simd.init",      "gdiplus.init",     "mf.init",
-      "mp3.init",         "fft.init",    "window.init",    "clipboard.init", "dialog.init",      "ime.init",
-      "dragdrop.init",    "cursor.init", "profiler.init",  "input.init",     "kinectV1.init",    "kinectV2.init",
-      "sound.init",       "mediaPlayer.init", "graphics.init", "font.init",   "gui.init",         "effect.init",
+      "fileMonitor.init", "config.init",      "splash.start",  "simd.init",      "gdiplus.init",  "mf.init",
+      "mp3.init",         "fft.init",         "window.init",   "clipboard.init", "dialog.init",   "ime.init",
+      "dragdrop.init",    "cursor.init",      "profiler.init", "input.init",     "kinectV1.init", "kinectV2.init",
+      "sound.init",       "mediaPlayer.init", "graphics.init", "font.init",      "gui.init",      "effect.init",
   };
   return calls;
 }

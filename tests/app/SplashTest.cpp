@@ -1,9 +1,9 @@
 #include "app/CSplash.hpp"
 
-#include <gtest/gtest.h>
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "ScopedEnv.hpp"
 #include "app/Logger.hpp"
 #include "image/Image.hpp"
-#include "ScopedEnv.hpp"
 
 using namespace tlv;
 

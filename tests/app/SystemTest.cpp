@@ -92,7 +92,8 @@ TEST_F(SystemTest, EachFatalStepEndsTheStartUpAtOnce) {
   const FatalStep steps[] = {
       {"fileMonitor.init", nullptr, LogLevel::Info},
       {"gdiplus.init", nullptr, LogLevel::Info},
-      {"mf.init", u"Media Foundation に対応していないため AAC / WMA オーディオファイルを読み込めません。", LogLevel::Warning},
+      {"mf.init", u"Media Foundation に対応していないため AAC / WMA オーディオファイルを読み込めません。",
+       LogLevel::Warning},
       {"window.init", u"ウィンドウの初期化でエラーが発生しました。", LogLevel::Error},
       {"sound.init", nullptr, LogLevel::Info},
       {"mediaPlayer.init", nullptr, LogLevel::Info},
@@ -127,9 +128,9 @@ TEST_F(SystemTest, EachFatalStepEndsTheStartUpAtOnce) {
 }
 
 TEST_F(SystemTest, IgnoredStepsDoNotStopTheStartUp) {
-  for (const char* call : {"config.init", "simd.init", "mp3.init", "fft.init", "clipboard.init", "dialog.init",
-                           "ime.init", "dragdrop.init", "cursor.init", "profiler.init", "input.init",
-                           "kinectV1.init", "kinectV2.init"})
+  for (const char* call :
+       {"config.init", "simd.init", "mp3.init", "fft.init", "clipboard.init", "dialog.init", "ime.init",
+        "dragdrop.init", "cursor.init", "profiler.init", "input.init", "kinectV1.init", "kinectV2.init"})
     Calls().setResult(call, false);
   EXPECT_TRUE(system_->init());
   EXPECT_EQ(Calls().calls(), test::StartupCalls());
@@ -197,7 +198,8 @@ public:
 TEST_F(StartupSwitches, TheRealSoundComponentWithoutADeviceFailsUnlessIgnored) {
   NoSoundDevice none;
   platform::audio::ScopedOutputBackend closed(none);
-  const String masterFailed = u"XAudio2: マスターボイスの作成に失敗しました。サウンドデバイスが有効か確認してください。";
+  const String masterFailed =
+      u"XAudio2: マスターボイスの作成に失敗しました。サウンドデバイスが有効か確認してください。";
   const struct {
     const char* ini;
     bool started;
@@ -242,17 +244,16 @@ TEST_F(SystemTest, FirstUpdateShowsTheWindowAndPresentsNothing) {
   ASSERT_TRUE(initialise());
   EXPECT_TRUE(system_->update());
   EXPECT_EQ(Calls().calls(), (Strings{"window.show", "splash.stop", "profiler.tickFPS", "webcam.update",
-                                      "fileMonitor.update", "asset.update", "window.update",
-                                      "profiler.checkAssetChurn", "graphics.clear", "mediaPlayer.update",
-                                      "kinectV1.update", "kinectV2.update", "tobii.update", "input.update",
-                                      "addon.update"}));
+                                      "fileMonitor.update", "asset.update", "window.update", "profiler.checkAssetChurn",
+                                      "graphics.clear", "mediaPlayer.update", "kinectV1.update", "kinectV2.update",
+                                      "tobii.update", "input.update", "addon.update"}));
   EXPECT_EQ(system_->state(), 2);
   EXPECT_EQ(system_->getFrameCount(), 1);
 }
 
 Strings stateSets() {
-  Strings calls{"r2d.setTransform", "r2d.setBlendState", "r2d.setRasterizerState", "r2d.setDepthStencilState",
-                "r2d.setScissorRect", "r2d.setStencilRef"};
+  Strings calls{"r2d.setTransform",         "r2d.setBlendState",  "r2d.setRasterizerState",
+                "r2d.setDepthStencilState", "r2d.setScissorRect", "r2d.setStencilRef"};
   for (int stage = 0; stage < 2; ++stage)
     for (int slot = 0; slot < 8; ++slot)
       calls.push_back("r2d.setSamplerState(" + std::to_string(stage) + "," + std::to_string(slot) + ")");
@@ -269,9 +270,9 @@ TEST_F(SystemTest, LaterUpdatesDrawTheOverlaysFlushAndPresent) {
   EXPECT_TRUE(system_->update());
   EXPECT_EQ(Cursor::GetTransform(), game);
 
-  Strings expected{"r2d.getTransform",      "r2d.getBlendState",      "r2d.getRasterizerState",
+  Strings expected{"r2d.getTransform",         "r2d.getBlendState",  "r2d.getRasterizerState",
                    "r2d.getDepthStencilState", "r2d.getScissorRect", "r2d.getSamplerStates(0)",
-                   "r2d.getSamplerStates(1)", "r2d.getStencilRef",     "r2d.getDepthValue"};
+                   "r2d.getSamplerStates(1)",  "r2d.getStencilRef",  "r2d.getDepthValue"};
   const Strings sets = stateSets();
   expected.insert(expected.end(), sets.begin(), sets.end());
   for (const char* call : {"cursor.setTransform(identity)", "gui.update", "gui.draw", "cursor.draw", "debugText.draw"})
@@ -279,9 +280,9 @@ TEST_F(SystemTest, LaterUpdatesDrawTheOverlaysFlushAndPresent) {
   expected.insert(expected.end(), sets.begin(), sets.end());
   for (const char* call :
        {"cursor.setTransform(game)", "graphics.flush", "profiler.beginFrameCounters", "mediaPlayer.isActive",
-        "graphics.present", "profiler.tickFPS", "webcam.update", "fileMonitor.update", "asset.update",
-        "window.update", "profiler.checkAssetChurn", "graphics.clear", "mediaPlayer.update", "kinectV1.update",
-        "kinectV2.update", "tobii.update", "input.update", "addon.update"})
+        "graphics.present", "profiler.tickFPS", "webcam.update", "fileMonitor.update", "asset.update", "window.update",
+        "profiler.checkAssetChurn", "graphics.clear", "mediaPlayer.update", "kinectV1.update", "kinectV2.update",
+        "tobii.update", "input.update", "addon.update"})
     expected.push_back(call);
   EXPECT_EQ(Calls().calls(), expected);
   EXPECT_EQ(system_->getFrameCount(), 2);
@@ -355,9 +356,9 @@ TEST_F(SystemTest, AFailingFrameStepEndsTheFrameThere) {
 
 struct ExitCase {
   const char* name;
-  int32 mask;          // -1: the default
-  int32 events;        // added by the window thread during the frame
-  bool exitCalls;      // System::Exit called twice
+  int32 mask;     // -1: the default
+  int32 events;   // added by the window thread during the frame
+  bool exitCalls; // System::Exit called twice
   bool ends;
   const char16_t* line; // the one exit line, or null
 };
@@ -373,7 +374,8 @@ TEST_F(SystemTest, ExitCheck) {
       {"unfocus with mask 0x10", ExitEvent::Unfocus, ExitEvent::Unfocus, false, true,
        u"System::Update() : ExitEvent Unfocus"},
       {"close with mask 0x10", ExitEvent::Unfocus, ExitEvent::CloseButton, false, false, nullptr},
-      {"any key with its mask", ExitEvent::AnyKey, ExitEvent::AnyKey, false, true, u"System::Update() : ExitEvent AnyKey"},
+      {"any key with its mask", ExitEvent::AnyKey, ExitEvent::AnyKey, false, true,
+       u"System::Update() : ExitEvent AnyKey"},
       {"mask 0", 0, ExitEvent::CloseButton | ExitEvent::EscapeKey, false, false, nullptr},
   };
   for (const auto& c : cases) {
@@ -453,8 +455,12 @@ struct ServeCase {
 
 TEST_F(SystemTest, ServeOneRequestPerKind) {
   const ServeCase cases[] = {
-      {1, "messageBox.execute", 42}, {2, "dialog.executeOpen", 0},  {3, "dialog.executeSave", 0},
-      {4, "dialog.executeColor", 0}, {5, "dialog.executeFolder", 0}, {6, "dialog.executeFont", 0},
+      {1, "messageBox.execute", 42},
+      {2, "dialog.executeOpen", 0},
+      {3, "dialog.executeSave", 0},
+      {4, "dialog.executeColor", 0},
+      {5, "dialog.executeFolder", 0},
+      {6, "dialog.executeFont", 0},
       {7, nullptr, 0},
   };
   ITalvoNotifier* notifier = TalvoEngine::GetNotifier();

@@ -65,8 +65,8 @@ TEST(WindowUnderManager, TheFrameIsReadAfterTheFirstShowAndTheFramedWindowIsCent
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(extents.has_value());
-  EXPECT_TRUE(placed) << "client at " << clientOnScreen(xwindow).x << "," << clientOnScreen(xwindow).y
-                      << ", expected " << expected.x << "," << expected.y;
+  EXPECT_TRUE(placed) << "client at " << clientOnScreen(xwindow).x << "," << clientOnScreen(xwindow).y << ", expected "
+                      << expected.x << "," << expected.y;
   const WindowState& s = window.getState();
   EXPECT_EQ(s.frameThicknessX, extents->left);
   EXPECT_EQ(s.frameThicknessY, extents->bottom);
@@ -82,7 +82,8 @@ TEST(WindowUnderManager, TheFrameIsReadAfterTheFirstShowAndTheFramedWindowIsCent
     ASSERT_TRUE(window.update());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(clientOnScreen(xwindow), (Point{10 + static_cast<int32>(extents->left), 20 + static_cast<int32>(extents->top)}));
+  EXPECT_EQ(clientOnScreen(xwindow),
+            (Point{10 + static_cast<int32>(extents->left), 20 + static_cast<int32>(extents->top)}));
   platform::window::SetEventHandler(nullptr);
 }
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "ScopedEnv.hpp"
 #include "app/CWindow.hpp"
 #include "app/LogOnceID.hpp"
 #include "app/Logger.hpp"
 #include "image/Image.hpp"
 #include "platform/window/Events.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
-#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -185,8 +185,9 @@ TEST_F(WindowTest, AFrameThatComesWithTheFirstShowIsReadAndTheWindowCentredOnce)
       EXPECT_EQ(s.posY, outer.y);
     }
     const auto calls = fake_->calls();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("setPosition", 0) == 0; }),
-              gameMovesIt ? 0 : 1);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("setPosition", 0) == 0; }),
+        gameMovesIt ? 0 : 1);
   }
 }
 
@@ -272,7 +273,8 @@ TEST_F(WindowTest, MaximisingNeedsASizeableWindowAndWarnsOnce) {
     if (e.onceId == LogOnceID::WindowMaximizeNotSizeable) {
       ++warnings;
       EXPECT_EQ(e.level, LogLevel::Fail);
-      EXPECT_EQ(e.text, String(u"ウィンドウを最大化するには、ウィドウタイプが WindowType::Sizeable でなければいけません。"));
+      EXPECT_EQ(e.text,
+                String(u"ウィンドウを最大化するには、ウィドウタイプが WindowType::Sizeable でなければいけません。"));
     }
   EXPECT_GE(warnings, 1u); // the log writes the first of them only
 
@@ -320,10 +322,8 @@ TEST_F(WindowTest, TheTaskbarIsWhatTheUsableAreaLeavesOut) {
     int32 position;
     Rect bar;
   } cases[] = {
-      {{0, 0, 1920, 1040}, 0, {0, 1040, 1920, 40}},
-      {{48, 0, 1872, 1080}, 1, {0, 0, 48, 1080}},
-      {{0, 32, 1920, 1048}, 2, {0, 0, 1920, 32}},
-      {{0, 0, 1880, 1080}, 3, {1880, 0, 40, 1080}},
+      {{0, 0, 1920, 1040}, 0, {0, 1040, 1920, 40}}, {{48, 0, 1872, 1080}, 1, {0, 0, 48, 1080}},
+      {{0, 32, 1920, 1048}, 2, {0, 0, 1920, 32}},   {{0, 0, 1880, 1080}, 3, {1880, 0, 40, 1080}},
       {{0, 0, 1920, 1080}, 0, {0, 1080, 1920, 0}},
   };
   for (const auto& c : cases) {

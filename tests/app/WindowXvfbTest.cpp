@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "ScopedEnv.hpp"
 #include "ScriptedComponents.hpp"
 #include "XProperties.hpp"
 #include "XvfbSupport.hpp"
@@ -25,10 +26,9 @@
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "platform/ui/MessageBox.hpp"
+#include "platform/ui/fake/FakeBackend.hpp"
 #include "platform/window/Events.hpp"
 #include "platform/window/sdl/XServer.hpp"
-#include "platform/ui/fake/FakeBackend.hpp"
-#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -46,9 +46,7 @@ struct AnySizeGraphics : CD3D11 {
 
 bool haveDisplay() { return std::getenv("DISPLAY") != nullptr; }
 
-Uint32 flagsOf(const ITalvoWindow& window) {
-  return SDL_GetWindowFlags(static_cast<SDL_Window*>(window.getHandle()));
-}
+Uint32 flagsOf(const ITalvoWindow& window) { return SDL_GetWindowFlags(static_cast<SDL_Window*>(window.getHandle())); }
 
 // Pumps the window thread (this thread) until `done` or two seconds have passed.
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
@@ -73,7 +71,7 @@ void pushDrop(const std::vector<const char*>& files) {
   SDL_PushEvent(&e);
   for (const char* f : files) {
     e.type = SDL_DROPFILE;
-    e.drop.file = SDL_strdup(f); // the pump frees it, as it does SDL's own
+    e.drop.file = SDL_strdup(f);                       // the pump frees it, as it does SDL's own
     if (SDL_PushEvent(&e) != 1) SDL_free(e.drop.file); // refused while drops are off
   }
   e.type = SDL_DROPCOMPLETE;

@@ -25,8 +25,8 @@ bool HasWindowProperty(SDL_Window* window, const char* name) {
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  const bool present = XGetWindowProperty(display, info->info.x11.window, XInternAtom(display, name, False), 0, 1, False,
-                                          AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+  const bool present = XGetWindowProperty(display, info->info.x11.window, XInternAtom(display, name, False), 0, 1,
+                                          False, AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
                        type != 0;
   if (data) XFree(data);
   return present;
@@ -43,8 +43,8 @@ bool WindowManagerRuns() {
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0,
-                     1, False, XA_WINDOW, &type, &format, &items, &after, &data);
+  XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
+                     False, XA_WINDOW, &type, &format, &items, &after, &data);
   if (data) XFree(data);
   XCloseDisplay(display);
   return items == 1;

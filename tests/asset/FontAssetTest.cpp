@@ -46,7 +46,8 @@ TEST_F(FontAssets, TheFontIsMadeAtTheFirstLookupAndShared) {
   EXPECT_LT(small.height(), bigHeight);
   EXPECT_EQ(CountingProfiler::created, 2);
 
-  EXPECT_TRUE(FontAsset::Register(u"18", FontAssetData(18, u"Face", FontStyle::Regular, {}, AssetParameter::PreloadNow)));
+  EXPECT_TRUE(
+      FontAsset::Register(u"18", FontAssetData(18, u"Face", FontStyle::Regular, {}, AssetParameter::PreloadNow)));
   EXPECT_EQ(CountingProfiler::created, 3) << "made at registration";
   EXPECT_FALSE(FontAsset::Register(u"18", FontAssetData(30, u"Face")));
   EXPECT_EQ(fonts().size(FontAsset(u"18").id()), 18) << "the first registration holds";
@@ -100,12 +101,11 @@ TEST_F(FontAssets, AReleasedFontIsMadeAnewAtTheNextLookup) {
 
 TEST_F(FontAssets, TheRegisteredCopySharesTheFontAndCopiesTheHooks) {
   int preloads = 0;
-  FontAssetData data(16, u"Face", FontStyle::Italic, {}, AssetParameter::None,
-                     [&preloads](FontAssetData& d) {
-                       ++preloads;
-                       d.font = Font(d.size, d.name, d.style);
-                       return !d.font.isEmpty();
-                     });
+  FontAssetData data(16, u"Face", FontStyle::Italic, {}, AssetParameter::None, [&preloads](FontAssetData& d) {
+    ++preloads;
+    d.font = Font(d.size, d.name, d.style);
+    return !d.font.isEmpty();
+  });
   ASSERT_TRUE(data.preload());
   const uint32 made = data.font.id();
   ASSERT_TRUE(FontAsset::Register(u"16", data));
@@ -130,7 +130,8 @@ TEST_F(FontAssets, AFontThatCannotBeMadeIsTriedAtEveryLookup) {
   const LogLine size{LogLevel::Fail, u"Font のサイズは 1 以上 128 以下にしてください。"};
   const LogLine failed{LogLevel::Fail, u"CFont: Font の作成に失敗しました。"};
   EXPECT_EQ(env.written(), (std::vector{size, failed, size, failed, size, failed}));
-  EXPECT_FALSE(FontAsset::Register(u"also 0", FontAssetData(0, u"Face", FontStyle::Regular, {}, AssetParameter::PreloadNow)));
+  EXPECT_FALSE(
+      FontAsset::Register(u"also 0", FontAssetData(0, u"Face", FontStyle::Regular, {}, AssetParameter::PreloadNow)));
   EXPECT_TRUE(env.assets().isRegistered(u"Font", u"also 0"));
 }
 

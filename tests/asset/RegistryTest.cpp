@@ -110,7 +110,7 @@ TEST_F(Registry, AFailedLoadAtRegistrationKeepsTheAssetAndEveryLookupTriesAgain)
 }
 
 TEST_F(Registry, UnknownGroupsAndNamesAreWrittenOncePerOperationForTheWholeRun) {
-  Calls &known = calls();
+  Calls& known = calls();
   ASSERT_TRUE(add(u"Texture", u"known", known, {u"tag"}));
   const String group = u"登録されていないアセットグループ ";
   const String asset = u"登録されていない Texture アセット \"";
@@ -125,7 +125,8 @@ TEST_F(Registry, UnknownGroupsAndNamesAreWrittenOncePerOperationForTheWholeRun) 
       {"getAsset", [&](auto& t, auto& n) { return a.getAsset(t, n) != nullptr; },
        group + u"Nothing のアセットを取得しようとしました。", asset + u"missing\" を取得しようとしました。"},
       {"preload", [&](auto& t, auto& n) { return a.preload(t, n); },
-       group + u"Nothing のアセットをプリロードしようとしました。", asset + u"missing\" をプリロードしようとしました。"},
+       group + u"Nothing のアセットをプリロードしようとしました。",
+       asset + u"missing\" をプリロードしようとしました。"},
       {"preloadByTag", [&](auto& t, auto& n) { return a.preloadByTag(t, n); },
        group + u"Nothing のアセットをプリロードしようとしました。", u""},
       {"preloadGroup", [&](auto& t, auto&) { return a.preloadGroup(t); },
@@ -156,7 +157,7 @@ TEST_F(Registry, UnknownGroupsAndNamesAreWrittenOncePerOperationForTheWholeRun) 
 }
 
 TEST_F(Registry, UnregisteringWhatIsNotThereWarnsEveryTimeAndChangesNothing) {
-  Calls &known = calls();
+  Calls& known = calls();
   ASSERT_TRUE(add(u"Texture", u"known", known, {u"tag"}));
   const String groupText = u"登録されていないアセットグループ Nothing のアセットを登録解除しようとしました。";
   const String nameText = u"登録されていない Texture アセット \"missing\" を登録解除しようとしました。";
@@ -202,7 +203,7 @@ TEST_F(Registry, AnUnregisteredGroupStaysKnownAndEmpty) {
   assets().unregisterGroup(u"Texture");
   EXPECT_EQ(env.written(), (std::vector{fail(u"登録されていない Texture アセット \"girl\" を取得しようとしました。")}));
 
-  Calls &again = calls();
+  Calls& again = calls();
   EXPECT_TRUE(add(u"Texture", u"girl", again)) << "the name is free again";
   EXPECT_NE(assets().getAsset(u"Texture", u"girl"), nullptr);
 }

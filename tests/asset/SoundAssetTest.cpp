@@ -9,8 +9,8 @@
 #include "asset/SoundAsset.hpp"
 #include "audio/SoundComponentFixture.hpp"
 #include "io/CFileMonitor.hpp"
-#include "media/CMF.hpp"
 #include "io/TempFolder.hpp"
+#include "media/CMF.hpp"
 
 namespace tlv {
 namespace {
@@ -124,8 +124,10 @@ TEST_F(SoundAssets, AStoppedOrPausedSoundStaysSilentAfterTheReload) {
     const SoundAsset sound(name);
     ASSERT_TRUE(sound.play());
     frames(5);
-    if (pause) sound.pause();
-    else sound.stop();
+    if (pause)
+      sound.pause();
+    else
+      sound.stop();
     frames(2);
     save(file.c_str(), signedRamp(44100, -1));
     frames(1);

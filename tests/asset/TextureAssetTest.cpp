@@ -142,8 +142,10 @@ TEST_F(TextureAssets, PreloadAtRegistrationOfAMissingFileGivesFalseAndTheAssetSt
   const String now = env.writePicture("now.png", 1, 1, Red);
   EXPECT_TRUE(TextureAsset::Register(u"now", now, {}, AssetParameter::PreloadNow));
   EXPECT_EQ(CountingProfiler::created, 2) << "loaded at registration";
-  EXPECT_EQ(env.written(),
-            (std::vector<LogLine>{{LogLevel::Fail, u"Texture アセット名 \"later\" はすでに登録されています。違う名前を使用してください。"}}));
+  EXPECT_EQ(
+      env.written(),
+      (std::vector<LogLine>{
+          {LogLevel::Fail, u"Texture アセット名 \"later\" はすでに登録されています。違う名前を使用してください。"}}));
 }
 
 TEST_F(TextureAssets, ReleasedAssetsLoadAgainAtTheNextLookup) {
@@ -211,8 +213,9 @@ TEST_F(TextureAssets, UnregisteringDropsTheAssetsShareAndItsWatch) {
   EXPECT_EQ(env.texels(held), filled(1, Red)) << "the handle still holds the texture";
   TextureAsset::Unregister(u"bullet");
   EXPECT_EQ(env.written(),
-            (std::vector<LogLine>{{LogLevel::Fail, u"登録されていない Texture アセット \"bullet\" を取得しようとしました。"},
-                                  {LogLevel::Warning, u"登録されていない Texture アセット \"bullet\" を登録解除しようとしました。"}}));
+            (std::vector<LogLine>{
+                {LogLevel::Fail, u"登録されていない Texture アセット \"bullet\" を取得しようとしました。"},
+                {LogLevel::Warning, u"登録されていない Texture アセット \"bullet\" を登録解除しようとしました。"}}));
 }
 
 TEST_F(TextureAssets, HooksReplaceTheDefaultSteps) {
@@ -223,8 +226,7 @@ TEST_F(TextureAssets, HooksReplaceTheDefaultSteps) {
         d.texture = Texture(Array<Image>{Image(2, 1, Green)}, d.desc);
         return true;
       },
-      [&](TextureAssetData&) { return ++updates, true; },
-      [](TextureAssetData&) { return false; });
+      [&](TextureAssetData&) { return ++updates, true; }, [](TextureAssetData&) { return false; });
   ASSERT_TRUE(env.assets().registerAsset(TextureAsset::GroupName(), u"made", std::move(data), false));
   const TextureAsset made(u"made");
   EXPECT_EQ(env.texels(made), filled(2, Green));

@@ -67,10 +67,11 @@ TEST(AudioFormatFromExtension, ComparesTheLowerCasedExtension) {
   const struct {
     const char16_t* path;
     AudioFormat format;
-  } cases[] = {{u"a.wav", AudioFormat::WAVE}, {u"a.WAV", AudioFormat::WAVE}, {u"a.opus", AudioFormat::Opus},
-               {u"a.ogg", AudioFormat::OggVorbis}, {u"a.Mp3", AudioFormat::MP3}, {u"a.m4a", AudioFormat::AAC},
-               {u"a.wma", AudioFormat::WMA}, {u"a.wave", AudioFormat::Unknown}, {u"a.flac", AudioFormat::Unknown},
-               {u"wav", AudioFormat::Unknown}, {u"dir.wav/a", AudioFormat::Unknown}, {u"/301", AudioFormat::Unknown}};
+  } cases[] = {
+      {u"a.wav", AudioFormat::WAVE},      {u"a.WAV", AudioFormat::WAVE},        {u"a.opus", AudioFormat::Opus},
+      {u"a.ogg", AudioFormat::OggVorbis}, {u"a.Mp3", AudioFormat::MP3},         {u"a.m4a", AudioFormat::AAC},
+      {u"a.wma", AudioFormat::WMA},       {u"a.wave", AudioFormat::Unknown},    {u"a.flac", AudioFormat::Unknown},
+      {u"wav", AudioFormat::Unknown},     {u"dir.wav/a", AudioFormat::Unknown}, {u"/301", AudioFormat::Unknown}};
   for (const auto& c : cases) EXPECT_EQ(detail::audioFormatFromExtension(c.path), c.format) << ToUTF8(c.path);
 }
 
@@ -135,9 +136,10 @@ TEST(WaveSave, ChoosesTheFormatFromTheArgumentOrTheExtension) {
     const char* name;
     AudioFormat format;
     AudioFormat loadsAs;
-  } cases[] = {{"a.WAV", AudioFormat::Unknown, AudioFormat::WAVE},  {"b.ogg", AudioFormat::Unknown, AudioFormat::OggVorbis},
-               {"c.opus", AudioFormat::Unknown, AudioFormat::Opus}, {"d.bin", AudioFormat::WAVE, AudioFormat::WAVE},
-               {"e.wav", AudioFormat::Opus, AudioFormat::Opus},     {"f.ogg", AudioFormat::OggVorbis, AudioFormat::OggVorbis}};
+  } cases[] = {
+      {"a.WAV", AudioFormat::Unknown, AudioFormat::WAVE},  {"b.ogg", AudioFormat::Unknown, AudioFormat::OggVorbis},
+      {"c.opus", AudioFormat::Unknown, AudioFormat::Opus}, {"d.bin", AudioFormat::WAVE, AudioFormat::WAVE},
+      {"e.wav", AudioFormat::Opus, AudioFormat::Opus},     {"f.ogg", AudioFormat::OggVorbis, AudioFormat::OggVorbis}};
   for (const auto& c : cases) {
     const FilePath path = dir / c.name;
     ASSERT_TRUE(wave.save(path, c.format)) << c.name;
@@ -212,10 +214,11 @@ struct MP3StandIn : CMP3 {
 
 class WaveMedia : public ::testing::Test {
 protected:
-  WaveMedia() : engine([](TalvoEngine::Factories& f) {
-    f.set<ITalvoMF>([]() -> ITalvoMF* { return new MediaStandIn; });
-    f.set<ITalvoMP3>([]() -> ITalvoMP3* { return new MP3StandIn; });
-  }) {
+  WaveMedia()
+      : engine([](TalvoEngine::Factories& f) {
+          f.set<ITalvoMF>([]() -> ITalvoMF* { return new MediaStandIn; });
+          f.set<ITalvoMP3>([]() -> ITalvoMP3* { return new MP3StandIn; });
+        }) {
     media = &log;
   }
   ~WaveMedia() override { media = nullptr; }
@@ -266,8 +269,9 @@ TEST_F(WaveMedia, MP3AACAndWMASavesGoToTheMediaFramework) {
   EXPECT_TRUE(wave.save(dir / "b.M4A"));
   EXPECT_TRUE(wave.save(dir / "c.wav", AudioFormat::WMA));
   using E = std::tuple<FilePath, AudioFormat, int32, int32>;
-  EXPECT_EQ(log.encoded, (std::vector<E>{E{dir / "a.mp3", AudioFormat::MP3, 2, 10}, E{dir / "b.M4A", AudioFormat::AAC, 2, 10},
-                                         E{dir / "c.wav", AudioFormat::WMA, 2, 10}}));
+  EXPECT_EQ(log.encoded,
+            (std::vector<E>{E{dir / "a.mp3", AudioFormat::MP3, 2, 10}, E{dir / "b.M4A", AudioFormat::AAC, 2, 10},
+                            E{dir / "c.wav", AudioFormat::WMA, 2, 10}}));
 }
 
 TEST(WaveMediaPlaceholder, DecodesNothingAndEncodesNothingYet) {

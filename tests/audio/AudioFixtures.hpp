@@ -1,9 +1,9 @@
 #pragma once
 // Small audio fixtures made in the tests: Waves, hand-written RIFF bytes, readers and writers
 // over memory, and an engine whose media components are stand-ins.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -23,7 +23,8 @@
 namespace tlv::test {
 
 inline Wave sineWave(std::size_t n, uint32 rate, double hz = 440.0, double amplitude = 0.5) {
-  return Wave(n, [=](double t) { return amplitude * std::sin(2 * std::numbers::pi * hz * t); }, rate);
+  return Wave(
+      n, [=](double t) { return amplitude * std::sin(2 * std::numbers::pi * hz * t); }, rate);
 }
 
 // Different left and right channels, reproducible.

@@ -15,7 +15,7 @@ namespace tlv {
 namespace {
 
 constexpr FFTSampleLength AllLengths[] = {FFTSampleLength::SL256, FFTSampleLength::SL512, FFTSampleLength::SL1K,
-                                          FFTSampleLength::SL2K,  FFTSampleLength::SL4K, FFTSampleLength::SL8K,
+                                          FFTSampleLength::SL2K,  FFTSampleLength::SL4K,  FFTSampleLength::SL8K,
                                           FFTSampleLength::SL16K};
 
 // 2 |X[k]| / N for k < N/2, in double precision straight from the definition.
@@ -89,7 +89,8 @@ TEST(FFT, AWrongCountOrNoInitGivesTheEmptyResult) {
 TEST(FFT, AFullScaleSineOf1000HzPeaksAtBin93JustBelowOne) {
   CFFT fft;
   ASSERT_TRUE(fft.init());
-  const Wave wave(std::size_t{20000}, [](double t) { return std::sin(2 * std::numbers::pi * 1000 * t); }, 44100);
+  const Wave wave(
+      std::size_t{20000}, [](double t) { return std::sin(2 * std::numbers::pi * 1000 * t); }, 44100);
   const FFTResult r = fft.analyze(wave, 10000, FFTSampleLength::SL4K);
   ASSERT_EQ(r.size, 2048u);
   const float* peak = std::max_element(r.buffer, r.buffer + r.size);
@@ -114,12 +115,13 @@ TEST(FFT, TheWaveWindowEndsTwoSamplesBeforeThePosition) {
     std::size_t at;
     uint32 pos;
     float each;
-  } cases[] = {{42, 300, 0.0f}, {43, 300, 0.5f / 256}, {298, 300, 0.5f / 256}, {299, 300, 0.0f},
-               {0, 0, 0.5f / 256},  {255, 0, 0.5f / 256}, {256, 0, 0.0f},   {0, 257, 0.5f / 256}};
+  } cases[] = {{42, 300, 0.0f},    {43, 300, 0.5f / 256}, {298, 300, 0.5f / 256}, {299, 300, 0.0f},
+               {0, 0, 0.5f / 256}, {255, 0, 0.5f / 256},  {256, 0, 0.0f},         {0, 257, 0.5f / 256}};
   for (const auto& c : cases) {
     const FFTResult r = fft.analyze(impulses(1000, {c.at}), c.pos, FFTSampleLength::SL256);
     ASSERT_EQ(r.size, 128u);
-    for (uint32 k = 0; k < r.size; ++k) ASSERT_NEAR(r.buffer[k], c.each, 1e-7f) << c.at << " at " << c.pos << " bin " << k;
+    for (uint32 k = 0; k < r.size; ++k)
+      ASSERT_NEAR(r.buffer[k], c.each, 1e-7f) << c.at << " at " << c.pos << " bin " << k;
   }
 }
 

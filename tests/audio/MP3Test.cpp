@@ -31,11 +31,11 @@ std::string lameMP3(int channels, int rate, int frames, bool id3) {
   std::vector<short> pcm(static_cast<std::size_t>(frames * channels));
   for (int i = 0; i < frames; ++i)
     for (int c = 0; c < channels; ++c)
-      pcm[static_cast<std::size_t>(i * channels + c)] =
-          static_cast<short>(12000 * std::sin(0.03 * i * (c + 1)));
+      pcm[static_cast<std::size_t>(i * channels + c)] = static_cast<short>(12000 * std::sin(0.03 * i * (c + 1)));
   std::vector<unsigned char> out(static_cast<std::size_t>(frames) * 2 + 100000);
-  int n = channels == 2 ? lame_encode_buffer_interleaved(lame, pcm.data(), frames, out.data(), static_cast<int>(out.size()))
-                        : lame_encode_buffer(lame, pcm.data(), pcm.data(), frames, out.data(), static_cast<int>(out.size()));
+  int n = channels == 2
+              ? lame_encode_buffer_interleaved(lame, pcm.data(), frames, out.data(), static_cast<int>(out.size()))
+              : lame_encode_buffer(lame, pcm.data(), pcm.data(), frames, out.data(), static_cast<int>(out.size()));
   EXPECT_GE(n, 0);
   n += lame_encode_flush(lame, out.data() + n, static_cast<int>(out.size()) - n);
   lame_close(lame);
@@ -111,8 +111,11 @@ TEST_F(MP3, AnythingElseDecodesEmpty) {
   const struct {
     const char* name;
     std::string bytes;
-  } cases[] = {{"zero bytes", ""}, {"a WAVE file", wav}, {"text", std::string(5000, 'a')},
-               {"an ID3 tag alone", "ID3\x03" + std::string(6, '\0')}, {"MP3 bytes cut inside the header", frames.substr(0, 3)}};
+  } cases[] = {{"zero bytes", ""},
+               {"a WAVE file", wav},
+               {"text", std::string(5000, 'a')},
+               {"an ID3 tag alone", "ID3\x03" + std::string(6, '\0')},
+               {"MP3 bytes cut inside the header", frames.substr(0, 3)}};
   for (const auto& c : cases) EXPECT_TRUE(decode(c.bytes).isEmpty()) << c.name;
   ByteArray closed;
   EXPECT_TRUE(mp3.decode(closed).isEmpty());

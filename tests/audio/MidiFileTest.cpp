@@ -64,9 +64,17 @@ TEST(MidiFile, TheScoreFollowsVelocitiesAndIgnoresADoubledNoteOn) {
       {"velocity 10 ends a held note", Track().ev(0, {0x90, 60, 16}).ev(480, {0x90, 60, 10}).end(), {{60, 0, 500}}},
       {"velocity 15 starts nothing", Track().ev(0, {0x90, 60, 15}).ev(480, {0x80, 60, 0}).end(), {}},
       {"a doubled note on keeps the first start",
-       Track().ev(0, {0x90, 62, 100}).ev(480, {0x90, 62, 90}).ev(480, {0x80, 62, 0}).end(), {{62, 0, 1000}}},
+       Track().ev(0, {0x90, 62, 100}).ev(480, {0x90, 62, 90}).ev(480, {0x80, 62, 0}).end(),
+       {{62, 0, 1000}}},
       {"running status across notes, sorted by start then key",
-       Track().ev(0, {0x90, 67, 100}).ev(0, {64, 100}).ev(480, {67, 0}).ev(0, {64, 0}).ev(0, {60, 80}).ev(480, {60, 0}).end(),
+       Track()
+           .ev(0, {0x90, 67, 100})
+           .ev(0, {64, 100})
+           .ev(480, {67, 0})
+           .ev(0, {64, 0})
+           .ev(0, {60, 80})
+           .ev(480, {60, 0})
+           .end(),
        {{64, 0, 500}, {67, 0, 500}, {60, 500, 500}}},
       {"a note still open at the end is dropped", Track().ev(0, {0x90, 70, 100}).end(480), {}},
   };
@@ -78,8 +86,14 @@ TEST(MidiFile, TheScoreFollowsVelocitiesAndIgnoresADoubledNoteOn) {
 }
 
 TEST(MidiFile, TimesFollowTheDivisionAndEveryTempoChange) {
-  const Bytes file = midiFile(0, 480, {Track().ev(0, {0x90, 60, 100}).ev(960, {0x80, 60, 0}).tempo(0, 250000)
-                                          .ev(0, {0x90, 61, 100}).ev(480, {0x80, 61, 0}).end(480)});
+  const Bytes file = midiFile(0, 480,
+                              {Track()
+                                   .ev(0, {0x90, 60, 100})
+                                   .ev(960, {0x80, 60, 0})
+                                   .tempo(0, 250000)
+                                   .ev(0, {0x90, 61, 100})
+                                   .ev(480, {0x80, 61, 0})
+                                   .end(480)});
   MidiSong song;
   ASSERT_TRUE(load(file, song));
   ASSERT_EQ(song.score[0].size(), 2u);
@@ -102,7 +116,8 @@ TEST(MidiFile, LongEventsAreReadWhole) {
   text.insert(text.end(), textLength.begin(), textLength.end());
   text.insert(text.end(), 300, 'a');
   MidiSong song;
-  ASSERT_TRUE(load(midiFile(0, 96, {Track().raw({0}).raw(sysex).raw({0}).raw(text).ev(0, {0x90, 60, 64}).end()}), song));
+  ASSERT_TRUE(
+      load(midiFile(0, 96, {Track().raw({0}).raw(sysex).raw({0}).raw(text).ev(0, {0x90, 60, 64}).end()}), song));
   const auto list = events(song);
   ASSERT_EQ(list.size(), 4u);
   ASSERT_EQ(list[0]->dataLength, 201u);
@@ -130,24 +145,32 @@ TEST(MidiFile, BadFilesAreRefusedWithTheirTexts) {
       {"no MThd", noHeader, {}},
       {"a header length of 7", longHeader, {}},
       {"division 0", midiFile(0, 0, {Track().ev(0, {0x90, 60, 100}).end(10)}), {}},
-      {"running status after nothing", midiFile(0, 480, {Track().ev(0, {60, 100}).end()}),
+      {"running status after nothing",
+       midiFile(0, 480, {Track().ev(0, {60, 100}).end()}),
        {{LogLevel::Warning, status}, {LogLevel::Fail, track}}},
-      {"a key signature of length 3", midiFile(0, 480, {Track().ev(0, {0xFF, 0x59, 3, 0, 0, 0}).end()}),
+      {"a key signature of length 3",
+       midiFile(0, 480, {Track().ev(0, {0xFF, 0x59, 3, 0, 0, 0}).end()}),
        {{LogLevel::Warning, fixed}, {LogLevel::Fail, track}}},
-      {"meta type 0x80", midiFile(0, 480, {Track().ev(0, {0xFF, 0x80, 0}).end()}),
+      {"meta type 0x80",
+       midiFile(0, 480, {Track().ev(0, {0xFF, 0x80, 0}).end()}),
        {{LogLevel::Warning, meta}, {LogLevel::Fail, track}}},
-      {"meta type 0x60", midiFile(0, 480, {Track().ev(0, {0xFF, 0x60, 0}).end()}),
+      {"meta type 0x60",
+       midiFile(0, 480, {Track().ev(0, {0xFF, 0x60, 0}).end()}),
        {{LogLevel::Warning, meta}, {LogLevel::Fail, track}}},
-      {"a second track that is not MTrk", [] {
+      {"a second track that is not MTrk",
+       [] {
          Bytes b = midiFile(1, 480, {Track().end(), Track().end()});
          b[14 + 8 + 4] = 'X';
          return b;
-       }(), {{LogLevel::Fail, track}}},
+       }(),
+       {{LogLevel::Fail, track}}},
       {"a track cut before End of Track", cut, {{LogLevel::Fail, track}}},
       {"a file cut inside a note", Bytes(cut.begin(), cut.end() - 1), {{LogLevel::Fail, track}}},
-      {"a SysEx longer than the file", midiFile(0, 480, {Track().ev(0, {0xF0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2}).end()}),
+      {"a SysEx longer than the file",
+       midiFile(0, 480, {Track().ev(0, {0xF0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2}).end()}),
        {{LogLevel::Fail, track}}},
-      {"a text longer than the file", midiFile(0, 480, {Track().ev(0, {0xFF, 0x01, 0x81, 0x00, 'a'}).end()}),
+      {"a text longer than the file",
+       midiFile(0, 480, {Track().ev(0, {0xFF, 0x01, 0x81, 0x00, 'a'}).end()}),
        {{LogLevel::Fail, track}}},
   };
   for (const auto& c : cases) {

@@ -31,14 +31,15 @@ constexpr uint32 Second = 960; // ticks at division 480, tempo 500000
 
 // 0 s: program 5, volume 100, C on; 1 s: E on; 2 s: C off; 3 s: E off; 4 s: End of Track.
 Bytes shortSong() {
-  return midiFile(0, 480, {Track()
-                               .ev(0, {0xC0, 5})
-                               .ev(0, {0xB0, 7, 100})
-                               .ev(0, {0x90, 60, 100})
-                               .ev(Second, {0x90, 64, 80})
-                               .ev(Second, {0x80, 60, 0})
-                               .ev(Second, {0x80, 64, 0})
-                               .end(Second)});
+  return midiFile(0, 480,
+                  {Track()
+                       .ev(0, {0xC0, 5})
+                       .ev(0, {0xB0, 7, 100})
+                       .ev(0, {0x90, 60, 100})
+                       .ev(Second, {0x90, 64, 80})
+                       .ev(Second, {0x80, 60, 0})
+                       .ev(Second, {0x80, 64, 0})
+                       .end(Second)});
 }
 
 class MidiPlayer : public ::testing::Test {
@@ -46,9 +47,11 @@ protected:
   MidiPlayer() : scoped_(fake_) {}
 
   FilePath write(const Bytes& bytes) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("tlv_midi_" + std::to_string(::getpid()) + "_" + std::to_string(files_++) + ".mid");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("tlv_midi_" + std::to_string(::getpid()) + "_" + std::to_string(files_++) + ".mid");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     paths_.push_back(path);
     return FromUTF8(path.string());
   }
@@ -133,7 +136,8 @@ TEST_F(MidiPlayer, PlayOnceEndsPausedAtTheStartAndPlaysAgain) {
   EXPECT_EQ(midi_.getElapsed(), 0.0);
 
   std::vector<Msg> want = volumeSweep(100);
-  const std::vector<Msg> song = {{0xC0, 5}, {0xB0, 7, 100}, {0x90, 60, 100}, {0x90, 64, 80}, {0x80, 60, 0}, {0x80, 64, 0}};
+  const std::vector<Msg> song = {{0xC0, 5},      {0xB0, 7, 100}, {0x90, 60, 100},
+                                 {0x90, 64, 80}, {0x80, 60, 0},  {0x80, 64, 0}};
   want.insert(want.end(), song.begin(), song.end());
   want.push_back({0});
   EXPECT_EQ(sent(), want);
@@ -170,17 +174,18 @@ TEST_F(MidiPlayer, ALoopRunsUntilPausedAndStopRewinds) {
 }
 
 TEST_F(MidiPlayer, ResumingAtAPositionResendsControllersAndSoundsHeldNotes) {
-  const Bytes file = midiFile(0, 480, {Track()
-                                           .ev(0, {0xC0, 5})
-                                           .ev(0, {0xB0, 10, 32})
-                                           .ev(0, {0x90, 60, 100})
-                                           .ev(20 * Second, {0xC1, 7})
-                                           .ev(5 * Second, {0x91, 67, 70})
-                                           .ev(2 * Second, {0x91, 69, 70})
-                                           .ev(1 * Second, {0x81, 69, 0})
-                                           .ev(12 * Second, {0x80, 60, 0})
-                                           .ev(0, {0x81, 67, 0})
-                                           .end(Second)});
+  const Bytes file = midiFile(0, 480,
+                              {Track()
+                                   .ev(0, {0xC0, 5})
+                                   .ev(0, {0xB0, 10, 32})
+                                   .ev(0, {0x90, 60, 100})
+                                   .ev(20 * Second, {0xC1, 7})
+                                   .ev(5 * Second, {0x91, 67, 70})
+                                   .ev(2 * Second, {0x91, 69, 70})
+                                   .ev(1 * Second, {0x81, 69, 0})
+                                   .ev(12 * Second, {0x80, 60, 0})
+                                   .ev(0, {0x81, 67, 0})
+                                   .end(Second)});
   ASSERT_TRUE(midi_.open(write(file)));
   ASSERT_TRUE(midi_.play(false));
   runUntil([&] { return has({0x90, 60, 100}); });
@@ -231,7 +236,7 @@ TEST_F(MidiPlayer, VolumePitchAndSpeedFollowTheirRulesAndClamps) {
   midi_.setPitch(12);
   runUntil([&] { return has({0x90, 41, 90}); });
   std::vector<Msg> want = volumeSweep(50);
-  want.push_back({0xE0, 0x7F, 0x7F}); // 10240 + 8191 clamped to 16383
+  want.push_back({0xE0, 0x7F, 0x7F});                                               // 10240 + 8191 clamped to 16383
   for (uint8 ch = 1; ch < 16; ++ch) want.push_back({uint8(0xE0 + ch), 0x7F, 0x7F}); // 8192 + 8191
   want.push_back({0x90, 41, 90});
   EXPECT_EQ(sent(), want);
@@ -257,7 +262,8 @@ TEST_F(MidiPlayer, VolumePitchAndSpeedFollowTheirRulesAndClamps) {
 }
 
 TEST_F(MidiPlayer, PauseDuringALongRestReturnsAtOnceWithoutItsEvent) {
-  ASSERT_TRUE(midi_.open(write(midiFile(0, 480, {Track().ev(0, {0x90, 60, 100}).ev(60 * Second, {0x90, 62, 100}).end()}))));
+  ASSERT_TRUE(
+      midi_.open(write(midiFile(0, 480, {Track().ev(0, {0x90, 60, 100}).ev(60 * Second, {0x90, 62, 100}).end()}))));
   ASSERT_TRUE(midi_.play(false));
   runUntil([&] { return has({0x90, 60, 100}); });
   // The fake clock stands still from here: only the pause itself can end the rest.
@@ -291,8 +297,11 @@ TEST_F(MidiPlayer, SingleMessagesGoOutOnlyWithoutASong) {
   const struct {
     Msg message;
     bool sent;
-  } cases[] = {{{0x90, 0x3C, 0x64}, true}, {{0xC0, 5}, true},  {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, true},
-               {{0x90, 1, 2, 3}, false},   {{}, false}};
+  } cases[] = {{{0x90, 0x3C, 0x64}, true},
+               {{0xC0, 5}, true},
+               {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, true},
+               {{0x90, 1, 2, 3}, false},
+               {{}, false}};
   for (const auto& c : cases)
     EXPECT_EQ(midi_.sendMessage(Array<uint8>(c.message.begin(), c.message.end())), c.sent) << c.message.size();
   const auto all = fake_.messages();

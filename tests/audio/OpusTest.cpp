@@ -57,8 +57,8 @@ uint32 le(const std::string& s, std::size_t at, int bytes) {
 int32 lookaheadAt(uint32 codingRate) {
   int streams = 0, coupled = 0, error = 0;
   unsigned char mapping[2];
-  OpusMSEncoder* e = opus_multistream_surround_encoder_create(static_cast<opus_int32>(codingRate), 2, 0, &streams, &coupled,
-                                                              mapping, OPUS_APPLICATION_AUDIO, &error);
+  OpusMSEncoder* e = opus_multistream_surround_encoder_create(static_cast<opus_int32>(codingRate), 2, 0, &streams,
+                                                              &coupled, mapping, OPUS_APPLICATION_AUDIO, &error);
   opus_int32 lookahead = 0;
   opus_multistream_encoder_ctl(e, OPUS_SET_COMPLEXITY(10));
   opus_multistream_encoder_ctl(e, OPUS_GET_LOOKAHEAD(&lookahead));
@@ -85,8 +85,8 @@ protected:
 TEST_F(Opus, TheHeadCarriesTheCodingRateAndThePreSkip) {
   const struct {
     uint32 rate, coding;
-  } cases[] = {{192000, 48000}, {44100, 48000}, {24001, 48000}, {22050, 24000}, {16001, 24000}, {16000, 16000},
-               {12000, 12000}, {8001, 12000}, {8000, 8000}, {4000, 8000}};
+  } cases[] = {{192000, 48000}, {44100, 48000}, {24001, 48000}, {22050, 24000}, {16001, 24000},
+               {16000, 16000},  {12000, 12000}, {8001, 12000},  {8000, 8000},   {4000, 8000}};
   for (const auto& c : cases) {
     EXPECT_EQ(detail::opusCodingRate(c.rate), c.coding) << c.rate;
     const auto packets = packetsOf(opusEncode(test::sineWave(2000, c.rate)));
@@ -110,8 +110,8 @@ TEST_F(Opus, TheTagsNameTheLibraryAndTheEncoder) {
   const auto packets = packetsOf(opusEncode(test::sineWave(2000, 48000)));
   ASSERT_GE(packets.size(), 2u);
   const std::string vendor = opus_get_version_string();
-  const std::string expected = "OpusTags" + test::le32(static_cast<uint32>(vendor.size())) + vendor + test::le32(1) + test::le32(26) +
-                               "ENCODER=Talvo January 2016";
+  const std::string expected = "OpusTags" + test::le32(static_cast<uint32>(vendor.size())) + vendor + test::le32(1) +
+                               test::le32(26) + "ENCODER=Talvo January 2016";
   EXPECT_EQ(packets[1].bytes, expected);
 }
 
@@ -123,7 +123,8 @@ TEST_F(Opus, TheBitrateIsClampedTo6Through256Kbps) {
     for (std::size_t i = 2; i < packets.size(); ++i) n += packets[i].bytes.size();
     return static_cast<double>(n);
   };
-  const double at2 = audioBytes(2), at6 = audioBytes(6), at96 = audioBytes(96), at256 = audioBytes(256), at500 = audioBytes(500);
+  const double at2 = audioBytes(2), at6 = audioBytes(6), at96 = audioBytes(96), at256 = audioBytes(256),
+               at500 = audioBytes(500);
   EXPECT_EQ(at2, at6);
   EXPECT_EQ(at500, at256);
   // Unconstrained VBR on noise spends about the bitrate asked.

@@ -51,8 +51,7 @@ private:
 };
 
 const String Loaded = u"xaudio2_8.dll をロードしました。";
-const String MasterFailed =
-    u"XAudio2: マスターボイスの作成に失敗しました。サウンドデバイスが有効か確認してください。";
+const String MasterFailed = u"XAudio2: マスターボイスの作成に失敗しました。サウンドデバイスが有効か確認してください。";
 const String RuntimeFailed =
     u"XAudio2 の初期化に失敗しました。最新の DirectX ランタイムをインストールすることで解決する場合があります。";
 const String Device = u"サウンドデバイス: Test output";
@@ -99,16 +98,43 @@ TEST(SoundStartup, InitOutcomesOfBothFlavours) {
   } cases[] = {
       {"2.8 whole", false, none, true, true, {{I, Loaded}}},
       {"2.8 no output library", false, noLibrary, true, false, {{F, u"xaudio2_8.dll のロードに失敗しました。"}}},
-      {"2.8 no engine entry", false, noCreate, true, false, {{I, Loaded}, {F, u"XAudio2Create のロードに失敗しました。"}}},
-      {"2.8 no reverb entry", false, noReverb, true, true, {{I, Loaded}, {W, u"CreateAudioReverb のロードに失敗しました。"}}},
-      {"2.8 no 3D initialise", false, noInit3D, true, true,
+      {"2.8 no engine entry",
+       false,
+       noCreate,
+       true,
+       false,
+       {{I, Loaded}, {F, u"XAudio2Create のロードに失敗しました。"}}},
+      {"2.8 no reverb entry",
+       false,
+       noReverb,
+       true,
+       true,
+       {{I, Loaded}, {W, u"CreateAudioReverb のロードに失敗しました。"}}},
+      {"2.8 no 3D initialise",
+       false,
+       noInit3D,
+       true,
+       true,
        {{I, Loaded}, {W, u"X3DAudioInitialize のロードに失敗しました。"}}},
-      {"2.8 no 3D calculate", false, noCalculate, true, true,
+      {"2.8 no 3D calculate",
+       false,
+       noCalculate,
+       true,
+       true,
        {{I, Loaded}, {W, u"X3DAudioCalculate のロードに失敗しました。"}}},
       {"2.8 engine fails", false, engineFails, true, false, {{I, Loaded}, {F, u"XAudio2 の初期化に失敗しました。"}}},
       {"2.8 no device", false, none, false, false, {{I, Loaded}, {F, MasterFailed}}},
-      {"2.8 reverb fails", false, reverbFails, true, true, {{I, Loaded}, {W, u"XAudio2: APO の初期化に失敗しました。"}}},
-      {"2.8 3D initialise fails", false, init3DFails, true, true,
+      {"2.8 reverb fails",
+       false,
+       reverbFails,
+       true,
+       true,
+       {{I, Loaded}, {W, u"XAudio2: APO の初期化に失敗しました。"}}},
+      {"2.8 3D initialise fails",
+       false,
+       init3DFails,
+       true,
+       true,
        {{I, Loaded}, {W, u"XAudio2: 3D オーディオの初期化に失敗しました。"}}},
       {"2.8 no voices", false, noVoices, true, false, {{I, Loaded}, NoVoice, NoNullSound}},
       {"2.7 whole", true, none, true, true, {{I, Device}}},
@@ -117,12 +143,25 @@ TEST(SoundStartup, InitOutcomesOfBothFlavours) {
       {"2.7 no device", true, none, false, false, {{F, MasterFailed}}},
       {"2.7 no reverb", true, noReverb, true, true, {{W, u"XAudio2: APO の初期化に失敗しました。"}, {I, Device}}},
       {"2.7 reverb fails", true, reverbFails, true, true, {{W, u"XAudio2: APO の初期化に失敗しました。"}, {I, Device}}},
-      {"2.7 no 3D initialise", true, noInit3D, true, true,
+      {"2.7 no 3D initialise",
+       true,
+       noInit3D,
+       true,
+       true,
        {{W, u"X3DAudioInitialize のロードに失敗しました。"}, {I, Device}}},
       {"2.7 no 3D calculate is not logged", true, noCalculate, true, true, {{I, Device}}},
       {"2.7 3D initialise reports nothing", true, init3DFails, true, true, {{I, Device}}},
-      {"2.7 no device details", true, noDetails, true, false, {{F, u"XAudio2: オーディオデバイス情報の取得に失敗しました。"}}},
-      {"2.7 device lists none", true, detailsFail, true, false,
+      {"2.7 no device details",
+       true,
+       noDetails,
+       true,
+       false,
+       {{F, u"XAudio2: オーディオデバイス情報の取得に失敗しました。"}}},
+      {"2.7 device lists none",
+       true,
+       detailsFail,
+       true,
+       false,
        {{F, u"XAudio2: オーディオデバイス情報の取得に失敗しました。"}}},
       {"2.7 no voices", true, noVoices, true, false, {{I, Device}, NoVoice, NoNullSound}},
   };
@@ -151,8 +190,10 @@ TEST(SoundStartup, InitOutcomesOfBothFlavours) {
           EXPECT_EQ(engine->sound().masteringVoice(), nullptr);
         }
       };
-      if (c.older) run(std::make_unique<SoundEngine<CXAudio27>>(false, c.edit));
-      else run(std::make_unique<SoundEngine<CXAudio28>>(false, c.edit));
+      if (c.older)
+        run(std::make_unique<SoundEngine<CXAudio27>>(false, c.edit));
+      else
+        run(std::make_unique<SoundEngine<CXAudio28>>(false, c.edit));
     }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(lines, c.lines);
@@ -289,7 +330,9 @@ TYPED_TEST(SoundComponentTest, ThreeDimensionalSoundsThroughTheComponent) {
     auto& s = rig.sound();
     EXPECT_EQ(s.channelMask(), au::StereoChannelMask);
     const uint32 flat = s.create(test::rampWave(4410), SoundLoop(false), 2.0, false);
-    const uint32 spatial = s.create(Wave(std::size_t{4410}, [](double) { return 0.5; }, 44100), SoundLoop(false), 2.0, true);
+    const uint32 spatial = s.create(Wave(
+                                        std::size_t{4410}, [](double) { return 0.5; }, 44100),
+                                    SoundLoop(false), 2.0, true);
     EXPECT_TRUE(s.isSpatial(spatial));
     EXPECT_FALSE(s.isSpatial(flat));
     EXPECT_FALSE(s.update3D(flat, emitterAt(-1, 1), {}));

@@ -206,7 +206,8 @@ TEST(SoundStateThreads, RequestsAndResetsCrossTheMixingThread) {
   ASSERT_EQ(engine->createMasteringVoice(&master), platform::audio::Result::Ok);
   std::vector<std::shared_ptr<SoundData28>> sounds;
   for (int i = 0; i < 4; ++i)
-    sounds.push_back(SoundData28::Create(test::sineWave(2000 + 500 * i, 44100), engine.get(), SoundLoop(i % 2 == 1), 2.0, false));
+    sounds.push_back(
+        SoundData28::Create(test::sineWave(2000 + 500 * i, 44100), engine.get(), SoundLoop(i % 2 == 1), 2.0, false));
   for (int round = 0; round < 60; ++round) {
     for (std::size_t i = 0; i < sounds.size(); ++i) {
       SoundData28& s = *sounds[i];
@@ -220,7 +221,8 @@ TEST(SoundStateThreads, RequestsAndResetsCrossTheMixingThread) {
       }
       s.update();
     }
-    if (round % 20 == 19) sounds[round % 4] = SoundData28::Create(test::sineWave(3000, 22050), engine.get(), SoundLoop(true), 2.0, false);
+    if (round % 20 == 19)
+      sounds[round % 4] = SoundData28::Create(test::sineWave(3000, 22050), engine.get(), SoundLoop(true), 2.0, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   sounds.clear();

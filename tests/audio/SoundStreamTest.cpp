@@ -27,17 +27,14 @@ TEST_F(SoundStream, RefillFeedsAThirtiethOfASecondAhead) {
     uint32 bytes;
     uint64 queued, fed;
   } cases[] = {
-      {0, 800, 0},        // more than half a chunk of 1470 queued
-      {0, 736, 0},
-      {0, 735, 735},      // 735 is not more than half: top up to a chunk
-      {0, 700, 770},
-      {0, 0, 1470},
-      {8000, 2000, 2000}, // asked for 2000 samples
-      {8000, 100, 2000},
-      {400, 1000, 470},   // asked for 100, a chunk is more
-      {4000000, 0, 44100} // never more than the ring
+      {0, 800, 0},                                              // more than half a chunk of 1470 queued
+      {0, 736, 0},        {0, 735, 735},                        // 735 is not more than half: top up to a chunk
+      {0, 700, 770},      {0, 0, 1470},     {8000, 2000, 2000}, // asked for 2000 samples
+      {8000, 100, 2000},  {400, 1000, 470},                     // asked for 100, a chunk is more
+      {4000000, 0, 44100}                                       // never more than the ring
   };
-  for (const auto& c : cases) EXPECT_EQ(detail::refillCount(c.bytes, c.queued, 44100, 44100), c.fed) << c.bytes << " " << c.queued;
+  for (const auto& c : cases)
+    EXPECT_EQ(detail::refillCount(c.bytes, c.queued, 44100, 44100), c.fed) << c.bytes << " " << c.queued;
 
   // The same through the mixer at 44100 Hz: each pass consumes 441 samples (442 the first).
   SoundRig rig;

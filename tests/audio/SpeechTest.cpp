@@ -82,7 +82,8 @@ TEST_F(Speech, RateAndVolumeAreClampedAndApplied) {
   const struct {
     int32 rate, storedRate, wpm;
     double volume, storedVolume;
-  } cases[] = {{15, 10, 450, -1, 0}, {-15, -10, 80, 2, 1}, {0, 0, 175, 0.5, 0.5}, {5, 5, 303, 1, 1}, {-5, -5, 101, 0.25, 0.25}};
+  } cases[] = {
+      {15, 10, 450, -1, 0}, {-15, -10, 80, 2, 1}, {0, 0, 175, 0.5, 0.5}, {5, 5, 303, 1, 1}, {-5, -5, 101, 0.25, 0.25}};
   for (const auto& c : cases) {
     speech.setRate(c.rate);
     speech.setVolume(c.volume);

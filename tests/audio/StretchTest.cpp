@@ -54,7 +54,8 @@ Wave stream(WaveStretcher& s, const Wave& in, uint32 piece) {
   for (std::size_t at = 0; at < in.size(); at += piece) {
     const auto n = static_cast<uint32>(std::min<std::size_t>(piece, in.size() - at));
     EXPECT_TRUE(s.putSamples(in.data() + at, n, at + n == in.size()));
-    while (const uint32 got = s.receiveWaveSample(buffer.data(), static_cast<uint32>(buffer.size()))) out.append(buffer.data(), got);
+    while (const uint32 got = s.receiveWaveSample(buffer.data(), static_cast<uint32>(buffer.size())))
+      out.append(buffer.data(), got);
   }
   return out;
 }

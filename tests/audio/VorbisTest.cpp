@@ -32,7 +32,9 @@ std::string libraryVorbis(int channels, long rate, int frames) {
   vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]);
   for (auto& p : h) ogg_stream_packetin(&os, &p);
   ogg_page og;
-  auto put = [&] { out.append(reinterpret_cast<char*>(og.header), og.header_len).append(reinterpret_cast<char*>(og.body), og.body_len); };
+  auto put = [&] {
+    out.append(reinterpret_cast<char*>(og.header), og.header_len).append(reinterpret_cast<char*>(og.body), og.body_len);
+  };
   while (ogg_stream_flush(&os, &og)) put();
   auto drain = [&] {
     while (vorbis_analysis_blockout(&vd, &vb) == 1) {
@@ -49,7 +51,8 @@ std::string libraryVorbis(int channels, long rate, int frames) {
     const int n = std::min(1024, frames - at);
     float** b = vorbis_analysis_buffer(&vd, n);
     for (int c = 0; c < channels; ++c)
-      for (int i = 0; i < n; ++i) b[c][i] = 0.5f * std::sin(0.05f * static_cast<float>(at + i) * static_cast<float>(c + 1));
+      for (int i = 0; i < n; ++i)
+        b[c][i] = 0.5f * std::sin(0.05f * static_cast<float>(at + i) * static_cast<float>(c + 1));
     vorbis_analysis_wrote(&vd, n);
     drain();
   }
@@ -79,7 +82,8 @@ Wave decode(const std::string& bytes) {
 std::multimap<std::string, std::string> comments(const std::string& bytes) {
   OggVorbis_File vf;
   std::multimap<std::string, std::string> out;
-  if (ov_open_callbacks(nullptr, &vf, bytes.data(), static_cast<long>(bytes.size()), OV_CALLBACKS_NOCLOSE) != 0) return out;
+  if (ov_open_callbacks(nullptr, &vf, bytes.data(), static_cast<long>(bytes.size()), OV_CALLBACKS_NOCLOSE) != 0)
+    return out;
   const vorbis_comment* vc = ov_comment(&vf, -1);
   for (int i = 0; i < vc->comments; ++i) {
     const std::string c(vc->user_comments[i], static_cast<std::size_t>(vc->comment_lengths[i]));
@@ -167,7 +171,8 @@ TEST(VorbisEncoder, TagsTheEncoderAndTheLoop) {
   const auto plain = comments(encode(wave));
   EXPECT_EQ(plain, (std::multimap<std::string, std::string>{{"ENCODER", "Talvo"}}));
   const auto looped = comments(encode(wave, 60, {true, 44100, 88200}));
-  EXPECT_EQ(looped, (std::multimap<std::string, std::string>{{"ENCODER", "Talvo"}, {"LOOPLENGTH", "88200"}, {"LOOPSTART", "44100"}}));
+  EXPECT_EQ(looped, (std::multimap<std::string, std::string>{
+                        {"ENCODER", "Talvo"}, {"LOOPLENGTH", "88200"}, {"LOOPSTART", "44100"}}));
   const auto atEnd = comments(encode(wave, 0, {true, 132300, 0}));
   EXPECT_EQ(atEnd.find("LOOPSTART")->second, "132300");
 }

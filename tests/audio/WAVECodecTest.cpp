@@ -43,17 +43,34 @@ TEST(WAVEDecoder, DecodesEveryAcceptedLayoutAndRefusesTheRest) {
   } cases[] = {
       {"16-bit stereo", wavFile(1, 2, 22050, 16, pcm16), pcm16Samples, 22050, {}},
       {"chunks before fmt and before data",
-       riff(chunk("LIST", "INFOabcd") + chunk("fmt ", fmtBody(1, 2, 22050, 16)) + chunk("fact", "1234") + chunk("data", pcm16)),
-       pcm16Samples, 22050, {}},
-      {"18-byte fmt", riff(chunk("fmt ", fmtBody(1, 2, 8000, 16) + le16(0)) + chunk("data", pcm16)), pcm16Samples, 8000, {}},
+       riff(chunk("LIST", "INFOabcd") + chunk("fmt ", fmtBody(1, 2, 22050, 16)) + chunk("fact", "1234") +
+            chunk("data", pcm16)),
+       pcm16Samples,
+       22050,
+       {}},
+      {"18-byte fmt",
+       riff(chunk("fmt ", fmtBody(1, 2, 8000, 16) + le16(0)) + chunk("data", pcm16)),
+       pcm16Samples,
+       8000,
+       {}},
       {"8-bit mono", wavFile(1, 1, 8000, 8, std::string("\x00\x80\xFF", 3)), mono({-32768, 0, 32512}), 8000, {}},
       {"8-bit stereo", wavFile(1, 2, 8000, 8, std::string("\x00\xFF", 2)), {{-32768, 32512}}, 8000, {}},
       {"16-bit mono", wavFile(1, 1, 8000, 16, le16(5) + le16(static_cast<uint16>(-6))), mono({5, -6}), 8000, {}},
-      {"24-bit mono", wavFile(1, 1, 8000, 24, std::string("\xFF\xFF\xFF\x00\x00\x80\xFF\x7F\x00", 9)), mono({0, -32768, 127}),
-       8000, {}},
-      {"24-bit stereo", wavFile(1, 2, 8000, 24, std::string("\x00\x00\x40\x00\x00\xC0", 6)), {{16384, -16384}}, 8000, {}},
-      {"float mono, wrapping beyond 1", wavFile(3, 1, 8000, 32, floats({1.0f, -1.0f, 0.5f, 2.0f})), mono({32767, -32767, 16383, -2}),
-       8000, {}},
+      {"24-bit mono",
+       wavFile(1, 1, 8000, 24, std::string("\xFF\xFF\xFF\x00\x00\x80\xFF\x7F\x00", 9)),
+       mono({0, -32768, 127}),
+       8000,
+       {}},
+      {"24-bit stereo",
+       wavFile(1, 2, 8000, 24, std::string("\x00\x00\x40\x00\x00\xC0", 6)),
+       {{16384, -16384}},
+       8000,
+       {}},
+      {"float mono, wrapping beyond 1",
+       wavFile(3, 1, 8000, 32, floats({1.0f, -1.0f, 0.5f, 2.0f})),
+       mono({32767, -32767, 16383, -2}),
+       8000,
+       {}},
       {"float stereo", wavFile(3, 2, 8000, 32, floats({0.5f, -0.5f})), {{16383, -16383}}, 8000, {}},
       {"whole frames only", wavFile(1, 2, 8000, 16, pcm16 + "\x01\x02"), pcm16Samples, 8000, {}},
       {"the rate is clamped", wavFile(1, 2, 1000, 16, pcm16), pcm16Samples, 4000, {}},
@@ -69,21 +86,39 @@ TEST(WAVEDecoder, DecodesEveryAcceptedLayoutAndRefusesTheRest) {
       {"ends inside the fmt body", riff(chunkSized("fmt ", 16, fmtBody(1, 2, 8000, 16).substr(0, 10))), {}, 44100, {}},
       // A size of -8 as a signed number would re-read the same header for ever.
       {"a chunk size of 0xFFFFFFF8", riff(chunkSized("JUNK", 0xFFFFFFF8u, "")), {}, 44100, {63}},
-      {"a chunk size past the end before data", riff(chunk("fmt ", fmtBody(1, 2, 8000, 16)) + chunkSized("LIST", 1000, "ab")), {},
-       44100, {64}},
+      {"a chunk size past the end before data",
+       riff(chunk("fmt ", fmtBody(1, 2, 8000, 16)) + chunkSized("LIST", 1000, "ab")),
+       {},
+       44100,
+       {64}},
       // Streamed recordings leave the size at its largest value.
-      {"data size 0xFFFFFFFF", riff(chunk("fmt ", fmtBody(1, 2, 8000, 16)) + chunkSized("data", 0xFFFFFFFFu, pcm16)), pcm16Samples,
-       8000, {}},
-      {"a data chunk shorter than declared", riff(chunk("fmt ", fmtBody(1, 2, 8000, 16)) + chunkSized("data", 400, pcm16)),
-       pcm16Samples, 8000, {}},
+      {"data size 0xFFFFFFFF",
+       riff(chunk("fmt ", fmtBody(1, 2, 8000, 16)) + chunkSized("data", 0xFFFFFFFFu, pcm16)),
+       pcm16Samples,
+       8000,
+       {}},
+      {"a data chunk shorter than declared",
+       riff(chunk("fmt ", fmtBody(1, 2, 8000, 16)) + chunkSized("data", 400, pcm16)),
+       pcm16Samples,
+       8000,
+       {}},
       {"an odd LIST chunk with its pad byte",
-       riff(chunk("fmt ", fmtBody(1, 2, 8000, 16)) + chunk("LIST", "INFOa") + std::string(1, '\0') + chunk("data", pcm16)),
-       pcm16Samples, 8000, {}},
+       riff(chunk("fmt ", fmtBody(1, 2, 8000, 16)) + chunk("LIST", "INFOa") + std::string(1, '\0') +
+            chunk("data", pcm16)),
+       pcm16Samples,
+       8000,
+       {}},
       {"an odd LIST chunk without its pad byte",
-       riff(chunk("fmt ", fmtBody(1, 2, 8000, 16)) + chunk("LIST", "INFOa") + chunk("data", pcm16)), pcm16Samples, 8000, {}},
+       riff(chunk("fmt ", fmtBody(1, 2, 8000, 16)) + chunk("LIST", "INFOa") + chunk("data", pcm16)),
+       pcm16Samples,
+       8000,
+       {}},
       {"an odd chunk before fmt with its pad byte",
-       riff(chunk("junk", "abc") + std::string(1, '\0') + chunk("fmt ", fmtBody(1, 1, 8000, 16)) + chunk("data", le16(9))),
-       mono({9}), 8000, {}},
+       riff(chunk("junk", "abc") + std::string(1, '\0') + chunk("fmt ", fmtBody(1, 1, 8000, 16)) +
+            chunk("data", le16(9))),
+       mono({9}),
+       8000,
+       {}},
   };
   for (const auto& c : cases) {
     detail::LogRecorder log;
@@ -158,9 +193,9 @@ TEST(WAVEEncoder, WritesTheCanonicalHeaderForEachSampleType) {
     const std::string bytes = test::bytesOf(writer);
     ASSERT_EQ(bytes.size(), c.size) << c.type;
     const std::string data = bytes.substr(44);
-    const std::string expected = "RIFF" + le32(static_cast<uint32>(c.size - 8)) + "WAVE" + "fmt " + le32(16) + le16(c.tag) +
-                                 le16(2) + le32(44100) + le32(44100 * c.block) + le16(c.block) + le16(c.bits) + "data" +
-                                 le32(static_cast<uint32>(data.size()));
+    const std::string expected = "RIFF" + le32(static_cast<uint32>(c.size - 8)) + "WAVE" + "fmt " + le32(16) +
+                                 le16(c.tag) + le16(2) + le32(44100) + le32(44100 * c.block) + le16(c.block) +
+                                 le16(c.bits) + "data" + le32(static_cast<uint32>(data.size()));
     EXPECT_EQ(bytes.substr(0, 44), expected) << c.type;
   }
   MemoryWriter pcm;
@@ -187,7 +222,9 @@ TEST(WAVECodec, RoundTripsEachSampleType) {
   for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = {values[i % 8], values[(i + 3) % 8]};
   // Float: the writer divides by 32768 and the reader multiplies by 32767, so nonzero values
   // come back one step smaller in magnitude.
-  auto viaFloat = [](int16 v) { return static_cast<int16>(static_cast<int32>(static_cast<float>(v) / 32768.0f * 32767.0f)); };
+  auto viaFloat = [](int16 v) {
+    return static_cast<int16>(static_cast<int32>(static_cast<float>(v) / 32768.0f * 32767.0f));
+  };
   auto via8 = [](int16 v) { return static_cast<int16>((((v + 32768) >> 8) - 128) * 256); };
   EXPECT_EQ(viaFloat(32767), 32766);
   EXPECT_EQ(viaFloat(1), 0);

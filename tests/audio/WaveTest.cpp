@@ -13,7 +13,8 @@ namespace {
 TEST(Wave, StoresTheClampedRateAndReturnsIt) {
   const struct {
     uint32 asked, stored;
-  } cases[] = {{0, 4000}, {3999, 4000}, {4000, 4000}, {44100, 44100}, {192000, 192000}, {192001, 192000}, {0xFFFFFFFF, 192000}};
+  } cases[] = {{0, 4000},        {3999, 4000},     {4000, 4000},        {44100, 44100},
+               {192000, 192000}, {192001, 192000}, {0xFFFFFFFF, 192000}};
   for (const auto& c : cases) {
     Wave wave;
     EXPECT_EQ(wave.setSamplingRate(c.asked), c.stored) << c.asked;
@@ -33,9 +34,17 @@ TEST(Wave, ConstructorsGiveTheirLengthRateAndSilence) {
       {"length", Wave(std::size_t{7}), 7, 44100},
       {"slow rate", Wave(std::size_t{10}, 1000u), 10, 4000},
       {"empty at 48 kHz", Wave(std::size_t{0}, 48000u), 0, 48000},
-      {"duration from the rate as passed", Wave(1.0, [](double) { return 0.25; }, 2000), 2000, 4000},
-      {"a negative duration", Wave(-1.0, [](double) { return 0.25; }, 8000), 0, 8000},
-      {"the fallback tone", Wave(0.5, [](double t) { return 0.5 * std::sin(2 * 3.14159265358979 * 440 * t); }, 44100),
+      {"duration from the rate as passed",
+       Wave(
+           1.0, [](double) { return 0.25; }, 2000),
+       2000, 4000},
+      {"a negative duration",
+       Wave(
+           -1.0, [](double) { return 0.25; }, 8000),
+       0, 8000},
+      {"the fallback tone",
+       Wave(
+           0.5, [](double t) { return 0.5 * std::sin(2 * 3.14159265358979 * 440 * t); }, 44100),
        22050, 44100},
   };
   for (const auto& c : cases) {
@@ -50,23 +59,32 @@ TEST(Wave, GeneratorValuesAreTruncatedAndWrapWithoutClamping) {
   const struct {
     double value;
     int16 sample;
-  } cases[] = {{1.0, 32767}, {-1.0, -32767}, {0.49999, 16383}, {-0.49999, -16383}, {0.0, 0}, {1.5, -16386}, {-1.5, 16386}, {1e12, 0}, {std::nan(""), 0}};
+  } cases[] = {{1.0, 32767},  {-1.0, -32767}, {0.49999, 16383}, {-0.49999, -16383}, {0.0, 0},
+               {1.5, -16386}, {-1.5, 16386},  {1e12, 0},        {std::nan(""), 0}};
   for (const auto& c : cases) {
-    const Wave wave(std::size_t{3}, [&](double) { return c.value; }, 44100);
+    const Wave wave(
+        std::size_t{3}, [&](double) { return c.value; }, 44100);
     for (const WaveSample& s : wave) EXPECT_EQ(s, (WaveSample{c.sample, c.sample})) << c.value;
   }
 }
 
 TEST(Wave, GeneratorIsAskedAtIndexTimesTheStepOfTheClampedRate) {
   std::vector<double> times;
-  const Wave wave(1.0, [&](double t) { times.push_back(t); return 0.0; }, 2000);
+  const Wave wave(
+      1.0,
+      [&](double t) {
+        times.push_back(t);
+        return 0.0;
+      },
+      2000);
   ASSERT_EQ(times.size(), 2000u);
   const double step = 1.0 / 4000;
   for (std::size_t i = 0; i < times.size(); ++i) ASSERT_EQ(times[i], static_cast<double>(i) * step) << i;
 }
 
 TEST(Wave, ClearResizeAndMoveKeepTheirPromises) {
-  Wave wave(std::size_t{3}, [](double) { return 0.5; }, 22050);
+  Wave wave(
+      std::size_t{3}, [](double) { return 0.5; }, 22050);
   wave.resize(5);
   ASSERT_EQ(wave.size(), 5u);
   EXPECT_EQ(wave[2], (WaveSample{16383, 16383}));

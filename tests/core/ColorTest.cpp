@@ -15,8 +15,16 @@ TEST(Color, FromColorFRoundsAndClampsEachChannel) {
     double in;
     uint8 out;
   } cases[] = {
-      {0.0, 0}, {-0.5, 0}, {1.0, 255}, {7.0, 255}, {0.5, 128}, {0.2, 51}, {1.0 / 255 - 1e-9, 1},
-      {0.499 / 255, 0}, {nan, 0}, {std::numeric_limits<double>::infinity(), 255},
+      {0.0, 0},
+      {-0.5, 0},
+      {1.0, 255},
+      {7.0, 255},
+      {0.5, 128},
+      {0.2, 51},
+      {1.0 / 255 - 1e-9, 1},
+      {0.499 / 255, 0},
+      {nan, 0},
+      {std::numeric_limits<double>::infinity(), 255},
       {-std::numeric_limits<double>::infinity(), 0},
   };
   for (const auto& c : cases) {

@@ -35,7 +35,7 @@ TEST(DateTimeFormat, Patterns) {
       {{2000, 1, 1, 0, 0, 0, 999}, u"S SS SSS", u"9 99 999"},
       {{2000, 1, 1, 0, 0, 0, 5}, u"S SS SSS", u"0 00 005"},
       {{2000, 1, 1, 7, 45}, u"H:m", u"7:"},
-      {{2000, 1, 1}, u"yyy MMMMM HHH SSSS s x", u"     "},   // runs not in the table give nothing
+      {{2000, 1, 1}, u"yyy MMMMM HHH SSSS s x", u"     "}, // runs not in the table give nothing
       {aug, u"yyyy'year'", u"2016year"},
       {aug, u"'yyyy ''MM'''", u"yyyy 'MM'"},
       {aug, u"HH''mm", u"09'05"},
@@ -44,7 +44,7 @@ TEST(DateTimeFormat, Patterns) {
       {aug, u"", u""},
       {aug, u"yyyyMM", u"201608"},
       {{5, 3, 4}, u"yyyy yy", u"0005 05"},
-      {{12345, 3, 4}, u"yyyy", u"12345"},                   // never cut
+      {{12345, 3, 4}, u"yyyy", u"12345"}, // never cut
   };
   for (const auto& c : cases) EXPECT_EQ(utf8(c.date.format(c.pattern)), utf8(c.want)) << utf8(c.pattern);
 }

@@ -24,17 +24,17 @@ TEST(FormatDouble, Cases) {
       {-2.25, 3, u"-2.25"},
       {1234.5678, 3, u"1234.568"},
       {0.05, 3, u"0.05"},
-      {100.0, 0, u"100"},        // no point: the zeros stay
+      {100.0, 0, u"100"}, // no point: the zeros stay
       {1000.4, 0, u"1000"},
       {0.1, 5, u"0.1"},
       {1.0 / 3.0, 5, u"0.33333"},
-      {2.675, 2, u"2.67"},       // the binary value lies below 2.675
-      {0.125, 2, u"0.12"},       // an exact tie rounds to even
+      {2.675, 2, u"2.67"}, // the binary value lies below 2.675
+      {0.125, 2, u"0.12"}, // an exact tie rounds to even
       {0.5, 0, u"0"},
       {1.5, 0, u"2"},
       {-0.0, 3, u"0"},
       {0.0, 3, u"0"},
-      {12.5, -4, u"12"},          // negative places count as 0
+      {12.5, -4, u"12"}, // negative places count as 0
       {1e21, 2, u"1000000000000000000000"},
       {-1e-10, 20, u"-0.0000000001"},
       {inf, 3, u"inf"},
@@ -57,7 +57,8 @@ TEST(Format, ArgumentKinds) {
   const char16_t* nullText = nullptr;
   EXPECT_EQ(tlv::Format(u"abc", -3, u'm'), String(u"abc-3m"));
   EXPECT_EQ(tlv::Format(u"", String(u"s"), u"", nullText), String(u"s"));
-  EXPECT_EQ(tlv::Format(tlv::int32{-2147483647 - 1}, u" ", tlv::uint32{4294967295u}), String(u"-2147483648 4294967295"));
+  EXPECT_EQ(tlv::Format(tlv::int32{-2147483647 - 1}, u" ", tlv::uint32{4294967295u}),
+            String(u"-2147483648 4294967295"));
   EXPECT_EQ(tlv::Format(std::numeric_limits<tlv::int64>::min()), String(u"-9223372036854775808"));
   EXPECT_EQ(tlv::Format(std::numeric_limits<tlv::uint64>::max()), String(u"18446744073709551615"));
   EXPECT_EQ(tlv::Format(), String());

@@ -22,14 +22,11 @@ TEST(Geometry, RectContainsPointHalfOpen) {
   };
   constexpr tlv::int32 big = std::numeric_limits<tlv::int32>::max();
   const Case cases[] = {
-      {{0, 0, 10, 10}, {0, 0}, true},
-      {{0, 0, 10, 10}, {9, 9}, true},
-      {{0, 0, 10, 10}, {10, 5}, false},
-      {{0, 0, 10, 10}, {5, 10}, false},
-      {{0, 0, 10, 10}, {-1, 5}, false},
-      {{0, 0, 0, 10}, {0, 0}, false},    // empty
-      {{0, 0, -5, 10}, {-2, 0}, false},  // negative width
-      {{big - 5, 0, 10, 10}, {big, 0}, true}, // x + w beyond int32 does not wrap
+      {{0, 0, 10, 10}, {0, 0}, true},           {{0, 0, 10, 10}, {9, 9}, true},
+      {{0, 0, 10, 10}, {10, 5}, false},         {{0, 0, 10, 10}, {5, 10}, false},
+      {{0, 0, 10, 10}, {-1, 5}, false},         {{0, 0, 0, 10}, {0, 0}, false}, // empty
+      {{0, 0, -5, 10}, {-2, 0}, false},                                         // negative width
+      {{big - 5, 0, 10, 10}, {big, 0}, true},                                   // x + w beyond int32 does not wrap
       {{big, big, big, big}, {big, big}, true},
   };
   for (const auto& c : cases) {
@@ -50,8 +47,8 @@ TEST(Geometry, RectOverlap) {
       {{0, 0, 10, 10}, {2, 2, 3, 3}, true},    // inside
       {{0, 0, 10, 10}, {0, 10, 5, 5}, false},
       {{0, 0, 10, 10}, {-4, -4, 5, 5}, true},
-      {{0, 0, 10, 10}, {3, 3, 0, 0}, true},    // an empty one strictly inside still passes the four tests
-      {{0, 0, 10, 10}, {0, 0, 0, 0}, false},   // an empty one on the edge does not
+      {{0, 0, 10, 10}, {3, 3, 0, 0}, true},  // an empty one strictly inside still passes the four tests
+      {{0, 0, 10, 10}, {0, 0, 0, 0}, false}, // an empty one on the edge does not
       {{2147483600, 0, 100, 10}, {-2147483647 - 1, 0, 10, 10}, false},
   };
   for (const auto& c : cases) {
@@ -63,7 +60,7 @@ TEST(Geometry, RectOverlap) {
 TEST(Geometry, RectFContainsHalfOpen) {
   const double nan = std::nan("");
   const std::pair<Vec2, bool> cases[] = {
-      {{0.999, 0}, true}, {{1.0, 0}, false}, {{0, 1.0}, false}, {{0, 0}, true},
+      {{0.999, 0}, true},     {{1.0, 0}, false},   {{0, 1.0}, false},   {{0, 0}, true},
       {{-1e-12, 0.5}, false}, {{nan, 0.5}, false}, {{0.5, nan}, false},
   };
   for (const auto& [p, want] : cases) EXPECT_EQ((RectF{0, 0, 1, 1}.contains(p)), want) << p.x << "," << p.y;
@@ -87,14 +84,14 @@ TEST(Geometry, RectFIntersectsCircleClosed) {
     bool want;
   };
   const Case cases[] = {
-      {{1, -1, 2, 2}, {0, 0, 1}, true},               // touching the left edge
-      {{1, 1, 1, 1}, {0, 0, std::sqrt(2.0)}, true},   // touching the corner
-      {{1, 1, 1, 1}, {0, 0, 1.4}, false},             // short of the corner
-      {{1, 1, 1, 1}, {0, 0, 1.0}, false},             // within both bands' reach, not the corner
-      {{0, 0, 10, 10}, {5, 5, 1}, true},              // centre inside
-      {{0, 0, 10, 10}, {5, 15, 4.9}, false},          // below, out of reach
-      {{0, 0, 10, 10}, {5, 15, 5}, true},             // below, touching
-      {{0, 0, 10, 10}, {-3, -4, 5}, true},            // corner at distance 5
+      {{1, -1, 2, 2}, {0, 0, 1}, true},             // touching the left edge
+      {{1, 1, 1, 1}, {0, 0, std::sqrt(2.0)}, true}, // touching the corner
+      {{1, 1, 1, 1}, {0, 0, 1.4}, false},           // short of the corner
+      {{1, 1, 1, 1}, {0, 0, 1.0}, false},           // within both bands' reach, not the corner
+      {{0, 0, 10, 10}, {5, 5, 1}, true},            // centre inside
+      {{0, 0, 10, 10}, {5, 15, 4.9}, false},        // below, out of reach
+      {{0, 0, 10, 10}, {5, 15, 5}, true},           // below, touching
+      {{0, 0, 10, 10}, {-3, -4, 5}, true},          // corner at distance 5
       {{0, 0, 10, 10}, {-3, -4, 4.99}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.r.intersects(c.c), c.want) << c.c.x << "," << c.c.y << " r " << c.c.r;
@@ -165,4 +162,3 @@ TEST(Optional, HeldValueLifetime) {
   }
   EXPECT_EQ(alive, 0);
 }
-

@@ -45,8 +45,8 @@ TEST(Mat4x4, GeneralInverse) {
     expectNear(inv * c.m, Mat4x4::Identity(), 1e-5f);
   }
   const Mat4x4 scaled{{{2, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 8, 0}, {1, 2, 3, 1}}};
-  expectNear(inverse(scaled), Mat4x4{{{0.5f, 0, 0, 0}, {0, 0.25f, 0, 0}, {0, 0, 0.125f, 0}, {-0.5f, -0.5f, -0.375f, 1}}},
-             1e-7f);
+  expectNear(inverse(scaled),
+             Mat4x4{{{0.5f, 0, 0, 0}, {0, 0.25f, 0, 0}, {0, 0, 0.125f, 0}, {-0.5f, -0.5f, -0.375f, 1}}}, 1e-7f);
   float det = 1;
   inverse(Mat4x4{{{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 0, 1, 0}, {0, 0, 0, 1}}}, &det);
   EXPECT_EQ(det, 0.0f) << "two proportional rows";

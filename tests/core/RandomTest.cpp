@@ -58,10 +58,10 @@ TEST(UniformInt, RejectionCases) {
     std::size_t draws;
   };
   const Case cases[] = {
-      {1, {}, 0, 0},                                       // nothing drawn
-      {3, {0xFFFFFFFFu, 7}, 1, 2},                         // the one rejected word for 3
+      {1, {}, 0, 0},               // nothing drawn
+      {3, {0xFFFFFFFFu, 7}, 1, 2}, // the one rejected word for 3
       {3, {0xFFFFFFFEu}, 0xFFFFFFFEu % 3, 1},
-      {0x80000000u, {0xFFFFFFFFu}, 0x7FFFFFFFu, 1},        // divides 2^32: every word is fair
+      {0x80000000u, {0xFFFFFFFFu}, 0x7FFFFFFFu, 1}, // divides 2^32: every word is fair
       {0x80000001u, {0x80000001u, 0xFFFFFFFFu, 0x80000000u}, 0x80000000u, 3},
       {10, {0xFFFFFFFAu, 0xFFFFFFF9u}, 0xFFFFFFF9u % 10, 2},
   };

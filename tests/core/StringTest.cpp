@@ -45,8 +45,14 @@ TEST(StringOps, MoveAssignEmptiesSource) {
 TEST(StringOps, ComparisonByUnsignedCodeUnit) {
   // Each pair is strictly ordered: first < second.
   const std::pair<const char16_t*, const char16_t*> ordered[] = {
-      {u"", u"a"},           {u"ab", u"abc"},          {u"a", u"b"},           {u"Z", u"a"},
-      {u"\x7FFF", u"\x8000"}, {u"\uD7FF", u"\xD800"},  {u"z", u"\uFFFF"},       {u"\xD800\xDC00", u"\uFFFF"},
+      {u"", u"a"},
+      {u"ab", u"abc"},
+      {u"a", u"b"},
+      {u"Z", u"a"},
+      {u"\x7FFF", u"\x8000"},
+      {u"\uD7FF", u"\xD800"},
+      {u"z", u"\uFFFF"},
+      {u"\xD800\xDC00", u"\uFFFF"},
   };
   for (const auto& [lo, hi] : ordered) {
     const String a(lo), b(hi);

@@ -27,20 +27,21 @@ TEST(CP932, NarrowCases) {
       {u"", ""},
       {u"abc", "abc"},
       {u"あ", bytes({0x82, 0xA0})},
-      {u"\u301C", bytes({0x81, 0x60})},  // wave dash
-      {u"\uFF5E", bytes({0x81, 0x60})},  // fullwidth tilde
-      {u"\u00A5", "\x5C"},               // yen sign
-      {u"é", "?"},                       // no mapping
-      {u"a\U0001F600b", "a?b"},          // one "?" for a whole surrogate pair
-      {u"x\xD800", "x?"},                // lone high surrogate at the end
-      {u"\xDC00y", "?y"},                // lone low surrogate
-      {u"ｱ", bytes({0xB1})},             // half-width katakana
-      {u"\u2212", bytes({0x81, 0x7C})},  // minus sign
-      {u"\u2225", bytes({0x81, 0x61})},  // parallel to
+      {u"\u301C", bytes({0x81, 0x60})}, // wave dash
+      {u"\uFF5E", bytes({0x81, 0x60})}, // fullwidth tilde
+      {u"\u00A5", "\x5C"},              // yen sign
+      {u"é", "?"},                      // no mapping
+      {u"a\U0001F600b", "a?b"},         // one "?" for a whole surrogate pair
+      {u"x\xD800", "x?"},               // lone high surrogate at the end
+      {u"\xDC00y", "?y"},               // lone low surrogate
+      {u"ｱ", bytes({0xB1})},            // half-width katakana
+      {u"\u2212", bytes({0x81, 0x7C})}, // minus sign
+      {u"\u2225", bytes({0x81, 0x61})}, // parallel to
       {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tlv::Narrow(c.text.data(), static_cast<tlv::int32>(c.text.size())), c.want) << tlv::ToUTF8(String(c.text));
+    EXPECT_EQ(tlv::Narrow(c.text.data(), static_cast<tlv::int32>(c.text.size())), c.want)
+        << tlv::ToUTF8(String(c.text));
   }
 }
 
@@ -54,15 +55,15 @@ TEST(CP932, WidenCases) {
       {"abc", u"abc"},
       {bytes({0x82, 0xA0}), u"あ"},
       {bytes({0x81, 0x60}), u"\uFF5E"},
-      {bytes({0x82}), u"\u30FB"},                   // a lone lead byte
-      {bytes({0x61, 0x82}), u"a\u30FB"},            // lead byte cut off at the end
-      {bytes({0x82, 0x20, 0x41}), u"\u30FB A"},      // lead byte with a bad trail: the trail stays a character
+      {bytes({0x82}), u"\u30FB"},               // a lone lead byte
+      {bytes({0x61, 0x82}), u"a\u30FB"},        // lead byte cut off at the end
+      {bytes({0x82, 0x20, 0x41}), u"\u30FB A"}, // lead byte with a bad trail: the trail stays a character
       {bytes({0xB1}), u"ｱ"},
-      {bytes({0x87, 0x40}), u"\u2460"},  // vendor row: circled one
-      {bytes({0xED, 0x40}), u"\u7E8A"},  // vendor-selected extension kanji
-      {bytes({0xF0, 0x40}), u"\uE000"},  // user-defined area
-      {bytes({0x81, 0x5F}), u"\uFF3C"},  // fullwidth reverse solidus
-      {bytes({0x82, 0xFD}), u"\u30FB\uF8F1"},      // a single-byte character is no trail
+      {bytes({0x87, 0x40}), u"\u2460"},       // vendor row: circled one
+      {bytes({0xED, 0x40}), u"\u7E8A"},       // vendor-selected extension kanji
+      {bytes({0xF0, 0x40}), u"\uE000"},       // user-defined area
+      {bytes({0x81, 0x5F}), u"\uFF3C"},       // fullwidth reverse solidus
+      {bytes({0x82, 0xFD}), u"\u30FB\uF8F1"}, // a single-byte character is no trail
   };
   for (const auto& c : cases) EXPECT_EQ(tlv::Widen(c.in), String(c.want)) << tlv::ToUTF8(String(c.want));
 }
@@ -113,7 +114,9 @@ TEST(UTF8, EncodeCases) {
       {u"\U0010FFFF", bytes({0xF4, 0x8F, 0xBF, 0xBF})},
       {u"\xD800", bytes({0xEF, 0xBF, 0xBD})},
       {u"\xDC00\xD800", bytes({0xEF, 0xBF, 0xBD, 0xEF, 0xBF, 0xBD})},
-      {u"\xD83D" u"a", bytes({0xEF, 0xBF, 0xBD, 'a'})},
+      {u"\xD83D"
+       u"a",
+       bytes({0xEF, 0xBF, 0xBD, 'a'})},
   };
   for (const auto& c : cases) EXPECT_EQ(tlv::ToUTF8(String(c.text)), c.want);
 }
@@ -128,11 +131,11 @@ TEST(UTF8, DecodeCases) {
       {bytes({0xE3, 0x81, 0x82}), u"あ"},
       {bytes({0xF0, 0x9F, 0x98, 0x80}), u"\U0001F600"},
       {bytes({0x80}), u"\uFFFD"},
-      {bytes({0xC0, 0xAF}), u"\uFFFD\uFFFD"},              // overlong lead
-      {bytes({0xE0, 0x80, 0x80}), u"\uFFFD\uFFFD\uFFFD"},  // overlong three bytes
-      {bytes({0xED, 0xA0, 0x80}), u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+      {bytes({0xC0, 0xAF}), u"\uFFFD\uFFFD"},                         // overlong lead
+      {bytes({0xE0, 0x80, 0x80}), u"\uFFFD\uFFFD\uFFFD"},             // overlong three bytes
+      {bytes({0xED, 0xA0, 0x80}), u"\uFFFD\uFFFD\uFFFD"},             // encoded surrogate
       {bytes({0xF4, 0x90, 0x80, 0x80}), u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
-      {bytes({0xE3, 0x81}), u"\uFFFD"},                    // cut off at the end
+      {bytes({0xE3, 0x81}), u"\uFFFD"},                               // cut off at the end
       {bytes({0xE3, 0x81, 'x'}), u"\uFFFDx"},
       {bytes({0xFF, 'a'}), u"\uFFFDa"},
   };
@@ -168,8 +171,14 @@ TEST(RadixText, Cases) {
 
 TEST(FormatDataSize, Cases) {
   const std::pair<tlv::int64, const char16_t*> cases[] = {
-      {0, u"0B"},           {1023, u"1023B"},       {1024, u"1KiB"},      {1536, u"1.5KiB"},
-      {10240, u"10KiB"},    {1048575, u"1024KiB"},  {1073741824, u"1GiB"}, {-5, u"-5B"},
+      {0, u"0B"},
+      {1023, u"1023B"},
+      {1024, u"1KiB"},
+      {1536, u"1.5KiB"},
+      {10240, u"10KiB"},
+      {1048575, u"1024KiB"},
+      {1073741824, u"1GiB"},
+      {-5, u"-5B"},
       {std::numeric_limits<tlv::int64>::max(), u"8EiB"},
   };
   for (const auto& [n, want] : cases) EXPECT_EQ(tlv::FormatDataSize(n), String(want)) << n;

@@ -6,13 +6,13 @@
 #include <string>
 #include <thread>
 
+#include "ScopedEnv.hpp"
 #include "app/CWindow.hpp"
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
 #include "devices/CTobiiEyeX.hpp"
 #include "platform/devices/eyetracker/Backend.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
-#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -242,8 +242,8 @@ TEST_F(EyeTracker, DisplaySizeAndBoundsAreReadOnlyFromTheFirstReportThatCarriesT
 TEST_F(EyeTracker, PresenceFollowsReportsUnlessTheEyesAreSeen) {
   connectAndStream();
   const struct {
-    int report;   // -1: none this frame
-    double eyes;  // 0: no eye coordinates
+    int report;  // -1: none this frame
+    double eyes; // 0: no eye coordinates
     bool present;
   } frames[] = {
       {1, 0, true}, {0, 0, false}, {-1, 0, false}, {0, 3.0, true}, {0, 0, false}, {2, 7.0, true},
@@ -289,9 +289,9 @@ TEST_F(EyeTracker, EverySnapshotIsOneConsistentBlockWhileTheLibraryFloods) {
     ++snapshots;
     const double v = d.leftEye.x;
     ASSERT_GT(v, 0.0);
-    for (double x : {d.leftEye.y, d.leftEye.z, d.leftEyeNormalized.x, d.leftEyeNormalized.y, d.leftEyeNormalized.z,
-                     d.rightEye.x, d.rightEye.y, d.rightEye.z, d.rightEyeNormalized.x, d.rightEyeNormalized.y,
-                     d.rightEyeNormalized.z})
+    for (double x :
+         {d.leftEye.y, d.leftEye.z, d.leftEyeNormalized.x, d.leftEyeNormalized.y, d.leftEyeNormalized.z, d.rightEye.x,
+          d.rightEye.y, d.rightEye.z, d.rightEyeNormalized.x, d.rightEyeNormalized.y, d.rightEyeNormalized.z})
       ASSERT_EQ(x, v) << "a torn eye block";
     ASSERT_EQ(d.gazePoint.x, d.gazePoint.y) << "a torn gaze block";
     ASSERT_TRUE(d.userPresent);

@@ -156,7 +156,7 @@ Object* O(TX_CONSTHANDLE h) { return static_cast<Object*>(const_cast<void*>(h));
 } // namespace
 
 #define TLV_FAKE_ENTRY(name) extern "C" __attribute__((visibility("default"))) TX_RESULT name
-#define TLV_CHECK(name) \
+#define TLV_CHECK(name)                                                                                                \
   if (!fake.call(#name)) return Error
 
 TLV_FAKE_ENTRY(txInitializeEyeX)(const void*, const void*, const void*, const void*, const void*) {
@@ -169,8 +169,8 @@ TLV_FAKE_ENTRY(txCreateContext)(TX_CONTEXTHANDLE* ctx, TX_BOOL) {
   fake.start();
   return Ok;
 }
-TLV_FAKE_ENTRY(txCreateGlobalInteractorSnapshot)(TX_CONTEXTHANDLE, const char* id, TX_HANDLE* snapshot,
-                                                  TX_HANDLE* interactor) {
+TLV_FAKE_ENTRY(txCreateGlobalInteractorSnapshot)
+(TX_CONTEXTHANDLE, const char* id, TX_HANDLE* snapshot, TX_HANDLE* interactor) {
   TLV_CHECK(txCreateGlobalInteractorSnapshot);
   if (std::strcmp(id, "Talvo-EyeX") != 0) return Error;
   *snapshot = new Object{Object::Snapshot};
@@ -201,8 +201,8 @@ TLV_FAKE_ENTRY(txReleaseObject)(TX_HANDLE* h) {
   }
   return Ok;
 }
-TLV_FAKE_ENTRY(txRegisterConnectionStateChangedHandler)(TX_CONTEXTHANDLE, TX_TICKET* ticket,
-                                                         TX_CONNECTIONSTATECHANGEDCALLBACK cb, void* user) {
+TLV_FAKE_ENTRY(txRegisterConnectionStateChangedHandler)
+(TX_CONTEXTHANDLE, TX_TICKET* ticket, TX_CONNECTIONSTATECHANGEDCALLBACK cb, void* user) {
   TLV_CHECK(txRegisterConnectionStateChangedHandler);
   fake.onConnection = cb;
   fake.connectionUser = user;
@@ -290,8 +290,8 @@ TLV_FAKE_ENTRY(txGetStateAsync)(TX_CONTEXTHANDLE, const char* path, TX_ASYNCDATA
   fake.post([cb, user, bag] { fake.deliverState(cb, user, bag); });
   return Ok;
 }
-TLV_FAKE_ENTRY(txRegisterStateChangedHandler)(TX_CONTEXTHANDLE, TX_TICKET* ticket, const char* path,
-                                               TX_ASYNCDATACALLBACK cb, void* user) {
+TLV_FAKE_ENTRY(txRegisterStateChangedHandler)
+(TX_CONTEXTHANDLE, TX_TICKET* ticket, const char* path, TX_ASYNCDATACALLBACK cb, void* user) {
   TLV_CHECK(txRegisterStateChangedHandler);
   if (std::strcmp(path, "userPresence") != 0) return Error;
   fake.onPresence = cb;
@@ -319,8 +319,10 @@ TLV_FAKE_ENTRY(txUnregisterStateChangedHandler)(TX_CONTEXTHANDLE, TX_TICKET) { r
 // Steering.
 extern "C" __attribute__((visibility("default"))) void fakeEyeXFail(const char* name, int fail) {
   std::lock_guard lock(fake.mutex);
-  if (fail) fake.failing.insert(name);
-  else fake.failing.erase(name);
+  if (fail)
+    fake.failing.insert(name);
+  else
+    fake.failing.erase(name);
 }
 
 // The calls made so far, each followed by ';', and clears the list.

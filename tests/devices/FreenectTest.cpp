@@ -10,10 +10,10 @@
 
 #include <libfreenect.h>
 
+#include "ScopedEnv.hpp"
 #include "app/Logger.hpp"
 #include "devices/CKinectV1.hpp"
 #include "platform/devices/kinect1/freenect/FreenectRuntime.hpp"
-#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -86,7 +86,9 @@ TEST(KinectV1Freenect, DepthIsPackedAndBothStreamsAreDecimated) {
     const std::uint16_t source = mm[sy * 640 + sx];
     EXPECT_EQ(packed[c.y * w + c.x], source > 8191 ? 0 : source << 3) << w;
     const std::uint8_t* px = &bgrx[(c.y * w + c.x) * 4];
-    EXPECT_EQ((std::vector<std::uint8_t>(px, px + 4)), (std::vector<std::uint8_t>{9, std::uint8_t(sy), std::uint8_t(sx), 0})) << w;
+    EXPECT_EQ((std::vector<std::uint8_t>(px, px + 4)),
+              (std::vector<std::uint8_t>{9, std::uint8_t(sy), std::uint8_t(sx), 0}))
+        << w;
   }
   // The packing at its edges.
   const std::pair<std::uint16_t, std::uint16_t> values[] = {{0, 0}, {1000, 8000}, {8191, 65528}, {8192, 0}, {10000, 0}};

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "ScopedEnv.hpp"
 #include "app/Logger.hpp"
 #include "devices/CKinectV1.hpp"
 #include "graphics/TextureData11.hpp"
 #include "graphics/TextureShaderFixture.hpp"
 #include "platform/devices/kinect1/fake/FakeKinectV1.hpp"
-#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -320,7 +320,8 @@ TEST_F(KinectV1Frames, FailedFetchesKeepTheLastFrame) {
   const struct {
     const char* call;
     const char16_t* text;
-  } cases[] = {{"getNextFrame Color", u"Fail GetNextFrame RGB"}, {"releaseFrame Color", u"Fail NuiImageStreamReleaseFrame"}};
+  } cases[] = {{"getNextFrame Color", u"Fail GetNextFrame RGB"},
+               {"releaseFrame Color", u"Fail NuiImageStreamReleaseFrame"}};
   for (const auto& c : cases) {
     log_.clear();
     fake_->failCall(c.call);
@@ -381,7 +382,7 @@ TEST(KinectV1Projection, SkeletonPointsProjectAtEachDepthResolution) {
       {80, 60, {0.5, 0.25, 2.0}, {57.851875, 21.0740625}},
       {320, 240, {0.5, 0.25, 2.0}, {231.4075, 84.29625}},
       {640, 480, {0.5, 0.25, 2.0}, {462.815, 168.5925}},
-      {0, 0, {0.5, 0.25, 2.0}, {462.815, 168.5925}},     // anything else is 640 x 480
+      {0, 0, {0.5, 0.25, 2.0}, {462.815, 168.5925}},    // anything else is 640 x 480
       {320, 240, {-1.0, -1.0, 1.0}, {-125.63, 405.63}}, // off the image is not clipped
       {320, 240, {0.5, 0.5, 1e-8}, {0.0, 0.0}},         // below 2^-23
       {320, 240, {0.5, 0.5, -1.0}, {0.0, 0.0}},
@@ -436,7 +437,7 @@ TEST_F(KinectV1Skeletons, NearestTwoAreChosenEachFrameAndNothingPastFourMetres) 
       {{{1, 3.0f}, {2, 1.5f}, {3, 2.0f}}, {2, 3}},
       {{{1, 1.0f}, {2, 1.5f}, {3, 2.0f}}, {1, 2}},
       {{{1, 4.5f}, {2, 3.9f}}, {2, 0}},
-      {{{1, 4.002f}, {2, 9.0f}}, {0, 0}}, // 9 m would wrap to a near depth in 16 bits
+      {{{1, 4.002f}, {2, 9.0f}}, {0, 0}},     // 9 m would wrap to a near depth in 16 bits
       {{{4, 2.0f, 1}, {5, 1.0f, 0}}, {4, 0}}, // a record not tracked is never chosen
   };
   for (const auto& f : frames) {

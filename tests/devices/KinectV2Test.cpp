@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "ScopedEnv.hpp"
 #include "app/Logger.hpp"
 #include "devices/CKinectV2.hpp"
 #include "platform/devices/kinect2/fake/FakeKinectV2.hpp"
-#include "ScopedEnv.hpp"
 
 namespace tlv {
 namespace {
@@ -112,10 +112,13 @@ TEST_F(KinectV2Frames, AFailedOpenIsLoggedAndNothingStarts) {
 TEST_F(KinectV2Frames, ASecondStartPausesAndResumesWithoutReopening) {
   ASSERT_TRUE(kinect_->start(KinectV2Color | KinectV2Bodies));
   EXPECT_TRUE(log_.hasText(u"Kinect v2 センサーを使用できます。"));
-  const std::vector<std::string> opened = {
-      "getDefaultSensor",        "open", "openReader Color", "openReader Depth", "openReader BodyIndex", "coordinateMapper",
-      "openReader Body",         "openReader Infrared", "openReader Audio", "setPaused Depth 1", "setPaused BodyIndex 1",
-      "setPaused Infrared 1",    "setPaused Audio 1"};
+  const std::vector<std::string> opened = {"getDefaultSensor",      "open",
+                                           "openReader Color",      "openReader Depth",
+                                           "openReader BodyIndex",  "coordinateMapper",
+                                           "openReader Body",       "openReader Infrared",
+                                           "openReader Audio",      "setPaused Depth 1",
+                                           "setPaused BodyIndex 1", "setPaused Infrared 1",
+                                           "setPaused Audio 1"};
   EXPECT_EQ(fake_->calls(), opened);
   fake_->clearCalls();
 
@@ -165,7 +168,8 @@ TEST_F(KinectV2Frames, FramesOfEverySourceArriveOverSeveralUpdates) {
     EXPECT_EQ(image.size(), Size(4, 2));
     ASSERT_TRUE(kinect_->getBodyIndexFrame(image, [&](uint8 v) { return Color(v, v, v, 255); }));
     EXPECT_EQ(image[1][3], Color(n, n, n, 255));
-    ASSERT_TRUE(kinect_->getInfraredFrame(image, [&](uint16 v) { return Color(static_cast<uint8>(v / 100), 0, 0, 255); }));
+    ASSERT_TRUE(
+        kinect_->getInfraredFrame(image, [&](uint16 v) { return Color(static_cast<uint8>(v / 100), 0, 0, 255); }));
     EXPECT_EQ(image.size(), Size(2, 2));
     EXPECT_EQ(image[0][0].r, 3 * n);
     KinectV2AudioBeam beam;
@@ -217,10 +221,17 @@ TEST_F(KinectV2Frames, AFailedRuntimeCallLeavesThatSourcesDataAndFlag) {
   Optional<KinectV2Body> bodies[6];
   kinect_->getBodies(bodies);
 
-  const char* failing[] = {"Color.relativeTime", "Color.rawColorImageFormat", "Color.copyConvertedFrameDataToArray",
-                           "Depth.depthMinReliableDistance", "Depth.depthMaxReliableDistance",
-                           "Depth.copyFrameDataToArray", "BodyIndex.frameDescription", "Infrared.copyFrameDataToArray",
-                           "Body.getAndRefreshBodyData", "Audio.openAudioBeamFrame", "Audio.getSubFrame",
+  const char* failing[] = {"Color.relativeTime",
+                           "Color.rawColorImageFormat",
+                           "Color.copyConvertedFrameDataToArray",
+                           "Depth.depthMinReliableDistance",
+                           "Depth.depthMaxReliableDistance",
+                           "Depth.copyFrameDataToArray",
+                           "BodyIndex.frameDescription",
+                           "Infrared.copyFrameDataToArray",
+                           "Body.getAndRefreshBodyData",
+                           "Audio.openAudioBeamFrame",
+                           "Audio.getSubFrame",
                            "Audio.beamAngleConfidence"};
   for (const char* call : failing) {
     fake_->failCall(call);

@@ -50,8 +50,8 @@ struct SoundCase {
 };
 
 const SoundCase sounds[] = {
-    {"luckyBGM.mp3", 17.0}, {"title.mp3", 3.5},   {"enemy1.mp3", 0.6}, {"enemy2.mp3", 0.6},
-    {"enemy3.mp3", 0.6},    {"enemy4.mp3", 0.6},  {"coin.mp3", 0.25},
+    {"luckyBGM.mp3", 17.0}, {"title.mp3", 3.5},  {"enemy1.mp3", 0.6}, {"enemy2.mp3", 0.6},
+    {"enemy3.mp3", 0.6},    {"enemy4.mp3", 0.6}, {"coin.mp3", 0.25},
 };
 
 std::string bytesOf(const fs::path& path) {
@@ -123,8 +123,8 @@ TEST_F(GameData, PicturesHaveTheirSizesAndClearOrSolidCorners) {
 }
 
 TEST_F(GameData, FiguresStandOnTheBottomRowAndStripsTile) {
-  for (const char* file : {"Girl0.png", "Girl1.png", "Girl2.png", "Girl3.png", "enemy1.png", "enemy2.png",
-                           "enemy3.png", "enemy4.png", "CherryTree.png"}) {
+  for (const char* file : {"Girl0.png", "Girl1.png", "Girl2.png", "Girl3.png", "enemy1.png", "enemy2.png", "enemy3.png",
+                           "enemy4.png", "CherryTree.png"}) {
     const tlv::Image image(data(file));
     int solid = 0;
     for (int x = 0; x < image.width(); ++x) solid += image[image.height() - 1][x].a > 128;
@@ -143,8 +143,10 @@ TEST_F(GameData, FiguresStandOnTheBottomRowAndStripsTile) {
   }
   // The gauge's window: clear inside (79, 22) to (398, 41), its rim solid.
   const tlv::Image frame(data("AlcholGaugeFrame.png"));
-  for (const auto& [x, y] : {std::pair{79, 22}, {398, 22}, {79, 41}, {398, 41}, {240, 32}}) EXPECT_EQ(frame[y][x].a, 0) << x << "," << y;
-  for (const auto& [x, y] : {std::pair{78, 32}, {399, 32}, {240, 21}, {240, 42}}) EXPECT_EQ(frame[y][x].a, 255) << x << "," << y;
+  for (const auto& [x, y] : {std::pair{79, 22}, {398, 22}, {79, 41}, {398, 41}, {240, 32}})
+    EXPECT_EQ(frame[y][x].a, 0) << x << "," << y;
+  for (const auto& [x, y] : {std::pair{78, 32}, {399, 32}, {240, 21}, {240, 42}})
+    EXPECT_EQ(frame[y][x].a, 255) << x << "," << y;
   // Cards are faced in their bullets' colours.
   const tlv::Color faces[] = {{255, 255, 255}, {173, 255, 47}, {255, 165, 0}, {128, 0, 128}};
   for (int k = 1; k <= 4; ++k) {
@@ -248,8 +250,8 @@ TEST(GameDataTool, AFolderItCannotWriteNamesTheFileAndLeavesNoPart) {
   fs::create_directories(root / "Data");
   // A folder where the first picture goes: its rename fails.
   fs::create_directories(root / "Data" / "Card1.png" / "occupied");
-  const std::string command = std::string(TLV_GAMEDATA_TOOL) + " " + (root / "Data").string() + " 2>" +
-                              (root / "err.txt").string();
+  const std::string command =
+      std::string(TLV_GAMEDATA_TOOL) + " " + (root / "Data").string() + " 2>" + (root / "err.txt").string();
   EXPECT_NE(std::system(command.c_str()), 0);
   EXPECT_NE(bytesOf(root / "err.txt").find("Card1.png"), std::string::npos) << bytesOf(root / "err.txt");
   for (const auto& e : fs::directory_iterator(root / "Data"))

@@ -95,9 +95,12 @@ GameHarness::GameHarness() : GameHarness(Options{}) {}
 
 GameHarness::GameHarness(Options options) : options_(std::move(options)) {
   RecordingRenderer2D::frame = {};
-  for (const auto& [name, value] : {std::pair{"TLV_GPU_BACKEND", "fake"}, {"TLV_UI_BACKEND", "fake"},
-                                    {"TLV_AUDIO_BACKEND", "manual"}, {"TLV_DEVICES_BACKEND", "fake"},
-                                    {"TLV_NET_BACKEND", "fake"}, {"TLV_WINDOW_BACKEND", "fake"}})
+  for (const auto& [name, value] : {std::pair{"TLV_GPU_BACKEND", "fake"},
+                                    {"TLV_UI_BACKEND", "fake"},
+                                    {"TLV_AUDIO_BACKEND", "manual"},
+                                    {"TLV_DEVICES_BACKEND", "fake"},
+                                    {"TLV_NET_BACKEND", "fake"},
+                                    {"TLV_WINDOW_BACKEND", "fake"}})
     env_.push_back(std::make_unique<ScopedEnv>(name, value));
   env_.push_back(std::make_unique<ScopedEnv>("DISPLAY", nullptr));
   env_.push_back(std::make_unique<ScopedEnv>("TLV_GPU_FAKE_RECORD_ONLY", "1")); // no game test reads pixels
@@ -116,7 +119,8 @@ GameHarness::GameHarness(Options options) : options_(std::move(options)) {
         std::filesystem::copy_file(entry.path(), folder_ / "Data" / entry.path().filename(), ec);
   }
   std::filesystem::create_directory(folder_ / "Engine", ec);
-  std::ofstream(folder_ / "Engine" / "config.ini") << "[Window]\nbDisplaySplash = false\n[Sound]\nbIgnoreError = true\n";
+  std::ofstream(folder_ / "Engine" / "config.ini")
+      << "[Window]\nbDisplaySplash = false\n[Sound]\nbIgnoreError = true\n";
   previousFolder_ = std::filesystem::current_path(ec);
   std::filesystem::current_path(folder_, ec);
   if (ec) return;

@@ -25,8 +25,7 @@ public:
 
   RecordingAsset() { entries.clear(); }
   ~RecordingAsset() override { entries.clear(); }
-  bool registerAsset(const String& type, const String& name, std::unique_ptr<IAsset>&& asset,
-                     bool preloadNow) override;
+  bool registerAsset(const String& type, const String& name, std::unique_ptr<IAsset>&& asset, bool preloadNow) override;
 };
 
 class GamePlay {

@@ -9,8 +9,8 @@
 
 #include "asset/SoundAsset.hpp"
 #include "game/Assets.hpp"
-#include "game/GameScene.hpp"
 #include "game/GameHarness.hpp"
+#include "game/GameScene.hpp"
 #include "tlv.hpp"
 
 namespace {
@@ -129,7 +129,7 @@ TEST_F(Run, DrainEndsTheRunInFrame4000WithTheDistanceStored) {
 
 TEST_F(Run, DistanceGrowsWithTheSpeedOfThePreviousFrame) {
   noSpawns();
-  const std::pair<int, double> rows[] = {{1, 7}, {2857, 19999}, {2858, 20006}, {2859, 20015},
+  const std::pair<int, double> rows[] = {{1, 7},        {2857, 19999}, {2858, 20006}, {2859, 20015},
                                          {4000, 30284}, {6190, 49994}, {6191, 50003}};
   int done = 0;
   for (const auto& [n, distance] : rows) {
@@ -153,7 +153,7 @@ TEST_F(Run, RunEndStoresTheTruncatedDistanceAndTheFlips) {
 }
 
 TEST(GirlSpeed, StepsWithTheNewDistance) {
-  const std::pair<double, double> rows[] = {{20000, 7},  {20001, 9},   {50000, 9},  {50001, 12},
+  const std::pair<double, double> rows[] = {{20000, 7},   {20001, 9},   {50000, 9},  {50001, 12},
                                             {100001, 15}, {200001, 18}, {500001, 18}};
   for (const auto& [distance, speed] : rows) {
     Girl girl;
@@ -275,9 +275,9 @@ TEST_F(Run, HitsDamageTheFirstEnemyAndKillsPayAlcohol) {
     int alcoholAfter;
   };
   const Case cases[] = {
-      {1, 3, 8000, 2, 8000}, {2, 2, 8000, 0, 8700}, {4, 1, 5000, 0, 5700}, {4, 2, 5000, 0, 5700},
-      {4, 3, 5000, 0, 5700}, {4, 4, 5000, 0, 5700}, {1, 1, 9500, 0, 10000}, {1, 1, 9200, 0, 9900},
-      {1, 1, 10000, 0, 10000},
+      {1, 3, 8000, 2, 8000},  {2, 2, 8000, 0, 8700}, {4, 1, 5000, 0, 5700},
+      {4, 2, 5000, 0, 5700},  {4, 3, 5000, 0, 5700}, {4, 4, 5000, 0, 5700},
+      {1, 1, 9500, 0, 10000}, {1, 1, 9200, 0, 9900}, {1, 1, 10000, 0, 10000},
   };
   noSpawns();
   for (const Case& c : cases) {
@@ -442,7 +442,8 @@ TEST_F(Run, ASweepFlipsRowZeroCardByCardAndTheRedealWaitsForTheRelease) {
   }
   EXPECT_EQ(game().cardPanel.flipCount, 5);
   EXPECT_EQ(sound().calls(), coins) << "a coin in each frame of the sweep";
-  for (int c = 0; c < 10; ++c) EXPECT_EQ(game().cardPanel.flipped[static_cast<std::size_t>(c)], c % 2 == 0 ? 1 : 0) << c;
+  for (int c = 0; c < 10; ++c)
+    EXPECT_EQ(game().cardPanel.flipped[static_cast<std::size_t>(c)], c % 2 == 0 ? 1 : 0) << c;
   // Row 1 too, then a release deals anew.
   for (int x = 100; x <= 700; x += 150) {
     harness.mouse(x, 350, true);
@@ -540,7 +541,9 @@ TEST_F(Run, PanelCardsLieInColumnsAndTheDealFollowsTheDeck) {
   for (const auto k : panel.deck) ++counts[k];
   EXPECT_EQ((std::vector<int>{counts[1], counts[2], counts[3], counts[4]}), (std::vector<int>{40, 30, 20, 10}));
   for (int i = 0; i < 5; ++i)
-    for (int j = 0; j < 2; ++j) EXPECT_EQ(panel.cardRects[static_cast<std::size_t>(2 * i + j)], (tlv::Rect{50 + 150 * i, 30 + 220 * j, 100, 200}));
+    for (int j = 0; j < 2; ++j)
+      EXPECT_EQ(panel.cardRects[static_cast<std::size_t>(2 * i + j)],
+                (tlv::Rect{50 + 150 * i, 30 + 220 * j, 100, 200}));
   for (std::size_t c = 0; c < 10; ++c) EXPECT_EQ(panel.dealt[c], panel.deck[static_cast<std::size_t>(p(0, 99))]);
 }
 
@@ -552,9 +555,9 @@ TEST_F(Run, ARunFrameDrawsItsItemsInOrder) {
   const auto& t = harness.drawn().textured;
   std::vector<std::pair<tlv::uint32, tlv::Vec2>> drawn;
   std::set<tlv::uint32> own;
-  for (const char16_t* n : {u"background1", u"cherrytree", u"cardpanel", u"foreground1", u"foreground2", u"girl0",
-                            u"enemy3", u"hp", u"card1", u"card2", u"card3", u"card4", u"shop", u"alcholframe",
-                            u"alcholgauge"})
+  for (const char16_t* n :
+       {u"background1", u"cherrytree", u"cardpanel", u"foreground1", u"foreground2", u"girl0", u"enemy3", u"hp",
+        u"card1", u"card2", u"card3", u"card4", u"shop", u"alcholframe", u"alcholgauge"})
     own.insert(id(n));
   for (const auto& q : t)
     if (own.contains(q.texture)) drawn.push_back({q.texture, {q.rect.left, q.rect.top}});
@@ -590,9 +593,7 @@ TEST_F(Run, ARunFrameDrawsItsItemsInOrder) {
 TEST_F(Run, GirlCyclesHerFourPosesFiveFramesEach) {
   noSpawns();
   std::vector<tlv::uint32> seen;
-  run(40, [&] {
-    topUp();
-  });
+  run(40, [&] { topUp(); });
   for (int i = 0; i < 20; ++i) {
     run(1, [&] { topUp(); });
     for (const auto& q : harness.drawn().textured)

@@ -51,7 +51,8 @@ TEST(NumoriOnXvfb, PrintScreenSavesTheTitleWithTheLogoAndBackgroundOfTheirFiles)
   ASSERT_GT(pid, 0);
 
   // Its window, then the focus.
-  const std::string find = "timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " --name '^ヌモリ$' ";
+  const std::string find =
+      "timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " --name '^ヌモリ$' ";
   EXPECT_EQ(run(find), 0);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(run(find + "windowfocus --sync %1"), 0);
@@ -78,8 +79,10 @@ TEST(NumoriOnXvfb, PrintScreenSavesTheTitleWithTheLogoAndBackgroundOfTheirFiles)
     seen.insert(shot);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     tlv::Image image(tlv::FromUTF8(shot.string()));
-    if (previous && same(*previous, image)) screen = std::move(image);
-    else previous = std::move(image);
+    if (previous && same(*previous, image))
+      screen = std::move(image);
+    else
+      previous = std::move(image);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ::kill(pid, SIGINT);
@@ -113,7 +116,9 @@ TEST(NumoriOnXvfb, PrintScreenSavesTheTitleWithTheLogoAndBackgroundOfTheirFiles)
   differing = 0;
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 390; ++x)
-      if (!near((*screen)[y][x], background[y][x]) && differing++ < 5) ADD_FAILURE() << "background pixel " << x << "," << y << ": " << describe((*screen)[y][x]) << " for " << describe(background[y][x]);
+      if (!near((*screen)[y][x], background[y][x]) && differing++ < 5)
+        ADD_FAILURE() << "background pixel " << x << "," << y << ": " << describe((*screen)[y][x]) << " for "
+                      << describe(background[y][x]);
   EXPECT_EQ(differing, 0);
   if (!HasFailure()) fs::remove_all(dir);
 }

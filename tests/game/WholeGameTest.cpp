@@ -74,10 +74,11 @@ std::string describe(const Frame& f) {
       << ' ' << t.uv.left << ',' << t.uv.top << ',' << t.uv.right << ',' << t.uv.bottom << ' ' << int(t.color.r) << ','
       << int(t.color.g) << ',' << int(t.color.b) << ',' << int(t.color.a) << ';';
   for (const auto& r : f.rects)
-    o << "r" << r.rect.left << ',' << r.rect.top << ',' << r.rect.right << ',' << r.rect.bottom << ' '
-      << int(r.color.a) << ';';
+    o << "r" << r.rect.left << ',' << r.rect.top << ',' << r.rect.right << ',' << r.rect.bottom << ' ' << int(r.color.a)
+      << ';';
   for (const auto& c : f.circles) o << "c" << c.center.x << ',' << c.center.y << ',' << c.r << ';';
-  for (const auto& t : f.texts) o << "s" << t.font << ' ' << tlv::ToUTF8(t.text) << ' ' << t.pos.x << ',' << t.pos.y << ';';
+  for (const auto& t : f.texts)
+    o << "s" << t.font << ' ' << tlv::ToUTF8(t.text) << ' ' << t.pos.x << ',' << t.pos.y << ';';
   return o.str();
 }
 
@@ -103,8 +104,10 @@ TEST(Main, TitlesAndSizesTheWindowAndRegistersEveryAssetBeforeTheFirstFrame) {
   auto ids = [] {
     std::vector<tlv::uint32> v;
     for (const auto& e : RecordingAsset::entries)
-      if (auto* t = dynamic_cast<tlv::TextureAssetData*>(e.asset)) v.push_back(t->texture.id());
-      else if (auto* a = dynamic_cast<tlv::SoundAssetData*>(e.asset)) v.push_back(a->sound.id());
+      if (auto* t = dynamic_cast<tlv::TextureAssetData*>(e.asset))
+        v.push_back(t->texture.id());
+      else if (auto* a = dynamic_cast<tlv::SoundAssetData*>(e.asset))
+        v.push_back(a->sound.id());
     return v;
   };
   auto fontsEmpty = [] {
@@ -115,7 +118,8 @@ TEST(Main, TitlesAndSizesTheWindowAndRegistersEveryAssetBeforeTheFirstFrame) {
   };
   ASSERT_TRUE(play.play([&](const GamePlay::Moment& m) -> std::optional<Pointer> {
     if (m.drawn.empty())
-      beforeFirst = Seen{play.harness().window().title(), play.harness().window().snapshot().client, ids(), fontsEmpty()};
+      beforeFirst =
+          Seen{play.harness().window().title(), play.harness().window().snapshot().client, ids(), fontsEmpty()};
     if (m.drawn.size() >= 5) return std::nullopt;
     return Pointer{};
   }));
@@ -231,10 +235,9 @@ TEST_F(TitleFrames, AClickAfterTheFadeInStartsTheRun240UpdatesLater) {
     Cover cover;
   };
   const Row rows[] = {
-      {1, Shown::Logo, Opaque},    {10, Shown::Logo, Partial}, {63, Shown::Logo, Partial},
-      {64, Shown::Logo, None},     {70, Shown::Logo, None},    {170, Shown::Logo, None},
-      {308, Shown::Logo, None},    {309, Shown::Logo, Clear},  {340, Shown::Logo, Partial},
-      {341, Shown::Girl, Opaque},  {372, Shown::Girl, Partial}, {373, Shown::Girl, None},
+      {1, Shown::Logo, Opaque},    {10, Shown::Logo, Partial}, {63, Shown::Logo, Partial},  {64, Shown::Logo, None},
+      {70, Shown::Logo, None},     {170, Shown::Logo, None},   {308, Shown::Logo, None},    {309, Shown::Logo, Clear},
+      {340, Shown::Logo, Partial}, {341, Shown::Girl, Opaque}, {372, Shown::Girl, Partial}, {373, Shown::Girl, None},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(shown(at(r.frame)), r.scene) << "frame " << r.frame;
@@ -268,7 +271,7 @@ TEST_F(TitleFrames, WithoutAClickTheTitleWaitsAndDrawsItsSceneryInOrder) {
     const char16_t* texture;
     float x, y;
   };
-  const Item items[] = {{u"background1", 0, 0},   {u"cherrytree", 400, 90},  {u"cardpanel", 0, 450},
+  const Item items[] = {{u"background1", 0, 0},   {u"cherrytree", 400, 90}, {u"cardpanel", 0, 450},
                         {u"foreground1", 0, 373}, {u"foreground2", 0, 414}, {u"title", 160, 210}};
   const Frame& first = at(64);
   ASSERT_EQ(first.textured.size(), std::size(items));
@@ -610,7 +613,8 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
   std::size_t active = result;
   while (active < frames.size() && cover(frames[active])) ++active;
   ASSERT_LT(active + 184, frames.size());
-  for (std::size_t i = active; i < active + 184; ++i) ASSERT_FALSE(cover(frames[i])) << "active update " << i - active + 1;
+  for (std::size_t i = active; i < active + 184; ++i)
+    ASSERT_FALSE(cover(frames[i])) << "active update " << i - active + 1;
   EXPECT_EQ(cover(frames[active + 184]), tlv::Color(0, 0, 0, 0));
   std::vector<tlv::String> lines;
   for (const auto& t : frames[result].texts) lines.push_back(t.text);

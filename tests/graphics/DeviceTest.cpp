@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "app/Logger.hpp"
-#include "core/TextConversion.hpp"
 #include "app/TalvoEngine.hpp"
+#include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
@@ -48,8 +48,8 @@ TEST(D3D11Device, AdapterIndexAndDriverTypeSettings) {
     Optional<String> index;
     Optional<String> driver;
     bool userLine;
-    uint32 userIndex;          // in the sorted list
-    int32 firstAdapter;        // enumeration index of the first attempt's adapter, -1 none
+    uint32 userIndex;   // in the sorted list
+    int32 firstAdapter; // enumeration index of the first attempt's adapter, -1 none
     DriverType firstType;
     bool msaa;
   };
@@ -87,9 +87,10 @@ TEST(D3D11Device, ParsesNumbersLikeC) {
     const char16_t* text;
     Optional<uint32> value;
   };
-  const Case cases[] = {{u"7", 7u},        {u"  12", 12u},      {u"0x1F", 31u}, {u"0X10z", 16u}, {u"017", 15u},
-                        {u"09", 0u},       {u"0x", 0u},         {u"+3", 3u},    {u"-1", 0xFFFFFFFFu},
-                        {u"99999999999", 0xFFFFFFFFu}, {u"", {}}, {u"abc", {}}, {u" -", {}}};
+  const Case cases[] = {
+      {u"7", 7u},  {u"  12", 12u}, {u"0x1F", 31u}, {u"0X10z", 16u},      {u"017", 15u},
+      {u"09", 0u}, {u"0x", 0u},    {u"+3", 3u},    {u"-1", 0xFFFFFFFFu}, {u"99999999999", 0xFFFFFFFFu},
+      {u"", {}},   {u"abc", {}},   {u" -", {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUTF8(c.text));
     EXPECT_EQ(detail::parseCUnsigned(c.text), c.value);
@@ -128,8 +129,11 @@ TEST(D3D11Device, FallsBackToTheSoftwareDevice) {
     DriverType type;
     uint32 flags;
   };
-  const Expected attempts[] = {{2, DriverType::Unknown, 0}, {2, DriverType::Unknown, 9}, {-1, DriverType::Hardware, 0},
-                               {-1, DriverType::Hardware, 0}, {-1, DriverType::Warp, 0}};
+  const Expected attempts[] = {{2, DriverType::Unknown, 0},
+                               {2, DriverType::Unknown, 9},
+                               {-1, DriverType::Hardware, 0},
+                               {-1, DriverType::Hardware, 0},
+                               {-1, DriverType::Warp, 0}};
   ASSERT_EQ(backend.attempts.size(), std::size(attempts));
   for (size_t i = 0; i < std::size(attempts); ++i) {
     EXPECT_EQ(backend.attempts[i].adapter, attempts[i].adapter) << i;
@@ -195,12 +199,11 @@ TEST(D3D11MultiSample, ProbeTable) {
       {"3 is the largest", true, upTo(3, 8), 1, 0},
       {"only 1 and 2", true, upTo(2, 1), 2, 0},
       {"not allowed", false, upTo(32, 8), 1, 0},
-      {"depth format refuses 4",
-       true,
-       [](gpu::Format format, uint32 n) { return format == gpu::Format::D32_Float_S8X24_Uint && n > 2 ? 0u : 1u; },
-       2,
+      {"depth format refuses 4", true,
+       [](gpu::Format format, uint32 n) { return format == gpu::Format::D32_Float_S8X24_Uint && n > 2 ? 0u : 1u; }, 2,
        0},
-      {"colour format refuses 2", true, [](gpu::Format format, uint32 n) { return format == gpu::Format::R8G8B8A8_Unorm && n > 1 ? 0u : 1u; }, 1, 0},
+      {"colour format refuses 2", true,
+       [](gpu::Format format, uint32 n) { return format == gpu::Format::R8G8B8A8_Unorm && n > 1 ? 0u : 1u; }, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -227,7 +230,10 @@ public:
 
   bool isEmpty(Renderer r) override {
     log_.push_back("isEmpty " + name(r));
-    return r == Renderer::Shadow ? a_.shadow : r == Renderer::Deferred ? a_.deferred : r == Renderer::Forward ? a_.forward : a_.twoD;
+    return r == Renderer::Shadow     ? a_.shadow
+           : r == Renderer::Deferred ? a_.deferred
+           : r == Renderer::Forward  ? a_.forward
+                                     : a_.twoD;
   }
   void flush(Renderer r) override { log_.push_back("flush " + name(r)); }
   void reset(Renderer r) override { log_.push_back("reset " + name(r)); }
@@ -239,7 +245,9 @@ public:
   void drawPostEffect() override { log_.push_back("post effect"); }
   void drawSceneToBackBuffer() override { log_.push_back("scene to back buffer"); }
   void drawSceneTo3DTarget() override { log_.push_back("scene to 3D target"); }
-  void setTargetSize(const Size& s) override { log_.push_back("size " + std::to_string(s.width) + "x" + std::to_string(s.height)); }
+  void setTargetSize(const Size& s) override {
+    log_.push_back("size " + std::to_string(s.width) + "x" + std::to_string(s.height));
+  }
 
 private:
   static std::string name(Renderer r) {
@@ -259,7 +267,9 @@ class GraphicsOnFake : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(graphics_.init(D3D11Device::Settings{})); }
   gpu::FakeContext& context() { return backend_.lastDevice->fakeContext(); }
-  gpu::FakeSwapChain& swapChain() { return *static_cast<gpu::FakeSwapChain*>(graphics_.getSwapChain()->getSwapChain()); }
+  gpu::FakeSwapChain& swapChain() {
+    return *static_cast<gpu::FakeSwapChain*>(graphics_.getSwapChain()->getSwapChain());
+  }
   static const gpu::Texture2D* texture(const Texture& t) { return TalvoEngine::GetTexture()->getTexture2D(t.id()); }
   static uint32 samples(const Texture& t) { return detail::textureSampleCount(t.id()); }
 
@@ -300,13 +310,14 @@ TEST_F(GraphicsOnFake, FlushOrder) {
       {"2D only", {}, with({"reset shadow", "reset deferred", "reset forward", "flush 2D", "scene to back buffer"})},
       {"deferred with shadow",
        {false, false, true, false, false},
-       with({"flush shadow", "flush deferred", "lighting with shadow", "composition", "reset forward", "3D to scene", "flush 2D",
-             "scene to back buffer"})},
+       with({"flush shadow", "flush deferred", "lighting with shadow", "composition", "reset forward", "3D to scene",
+             "flush 2D", "scene to back buffer"})},
       {"forward with post effect",
        {true, true, false, false, true},
-       with({"reset shadow", "reset deferred", "flush forward", "3D to scene", "flush 2D", "scene to post-effect source",
-             "post effect"})},
-      {"nothing at all", {true, true, true, true, false},
+       with({"reset shadow", "reset deferred", "flush forward", "3D to scene", "flush 2D",
+             "scene to post-effect source", "post effect"})},
+      {"nothing at all",
+       {true, true, true, true, false},
        with({"reset shadow", "reset deferred", "reset forward", "reset 2D", "scene to back buffer"})},
   };
   for (const Case& c : cases) {
@@ -394,7 +405,7 @@ TEST_F(GraphicsOnFake, BindingNeverLeavesATargetBoundAsInput) {
   context().clearCalls();
   rt.bind2D();
   EXPECT_EQ(context().names(), (std::vector<std::string>{"VSSetShaderResources", "PSSetShaderResources",
-                                                        "OMSetRenderTargets", "RSSetViewports"}));
+                                                         "OMSetRenderTargets", "RSSetViewports"}));
   EXPECT_EQ(context().shaderResource(gpu::ShaderStage::Pixel, 0), nullptr);
   EXPECT_EQ(context().renderTarget(0), detail::textureRTV(rt.sceneTexture().id()));
   EXPECT_EQ(context().depthStencilView(), detail::textureDSV(rt.sceneDepth().id()));
@@ -426,8 +437,9 @@ TEST_F(GraphicsOnFake, InputLayoutsFromTheShaderComponentsVertexShaders) {
   detail::LogRecorder log;
   EXPECT_TRUE(InputLayout(Array<InputElementDesc>(sprite2D.begin(), sprite2D.begin() + 2), sprite).isEmpty());
   EXPECT_TRUE(InputLayout(sprite2D, VertexShader()).isEmpty());
-  EXPECT_EQ(texts(log), (std::vector<String>{u"InputLayout の作成に失敗しました。", u"InputLayout の作成に失敗しました。",
-                                             u"空の VertexShader から InputLayout を作成することはできません。"}));
+  EXPECT_EQ(texts(log),
+            (std::vector<String>{u"InputLayout の作成に失敗しました。", u"InputLayout の作成に失敗しました。",
+                                 u"空の VertexShader から InputLayout を作成することはできません。"}));
 }
 
 TEST_F(GraphicsOnFake, ThreadHandOverGoesThroughTheDevice) {

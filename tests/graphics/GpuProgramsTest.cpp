@@ -83,8 +83,8 @@ protected:
     ctx().draw(3, 0);
   }
   uint32 floatTexture(const std::vector<float>& rgba, int32 w, int32 h) {
-    return textures().createFromData(w, h, rgba.data(), static_cast<uint32>(rgba.size() * 4), static_cast<uint32>(w * 16),
-                                     TextureFormat::R32G32B32A32_Float);
+    return textures().createFromData(w, h, rgba.data(), static_cast<uint32>(rgba.size() * 4),
+                                     static_cast<uint32>(w * 16), TextureFormat::R32G32B32A32_Float);
   }
   static void expectNear(const Pixel& p, int r, int g, int b, int a, int tolerance = 1) {
     EXPECT_NEAR(p.r, r, tolerance);
@@ -135,9 +135,9 @@ TEST_F(GpuPrograms, TheFullScreenTriangleMapsTheTextureUprightOntoTheTarget) {
   sampler(gpu::Filter::MinMagMipPoint);
   fullScreen(out, BuiltinPS::Copy, source);
   const auto px = read(out);
-  expectNear(px[0], 255, 0, 0, 255, 0);    // top left
-  expectNear(px[3], 0, 255, 0, 255, 0);    // top right
-  expectNear(px[12], 0, 0, 255, 255, 0);   // bottom left
+  expectNear(px[0], 255, 0, 0, 255, 0);  // top left
+  expectNear(px[3], 0, 255, 0, 255, 0);  // top right
+  expectNear(px[12], 0, 0, 255, 255, 0); // bottom left
   expectNear(px[15], 255, 255, 255, 255, 0);
 }
 
@@ -303,8 +303,8 @@ TEST_F(GpuPrograms, SpriteVerticesAndTheGlyphProgram) {
   const auto px = read(out);
   expectNear(px[0], 255, 0, 0, 128);
   expectNear(px[3 * 8 + 3], 255, 0, 0, 128);
-  expectNear(px[4], 0, 0, 255, 255, 0);      // right of the quad
-  expectNear(px[4 * 8], 0, 0, 255, 255, 0);  // below it
+  expectNear(px[4], 0, 0, 255, 255, 0);     // right of the quad
+  expectNear(px[4 * 8], 0, 0, 255, 255, 0); // below it
 }
 
 TEST_F(GpuPrograms, AntiAliasingSoftensEdgesOnly) {
@@ -335,7 +335,7 @@ TEST_F(GpuPrograms, AntiAliasingSoftensEdgesOnly) {
     for (int y = 0; y < 8; ++y) {
       expectNear(px[y * 8 + 0], 0, 0, 0, -1);
       expectNear(px[y * 8 + 7], 255, 255, 255, -1);
-      EXPECT_GT(px[y * 8 + 3].r, 0) << "row " << y;  // the edge pixels move towards each other
+      EXPECT_GT(px[y * 8 + 3].r, 0) << "row " << y; // the edge pixels move towards each other
       EXPECT_LT(px[y * 8 + 4].r, 255) << "row " << y;
     }
   }

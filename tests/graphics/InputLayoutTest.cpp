@@ -4,8 +4,8 @@
 #include "app/Logger.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/D3D11Device.hpp"
-#include "platform/GpuTestShaders.hpp"
 #include "platform/FakeGpu.hpp"
+#include "platform/GpuTestShaders.hpp"
 
 namespace tlv {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app/Logger.hpp"
-#include "core/TextConversion.hpp"
 #include "app/TalvoEngine.hpp"
+#include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"

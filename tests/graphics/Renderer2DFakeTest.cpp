@@ -36,7 +36,9 @@ protected:
     return {c.begin() + ResetRecords, c.end()};
   }
   const Vertex2D& vertex(uint32 i) { return r().buffer().vertices()[i]; }
-  Texture solidTexture(int32 size = 4) { return Texture(Array<Image>{Image(size, size, Color(255, 0, 0))}, TextureDesc::Unmipped); }
+  Texture solidTexture(int32 size = 4) {
+    return Texture(Array<Image>{Image(size, size, Color(255, 0, 0))}, TextureDesc::Unmipped);
+  }
   std::vector<const gpu::FakeCall*> calls(std::string_view name) {
     std::vector<const gpu::FakeCall*> found;
     for (const auto& c : ctx().calls())
@@ -184,8 +186,7 @@ TEST_F(Renderer2DOnFake, BatchesUploadBehindEachOtherAndWrap) {
     if (m->objects[0] == r().buffer().indexRing() || m->objects[0] == r().buffer().vertexRing())
       mapTypes.push_back(m->values[1]);
   ASSERT_EQ(mapTypes.size(), 4u);
-  EXPECT_EQ(mapTypes, (std::vector<int64>{5, 5, 5, 4}))
-      << "no-overwrite, then discard when full";
+  EXPECT_EQ(mapTypes, (std::vector<int64>{5, 5, 5, 4})) << "no-overwrite, then discard when full";
   EXPECT_EQ(r().buffer().gpuVertexPos(), 4u);
   EXPECT_EQ(r().buffer().gpuIndexPos(), 16385u * 6);
 }
@@ -244,7 +245,8 @@ TEST_F(Renderer2DOnFake, ARenderTargetSwitchBindsEveryTrackedTextureAgain) {
       << "back on the scene";
   bool sawTarget = false;
   for (const auto& c : ctx().calls())
-    sawTarget |= c.name == "OMSetRenderTargets" && !c.objects.empty() && c.objects[0] == detail::textureRTV(target.id()).get();
+    sawTarget |=
+        c.name == "OMSetRenderTargets" && !c.objects.empty() && c.objects[0] == detail::textureRTV(target.id()).get();
   EXPECT_TRUE(sawTarget) << "drawn into the render texture";
 }
 
@@ -282,9 +284,12 @@ TEST_F(Renderer2DOnFake, ThePixelShaderFollowsTheModeAndTheStencilOnlyFlag) {
     uint32 ps;
   };
   const Case cases[] = {
-      {false, Shape, BuiltinPS::Shape},       {false, Rgba, BuiltinPS::Textured},
-      {false, A8, BuiltinPS::A8},             {true, Shape, BuiltinPS::StencilShape},
-      {true, Rgba, BuiltinPS::StencilTextured}, {true, A8, BuiltinPS::StencilTextured},
+      {false, Shape, BuiltinPS::Shape},
+      {false, Rgba, BuiltinPS::Textured},
+      {false, A8, BuiltinPS::A8},
+      {true, Shape, BuiltinPS::StencilShape},
+      {true, Rgba, BuiltinPS::StencilTextured},
+      {true, A8, BuiltinPS::StencilTextured},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.stencilOnly << " " << c.kind);

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ScopedEnv.hpp"
 #include "app/CProfiler.hpp"
 #include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
-#include "ScopedEnv.hpp"
 #include "platform/FakeGpu.hpp"
 
 namespace tlv::test {
@@ -33,7 +33,9 @@ public:
 
   CD3D11& graphics() { return *static_cast<CD3D11*>(TalvoEngine::GetGraphics()); }
   CD3D11Renderer2D& renderer() { return *static_cast<CD3D11Renderer2D*>(TalvoEngine::GetRenderer2D()); }
-  gpu::FakeContext& fakeContext() { return static_cast<gpu::FakeDevice*>(graphics().getDevice()->getDevice())->fakeContext(); }
+  gpu::FakeContext& fakeContext() {
+    return static_cast<gpu::FakeDevice*>(graphics().getDevice()->getDevice())->fakeContext();
+  }
   gpu::Device& device() { return *graphics().getDevice()->getDevice(); }
   // The 2D draw calls counted for the last flush.
   int32 drawCalls() {

@@ -64,7 +64,6 @@ TEST(Renderer2DOnGL, AFrameOfShapesAndATexture) {
   }
 }
 
-
 // The 2D frame as the window would show it: flush, present, read back.
 const Image& presentAndCapture(Renderer2DEngine& env) {
   EXPECT_TRUE(env.graphics().flush());
@@ -111,7 +110,8 @@ TEST(Renderer2DOnGL, EachOfConsecutiveFramesShowsItsOwnDrawing) {
   CD3D11Renderer2D& r = env.renderer();
   const Texture texture(Array<Image>{Image(8, 8, Color(0, 0, 255))}, TextureDesc::Unmipped);
   const Color background(11, 22, 33);
-  const Color colours[] = {Color(255, 0, 0), Color(0, 255, 0), Color(255, 255, 0), Color(255, 0, 255), Color(0, 255, 255)};
+  const Color colours[] = {Color(255, 0, 0), Color(0, 255, 0), Color(255, 255, 0), Color(255, 0, 255),
+                           Color(0, 255, 255)};
   for (int32 frame = 0; frame < 5; ++frame) {
     SCOPED_TRACE(::testing::Message() << "frame " << frame);
     const float x = 50.0f + 120.0f * static_cast<float>(frame);

@@ -39,9 +39,7 @@ struct Recording {
     return types;
   }
   Vertex2D vertex(uint32 i) const { return buffer.vertices()[i]; }
-  std::vector<uint32> indices() const {
-    return {buffer.indices(), buffer.indices() + buffer.frameIndexCount()};
-  }
+  std::vector<uint32> indices() const { return {buffer.indices(), buffer.indices() + buffer.frameIndexCount()}; }
   void scale(float s) { list.setTransform({s, 0, 0, s, 0, 0}); }
 };
 
@@ -51,8 +49,8 @@ TEST(Renderer2DCommandList, ResetRecordsEveryStateThenEmptySlotsAndAFirstBatch) 
   list.reset();
   const auto& c = list.commands();
   ASSERT_EQ(c.size(), ResetRecords);
-  std::vector<Type> expected = {Type::Begin,         Type::SetTransform,         Type::SetDepthValue,
-                                Type::SetBlendState, Type::SetRasterizerState,   Type::SetDepthStencilState,
+  std::vector<Type> expected = {Type::Begin,         Type::SetTransform,       Type::SetDepthValue,
+                                Type::SetBlendState, Type::SetRasterizerState, Type::SetDepthStencilState,
                                 Type::SetStencilRef, Type::SetScissorRect};
   expected.insert(expected.end(), 8, Type::SetPSSampler);
   expected.insert(expected.end(), 8, Type::SetVSSampler);
@@ -199,8 +197,8 @@ TEST(Renderer2DBatches, TheShapeThatDoesNotFitStartsTheNextBatch) {
   ASSERT_EQ(r.buffer.batches().size(), 2u);
   EXPECT_EQ(r.buffer.batches()[1].firstVertex, 65536u);
   EXPECT_EQ(r.buffer.batches()[1].firstIndex, 16384u * 6);
-  EXPECT_EQ(r.drawnTypes(),
-            (std::vector<Type>{Type::SetVSMode, Type::SetPSMode, Type::Draw, Type::NextBatch, Type::SetPSMode, Type::Draw}));
+  EXPECT_EQ(r.drawnTypes(), (std::vector<Type>{Type::SetVSMode, Type::SetPSMode, Type::Draw, Type::NextBatch,
+                                               Type::SetPSMode, Type::Draw}));
   EXPECT_EQ(r.drawn()[2].as<DrawRecord>().indexCount, 16384u * 6);
   // Indices of the new batch count from its own first vertex.
   EXPECT_EQ(r.buffer.indices()[16384 * 6], 0u);
@@ -233,9 +231,9 @@ TEST(Renderer2DTessellation, SegmentCountRules) {
     uint32 a, b;
   };
   const Case cases[] = {
-      {0.0f, 18, 4},     {1.0f, 18, 4},     {1.001f, 18, 7},   {6.0f, 19, 7},   {6.5f, 19, 11}, {8.0f, 19, 11},
-      {8.001f, 19, 19},  {10.0f, 20, 20},   {100.0f, 40, 40},  {90.0f, 38, 38}, {1053.0f, 254, 254},
-      {1054.0f, 255, 255}, {1e9f, 255, 255},
+      {0.0f, 18, 4},       {1.0f, 18, 4},       {1.001f, 18, 7},  {6.0f, 19, 7},    {6.5f, 19, 11},
+      {8.0f, 19, 11},      {8.001f, 19, 19},    {10.0f, 20, 20},  {100.0f, 40, 40}, {90.0f, 38, 38},
+      {1053.0f, 254, 254}, {1054.0f, 255, 255}, {1e9f, 255, 255},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tessellation::RuleA(c.d), c.a) << c.d;
@@ -256,26 +254,56 @@ TEST(Renderer2DTessellation, CurvedShapesTakeTheirCountsFromTheScaledSize) {
     bool textured;
   };
   const Case cases[] = {
-      {"small circle: one textured quad", 1, [](auto& t) { tessellation::AddCircle(t, {0, 0}, 30, 0, Color()); }, 4,
-       6, true},
+      {"small circle: one textured quad", 1,
+       [](auto& t) {
+         tessellation::AddCircle(t, {0, 0}, 30, 0, Color());
+       },
+       4, 6, true},
       {"the same circle at scale 3: 38 segments", 3,
-       [](auto& t) { tessellation::AddCircle(t, {0, 0}, 30, 0, Color()); }, 39, 114, false},
+       [](auto& t) {
+         tessellation::AddCircle(t, {0, 0}, 30, 0, Color());
+       },
+       39, 114, false},
       {"a tessellated tiny circle still has 18", 1,
-       [](auto& t) { tessellation::AddCircle(t, {0, 0}, 0.5f, 1, Color()); }, 19, 54, false},
+       [](auto& t) {
+         tessellation::AddCircle(t, {0, 0}, 0.5f, 1, Color());
+       },
+       19, 54, false},
       {"a large circle asked to be textured", 1,
-       [](auto& t) { tessellation::AddCircle(t, {0, 0}, 500, 2, Color()); }, 4, 6, true},
+       [](auto& t) {
+         tessellation::AddCircle(t, {0, 0}, 500, 2, Color());
+       },
+       4, 6, true},
       {"circle frame 0.5 + 0.3: 4 segments", 1,
-       [](auto& t) { tessellation::AddCircleFrame(t, {0, 0}, 0.5f, 0.3f, Color()); }, 8, 24, false},
+       [](auto& t) {
+         tessellation::AddCircleFrame(t, {0, 0}, 0.5f, 0.3f, Color());
+       },
+       8, 24, false},
       {"pie of a quarter, radius 100: 20 rim points", 1,
-       [](auto& t) { tessellation::AddCirclePie(t, {0, 0}, 100, 0, Pi / 2, Color()); }, 21, 57, false},
-      {"pie of angle 0: nothing", 1, [](auto& t) { tessellation::AddCirclePie(t, {0, 0}, 100, 0, 0, Color()); }, 0,
-       0, false},
+       [](auto& t) {
+         tessellation::AddCirclePie(t, {0, 0}, 100, 0, Pi / 2, Color());
+       },
+       21, 57, false},
+      {"pie of angle 0: nothing", 1,
+       [](auto& t) {
+         tessellation::AddCirclePie(t, {0, 0}, 100, 0, 0, Color());
+       },
+       0, 0, false},
       {"arc: rule B of inner + thickness, whatever its angle", 1,
-       [](auto& t) { tessellation::AddCircleArc(t, {0, 0}, 90, 0, 0.1f, 10, Color()); }, 80, 234, false},
+       [](auto& t) {
+         tessellation::AddCircleArc(t, {0, 0}, 90, 0, 0.1f, 10, Color());
+       },
+       80, 234, false},
       {"ellipse: the larger radius", 1,
-       [](auto& t) { tessellation::AddEllipse(t, {0, 0}, -100, 10, Color()); }, 41, 120, false},
-      {"ellipse frame", 2, [](auto& t) { tessellation::AddEllipseFrame(t, {0, 0}, 2, 3, 1, Color()); }, 22, 66,
-       false},
+       [](auto& t) {
+         tessellation::AddEllipse(t, {0, 0}, -100, 10, Color());
+       },
+       41, 120, false},
+      {"ellipse frame", 2,
+       [](auto& t) {
+         tessellation::AddEllipseFrame(t, {0, 0}, 2, 3, 1, Color());
+       },
+       22, 66, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -396,8 +424,8 @@ TEST(Renderer2DTessellation, ShapesRefusePointlessOrOutOfRangeInput) {
     tessellation::AddShape(r.target, std::span<const Vec2>(c.points), Optional<Float2>(Float2{100, 200}), c.indices,
                            colors, 1);
     Recording t;
-    tessellation::AddShapeTransformed(t.target, std::span<const Vec2>(c.points), 1.0f, 0.0f, {5, 5}, c.indices,
-                                      colors, 1);
+    tessellation::AddShapeTransformed(t.target, std::span<const Vec2>(c.points), 1.0f, 0.0f, {5, 5}, c.indices, colors,
+                                      1);
     EXPECT_EQ(r.buffer.frameVertexCount(), c.vertices);
     EXPECT_EQ(t.buffer.frameVertexCount(), c.vertices);
     EXPECT_EQ(r.drawn().empty(), c.vertices == 0);
@@ -409,8 +437,8 @@ TEST(Renderer2DTessellation, ShapesRefusePointlessOrOutOfRangeInput) {
   EXPECT_EQ(r.vertex(1).y, 200.0f);
   // A quarter turn: (x, y) -> (-y, x) + t.
   Recording t;
-  tessellation::AddShapeTransformed(t.target, std::span<const Vec2>(square), 1.0f, 0.0f, {5, 5},
-                                    Array<uint32>{0, 1, 2}, colors, 1);
+  tessellation::AddShapeTransformed(t.target, std::span<const Vec2>(square), 1.0f, 0.0f, {5, 5}, Array<uint32>{0, 1, 2},
+                                    colors, 1);
   EXPECT_FLOAT_EQ(t.vertex(1).x, 5.0f);
   EXPECT_FLOAT_EQ(t.vertex(1).y, 15.0f);
   // One colour per point needs a colour for every point.

@@ -37,8 +37,8 @@ protected:
   // A file in the temporary folder holding the bytes.
   String file(const char* name, const std::vector<uint8>& bytes) {
     const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     paths.push_back(path);
     return FromUTF8(path.string());
   }
@@ -155,7 +155,9 @@ TEST_F(Shaders, HandlesFromPaths) {
       {"missing file", u"no-such-shader.tlsh", {}},
       {"empty file", empty, {}},
       {"three bytes", shortFile, {}},
-      {"source without a compiler", source, {u"d3dcompiler_47.dll をロードしていないので、シェーダをコンパイルできません。"}},
+      {"source without a compiler",
+       source,
+       {u"d3dcompiler_47.dll をロードしていないので、シェーダをコンパイルできません。"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,8 +216,9 @@ TEST_F(Shaders, ConstantBuffersAreMultiplesOfSixteenUpTo65536Bytes) {
     bool init, create;
   };
   const Case cases[] = {
-      {"largest", 65536, true, true}, {"one too many", 65537, false, false}, {"sprite rows", 32, true, true},
-      {"not a multiple of 16", 20, true, false}, {"not declared", 0, true, false},
+      {"largest", 65536, true, true},   {"one too many", 65537, false, false},
+      {"sprite rows", 32, true, true},  {"not a multiple of 16", 20, true, false},
+      {"not declared", 0, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

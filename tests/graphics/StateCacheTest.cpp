@@ -67,9 +67,11 @@ TEST(PipelineState, RasterizerPresets) {
       {"SolidCullFront", RasterizerState::SolidCullFront, gpu::FillMode::Solid, gpu::CullMode::Front, false},
       {"SolidCullNone", RasterizerState::SolidCullNone, gpu::FillMode::Solid, gpu::CullMode::None, false},
       {"WireframeCullBack", RasterizerState::WireframeCullBack, gpu::FillMode::Wireframe, gpu::CullMode::Back, false},
-      {"WireframeCullFront", RasterizerState::WireframeCullFront, gpu::FillMode::Wireframe, gpu::CullMode::Front, false},
+      {"WireframeCullFront", RasterizerState::WireframeCullFront, gpu::FillMode::Wireframe, gpu::CullMode::Front,
+       false},
       {"WireframeCullNone", RasterizerState::WireframeCullNone, gpu::FillMode::Wireframe, gpu::CullMode::None, false},
-      {"SolidAntialiasedLines", RasterizerState::SolidAntialiasedLines, gpu::FillMode::Solid, gpu::CullMode::None, true},
+      {"SolidAntialiasedLines", RasterizerState::SolidAntialiasedLines, gpu::FillMode::Solid, gpu::CullMode::None,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,8 +311,8 @@ TEST_F(StateCaches, InvalidKeysFailAndApplyNothing) {
   EXPECT_EQ(ctx().blendState(), applied);
   EXPECT_EQ(blend_.size(), 1u);
 
-  rasterizer_.set(RasterizerState(12, 0)); // fill mode 0
-  depth_.set(DepthStencilState(0, 0x11811000)); // comparison 0
+  rasterizer_.set(RasterizerState(12, 0));        // fill mode 0
+  depth_.set(DepthStencilState(0, 0x11811000));   // comparison 0
   sampler_.setPS(0, SamplerState(0x10000000, 0)); // address mode 0
   sampler_.setPS(0, SamplerState(0x11170111, 0)); // anisotropy 17
   EXPECT_EQ(ctx().count("RSSetState"), 0u);

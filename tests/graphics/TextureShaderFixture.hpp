@@ -47,8 +47,7 @@ public:
   enum class Backend { Fake, GL };
 
   // `customise` may replace further factories before the engine is made.
-  explicit TextureShaderFixture(Backend backend,
-                                const std::function<void(TalvoEngine::Factories&)>& customise = {}) {
+  explicit TextureShaderFixture(Backend backend, const std::function<void(TalvoEngine::Factories&)>& customise = {}) {
     CountingProfiler::created = CountingProfiler::released = 0;
     RecordingRenderer2D::rects.clear();
     if (backend == Backend::Fake) {

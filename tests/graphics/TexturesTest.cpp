@@ -7,12 +7,12 @@
 #include <fstream>
 
 #include "app/Logger.hpp"
+#include "core/TextConversion.hpp"
+#include "graphics/D3D11Device.hpp"
 #include "graphics/DynamicTexture.hpp"
 #include "graphics/TextureData11.hpp"
 #include "graphics/TextureRegion.hpp"
 #include "graphics/TextureShaderFixture.hpp"
-#include "core/TextConversion.hpp"
-#include "graphics/D3D11Device.hpp"
 #include "image/Image.hpp"
 #include "platform/gpu/Formats.hpp"
 
@@ -49,7 +49,9 @@ protected:
     return out;
   }
   const gpu::Texture2DDesc& desc(uint32 id) { return gpu.textures().getData(id)->desc; }
-  uint32 dynamicA8(int32 w, int32 h) { return gpu.textures().createDynamic(w, h, nullptr, 0, 0, TextureFormat::A8_Unorm); }
+  uint32 dynamicA8(int32 w, int32 h) {
+    return gpu.textures().createDynamic(w, h, nullptr, 0, 0, TextureFormat::A8_Unorm);
+  }
 
   TextureShaderFixture gpu{TextureShaderFixture::Backend::Fake};
 };
@@ -183,7 +185,8 @@ TEST(TextureMipLevels, TheChainStopsWhenTheShorterSideReachesOne) {
   struct Case {
     int32 w, h, levels;
   };
-  const Case cases[] = {{256, 256, 9}, {256, 64, 7}, {640, 480, 9}, {1, 100, 1}, {1, 1, 1}, {2, 2, 2}, {300, 200, 8}, {3, 1000, 2}};
+  const Case cases[] = {{256, 256, 9}, {256, 64, 7}, {640, 480, 9}, {1, 100, 1},
+                        {1, 1, 1},     {2, 2, 2},    {300, 200, 8}, {3, 1000, 2}};
   for (const Case& c : cases) EXPECT_EQ(detail::mipLevelCount(c.w, c.h), c.levels) << c.w << " x " << c.h;
 }
 
@@ -268,7 +271,8 @@ TEST_F(Textures, CreationFailuresLogTheirTexts) {
   };
   const uint32 pixel = 0;
   const Case cases[] = {
-      {"image", [&] { return gpu.textures().createFromImage(Image(2, 2), TextureDesc::Unmipped); }, u"failed: CreateTexture2D"},
+      {"image", [&] { return gpu.textures().createFromImage(Image(2, 2), TextureDesc::Unmipped); },
+       u"failed: CreateTexture2D"},
       {"mipped image", [&] { return gpu.textures().createFromImage(Image(4, 4), TextureDesc::Mipped); },
        u"failed: mipped CreateTexture2D"},
       {"one given level", [&] { return gpu.textures().createFromMipImages({Image(4, 4)}, TextureDesc::Mipped); },
@@ -278,10 +282,14 @@ TEST_F(Textures, CreationFailuresLogTheirTexts) {
       {"dynamic", [&] { return gpu.textures().createDynamic(4, 4, nullptr, 0, 0, TextureFormat::R8G8B8A8_Unorm); },
        u"fail: CreateTexture2D D3D11_USAGE_DEFAULT. Error code: 8007000e"},
       {"render target",
-       [&] { return gpu.textures().createRenderTexture({4, 4}, TextureFormat::R8G8B8A8_Unorm, D3D11MultiSample{}); },
+       [&] {
+         return gpu.textures().createRenderTexture({4, 4}, TextureFormat::R8G8B8A8_Unorm, D3D11MultiSample{});
+       },
        u"レンダーテクスチャの作成に失敗しました。"},
       {"depth stencil",
-       [&] { return gpu.textures().createDepthStencil({4, 4}, static_cast<TextureFormat>(40), D3D11MultiSample{}); },
+       [&] {
+         return gpu.textures().createDepthStencil({4, 4}, static_cast<TextureFormat>(40), D3D11MultiSample{});
+       },
        u"深度ステンシルテクスチャの作成に失敗しました。"},
   };
   for (const Case& c : cases) {
@@ -420,15 +428,14 @@ TEST_F(PaddedTextures, FillRegionCopiesTheRectangleOfAWholeSource) {
   EXPECT_TRUE(gpu.textures().fillRegion(id, src.data(), 24, 1, 6, {4, 2, 5, 5}, true));
   const std::vector<uint8> t = texels(id);
   for (int32 y = 0; y < 4; ++y)
-    for (int32 x = 0; x < 6; ++x)
-      EXPECT_EQ(t[y * 6 + x], x >= 4 && y >= 2 ? src[y * 6 + x] : 0) << x << ", " << y;
-  EXPECT_FALSE(gpu.textures().fillRegion(id, src.data(), 24, 1, 5, {0, 0, 2, 2}, true));   // another width
-  EXPECT_FALSE(gpu.textures().fillRegion(id, src.data(), 18, 1, 6, {0, 0, 2, 2}, true));   // another height
-  EXPECT_FALSE(gpu.textures().fillRegion(id, src.data(), 24, 1, 0, {0, 0, 2, 2}, true));   // no stride
-  EXPECT_FALSE(gpu.textures().fillRegion(id, src.data(), 24, 0, 6, {0, 0, 2, 2}, true));   // no pixel size
+    for (int32 x = 0; x < 6; ++x) EXPECT_EQ(t[y * 6 + x], x >= 4 && y >= 2 ? src[y * 6 + x] : 0) << x << ", " << y;
+  EXPECT_FALSE(gpu.textures().fillRegion(id, src.data(), 24, 1, 5, {0, 0, 2, 2}, true)); // another width
+  EXPECT_FALSE(gpu.textures().fillRegion(id, src.data(), 18, 1, 6, {0, 0, 2, 2}, true)); // another height
+  EXPECT_FALSE(gpu.textures().fillRegion(id, src.data(), 24, 1, 0, {0, 0, 2, 2}, true)); // no stride
+  EXPECT_FALSE(gpu.textures().fillRegion(id, src.data(), 24, 0, 6, {0, 0, 2, 2}, true)); // no pixel size
   EXPECT_FALSE(gpu.textures().fillRegion(id, nullptr, 24, 1, 6, {0, 0, 2, 2}, true));
-  EXPECT_TRUE(gpu.textures().fillRegion(id, src.data(), 24, 1, 6, {9, 0, 2, 2}, true));    // outside
-  EXPECT_TRUE(gpu.textures().fillRegion(id, src.data(), 24, 1, 6, {2, 2, -1, -1}, true));  // empty
+  EXPECT_TRUE(gpu.textures().fillRegion(id, src.data(), 24, 1, 6, {9, 0, 2, 2}, true));   // outside
+  EXPECT_TRUE(gpu.textures().fillRegion(id, src.data(), 24, 1, 6, {2, 2, -1, -1}, true)); // empty
 }
 
 TEST_F(PaddedTextures, GlyphLevelsBecomeAlphaBytes) {
@@ -527,8 +534,8 @@ TEST_F(PaddedTextures, DynamicTextureFillMakesOrRewritesTheTexture) {
   EXPECT_EQ(texels(texture.id()), expected);
 
   const uint32 id = texture.id();
-  EXPECT_FALSE(texture.fill(Image(70, 3, Color(9, 9, 9))));  // rows longer than the mapped rows
-  EXPECT_FALSE(texture.fill(Image(5, 2, Color(9, 9, 9))));   // fewer rows
+  EXPECT_FALSE(texture.fill(Image(70, 3, Color(9, 9, 9)))); // rows longer than the mapped rows
+  EXPECT_FALSE(texture.fill(Image(5, 2, Color(9, 9, 9))));  // fewer rows
   EXPECT_EQ(texture.id(), id);
   EXPECT_EQ(texels(id), expected);
   image[2][4] = Color(7, 7, 7, 7);
@@ -537,7 +544,8 @@ TEST_F(PaddedTextures, DynamicTextureFillMakesOrRewritesTheTexture) {
 }
 
 TEST_F(Textures, ClearsConvertSRGBAndTakeTheGivenParts) {
-  const uint32 srgb = gpu.textures().createRenderTexture({4, 4}, TextureFormat::R8G8B8A8_Unorm_SRGB, D3D11MultiSample{});
+  const uint32 srgb =
+      gpu.textures().createRenderTexture({4, 4}, TextureFormat::R8G8B8A8_Unorm_SRGB, D3D11MultiSample{});
   const uint32 unorm = gpu.textures().createRenderTexture({4, 4}, TextureFormat::R8G8B8A8_Unorm, D3D11MultiSample{});
   gpu.fakeContext().clearCalls();
   gpu.textures().clearRenderTarget(srgb, ColorF(0.5, 0.5, 0.5, 1.0));

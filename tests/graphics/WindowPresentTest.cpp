@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/TextConversion.hpp"
 #include "app/TalvoEngine.hpp"
+#include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"

@@ -178,8 +178,7 @@ struct CameraRenderer {
 
 TEST(CursorRay, TheRayGoesThroughTheRenderersCamera) {
   CameraRenderer r;
-  for (int i = 0; i < 4; ++i)
-    r.matrices[1].r[i] = {Scale[i * 4], Scale[i * 4 + 1], Scale[i * 4 + 2], Scale[i * 4 + 3]};
+  for (int i = 0; i < 4; ++i) r.matrices[1].r[i] = {Scale[i * 4], Scale[i * 4 + 1], Scale[i * 4 + 2], Scale[i * 4 + 3]};
   r.camera.eye = {0, 0, 0};
   expectRay(detail::rayThroughCamera(&r, {0, 0}, {800, 600}), {}, normalised(Vec3{-1, 1.5, 5}));
   EXPECT_FALSE(detail::rayThroughCamera(static_cast<const CameraRenderer*>(nullptr), {0, 0}, {800, 600}));

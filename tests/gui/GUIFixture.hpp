@@ -108,7 +108,8 @@ public:
     Color color;
   };
   static inline std::vector<Quad> quads;
-  void addTexturedRect(const Texture& texture, const FloatRect& rect, const FloatRect& uv, const Color& color) override {
+  void addTexturedRect(const Texture& texture, const FloatRect& rect, const FloatRect& uv,
+                       const Color& color) override {
     quads.push_back({texture.id(), rect, uv, color});
     CD3D11Renderer2D::addTexturedRect(texture, rect, uv, color);
   }

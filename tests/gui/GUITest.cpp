@@ -202,10 +202,10 @@ TEST_F(GUIFrames, ATitleTooWideForTheBarIsCutWithAnEllipsis) {
     const char16_t* title;
     const char16_t* shown;
   } cases[] = {
-      {100, u"ABC", u"ABC"},              // 30 <= 100 - 26
-      {100, u"ABCDEFGH", u"ABCD..."},     // 80 > 74: fits (100 - 30 - 26) / 10 = 4
-      {40, u"ABCDEFGH", u"..."},          // nothing fits beside the dots
-      {100, u"AB\tC\u0085D", u"ABCD"},    // control characters are dropped
+      {100, u"ABC", u"ABC"},           // 30 <= 100 - 26
+      {100, u"ABCDEFGH", u"ABCD..."},  // 80 > 74: fits (100 - 30 - 26) / 10 = 4
+      {40, u"ABCDEFGH", u"..."},       // nothing fits beside the dots
+      {100, u"AB\tC\u0085D", u"ABCD"}, // control characters are dropped
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUTF8(c.title));

@@ -72,8 +72,8 @@ TEST(GUIOnXvfb, AClickedButtonIsPushedInExactlyOneFrame) {
   EXPECT_EQ(pushedFrames, 0);
 
   ASSERT_EQ(Xdotool("mousedown 1"), 0);
-  EXPECT_TRUE(framesUntil([&] { return ok->pressed(); }))
-      << TalvoEngine::GetInput()->getCursorState().client.x << "," << TalvoEngine::GetInput()->getCursorState().client.y;
+  EXPECT_TRUE(framesUntil([&] { return ok->pressed(); })) << TalvoEngine::GetInput()->getCursorState().client.x << ","
+                                                          << TalvoEngine::GetInput()->getCursorState().client.y;
   ASSERT_EQ(Xdotool("mouseup 1"), 0);
   EXPECT_TRUE(framesUntil([] { return MouseL.released(); }));
   for (int i = 0; i < 30; ++i) frame();

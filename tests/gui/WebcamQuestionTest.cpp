@@ -24,9 +24,7 @@ protected:
     env_.reset();
     FakeFonts::faces.clear();
   }
-  CWebcam webcam() {
-    return CWebcam(WebcamIdentity{u"/opt/game/numori", 1000u, 42u}, folder_.path(), {});
-  }
+  CWebcam webcam() { return CWebcam(WebcamIdentity{u"/opt/game/numori", 1000u, 42u}, folder_.path(), {}); }
   static const FakeFonts::Drawn* drawn(const String& text) {
     for (const auto& d : FakeFonts::drawn)
       if (d.text == text) return &d;

@@ -121,7 +121,8 @@ TEST(CGDIPlus, DecodesOtherFormatsAndRefusesNoise) {
       {"GIF header only", headerOnly},
       {"GIF without a version", Bytes{'G', 'I', 'F', 'x', 'x', 'x', 4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"GIF wider than 8192", huge},
-      {"GIF signature and noise", [] {
+      {"GIF signature and noise",
+       [] {
          Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
          b.resize(200, 0xC3);
          return b;
@@ -149,8 +150,7 @@ Bytes Animation() {
   return WriteGif(4, 4, {Black, Red, Green, Blue},
                   {FrameAt(0, 0, 4, 4, std::vector<uint8>(16, 1), DISPOSE_DO_NOT),
                    FrameAt(1, 1, 2, 2, {2, 2, 2, 2}, DISPOSE_BACKGROUND),
-                   FrameAt(0, 0, 2, 1, {3, 0}, DISPOSE_PREVIOUS, 0),
-                   FrameAt(3, 3, 1, 1, {2}, DISPOSAL_UNSPECIFIED)});
+                   FrameAt(0, 0, 2, 1, {3, 0}, DISPOSE_PREVIOUS, 0), FrameAt(3, 3, 1, 1, {2}, DISPOSAL_UNSPECIFIED)});
 }
 
 TEST(CGDIPlus, AnimatedFramesAreComposed) {
@@ -217,8 +217,8 @@ TEST(CGDIPlus, CutAnimationsKeepWhatWasRead) {
 Bytes WithEmptyFrames(Bytes gif, int count, int width, int height) {
   Bytes frames;
   for (int i = 0; i < count; ++i) {
-    const Bytes descriptor = {0x2C, 0, 0, 0, 0, uint8(width), uint8(width >> 8), uint8(height), uint8(height >> 8), 0,
-                              2, 0};
+    const Bytes descriptor = {0x2C, 0, 0, 0, 0, uint8(width), uint8(width >> 8), uint8(height), uint8(height >> 8),
+                              0,    2, 0};
     frames.insert(frames.end(), descriptor.begin(), descriptor.end());
   }
   gif.insert(gif.end() - 1, frames.begin(), frames.end());

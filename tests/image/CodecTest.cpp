@@ -25,8 +25,8 @@ struct Codec {
   const char* name;
   std::function<bool(const Image&, IWriter&)> encode;
   std::function<Image(IReader&)> decode;
-  double tolerance; // mean channel difference after a round trip (0: exact)
-  bool keepsAlpha; // otherwise decoding gives alpha 255
+  double tolerance;            // mean channel difference after a round trip (0: exact)
+  bool keepsAlpha;             // otherwise decoding gives alpha 255
   bool cutDataDecodes = false; // a file cut inside its pixel data still decodes, the rest filled in
 };
 
@@ -36,12 +36,11 @@ const Codec codecs[] = {
     {"jpeg", [](const Image& i, IWriter& w) { return jpegIO::Encode(i, w, 90); }, jpegIO::Decode, 3.0, false, true},
     {"jpeg2000", [](const Image& i, IWriter& w) { return jpeg2000IO::Encode(i, w, 10.0); }, jpeg2000IO::Decode, 3.0,
      false},
-    {"jpeg2000_lossless", [](const Image& i, IWriter& w) { return jpeg2000IO::Encode(i, w, 0.0); },
-     jpeg2000IO::Decode, 0, false},
+    {"jpeg2000_lossless", [](const Image& i, IWriter& w) { return jpeg2000IO::Encode(i, w, 0.0); }, jpeg2000IO::Decode,
+     0, false},
     {"webp_lossless", [](const Image& i, IWriter& w) { return webpIO::Encode(i, w, 100.0, 1); }, webpIO::Decode, 0,
      true},
-    {"webp_lossy", [](const Image& i, IWriter& w) { return webpIO::Encode(i, w, 95.0, 1); }, webpIO::Decode, 3.0,
-     true},
+    {"webp_lossy", [](const Image& i, IWriter& w) { return webpIO::Encode(i, w, 95.0, 1); }, webpIO::Decode, 3.0, true},
 };
 
 Bytes Encoded(const Codec& codec, const Image& image) {
@@ -96,8 +95,8 @@ TEST_P(CodecRoundTrip, DamagedFilesGiveTheEmptyImage) {
   const Codec& codec = GetParam();
   const Bytes good = Encoded(codec, test::MakeNoise(64, 48));
   ASSERT_FALSE(Decoded(codec, good).isEmpty());
-  for (const std::size_t length : {std::size_t{0}, std::size_t{8}, std::size_t{20}, std::size_t{60},
-                                   good.size() / 2, good.size() - 4}) {
+  for (const std::size_t length :
+       {std::size_t{0}, std::size_t{8}, std::size_t{20}, std::size_t{60}, good.size() / 2, good.size() - 4}) {
     const Bytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
     if (codec.cutDataDecodes && length >= good.size() / 2) {
       EXPECT_EQ(Decoded(codec, truncated).size(), (Size{64, 48})) << "truncated to " << length;
@@ -195,7 +194,13 @@ TEST(JpegDecode, WarningsDecodeAndErrorsRefuse) {
       {"the last byte missing", Bytes(good.begin(), good.end() - 1), true, true},
       {"the end marker missing", Bytes(good.begin(), good.end() - 2), true, true},
       {"extraneous bytes before a marker", extraneous, true, true},
-      {"trailing bytes after the end", [&] { Bytes b = good; b.insert(b.end(), 16, 0xAB); return b; }(), true, true},
+      {"trailing bytes after the end",
+       [&] {
+         Bytes b = good;
+         b.insert(b.end(), 16, 0xAB);
+         return b;
+       }(),
+       true, true},
       {"cut in the middle", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)), true,
        false},
       {"a marker in the middle of the data", markerInData, true, false},
@@ -240,12 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
                       OversizedCase{"png_tall", [] { return test::WriteWidePng(1, 8193); }, pngIO::Decode},
                       OversizedCase{"jpeg", [] { return test::WriteJpeg(8193, 8); }, jpegIO::Decode},
                       OversizedCase{"webp", [] { return test::WriteWebp(8, 8193); }, webpIO::Decode},
-                      OversizedCase{"jpeg2000",
-                                    [] {
-                                      return test::WriteJp2(8193, 1, {{}, {}, {}},
-                                                            [](std::size_t, std::size_t) { return 9; });
-                                    },
-                                    jpeg2000IO::Decode}),
+                      OversizedCase{
+                          "jpeg2000",
+                          [] {
+                            return test::WriteJp2(8193, 1, {{}, {}, {}}, [](std::size_t, std::size_t) { return 9; });
+                          },
+                          jpeg2000IO::Decode}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodecSizeLimit, LargestSideIsAccepted) {
@@ -383,8 +388,7 @@ TEST(WebpEncode, OnlyQuality100IsLossless) {
 TEST(Jpeg2000Decode, HighPrecisionSamplesRoundAndSaturate) {
   // 16-bit samples: 0x8080 rounds up to 129, 0x807F down to 128, 0xFFFF saturates at 255.
   const OPJ_INT32 samples[] = {0x8080, 0x807F, 0xFFFF, 0x0000};
-  const Bytes jp2 = test::WriteJp2(4, 1, {{16}, {16}, {16}},
-                                   [&](std::size_t, std::size_t i) { return samples[i]; });
+  const Bytes jp2 = test::WriteJp2(4, 1, {{16}, {16}, {16}}, [&](std::size_t, std::size_t i) { return samples[i]; });
   ASSERT_FALSE(jp2.empty());
   ByteArray reader = test::Reader(jp2);
   const Image image = jpeg2000IO::Decode(reader);
@@ -397,8 +401,8 @@ TEST(Jpeg2000Decode, HighPrecisionSamplesRoundAndSaturate) {
 
 TEST(Jpeg2000Decode, SignedSamplesAreOffset) {
   const OPJ_INT32 samples[] = {-128, 0, 127};
-  const Bytes jp2 = test::WriteJp2(3, 1, {{8, true}, {8, true}, {8, true}},
-                                   [&](std::size_t, std::size_t i) { return samples[i]; });
+  const Bytes jp2 =
+      test::WriteJp2(3, 1, {{8, true}, {8, true}, {8, true}}, [&](std::size_t, std::size_t i) { return samples[i]; });
   ByteArray reader = test::Reader(jp2);
   const Image image = jpeg2000IO::Decode(reader);
   ASSERT_EQ(image.size(), (Size{3, 1}));
@@ -409,21 +413,22 @@ TEST(Jpeg2000Decode, SignedSamplesAreOffset) {
 
 TEST(Jpeg2000Decode, ComponentLayouts) {
   // One component: grey.
-  const Bytes grey = test::WriteJp2(2, 2, {{}}, [](std::size_t, std::size_t i) { return static_cast<OPJ_INT32>(i * 50); });
+  const Bytes grey =
+      test::WriteJp2(2, 2, {{}}, [](std::size_t, std::size_t i) { return static_cast<OPJ_INT32>(i * 50); });
   ByteArray greyReader = test::Reader(grey);
   const Image g = jpeg2000IO::Decode(greyReader);
   ASSERT_EQ(g.size(), (Size{2, 2}));
   EXPECT_EQ(g[1][1], Color(150, 150, 150, 255));
 
   // Three components in channel order; a fourth is not used.
-  const Bytes rgba = test::WriteJp2(1, 1, {{}, {}, {}, {}},
-                                    [](std::size_t c, std::size_t) { return static_cast<OPJ_INT32>(10 + c); });
+  const Bytes rgba =
+      test::WriteJp2(1, 1, {{}, {}, {}, {}}, [](std::size_t c, std::size_t) { return static_cast<OPJ_INT32>(10 + c); });
   ByteArray rgbaReader = test::Reader(rgba);
   EXPECT_EQ(jpeg2000IO::Decode(rgbaReader)[0][0], Color(10, 11, 12, 255));
 
   // Subsampled chroma does not fit the pixel grid: refused rather than read out of bounds.
-  const Bytes subsampled = test::WriteJp2(4, 4, {{}, {8, false, 2, 2}, {8, false, 2, 2}},
-                                          [](std::size_t, std::size_t) { return 77; });
+  const Bytes subsampled =
+      test::WriteJp2(4, 4, {{}, {8, false, 2, 2}, {8, false, 2, 2}}, [](std::size_t, std::size_t) { return 77; });
   ASSERT_FALSE(subsampled.empty());
   ByteArray subReader = test::Reader(subsampled);
   EXPECT_TRUE(jpeg2000IO::Decode(subReader).isEmpty());

@@ -227,8 +227,8 @@ TEST(DdsIO, BlockRoundTripStaysCloseToTheSource) {
     for (int32 x = 0; x < 16; ++x) {
       Color c;
       switch (x / 4) {
-      case 0: c = Color(uint8(x * 85), 255, 240, uint8(y * 36)); break;                   // ramp in red
-      case 1: c = Color(x % 4 == 0 ? 0 : 255, uint8(200 + y * 7), 255, 255); break;        // mostly bright
+      case 0: c = Color(uint8(x * 85), 255, 240, uint8(y * 36)); break;                             // ramp in red
+      case 1: c = Color(x % 4 == 0 ? 0 : 255, uint8(200 + y * 7), 255, 255); break;                 // mostly bright
       case 2: c = Color(uint8(255 - y * 30), uint8(255 - y * 30), uint8(255 - y * 30), 128); break; // grey ramp
       default: c = Color(30, 60, 90, uint8(y < 4 ? 0 : 255)); break;
       }
@@ -245,8 +245,10 @@ TEST(DdsIO, BlockRoundTripStaysCloseToTheSource) {
       worstAlpha = std::max(worstAlpha, std::abs(a.a - b.a));
     }
     EXPECT_LE(worst, 48) << int(format);
-    if (format == DDSFormat::BC1) EXPECT_EQ(decoded[0][0].a, 255);
-    else EXPECT_LE(worstAlpha, format == DDSFormat::BC2 ? 8 : 20) << int(format);
+    if (format == DDSFormat::BC1)
+      EXPECT_EQ(decoded[0][0].a, 255);
+    else
+      EXPECT_LE(worstAlpha, format == DDSFormat::BC2 ? 8 : 20) << int(format);
   }
 }
 
@@ -281,7 +283,7 @@ TEST(DdsIO, FloatSurfacesSaturate) {
     float value;
     uint8 expected;
   };
-  const Case cases[] = {{0.5f, 127}, {1.0f, 255}, {2.0f, 255}, {-1.0f, 0}, {inf, 255},
+  const Case cases[] = {{0.5f, 127}, {1.0f, 255}, {2.0f, 255},  {-1.0f, 0}, {inf, 255},
                         {-inf, 0},   {nan, 0},    {1e30f, 255}, {0.0f, 0}};
   for (const Case& c : cases) {
     const float pixel[4] = {c.value, 0.25f, 1.0f, c.value};

@@ -131,12 +131,10 @@ struct SaveCase {
 
 TEST_F(ImageDispatch, SavesByExtensionAndLoadsByContent) {
   const SaveCase cases[] = {
-      {"a.PNG", ImageFormat::PNG, 0.0},     {"b.JPG", ImageFormat::JPEG, 3.0},
-      {"c.JPEG", ImageFormat::JPEG, 3.0},  {"d.JP2", ImageFormat::JPEG2000, 3.0},
-      {"e.WEBP", ImageFormat::WebP, 3.0},   {"f.BMP", ImageFormat::BMP, 0.0},
-      {"g.TGA", ImageFormat::TGA, 0.0},     {"h.PPM", ImageFormat::PPM, 0.0},
-      {"i.DDS", ImageFormat::DDS, 0.0},     {"j.TIFF", ImageFormat::TIFF, 0.0},
-      {"k.TIF", ImageFormat::TIFF, 0.0},    {"l.GIF", ImageFormat::GIF, 6.0},
+      {"a.PNG", ImageFormat::PNG, 0.0},      {"b.JPG", ImageFormat::JPEG, 3.0},  {"c.JPEG", ImageFormat::JPEG, 3.0},
+      {"d.JP2", ImageFormat::JPEG2000, 3.0}, {"e.WEBP", ImageFormat::WebP, 3.0}, {"f.BMP", ImageFormat::BMP, 0.0},
+      {"g.TGA", ImageFormat::TGA, 0.0},      {"h.PPM", ImageFormat::PPM, 0.0},   {"i.DDS", ImageFormat::DDS, 0.0},
+      {"j.TIFF", ImageFormat::TIFF, 0.0},    {"k.TIF", ImageFormat::TIFF, 0.0},  {"l.GIF", ImageFormat::GIF, 6.0},
   };
   // Opaque: GIF keeps no partial transparency; alpha is the codecs' own tests' concern.
   const Image image = test::MakePattern(64, 48, true);

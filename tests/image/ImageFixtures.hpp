@@ -65,8 +65,8 @@ inline int MaxDifference(const Image& a, const Image& b, bool withAlpha = true) 
   for (std::size_t i = 0; i < a.numPixels(); ++i) {
     const Color& p = a.data()[i];
     const Color& q = b.data()[i];
-    worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b),
-                      withAlpha ? std::abs(p.a - q.a) : 0});
+    worst = std::max(
+        {worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), withAlpha ? std::abs(p.a - q.a) : 0});
   }
   return worst;
 }

@@ -210,13 +210,11 @@ TEST_P(ImageFitted, KeepsTheAspectRatioInsideTheBox) {
   EXPECT_EQ(fitted.size(), (Size{c.expectedWidth, c.expectedHeight}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, ImageFitted,
-                         ::testing::Values(FitCase{1000, 500, 256, 256, true, 256, 128},
-                                           FitCase{100, 50, 256, 256, true, 256, 128},
-                                           FitCase{100, 50, 256, 256, false, 100, 50},
-                                           FitCase{1, 1000, 100, 100, true, 1, 100},
-                                           FitCase{500, 1000, 256, 256, true, 128, 256},
-                                           FitCase{300, 300, 100, 200, true, 100, 100}));
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, ImageFitted,
+    ::testing::Values(FitCase{1000, 500, 256, 256, true, 256, 128}, FitCase{100, 50, 256, 256, true, 256, 128},
+                      FitCase{100, 50, 256, 256, false, 100, 50}, FitCase{1, 1000, 100, 100, true, 1, 100},
+                      FitCase{500, 1000, 256, 256, true, 128, 256}, FitCase{300, 300, 100, 200, true, 100, 100}));
 
 TEST(ImageDownsampleHalf, SmallSourcesMapCornersOntoCorners) {
   const Image one = MakeNoise(1, 1);

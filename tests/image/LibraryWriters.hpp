@@ -147,7 +147,8 @@ inline Bytes WriteJp2(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<Jp2
     if (s->pos > s->bytes.size()) s->bytes.resize(s->pos);
     return OPJ_TRUE;
   });
-  const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
+  const bool ok =
+      opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
   opj_stream_destroy(stream);
   opj_destroy_codec(codec);
   opj_image_destroy(image);

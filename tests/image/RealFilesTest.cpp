@@ -66,14 +66,17 @@ TEST_P(RealFiles, DecodeLikeTheLibrary) {
 INSTANTIATE_TEST_SUITE_P(
     Debian, RealFiles,
     ::testing::Values(
-        RealFile{"png_rgba", "/usr/share/matplotlib/mpl-data/sample_data/Minduka_Present_Blue_Pack.png", ReferencePng,
-                 0, {128, 128}},
+        RealFile{"png_rgba",
+                 "/usr/share/matplotlib/mpl-data/sample_data/Minduka_Present_Blue_Pack.png",
+                 ReferencePng,
+                 0,
+                 {128, 128}},
         RealFile{"png_wide", "/usr/share/matplotlib/mpl-data/sample_data/logo2.png", ReferencePng, 0, {560, 120}},
         RealFile{"png_icon", "/usr/share/icons/Adwaita/48x48/legacy/edit-copy.png", ReferencePng, 0, {48, 48}},
-        RealFile{"png_interlaced_with_gamma", "/usr/share/doc/libpng-dev/examples/pngtest.png", ReferencePng, 2,
-                 {91, 69}},
-        RealFile{"jpeg_photo", "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg", ReferenceJpeg, 0,
-                 {512, 600}}),
+        RealFile{
+            "png_interlaced_with_gamma", "/usr/share/doc/libpng-dev/examples/pngtest.png", ReferencePng, 2, {91, 69}},
+        RealFile{
+            "jpeg_photo", "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg", ReferenceJpeg, 0, {512, 600}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

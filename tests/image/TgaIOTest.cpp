@@ -59,9 +59,9 @@ TEST(TgaIO, SkipsTheIdentificationAndAColourMap) {
   EXPECT_EQ(DecodeBytes(withId)[0][0], Color(1, 2, 3, 9));
 
   Bytes withMap = TgaHeader(1, 1, 24, 0x20);
-  withMap[1] = 1;     // colour map present
+  withMap[1] = 1;       // colour map present
   Put16(withMap, 5, 2); // two entries
-  withMap[7] = 24;    // of 24 bits
+  withMap[7] = 24;      // of 24 bits
   Append(withMap, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 3, 2, 1});
   EXPECT_EQ(DecodeBytes(withMap)[0][0], Color(1, 2, 3, 255));
 }

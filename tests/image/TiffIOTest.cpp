@@ -2,8 +2,8 @@
 
 #include <tiffio.h>
 
-#include <cstdarg>
 #include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -48,7 +48,7 @@ Bytes WriteTiff(const TiffSpec& spec) {
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, spec.photometric);
   TIFFSetField(t, TIFFTAG_COMPRESSION, spec.compression);
   const bool withAlpha = spec.photometric == PHOTOMETRIC_SEPARATED ? spec.samples > 4
-                        : spec.photometric == PHOTOMETRIC_RGB      ? spec.samples == 4
+                         : spec.photometric == PHOTOMETRIC_RGB     ? spec.samples == 4
                                                                    : spec.samples == 2;
   if (withAlpha) {
     const uint16 extra[] = {EXTRASAMPLE_UNASSALPHA};
@@ -81,7 +81,8 @@ Bytes WriteTiff(const TiffSpec& spec) {
         for (uint32 y = ty; y < std::min(spec.height, ty + spec.tileSide); ++y)
           for (uint32 x = tx; x < std::min(spec.width, tx + spec.tileSide); ++x)
             for (uint16 c = 0; c < spec.samples; ++c) {
-              const std::size_t at = ((std::size_t(y - ty) * spec.tileSide + (x - tx)) * spec.samples + c) * bytesPerSample;
+              const std::size_t at =
+                  ((std::size_t(y - ty) * spec.tileSide + (x - tx)) * spec.samples + c) * bytesPerSample;
               for (std::size_t b = 0; b < bytesPerSample; ++b) tile[at + b] = spec.sample(x, y, c);
             }
         TIFFWriteEncodedTile(t, TIFFComputeTile(t, tx, ty, 0, 0), tile.data(), tmsize_t(tile.size()));
@@ -101,9 +102,12 @@ Bytes WriteTiff(const TiffSpec& spec) {
         for (uint16 s = 0; s < perPlane; ++s) {
           const uint8 v = spec.sample(x, y, uint16(plane + s));
           const std::size_t index = std::size_t(x) * perPlane + s;
-          if (spec.bits == 8) row[index] = v;
-          else if (spec.bits == 16) row[2 * index] = row[2 * index + 1] = v;
-          else if (spec.bits == 1 && (v & 0x80)) row[index / 8] |= uint8(0x80 >> (index % 8));
+          if (spec.bits == 8)
+            row[index] = v;
+          else if (spec.bits == 16)
+            row[2 * index] = row[2 * index + 1] = v;
+          else if (spec.bits == 1 && (v & 0x80))
+            row[index / 8] |= uint8(0x80 >> (index % 8));
         }
       }
       TIFFWriteScanline(t, row.data(), y, plane);
@@ -204,19 +208,51 @@ TEST_F(TiffIO, OtherDepthsTilesGreyPalettesAndCMYKAreConverted) {
   };
   const Case cases[] = {
       {"16-bit RGB", make([](TiffSpec& s) { s.bits = 16; }), straight},
-      {"16-bit RGBA", make([&](TiffSpec& s) { s.bits = 16; s.samples = 4; s.sample = alphaFrom128; }), straight},
-      {"tiled 8-bit RGB", make([](TiffSpec& s) { s.tileSide = 16; }), straight},
-      {"tiled 8-bit RGBA", make([&](TiffSpec& s) { s.tileSide = 16; s.samples = 4; s.sample = alphaFrom128; }),
+      {"16-bit RGBA", make([&](TiffSpec& s) {
+         s.bits = 16;
+         s.samples = 4;
+         s.sample = alphaFrom128;
+       }),
        straight},
-      {"tiled 16-bit RGB", make([](TiffSpec& s) { s.tileSide = 16; s.bits = 16; }), straight},
-      {"separate planes of RGBA",
-       make([&](TiffSpec& s) { s.planar = PLANARCONFIG_SEPARATE; s.samples = 4; s.sample = alphaFrom128; }), straight},
-      {"8-bit grey", make([](TiffSpec& s) { s.samples = 1; s.photometric = PHOTOMETRIC_MINISBLACK; }), grey},
-      {"16-bit grey", make([](TiffSpec& s) { s.samples = 1; s.bits = 16; s.photometric = PHOTOMETRIC_MINISBLACK; }),
+      {"tiled 8-bit RGB", make([](TiffSpec& s) { s.tileSide = 16; }), straight},
+      {"tiled 8-bit RGBA", make([&](TiffSpec& s) {
+         s.tileSide = 16;
+         s.samples = 4;
+         s.sample = alphaFrom128;
+       }),
+       straight},
+      {"tiled 16-bit RGB", make([](TiffSpec& s) {
+         s.tileSide = 16;
+         s.bits = 16;
+       }),
+       straight},
+      {"separate planes of RGBA", make([&](TiffSpec& s) {
+         s.planar = PLANARCONFIG_SEPARATE;
+         s.samples = 4;
+         s.sample = alphaFrom128;
+       }),
+       straight},
+      {"8-bit grey", make([](TiffSpec& s) {
+         s.samples = 1;
+         s.photometric = PHOTOMETRIC_MINISBLACK;
+       }),
        grey},
-      {"8-bit palette", make([](TiffSpec& s) { s.samples = 1; s.photometric = PHOTOMETRIC_PALETTE; }),
+      {"16-bit grey", make([](TiffSpec& s) {
+         s.samples = 1;
+         s.bits = 16;
+         s.photometric = PHOTOMETRIC_MINISBLACK;
+       }),
+       grey},
+      {"8-bit palette", make([](TiffSpec& s) {
+         s.samples = 1;
+         s.photometric = PHOTOMETRIC_PALETTE;
+       }),
        [](const TiffSpec& spec, uint32 x, uint32 y) { return PaletteColour(spec.sample(x, y, 0)); }},
-      {"8-bit CMYK", make([](TiffSpec& s) { s.samples = 4; s.photometric = PHOTOMETRIC_SEPARATED; }), cmyk},
+      {"8-bit CMYK", make([](TiffSpec& s) {
+         s.samples = 4;
+         s.photometric = PHOTOMETRIC_SEPARATED;
+       }),
+       cmyk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

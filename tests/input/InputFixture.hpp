@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "ScopedEnv.hpp"
 #include "app/CWindow.hpp"
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
@@ -14,7 +15,6 @@
 #include "platform/devices/fake/FakeDevices.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
-#include "ScopedEnv.hpp"
 
 namespace tlv::testing {
 

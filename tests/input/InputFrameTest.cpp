@@ -65,10 +65,12 @@ TEST_F(InputFrames, APressAfterAnUnseenReleaseStartsItsStopwatchFromZero) {
   // Focus goes while the key is held: the up is never seen by the stopwatch rule.
   frame(focus(false), 16);
   frame([](Snapshot& s) { s.keys[A] = false; }, 1000);
-  frame([](Snapshot& s) {
-    s.focused = true;
-    s.keys[A] = true;
-  }, 16);
+  frame(
+      [](Snapshot& s) {
+        s.focused = true;
+        s.keys[A] = true;
+      },
+      16);
   EXPECT_TRUE((Key{0, 0, A}.clicked()));
   EXPECT_EQ(keys().pressedMs[A], 0);
   frame({}, 20);
@@ -79,10 +81,12 @@ TEST_F(InputFrames, APressAfterAnUnseenReleaseStartsItsStopwatchFromZero) {
   frame(buttons(1), 16);
   EXPECT_FALSE(MouseL.pressed());
   frame(buttons(0), 500);
-  frame([](Snapshot& s) {
-    s.cursor = {s.client.x + 5, s.client.y + 5};
-    s.mouseButtons = 1;
-  }, 16);
+  frame(
+      [](Snapshot& s) {
+        s.cursor = {s.client.x + 5, s.client.y + 5};
+        s.mouseButtons = 1;
+      },
+      16);
   EXPECT_TRUE(MouseL.clicked());
   EXPECT_EQ(keys().pressedMs[1], 0);
   frame({}, 10);

@@ -11,8 +11,8 @@
 
 #include "XvfbSupport.hpp"
 #include "app/CWindow.hpp"
-#include "app/Window.hpp"
 #include "app/TalvoEngine.hpp"
+#include "app/Window.hpp"
 #include "app/WindowProcedure.hpp"
 #include "core/TextConversion.hpp"
 #include "input/CInput.hpp"

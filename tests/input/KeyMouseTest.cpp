@@ -17,8 +17,8 @@ class Keys : public InputFrames {
 protected:
   void beforeInit() override {
     dev::JoyInfoEx info;
-    info.dwButtons = 0b101;  // buttons 0 and 2
-    info.dwPOV = 4500;       // up and right
+    info.dwButtons = 0b101; // buttons 0 and 2
+    info.dwPOV = 4500;      // up and right
     dev::JoyCaps caps;
     caps.wCaps = dev::HasPov;
     caps.wNumButtons = 4;
@@ -37,28 +37,18 @@ TEST_F(Keys, EachDeviceAnswersFromItsOwnRecord) {
     Key key;
     bool pressed;
   } cases[] = {
-      {{0, 0, 0x41}, true},
-      {{0, 255, 0x41}, true}, // device 0 ignores the user index
-      {{0, 0, 0x42}, false},
-      {{1, 0, 0}, true},
-      {{1, 0, 1}, false},
-      {{1, 0, 2}, true},
-      {{1, 0, 32 + 2}, true}, // bit code & 31
-      {{1, 0, 0x80}, true},   // hat up
-      {{1, 0, 0x81}, true},   // hat right: 4500 is both
-      {{1, 0, 0x82}, false},
-      {{1, 0, 0x83}, false},
-      {{1, 0, 0x84}, true}, // code & 3
-      {{1, 1, 0}, false},   // a slot without a device
-      {{1, 16, 0}, false},  // past the slots
-      {{1, 255, 0}, false},
-      {{2, 1, 12}, true}, // A
-      {{2, 1, 2}, true},  // d-pad left
-      {{2, 1, 13}, false},
-      {{7, 1, 12}, true}, // any other device is a pad
-      {{2, 0, 12}, false},
-      {{2, 4, 12}, false},
-      {{2, 255, 12}, false},
+      {{0, 0, 0x41}, true},  {{0, 255, 0x41}, true}, // device 0 ignores the user index
+      {{0, 0, 0x42}, false}, {{1, 0, 0}, true},      {{1, 0, 1}, false},
+      {{1, 0, 2}, true},     {{1, 0, 32 + 2}, true},                       // bit code & 31
+      {{1, 0, 0x80}, true},                                                // hat up
+      {{1, 0, 0x81}, true},                                                // hat right: 4500 is both
+      {{1, 0, 0x82}, false}, {{1, 0, 0x83}, false},  {{1, 0, 0x84}, true}, // code & 3
+      {{1, 1, 0}, false},                                                  // a slot without a device
+      {{1, 16, 0}, false},                                                 // past the slots
+      {{1, 255, 0}, false},  {{2, 1, 12}, true},                           // A
+      {{2, 1, 2}, true},                                                   // d-pad left
+      {{2, 1, 13}, false},   {{7, 1, 12}, true},                           // any other device is a pad
+      {{2, 0, 12}, false},   {{2, 4, 12}, false},    {{2, 255, 12}, false},
   };
   for (const auto& c : cases) {
     const Key& k = c.key;

@@ -23,8 +23,8 @@ TEST(DeadZones, OneAxisAndStickRules) {
     DeadZone zone;
     double result;
   } axes[] = {
-      {0.1, axis, 0.0},   {0.6, axis, 0.5},   {-0.6, axis, -0.5}, {0.2, axis, 0.0},
-      {1.0, axis, 1.0},   {0.1, none, 0.1},   {0.9, {0.2, 0.6, 1}, 1.0}, // clamped
+      {0.1, axis, 0.0}, {0.6, axis, 0.5}, {-0.6, axis, -0.5},        {0.2, axis, 0.0},
+      {1.0, axis, 1.0}, {0.1, none, 0.1}, {0.9, {0.2, 0.6, 1}, 1.0}, // clamped
   };
   for (const auto& c : axes) EXPECT_NEAR(detail::applyDeadZone(c.v, c.zone), c.result, 1e-12) << c.v;
 
@@ -50,10 +50,9 @@ TEST(JoystickValues, AxesAndHatDirections) {
     uint32 pov;
     std::array<bool, 4> urdl;
   } hats[] = {
-      {0, {true, false, false, false}},      {4500, {true, true, false, false}},
-      {9000, {false, true, false, false}},   {13500, {false, true, true, false}},
-      {18000, {false, false, true, false}},  {27000, {false, false, false, true}},
-      {31500, {true, false, false, true}},   {65535, {false, false, false, false}},
+      {0, {true, false, false, false}},    {4500, {true, true, false, false}},    {9000, {false, true, false, false}},
+      {13500, {false, true, true, false}}, {18000, {false, false, true, false}},  {27000, {false, false, false, true}},
+      {31500, {true, false, false, true}}, {65535, {false, false, false, false}},
   };
   for (const auto& h : hats) EXPECT_EQ(detail::povDirections(h.pov), h.urdl) << h.pov;
 }

@@ -44,7 +44,8 @@ struct RawArchive {
     tlaf::putU32(bytes, length == 0xFFFFFFFF ? static_cast<std::uint32_t>(name.size()) : length);
     tlaf::putI64(bytes, size);
     tlaf::putI64(bytes, offset);
-    for (char16_t c : name) bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)});
+    for (char16_t c : name)
+      bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8)});
     return *this;
   }
 };
@@ -59,10 +60,9 @@ String writeArchive(const std::string& file, const Bytes& bytes) { return folder
 // The archive of the reader-contract content, between two other members.
 String contractArchive() {
   const auto& c = readerContractContent();
-  return writeArchive("contract.tlaf",
-                      tlaf::build({{u"a.bin", pattern(13, 1)},
-                                   {u"contract.bin", Bytes(c.begin(), c.end())},
-                                   {u"z.bin", pattern(5, 9)}}));
+  return writeArchive("contract.tlaf", tlaf::build({{u"a.bin", pattern(13, 1)},
+                                                    {u"contract.bin", Bytes(c.begin(), c.end())},
+                                                    {u"z.bin", pattern(5, 9)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Archive, ReaderContract,
@@ -85,9 +85,13 @@ TEST(FileArchive, OpenFailuresLogTheirMessageAndLeaveTheArchiveClosed) {
       {"fewer than 24 bytes", Bytes(23, 0), 33},
       {"wrong magic", RawArchive(0, 0, "TLAX").bytes, 34},
       {"version 1", RawArchive(0, 1).bytes, 35},
-      {"three records announced, two present",
-       RawArchive(3).record(u"a", 1, 0).record(u"b", 1, 0).bytes, 36},
-      {"a record cut short", [] { Bytes b = RawArchive(1).record(u"a", 1, 0).bytes; b.resize(24 + 20); return b; }(),
+      {"three records announced, two present", RawArchive(3).record(u"a", 1, 0).record(u"b", 1, 0).bytes, 36},
+      {"a record cut short",
+       [] {
+         Bytes b = RawArchive(1).record(u"a", 1, 0).bytes;
+         b.resize(24 + 20);
+         return b;
+       }(),
        36},
       {"a name of 4097 units", RawArchive(1).record(u"", 1, 0, 4097).bytes, 37},
   };
@@ -128,8 +132,8 @@ TEST(FileArchive, NameLengthOf4096IsAccepted) {
 }
 
 TEST(FileArchive, LoadLowerCasesTheNameAndLogsMissingMembers) {
-  const String path = writeArchive("names.tlaf", tlaf::build({{u"engine_textures/circle8.png", pattern(8, 2)},
-                                                               {u"Capital.bin", pattern(4, 3)}}));
+  const String path = writeArchive(
+      "names.tlaf", tlaf::build({{u"engine_textures/circle8.png", pattern(8, 2)}, {u"Capital.bin", pattern(4, 3)}}));
   FileArchive archive(path);
   ASSERT_TRUE(archive.isOpened());
   detail::LogRecorder log;

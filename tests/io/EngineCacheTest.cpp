@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "ScopedEnv.hpp"
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
-#include "ScopedEnv.hpp"
 #include "io/FileBytes.hpp"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 #include "io/CFileMonitor.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -328,8 +328,10 @@ TEST(CFileMonitorResources, WatchesAndDescriptorsReturnToTheirStartingCount) {
     ASSERT_TRUE(monitor.init());
     for (const char* sub : {"a", "b"}) fs::create_directory(temp.path() / sub);
     const uint32 ids[] = {
-        monitor.add(str(temp.path() / "a" / "1.txt")), monitor.add(str(temp.path() / "a" / "2.txt")),
-        monitor.add(str(temp.path() / "b" / "1.txt")), monitor.add(str(temp.path() / "c" / "d" / "1.txt")),
+        monitor.add(str(temp.path() / "a" / "1.txt")),
+        monitor.add(str(temp.path() / "a" / "2.txt")),
+        monitor.add(str(temp.path() / "b" / "1.txt")),
+        monitor.add(str(temp.path() / "c" / "d" / "1.txt")),
     };
     // a/ and b/ for their files; the temp folder itself for c/d/, which does not exist yet.
     EXPECT_EQ(monitor.watchedFolderCount(), 3u);

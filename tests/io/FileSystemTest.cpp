@@ -239,8 +239,10 @@ TEST(FileSystem, RemoveWithUndoMovesToTheTrash) {
   EXPECT_TRUE(FileSystem::Remove(folder / "note.txt", true));
   folder.write("note.txt", "n2");
   EXPECT_TRUE(FileSystem::Remove(folder / "note.txt", true));
-  if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
+  if (old)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 
   EXPECT_FALSE(fs::exists(folder.native("docs")));
   EXPECT_FALSE(fs::exists(folder.native("note.txt")));
@@ -254,7 +256,8 @@ TEST(FileSystem, RemoveWithUndoMovesToTheTrash) {
 
 TEST(FileSystem, RemoveWithUndoOnAnotherVolumeUsesThatVolumesTrash) {
   TempFolder home;
-  struct stat shm {}, tmp {};
+  struct stat shm {
+  }, tmp{};
   if (::stat("/dev/shm", &shm) != 0 || ::stat(home.native().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev ||
       FileSystem::VolumePath(u"/dev/shm/") != u"/dev/shm/" || ::access("/dev/shm", W_OK) != 0)
     GTEST_SKIP() << "no writable /dev/shm mount apart from the temporary folder";
@@ -267,8 +270,10 @@ TEST(FileSystem, RemoveWithUndoOnAnotherVolumeUsesThatVolumesTrash) {
   const std::string saved = old ? old : "";
   ::setenv("XDG_DATA_HOME", home.native("data").c_str(), 1);
   const bool removed = FileSystem::Remove(FromUTF8(victim), true);
-  if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
+  if (old)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 
   EXPECT_TRUE(removed);
   EXPECT_FALSE(fs::exists(victim));
@@ -315,8 +320,10 @@ TEST(FileSystem, TempDirectoryFollowsTmpdir) {
   ::setenv("TMPDIR", folder.native("missing").c_str(), 1);
   const String none = FileSystem::TempDirectoryPath();
   const String noFile = FileSystem::UniqueFilePath();
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1);
-  else ::unsetenv("TMPDIR");
+  if (old)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
   EXPECT_EQ(temp, folder.path());
   EXPECT_EQ(FileSystem::ParentPath(file), folder.path());
   EXPECT_EQ(none, u"");

@@ -34,30 +34,54 @@ TEST(INIReader, Parsing) {
     uint32 line;
     Lookups lookups; // when ok
   } table[] = {
-      {"blanks around the section name and the value", "[ Window ]\nbDisplaySplash = false\n", true, 0, 0,
+      {"blanks around the section name and the value",
+       "[ Window ]\nbDisplaySplash = false\n",
+       true,
+       0,
+       0,
        {{u"Window.bDisplaySplash", String(u"false")}, {u"bDisplaySplash", none}}},
       {"empty value", "[S]\nkey=\n", true, 0, 0, {{u"S.key", String()}}},
       {"line starting with '='", "[S]\na=1\n=2\n", false, 47, 3, {}},
       {"split at the first '='", "[S]\nk = a = b\n", true, 0, 0, {{u"S.k", String(u"a = b")}}},
-      {"comment characters inside a value", "[S]\nk = v ; note # too\n", true, 0, 0,
+      {"comment characters inside a value",
+       "[S]\nk = v ; note # too\n",
+       true,
+       0,
+       0,
        {{u"S.k", String(u"v ; note # too")}}},
       {"quotes stay", "[S]\nk=\"q\"\n", true, 0, 0, {{u"S.k", String(u"\"q\"")}}},
       {"same header twice", "[A]\nx=1\n[B]\n\n[A]\n", false, 45, 5, {}},
-      {"same key under two headers", "[A]\nx=1\n[B]\nx=2\n", true, 0, 0,
+      {"same key under two headers",
+       "[A]\nx=1\n[B]\nx=2\n",
+       true,
+       0,
+       0,
        {{u"A.x", String(u"1")}, {u"B.x", String(u"2")}}},
       {"same key twice in a section", "[A]\nx=1\nx=2\n", false, 48, 3, {}},
       {"keys before any header and under an empty header", "top=1\n[]\nbare=2\n[ ]\n", false, 45, 4, {}},
-      {"bare keys", "top=1\n[]\nbare=2\n", true, 0, 0,
+      {"bare keys",
+       "top=1\n[]\nbare=2\n",
+       true,
+       0,
+       0,
        {{u"top", String(u"1")}, {u"bare", String(u"2")}, {u".bare", none}}},
       {"unmatched '[' counts blank and comment lines", "; comment\n\n[Broken\n", false, 44, 3, {}},
       {"text after ']' is ignored", "[S] trailing ] text\nk=v\n", true, 0, 0, {{u"S.k", String(u"v")}}},
       {"no '=' in a key line", "[S]\njust words\n", false, 46, 2, {}},
       {"comments and blank lines", "# hash\n  ; semicolon\n\t\n[S]\nk=v", true, 0, 0, {{u"S.k", String(u"v")}}},
-      {"keys and values are case-sensitive", "[S]\nKey=V\n", true, 0, 0,
+      {"keys and values are case-sensitive",
+       "[S]\nKey=V\n",
+       true,
+       0,
+       0,
        {{u"S.Key", String(u"V")}, {u"s.key", none}, {u"S.key", none}}},
       {"CR LF line ends and a byte-order mark", "\xEF\xBB\xBF[S]\r\nk = v\r\n", true, 0, 0, {{u"S.k", String(u"v")}}},
       {"empty file", "", true, 0, 0, {{u"", none}}},
-      {"lookups are exact", "[S]\nab=1\nabc=2\na=3\n", true, 0, 0,
+      {"lookups are exact",
+       "[S]\nab=1\nabc=2\na=3\n",
+       true,
+       0,
+       0,
        {{u"S.a", String(u"3")}, {u"S.ab", String(u"1")}, {u"S.abc", String(u"2")}, {u"S.abcd", none}, {u"S.", none}}},
   };
   for (const auto& row : table) {
@@ -107,15 +131,14 @@ TEST(INIReader, MissingFile) {
 
 TEST(INIReader, TypedLookups) {
   test::TempFolder folder;
-  const String path = folder.write("typed.ini",
-                                   "[N]\nhex=0x10\noct=010\ndec= 42 px\nneg=-1\nbig=4294967296\nword=abc\n"
-                                   "[B]\nyes=TRUE\nno= false \nother=1\n");
+  const String path = folder.write("typed.ini", "[N]\nhex=0x10\noct=010\ndec= 42 px\nneg=-1\nbig=4294967296\nword=abc\n"
+                                                "[B]\nyes=TRUE\nno= false \nother=1\n");
   const INIReader reader(path);
   const struct {
     const char16_t* key;
     Optional<uint32> value;
   } numbers[] = {
-      {u"N.hex", 16u}, {u"N.oct", 8u}, {u"N.dec", 42u}, {u"N.neg", 4294967295u},
+      {u"N.hex", 16u},         {u"N.oct", 8u},    {u"N.dec", 42u},     {u"N.neg", 4294967295u},
       {u"N.big", 4294967295u}, {u"N.word", none}, {u"N.absent", none},
   };
   for (const auto& row : numbers) EXPECT_EQ(reader.getOptionalUInt32(row.key), row.value) << ToUTF8(row.key);

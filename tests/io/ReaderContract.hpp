@@ -51,10 +51,10 @@ struct ReadCase {
   const char* what;
   int64 start; // position before the call
   ReadOp op;
-  int64 pos;   // for ReadAt and LookaheadAt
+  int64 pos; // for ReadAt and LookaheadAt
   int64 count;
-  int64 expected;   // bytes returned, taken from the content at the read position
-  int64 posAfter;   // -1: for ReadAt, depends on readAtMoves
+  int64 expected; // bytes returned, taken from the content at the read position
+  int64 posAfter; // -1: for ReadAt, depends on readAtMoves
 };
 
 inline const ReadCase readCases[] = {
@@ -94,12 +94,19 @@ TEST_P(ReaderContract, ReadCases) {
     int64 from = c.start;
     switch (c.op) {
     case ReadOp::Read: got = reader->read(dst.data(), c.count); break;
-    case ReadOp::ReadAt: got = reader->read(dst.data(), c.pos, c.count); from = c.pos; break;
+    case ReadOp::ReadAt:
+      got = reader->read(dst.data(), c.pos, c.count);
+      from = c.pos;
+      break;
     case ReadOp::Lookahead: got = reader->lookahead(dst.data(), c.count); break;
-    case ReadOp::LookaheadAt: got = reader->lookahead(dst.data(), c.pos, c.count); from = c.pos; break;
+    case ReadOp::LookaheadAt:
+      got = reader->lookahead(dst.data(), c.pos, c.count);
+      from = c.pos;
+      break;
     }
     EXPECT_EQ(got, c.expected);
-    for (int64 i = 0; i < got; ++i) EXPECT_EQ(dst[static_cast<std::size_t>(i)], content[static_cast<std::size_t>(from + i)]);
+    for (int64 i = 0; i < got; ++i)
+      EXPECT_EQ(dst[static_cast<std::size_t>(i)], content[static_cast<std::size_t>(from + i)]);
     EXPECT_EQ(dst[static_cast<std::size_t>(got)], 0xA5) << "wrote past the bytes it reported";
     int64 posAfter = c.posAfter;
     // -1: after the bytes read or kept; -2: at the end or kept (a read at or beyond the end).

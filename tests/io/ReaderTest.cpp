@@ -7,9 +7,9 @@
 #include "app/Logger.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/ByteArray.hpp"
-#include "io/TextEncoding.hpp"
 #include "io/ReaderContract.hpp"
 #include "io/TempFolder.hpp"
+#include "io/TextEncoding.hpp"
 #include "platform/os/Resources.hpp"
 
 namespace tlv::test {
@@ -36,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                         const auto& c = readerContractContent();
                         return std::make_shared<ByteArray>(c.data(), c.size());
                       }},
-        ReaderFactory{"File",
-                      [] { return std::make_shared<BinaryReader>(sharedFolder().write("contract.bin", contentText())); }},
+        ReaderFactory{
+            "File", [] { return std::make_shared<BinaryReader>(sharedFolder().write("contract.bin", contentText())); }},
         ReaderFactory{"Resource", [] { return std::make_shared<BinaryReader>(FilePath(ContractResource)); }}),
     [](const auto& info) { return info.param.name; });
 
@@ -64,11 +64,8 @@ TEST(BinaryReader, FailedOpensLogAndReadNothing) {
     MessageID message;
   };
   const Case cases[] = {
-      {"missing file", folder / "missing.bin", 14},
-      {"a folder", folder.path(), 14},
-      {"missing resource", u"/7", 17},
-      {"resource id out of range", u"/99999", 17},
-      {"empty path", u"", 14},
+      {"missing file", folder / "missing.bin", 14}, {"a folder", folder.path(), 14}, {"missing resource", u"/7", 17},
+      {"resource id out of range", u"/99999", 17},  {"empty path", u"", 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -199,9 +196,16 @@ struct DetectCase {
 
 TEST(DetectEncoding, ByMarkOrByAUtf8Scan) {
   const DetectCase cases[] = {
-      {"UTF-8 mark", "\xEF\xBB\xBF" "A", TextEncoding::UTF8, 3},
+      {"UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "A",
+       TextEncoding::UTF8, 3},
       {"UTF-16LE mark", "\xFF\xFE", TextEncoding::UTF16LE, 2},
-      {"UTF-16BE mark", "\xFE\xFF" "\x00" "A", TextEncoding::UTF16BE, 2},
+      {"UTF-16BE mark",
+       "\xFE\xFF"
+       "\x00"
+       "A",
+       TextEncoding::UTF16BE, 2},
       {"ASCII", "plain text\r\n", TextEncoding::UTF8, 0},
       {"empty", "", TextEncoding::UTF8, 0},
       {"well-formed UTF-8", "\xE3\x81\x82\xF0\x9F\x98\x80", TextEncoding::UTF8, 0},
@@ -234,7 +238,10 @@ TEST(DetectEncoding, ScansPastTheFirstChunkAndAcrossChunkEdges) {
 TEST(DetectEncoding, OfFiles) {
   TempFolder folder;
   int32 bomSize = -1;
-  EXPECT_EQ(detail::detectEncodingOfFile(folder.write("le.txt", "\xFF\xFE" "A\0"), bomSize), TextEncoding::UTF16LE);
+  EXPECT_EQ(detail::detectEncodingOfFile(folder.write("le.txt", "\xFF\xFE"
+                                                                "A\0"),
+                                         bomSize),
+            TextEncoding::UTF16LE);
   EXPECT_EQ(bomSize, 2);
   detail::LogRecorder log;
   EXPECT_EQ(detail::detectEncodingOfFile(folder / "missing.txt", bomSize), TextEncoding::UTF8);

@@ -45,11 +45,20 @@ TEST(TextWriter, WritesEachEncodingWithItsMark) {
   };
   const String text = u"あa\n";
   const Case cases[] = {
-      {"UTF-8 with mark", TextEncoding::UTF8, true, "\xEF\xBB\xBF\xE3\x81\x82" "a\n"},
-      {"UTF-8", TextEncoding::UTF8, false, "\xE3\x81\x82" "a\n"},
-      {"UTF-16LE with mark", TextEncoding::UTF16LE, true, std::string("\xFF\xFE\x42\x30" "a\0\n\0", 8)},
+      {"UTF-8 with mark", TextEncoding::UTF8, true,
+       "\xEF\xBB\xBF\xE3\x81\x82"
+       "a\n"},
+      {"UTF-8", TextEncoding::UTF8, false,
+       "\xE3\x81\x82"
+       "a\n"},
+      {"UTF-16LE with mark", TextEncoding::UTF16LE, true,
+       std::string("\xFF\xFE\x42\x30"
+                   "a\0\n\0",
+                   8)},
       {"UTF-16BE with mark", TextEncoding::UTF16BE, true, std::string("\xFE\xFF\x30\x42\0a\0\n", 8)},
-      {"CP932, no mark exists", TextEncoding::Unknown, true, "\x82\xA0" "a\r\n"},
+      {"CP932, no mark exists", TextEncoding::Unknown, true,
+       "\x82\xA0"
+       "a\r\n"},
       {"unknown encoding value", static_cast<TextEncoding>(9), false, ""},
   };
   for (const Case& c : cases) {
@@ -113,15 +122,43 @@ TEST(TextReader, EncodingsMarksAndLineEnds) {
     Lines lines;
   };
   const Case cases[] = {
-      {"UTF-8 mark, detected", "\xEF\xBB\xBF" "one\r\ntwo", none, {u"one", u"two"}},
-      {"UTF-8 mark, given", "\xEF\xBB\xBF" "one\n", TextEncoding::UTF8, {u"one"}},
+      {"UTF-8 mark, detected",
+       "\xEF\xBB\xBF"
+       "one\r\ntwo",
+       none,
+       {u"one", u"two"}},
+      {"UTF-8 mark, given",
+       "\xEF\xBB\xBF"
+       "one\n",
+       TextEncoding::UTF8,
+       {u"one"}},
       {"UTF-8 without mark", "\xE3\x81\x82\n\n\xE3\x81\x84\n", none, {u"あ", u"", u"い"}},
-      {"UTF-16LE mark", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10), none, {u"a", u"b"}},
+      {"UTF-16LE mark",
+       std::string("\xFF\xFE"
+                   "a\0\r\0\n\0b\0",
+                   10),
+       none,
+       {u"a", u"b"}},
       {"UTF-16BE mark", std::string("\xFE\xFF\0a\0\r\0\n\x30\x42", 10), none, {u"a", u"あ"}},
-      {"UTF-16LE given, BE mark skipped", std::string("\xFE\xFF" "a\0b\0", 6), TextEncoding::UTF16LE, {u"ab"}},
+      {"UTF-16LE given, BE mark skipped",
+       std::string("\xFE\xFF"
+                   "a\0b\0",
+                   6),
+       TextEncoding::UTF16LE,
+       {u"ab"}},
       {"UTF-16BE given, no mark", std::string("\0a\0\n\0b", 6), TextEncoding::UTF16BE, {u"a", u"b"}},
-      {"UTF-16LE, odd length ends", std::string("\xFF\xFE" "a\0\n\0b\0c", 9), none, {u"a", u"b"}},
-      {"UTF-16LE, odd byte alone", std::string("\xFF\xFE" "a\0\n\0c", 7), none, {u"a", u""}},
+      {"UTF-16LE, odd length ends",
+       std::string("\xFF\xFE"
+                   "a\0\n\0b\0c",
+                   9),
+       none,
+       {u"a", u"b"}},
+      {"UTF-16LE, odd byte alone",
+       std::string("\xFF\xFE"
+                   "a\0\n\0c",
+                   7),
+       none,
+       {u"a", u""}},
       {"CR inside a line is dropped", "a\rb\n", TextEncoding::UTF8, {u"ab"}},
       {"CP932 detected", "\x82\xA0\r\n\x82\xA2", none, {u"あ", u"い"}},
       {"CP932 given, lone CR kept", "a\rb\r\n\r\nc\r", TextEncoding::Unknown, {u"a\rb", u"", u"c\r"}},
@@ -129,7 +166,11 @@ TEST(TextReader, EncodingsMarksAndLineEnds) {
       {"four-byte UTF-8 is a surrogate pair", "x\xF0\x9F\x98\x80y", TextEncoding::UTF8, {u"x\U0001F600y"}},
       {"five-byte UTF-8 is ?", "x\xF8\x88\x80\x80\x80y", TextEncoding::UTF8, {u"x?y"}},
       {"four-byte UTF-8 past U+10FFFF is ?", "x\xF4\x90\x80\x80y", TextEncoding::UTF8, {u"x?y"}},
-      {"stray continuation ends the line", "ab\x80" "cd", TextEncoding::UTF8, {u"ab", u"cd"}},
+      {"stray continuation ends the line",
+       "ab\x80"
+       "cd",
+       TextEncoding::UTF8,
+       {u"ab", u"cd"}},
       {"empty", "", none, {}},
       {"only a line end", "\n", none, {u""}},
   };
@@ -165,7 +206,8 @@ TEST(TextReader, FailedOpensLogBothMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const Optional<TextEncoding>& encoding : {Optional<TextEncoding>(), Optional<TextEncoding>(TextEncoding::Unknown)}) {
+    for (const Optional<TextEncoding>& encoding :
+         {Optional<TextEncoding>(), Optional<TextEncoding>(TextEncoding::Unknown)}) {
       detail::LogRecorder log;
       TextReader reader(c.path, encoding);
       EXPECT_FALSE(reader.isOpened());

@@ -11,8 +11,8 @@
 #include "io/BinaryReader.hpp"
 #include "io/BinaryWriter.hpp"
 #include "io/ByteArray.hpp"
-#include "io/MemoryWriter.hpp"
 #include "io/FullDisk.hpp"
+#include "io/MemoryWriter.hpp"
 #include "io/TempFolder.hpp"
 
 namespace tlv::test {

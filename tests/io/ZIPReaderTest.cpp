@@ -136,9 +136,11 @@ TEST_F(ZIPReaderTest, AFalseUTF8FlagOverCP932BytesStillOpens) {
   writeZip(zipPath, {{"\x83\x65\x83\x58\x83\x67.txt", "kana"}, {"plain.txt", "ascii"}});
   std::string bytes = readFile(zipPath);
   int flagged = 0;
-  for (const auto& [signature, flags] : {std::pair{std::string("PK\x01\x02"), 8}, std::pair{std::string("PK\x03\x04"), 6}}) {
+  for (const auto& [signature, flags] :
+       {std::pair{std::string("PK\x01\x02"), 8}, std::pair{std::string("PK\x03\x04"), 6}}) {
     for (auto at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4)) {
-      bytes[at + static_cast<std::size_t>(flags) + 1] = static_cast<char>(bytes[at + static_cast<std::size_t>(flags) + 1] | 0x08);
+      bytes[at + static_cast<std::size_t>(flags) + 1] =
+          static_cast<char>(bytes[at + static_cast<std::size_t>(flags) + 1] | 0x08);
       ++flagged;
     }
   }
@@ -282,6 +284,7 @@ TEST_F(ZIPReaderTest, NamesThatLeaveTheFolderAreRefused) {
     EXPECT_FALSE(zip.extract(static_cast<uint32>(i), pathString(out), u""));
   }
   // Only the safe entries were written; nothing appeared outside the target.
-  EXPECT_EQ(listTree(root_), (std::vector<std::string>{"in", "in/out", "in/out/a..b.txt", "in/out/ok.txt", "slip.zip"}));
+  EXPECT_EQ(listTree(root_),
+            (std::vector<std::string>{"in", "in/out", "in/out/a..b.txt", "in/out/ok.txt", "slip.zip"}));
   EXPECT_FALSE(fs::exists("/x"));
 }

@@ -85,8 +85,7 @@ TEST_F(Decode, MonoIsTheSameSampleOnBothSidesAsThePlainDecodeGivesIt) {
   ASSERT_EQ(wave.size(), plain.size());
   EXPECT_EQ(wave.samplingRate(), static_cast<uint32>(rate));
   std::size_t mismatches = 0;
-  for (std::size_t i = 0; i < plain.size(); ++i)
-    mismatches += wave[i].left != plain[i] || wave[i].right != plain[i];
+  for (std::size_t i = 0; i < plain.size(); ++i) mismatches += wave[i].left != plain[i] || wave[i].right != plain[i];
   // No pan law on the way to two channels: the sine at 1/8 scale stays near 4096 (-3 dB gives 2900).
   EXPECT_EQ(mismatches, 0u);
   EXPECT_GT(*std::max_element(plain.begin(), plain.end()), 3700);
@@ -121,8 +120,9 @@ TEST_F(Decode, AReaderThatNoDemuxerTakesLogsItsOwnTexts) {
   EXPECT_TRUE(mf->decode(video).isEmpty());
   ByteArray closed;
   EXPECT_TRUE(mf->decode(closed).isEmpty());
-  EXPECT_EQ(log.lines(), (std::vector<String>{u"fail: MFCreateSourceReaderFromByteStream",
-                                              u"fail: configureAudioStream (対応していないオーディオフォーマットです)"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<String>{u"fail: MFCreateSourceReaderFromByteStream",
+                                 u"fail: configureAudioStream (対応していないオーディオフォーマットです)"}));
 }
 
 // Lists that name other files are refused, and none of the files they name is opened.

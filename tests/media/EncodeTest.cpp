@@ -45,13 +45,14 @@ std::vector<std::string> filesIn(const test::TempFolder& dir) {
 
 class Encode : public ::testing::Test {
 protected:
-  Encode() : engine([](TalvoEngine::Factories& f) {
-    f.set<ITalvoMF>([]() -> ITalvoMF* {
-      auto* mf = new CMF;
-      mf->init();
-      return mf;
-    });
-  }) {}
+  Encode()
+      : engine([](TalvoEngine::Factories& f) {
+          f.set<ITalvoMF>([]() -> ITalvoMF* {
+            auto* mf = new CMF;
+            mf->init();
+            return mf;
+          });
+        }) {}
   test::EngineScope engine;
   test::TempFolder dir;
 };
@@ -67,8 +68,7 @@ TEST_F(Encode, WavesComeBackThroughLoadAtTheTablesRates) {
       {"a.m4a", 44100, 160000, true}, // quality 2: 20000 bytes a second
       {"b.mp3", 44100, 192000, true}, // quality 10
       {"c.mp3", 22050, 192000, true}, // a rate MP3 does not take at that rate: resampled to 44100
-      {"d.wma", 48000, 192000, false},
-      {"e.m4a", 32000, 160000, true},
+      {"d.wma", 48000, 192000, false}, {"e.m4a", 32000, 160000, true},
   };
   auto* mf = TalvoEngine::GetMF();
   ASSERT_NE(mf, nullptr);
@@ -167,17 +167,31 @@ TEST_F(Encode, AFailedEncodeLogsItsChainAndKeepsTheOldTarget) {
        mp3Chain},
       {"no WMA encoder", [](pm::Functions& f) { f.hasEncoder = [](const char*) { return false; }; }, AudioFormat::WMA,
        wmaChain},
-      {"no AAC encoder", [](pm::Functions& f) { f.hasEncoder = [](const char*) { return false; }; }, AudioFormat::AAC,
+      {"no AAC encoder",
+       [](pm::Functions& f) { f.hasEncoder = [](const char*) { return false; }; },
+       AudioFormat::AAC,
        {u"configureAudioOutputAAC に失敗しました。"}},
-      {"encoder refuses", [](pm::Functions& f) { f.openAudioEncoder = [](pm::Output*, const pm::EncoderSettings&) -> pm::Encoder* { return nullptr; }; },
-       AudioFormat::MP3, {u"configureAudioOutputMP3 に失敗しました。"}},
-      {"no muxer", [](pm::Functions& f) { f.openOutput = [](const pm::OutputIO&, const char*) -> pm::Output* { return nullptr; }; },
-       AudioFormat::AAC, {u"configureContainer に失敗しました。"}},
-      {"header refused", [](pm::Functions& f) { f.startOutput = [](pm::Output*) { return false; }; }, AudioFormat::WMA,
+      {"encoder refuses",
+       [](pm::Functions& f) {
+         f.openAudioEncoder = [](pm::Output*, const pm::EncoderSettings&) -> pm::Encoder* { return nullptr; };
+       },
+       AudioFormat::MP3,
+       {u"configureAudioOutputMP3 に失敗しました。"}},
+      {"no muxer",
+       [](pm::Functions& f) { f.openOutput = [](const pm::OutputIO&, const char*) -> pm::Output* { return nullptr; }; },
+       AudioFormat::AAC,
        {u"configureContainer に失敗しました。"}},
-      {"write fails", [](pm::Functions& f) { f.writeAudio = [](pm::Encoder*, const std::int16_t*, std::size_t) { return false; }; },
-       AudioFormat::MP3, {u"encodeToFile に失敗しました。"}},
-      {"trailer fails", [](pm::Functions& f) { f.finishOutput = [](pm::Output*) { return false; }; }, AudioFormat::AAC,
+      {"header refused",
+       [](pm::Functions& f) { f.startOutput = [](pm::Output*) { return false; }; },
+       AudioFormat::WMA,
+       {u"configureContainer に失敗しました。"}},
+      {"write fails",
+       [](pm::Functions& f) { f.writeAudio = [](pm::Encoder*, const std::int16_t*, std::size_t) { return false; }; },
+       AudioFormat::MP3,
+       {u"encodeToFile に失敗しました。"}},
+      {"trailer fails",
+       [](pm::Functions& f) { f.finishOutput = [](pm::Output*) { return false; }; },
+       AudioFormat::AAC,
        {u"encodeToFile に失敗しました。"}},
   };
   const Wave source = twoTones(0.5, 44100);

@@ -19,8 +19,7 @@ namespace tlv::test {
 class WindowThreadStandIn {
 public:
   explicit WindowThreadStandIn(ITalvoMediaPlayer& player)
-      : player_(player), sink_([this](std::uintptr_t payload) { return take(payload); }),
-        thread_([this] { run(); }) {}
+      : player_(player), sink_([this](std::uintptr_t payload) { return take(payload); }), thread_([this] { run(); }) {}
   ~WindowThreadStandIn() {
     {
       std::lock_guard lock(lock_);

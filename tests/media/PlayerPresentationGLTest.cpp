@@ -87,8 +87,10 @@ TEST_F(PresentationOnGL, TheFrameFillsItsRegionWithBarsAndTheGameShowsElsewhere)
     const char* what;
     int32 x, y;
   };
-  const Probe picture[] = {{"picture centre", 300, 300}, {"picture top-left", 101, 188}, {"picture bottom-right", 498, 410}};
-  const Probe bars[] = {{"bar above", 300, 120}, {"bar above, at the region's corner", 100, 100}, {"bar below", 300, 480}};
+  const Probe picture[] = {
+      {"picture centre", 300, 300}, {"picture top-left", 101, 188}, {"picture bottom-right", 498, 410}};
+  const Probe bars[] = {
+      {"bar above", 300, 120}, {"bar above, at the region's corner", 100, 100}, {"bar below", 300, 480}};
   const Probe game[] = {{"left of the region", 99, 300}, {"below the region", 300, 501}, {"far corner", 790, 590}};
   for (int n = 0; n < 3; ++n) {
     SCOPED_TRACE(n);

@@ -40,7 +40,9 @@ std::function<void(pm::FakePlayer&)> readyOnOpen(bool audio = true) {
   return [audio](pm::FakePlayer& f) { f.onOpen = [audio](pm::FakePlayer& p) { p.ready(320, 240, audio); }; };
 }
 
-long count(const std::vector<std::string>& calls, const char* call) { return std::count(calls.begin(), calls.end(), call); }
+long count(const std::vector<std::string>& calls, const char* call) {
+  return std::count(calls.begin(), calls.end(), call);
+}
 
 TEST(MediaPlayerOnFake, EdgeCasesOfOpenPlayPauseStopVolumeAndTheEnd) {
   test::TempFolder folder;
@@ -66,10 +68,13 @@ TEST(MediaPlayerOnFake, EdgeCasesOfOpenPlayPauseStopVolumeAndTheEnd) {
        [](FakeSession& s, const FilePath& path, test::FailLines& log) {
          EXPECT_FALSE(s.player.open(path));
          EXPECT_EQ(s.made, 0);
-         EXPECT_EQ(log.lines(), std::vector<String>{u"failed: CMediaPlayer::open() 対応していない拡張子のファイルです。"});
+         EXPECT_EQ(log.lines(),
+                   std::vector<String>{u"failed: CMediaPlayer::open() 対応していない拡張子のファイルです。"});
          EXPECT_FALSE(s.player.play());
        }},
-      {"play before ready fails with the setRegion text", "clip.avi", {},
+      {"play before ready fails with the setRegion text",
+       "clip.avi",
+       {},
        [](FakeSession& s, const FilePath& path, test::FailLines& log) {
          EXPECT_TRUE(s.player.open(path)) << "open does not wait for more than its polls";
          EXPECT_FALSE(s.player.isOpened());
@@ -180,7 +185,8 @@ TEST(MediaPlayerOnFake, OnlyTheCurrentPlayersQueuedRecordsCountAndEveryRecordIsF
   ASSERT_TRUE(s.player.play());
 
   // A record of the earlier player, as if it had waited in the queue: freed, ignored.
-  auto stale = std::make_unique<PlayerEventRecord>(PlayerEventRecord{pm::PlayerEventKind::EndOfPresentation, 0, earlier});
+  auto stale =
+      std::make_unique<PlayerEventRecord>(PlayerEventRecord{pm::PlayerEventKind::EndOfPresentation, 0, earlier});
   s.player.handleEvent(reinterpret_cast<std::uintptr_t>(stale.release()));
   EXPECT_EQ(s.state(), PlayerState::Started);
 

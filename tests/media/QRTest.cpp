@@ -106,10 +106,9 @@ TEST_F(QRTest, EncodableTextsAndRefusedOnes) {
     bool encodes;
   };
   const Case cases[] = {
-      {u"0123456789", 0, true},    {u"ab-12 cd", 1, true},      {u"12a4", 0, false},
-      {u"ab_c", 1, false},         {u"é", 1, false},            {u"", 2, false},
-      {u"any text", 4, false},     {u"any text", 5, false},     {u"any text", -1, false},
-      {u"bytes ü", 2, true},       {u"漢字", 3, true},
+      {u"0123456789", 0, true}, {u"ab-12 cd", 1, true}, {u"12a4", 0, false},     {u"ab_c", 1, false},
+      {u"é", 1, false},         {u"", 2, false},        {u"any text", 4, false}, {u"any text", 5, false},
+      {u"any text", -1, false}, {u"bytes ü", 2, true},  {u"漢字", 3, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUTF8(String(c.text)) + " mode " + std::to_string(c.mode));
@@ -137,8 +136,10 @@ TEST_F(QRTest, VersionsAndModulePixels) {
   EXPECT_EQ(v1.height(), 21);
   EXPECT_EQ(qr.encode(u"HELLO", 1, M, 5).width(), 37);
   // No quiet zone: the finder patterns touch the edges.
-  for (const auto& [x, y] : {std::pair{0, 0}, {20, 0}, {0, 20}, {6, 6}, {14, 6}, {3, 3}}) EXPECT_EQ(v1[y][x], Black) << x << "," << y;
-  for (const auto& [x, y] : {std::pair{1, 1}, {7, 7}, {13, 0}, {0, 13}, {19, 1}}) EXPECT_EQ(v1[y][x], White) << x << "," << y;
+  for (const auto& [x, y] : {std::pair{0, 0}, {20, 0}, {0, 20}, {6, 6}, {14, 6}, {3, 3}})
+    EXPECT_EQ(v1[y][x], Black) << x << "," << y;
+  for (const auto& [x, y] : {std::pair{1, 1}, {7, 7}, {13, 0}, {0, 13}, {19, 1}})
+    EXPECT_EQ(v1[y][x], White) << x << "," << y;
   for (std::size_t i = 0; i < v1.numPixels(); ++i) ASSERT_TRUE(v1.data()[i] == Black || v1.data()[i] == White);
 }
 
@@ -236,10 +237,15 @@ TEST_F(QRTest, DecodesWhatItEncodes) {
     // Corners in symbol order, where the symbol's corners went.
     const double lo = 16, hi = 16 + 4.0 * n, side = image.width();
     std::array<Vec2, 4> expected = {Vec2{lo, lo}, Vec2{hi, lo}, Vec2{hi, hi}, Vec2{lo, hi}};
-    if (c.shape == Shape::Quarter) expected = {Vec2{side - lo, lo}, Vec2{side - lo, hi}, Vec2{side - hi, hi}, Vec2{side - hi, lo}};
-    if (c.shape == Shape::Half) expected = {Vec2{side - lo, side - lo}, Vec2{side - hi, side - lo}, Vec2{side - hi, side - hi}, Vec2{side - lo, side - hi}};
-    if (c.shape == Shape::ThreeQuarters) expected = {Vec2{lo, side - lo}, Vec2{lo, side - hi}, Vec2{hi, side - hi}, Vec2{hi, side - lo}};
-    if (c.shape == Shape::Mirrored) expected = {Vec2{side - lo, lo}, Vec2{side - hi, lo}, Vec2{side - hi, hi}, Vec2{side - lo, hi}};
+    if (c.shape == Shape::Quarter)
+      expected = {Vec2{side - lo, lo}, Vec2{side - lo, hi}, Vec2{side - hi, hi}, Vec2{side - hi, lo}};
+    if (c.shape == Shape::Half)
+      expected = {Vec2{side - lo, side - lo}, Vec2{side - hi, side - lo}, Vec2{side - hi, side - hi},
+                  Vec2{side - lo, side - hi}};
+    if (c.shape == Shape::ThreeQuarters)
+      expected = {Vec2{lo, side - lo}, Vec2{lo, side - hi}, Vec2{hi, side - hi}, Vec2{hi, side - lo}};
+    if (c.shape == Shape::Mirrored)
+      expected = {Vec2{side - lo, lo}, Vec2{side - hi, lo}, Vec2{side - hi, hi}, Vec2{side - lo, hi}};
     if (c.shape == Shape::Plain || c.shape == Shape::Quarter || c.shape == Shape::Half ||
         c.shape == Shape::ThreeQuarters || c.shape == Shape::Mirrored || c.shape == Shape::DamageWithin) {
       for (int i = 0; i < 4; ++i) {
@@ -289,7 +295,8 @@ TEST_F(QRTest, NothingToRead) {
 TEST(QRBlockCorrection, CorrectsUpToHalfTheCheckBytes) {
   // A block of version 1 at level M: 16 data bytes and 10 check bytes.
   const std::vector<uint8> clean = [] {
-    std::vector<uint8> b = {0x10, 0x20, 0x0c, 0x56, 0x61, 0x80, 0xec, 0x11, 0xec, 0x11, 0xec, 0x11, 0xec, 0x11, 0xec, 0x11};
+    std::vector<uint8> b = {0x10, 0x20, 0x0c, 0x56, 0x61, 0x80, 0xec, 0x11,
+                            0xec, 0x11, 0xec, 0x11, 0xec, 0x11, 0xec, 0x11};
     // Check bytes: the remainder of b(x) x^10 by the generator with roots a^0 .. a^9.
     std::vector<uint8> gen = {1};
     auto mul = [](uint8 a, uint8 c) {

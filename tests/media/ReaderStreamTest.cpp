@@ -34,8 +34,8 @@ TEST(ReaderStream, SeeksAreClampedToTheReaderAndOtherOriginsAreRefused) {
     bool end;
   };
   const Case cases[] = {
-      {40, 1, -100, S_Ok, 0, false},  {0, 0, 210, S_Ok, 200, true},     {40, 2, 10, E_InvalidArg, 40, false},
-      {40, 1, 25, S_Ok, 65, false},   {40, 0, 200, S_Ok, 200, true},    {40, 0, -1, S_Ok, 0, false},
+      {40, 1, -100, S_Ok, 0, false}, {0, 0, 210, S_Ok, 200, true},  {40, 2, 10, E_InvalidArg, 40, false},
+      {40, 1, 25, S_Ok, 65, false},  {40, 0, 200, S_Ok, 200, true}, {40, 0, -1, S_Ok, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "from " << c.start << " origin " << c.origin << " offset " << c.offset);

@@ -107,7 +107,7 @@ TEST(Recording, ResizesAndReleaseKeepTheRecordingsSizeAndFinaliseTheFile) {
   struct Case {
     const char* what;
     Size recording;
-    Size resizeTo;  // after the second frame; (0, 0) for none
+    Size resizeTo; // after the second frame; (0, 0) for none
     bool byRelease;
   };
   const Case cases[] = {
@@ -209,7 +209,7 @@ TEST(RecordingOnGL, TheRecordedFramesHoldThePresentedPixels) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(::testing::Message() << "frame " << i);
     for (const auto& [x, y, expected] : {std::tuple{320, 40, bands[i]}, std::tuple{20, 120, bands[i]},
-                                          std::tuple{320, 360, background}, std::tuple{600, 440, background}}) {
+                                         std::tuple{320, 360, background}, std::tuple{600, 440, background}}) {
       const Color c = at(frames[i], x, y);
       EXPECT_NEAR(c.r, expected.r, 12) << x << "," << y;
       EXPECT_NEAR(c.g, expected.g, 12) << x << "," << y;

@@ -2,9 +2,9 @@
 // the libraries, the exact bytes of the uncompressed codec, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
 #include <map>
 
 extern "C" {
@@ -47,16 +47,21 @@ void walk(const std::string& b, std::size_t from, std::size_t to, Avi& avi) {
     const uint32 size = le32(b, from + 4);
     const std::size_t body = from + 8;
     if (body + size > to) return;
-    if (id == "LIST") walk(b, body + 4, body + size, avi);
-    else if (id == "avih") avi.avihFrames = le32(b, body + 16);
+    if (id == "LIST")
+      walk(b, body + 4, body + size, avi);
+    else if (id == "avih")
+      avi.avihFrames = le32(b, body + 16);
     else if (id == "strh") {
       avi.handler = b.substr(body + 4, 4);
       avi.scale = le32(b, body + 20);
       avi.rate = le32(b, body + 24);
       avi.length = le32(b, body + 32);
-    } else if (id == "strf") avi.strf = b.substr(body, size);
-    else if (id == "00dc") avi.frames.push_back(b.substr(body, size));
-    else if (id == "idx1") avi.indexEntries = size / 16;
+    } else if (id == "strf")
+      avi.strf = b.substr(body, size);
+    else if (id == "00dc")
+      avi.frames.push_back(b.substr(body, size));
+    else if (id == "idx1")
+      avi.indexEntries = size / 16;
     from = body + size + (size & 1);
   }
 }
@@ -79,13 +84,14 @@ Image twoBands(int32 w, int32 h) {
 
 class Video : public ::testing::Test {
 protected:
-  Video() : engine([](TalvoEngine::Factories& f) {
-    f.set<ITalvoMF>([]() -> ITalvoMF* {
-      auto* mf = new CMF;
-      mf->init();
-      return mf;
-    });
-  }) {}
+  Video()
+      : engine([](TalvoEngine::Factories& f) {
+          f.set<ITalvoMF>([]() -> ITalvoMF* {
+            auto* mf = new CMF;
+            mf->init();
+            return mf;
+          });
+        }) {}
   test::EngineScope engine;
   test::TempFolder dir;
 };
@@ -272,8 +278,8 @@ TEST(VideoBitRate, IsFramesASecondTimesThePixels) {
   test::EngineScope engine([](TalvoEngine::Factories& f) {
     f.set<ITalvoMF>([]() -> ITalvoMF* {
       platform::media::Backend backend = test::ffmpegBackend();
-      backend.functions.openVideoEncoder = [](const platform::media::VideoEncoderSettings& s)
-          -> platform::media::VideoEncoder* {
+      backend.functions.openVideoEncoder =
+          [](const platform::media::VideoEncoderSettings& s) -> platform::media::VideoEncoder* {
         SeenSettings::last = s;
         return nullptr;
       };

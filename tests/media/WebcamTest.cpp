@@ -74,7 +74,8 @@ TEST_F(WebcamTest, MarkerNameFollowsTheIdentity) {
   EXPECT_EQ(CWebcam::IdentityKey(Identity), String(u"TalvoWebcam/opt/game/bin/numoriOptional 1000Optional 64768"));
   const CWebcam a = make(none), b = make(none);
   EXPECT_EQ(a.markerName(), b.markerName());
-  EXPECT_EQ(a.markerName(), MD5::FromText(u"TalvoWebcam/opt/game/bin/numoriOptional 1000Optional 64768").asString() + u".tlvtmp");
+  EXPECT_EQ(a.markerName(),
+            MD5::FromText(u"TalvoWebcam/opt/game/bin/numoriOptional 1000Optional 64768").asString() + u".tlvtmp");
   EXPECT_TRUE(std::regex_match(ToUTF8(a.markerName()), std::regex("[0-9a-f]{32}\\.tlvtmp")));
 
   const WebcamIdentity others[] = {
@@ -188,8 +189,10 @@ TEST_F(WebcamTest, PlantedMarkersDoNotCount) {
       if (c.plant == Plant::GroupWritableFolder) mode |= fs::perms::group_all;
       if (c.plant == Plant::OthersWritableFolder) mode |= fs::perms::others_all;
       fs::permissions(folder_, mode, fs::perm_options::replace);
-      if (c.plant == Plant::Link) fs::create_symlink(precious, folder_ / name);
-      else std::ofstream(folder_ / name).close();
+      if (c.plant == Plant::Link)
+        fs::create_symlink(precious, folder_ / name);
+      else
+        std::ofstream(folder_ / name).close();
       if (c.plant == Plant::OtherOwner) {
         if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
         ASSERT_EQ(::chown((folder_ / name).c_str(), 4242, 4242), 0);

@@ -162,7 +162,8 @@ TEST_F(FontLayerTest, MetricsFollowTheWinAscentAndDescentForTheCellHeight) {
     const char16_t* face;
     std::string file;
   };
-  const Case cases[] = {{u"UmePlus P Gothic", kUmePlus}, {u"M PLUS 1 Medium", std::string(kMPlusDir) + "Mplus1-Medium.otf"}};
+  const Case cases[] = {{u"UmePlus P Gothic", kUmePlus},
+                        {u"M PLUS 1 Medium", std::string(kMPlusDir) + "Mplus1-Medium.otf"}};
   for (const Case& c : cases) {
     ASSERT_TRUE(add(c.file));
     Reference ref(c.file.c_str());
@@ -194,11 +195,16 @@ TEST_F(FontLayerTest, AliasesNameTheEngineFacesAndAnyNameGivesAFace) {
     int32 weight;
   };
   const Case cases[] = {
-      {u"M+ 1p thin", u"M PLUS 1", 100},         {u"M+ 1p light", u"M PLUS 1", 300},
-      {u"M+ 1p", u"M PLUS 1", 400},              {u"M+ 1p medium", u"M PLUS 1", 500},
-      {u"M+ 1p bold", u"M PLUS 1", 700},         {u"M+ 1p heavy", u"M PLUS 1", 800},
-      {u"M+ 1p black", u"M PLUS 1", 900},        {u"Meiryo", u"UmePlus P Gothic", 400},
-      {u"メイリオ", u"UmePlus P Gothic", 400},   {u"umeplus p GOTHIC", u"UmePlus P Gothic", 400},
+      {u"M+ 1p thin", u"M PLUS 1", 100},
+      {u"M+ 1p light", u"M PLUS 1", 300},
+      {u"M+ 1p", u"M PLUS 1", 400},
+      {u"M+ 1p medium", u"M PLUS 1", 500},
+      {u"M+ 1p bold", u"M PLUS 1", 700},
+      {u"M+ 1p heavy", u"M PLUS 1", 800},
+      {u"M+ 1p black", u"M PLUS 1", 900},
+      {u"Meiryo", u"UmePlus P Gothic", 400},
+      {u"メイリオ", u"UmePlus P Gothic", 400},
+      {u"umeplus p GOTHIC", u"UmePlus P Gothic", 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUTF8(c.name));

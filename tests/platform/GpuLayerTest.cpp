@@ -2,16 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "ScopedEnv.hpp"
 #include "platform/GpuTestShaders.hpp"
-#include "platform/gpu/fake/FakeBackend.hpp"
-#include "platform/gpu/gl/GLBackend.hpp"
 #include "platform/gpu/Formats.hpp"
 #include "platform/gpu/ShaderContainer.hpp"
+#include "platform/gpu/fake/FakeBackend.hpp"
+#include "platform/gpu/gl/GLBackend.hpp"
 
 namespace tlv::gpu {
 namespace {
@@ -85,7 +85,8 @@ protected:
     const uint32 row = d.width * BytesPerPixel(d.format);
     std::vector<uint8> out(static_cast<size_t>(row) * d.height);
     for (uint32 y = 0; y < d.height; ++y)
-      std::memcpy(&out[static_cast<size_t>(y) * row], static_cast<uint8*>(m.data) + static_cast<size_t>(y) * m.rowPitch, row);
+      std::memcpy(&out[static_cast<size_t>(y) * row], static_cast<uint8*>(m.data) + static_cast<size_t>(y) * m.rowPitch,
+                  row);
     ctx().unmap(staging.get(), 0);
     return out;
   }
@@ -112,8 +113,8 @@ protected:
     EXPECT_EQ(ctx().map(staging.get(), 0, MapType::Read, 0, &m), Result::Ok);
     std::vector<Pixel> out(static_cast<size_t>(d.width) * d.height);
     for (uint32 y = 0; y < d.height; ++y)
-      std::memcpy(&out[static_cast<size_t>(y) * d.width], static_cast<uint8*>(m.data) + static_cast<size_t>(y) * m.rowPitch,
-                  d.width * 4);
+      std::memcpy(&out[static_cast<size_t>(y) * d.width],
+                  static_cast<uint8*>(m.data) + static_cast<size_t>(y) * m.rowPitch, d.width * 4);
     ctx().unmap(staging.get(), 0);
     return out;
   }
@@ -125,7 +126,8 @@ protected:
     const auto elements = gputest::ColorLayout();
     ASSERT_EQ(device_->createInputLayout(elements.data(), 2, vsCode.data(), vsCode.size(), &layout_), Result::Ok);
     ctx().omSetRenderTargets(1, &t.rtv, dsv);
-    const Viewport vp{0, 0, static_cast<float>(t.texture->desc().width), static_cast<float>(t.texture->desc().height), 0, 1};
+    const Viewport vp{0, 0, static_cast<float>(t.texture->desc().width), static_cast<float>(t.texture->desc().height),
+                      0, 1};
     ctx().rsSetViewports(1, &vp);
     ctx().vsSetShader(vs_);
     ctx().psSetShader(ps_);
@@ -258,8 +260,8 @@ TEST_P(GpuLayer, ViewportsShorterThanTheTargetKeepTheirRows) {
     const Viewport vp{0, c.top, static_cast<float>(width), c.height, 0, 1};
     ctx().rsSetViewports(1, &vp);
     const ColorVertex v[6] = {
-        {-1, 1, 0.5f, 0, 0, 0, 1},  {1, 1, 0.5f, 0, 0, 0, 1},  {-1, -1, 0.5f, 1, 0, 0, 1},
-        {-1, -1, 0.5f, 1, 0, 0, 1}, {1, 1, 0.5f, 0, 0, 0, 1},  {1, -1, 0.5f, 1, 0, 0, 1},
+        {-1, 1, 0.5f, 0, 0, 0, 1},  {1, 1, 0.5f, 0, 0, 0, 1}, {-1, -1, 0.5f, 1, 0, 0, 1},
+        {-1, -1, 0.5f, 1, 0, 0, 1}, {1, 1, 0.5f, 0, 0, 0, 1}, {1, -1, 0.5f, 1, 0, 0, 1},
     };
     BufferDesc bd;
     bd.byteWidth = sizeof v;
@@ -481,7 +483,7 @@ TEST_P(GpuLayer, InstancesStepTheirOwnBuffer) {
   ctx().vsSetShader(vs);
   ctx().iaSetInputLayout(layout);
   // The left quarter, drawn twice: columns 0-1 and 4-5.
-  const ColorVertex v[6] = {{-1, -1, 0.5f, 1, 1, 1, 1}, {-1, 1, 0.5f, 1, 1, 1, 1}, {-0.5f, -1, 0.5f, 1, 1, 1, 1},
+  const ColorVertex v[6] = {{-1, -1, 0.5f, 1, 1, 1, 1},    {-1, 1, 0.5f, 1, 1, 1, 1}, {-0.5f, -1, 0.5f, 1, 1, 1, 1},
                             {-0.5f, -1, 0.5f, 1, 1, 1, 1}, {-1, 1, 0.5f, 1, 1, 1, 1}, {-0.5f, 1, 0.5f, 1, 1, 1, 1}};
   BufferDesc vbd;
   vbd.byteWidth = sizeof v;
@@ -591,7 +593,9 @@ TEST_P(GpuLayer, InputLayoutIsCheckedAgainstTheSignature) {
   };
   const Case bad[] = {
       {"missing COLOR", {ok[0]}},
-      {"other semantics", {{"TEXCOORD", 0, Format::R32G32B32_Float, 0, 0, InputClass::PerVertex, 0}, {"COLOR", 1, Format::R32G32B32A32_Float, 0, 12, InputClass::PerVertex, 0}}},
+      {"other semantics",
+       {{"TEXCOORD", 0, Format::R32G32B32_Float, 0, 0, InputClass::PerVertex, 0},
+        {"COLOR", 1, Format::R32G32B32A32_Float, 0, 12, InputClass::PerVertex, 0}}},
       {"integer for a float input", {ok[0], {"COLOR", 0, Format::R32_Uint, 0, 12, InputClass::PerVertex, 0}}},
       {"unknown format", {ok[0], {"COLOR", 0, static_cast<Format>(999), 0, 12, InputClass::PerVertex, 0}}},
   };
@@ -627,15 +631,27 @@ TEST_P(GpuLayer, TextureAndBufferCreationRules) {
   const Case cases[] = {
       {"immutable with data", with([](auto& d) { d.usage = Usage::Immutable; }), true, Result::Ok},
       {"immutable without data", with([](auto& d) { d.usage = Usage::Immutable; }), false, Result::InvalidArg},
-      {"staging with a bind flag", with([](auto& d) { d.usage = Usage::Staging; d.cpuAccessFlags = CpuAccess::Read; }), false,
-       Result::InvalidArg},
-      {"staging", with([](auto& d) { d.usage = Usage::Staging; d.bindFlags = 0; d.cpuAccessFlags = CpuAccess::Write; }), true,
-       Result::Ok},
+      {"staging with a bind flag", with([](auto& d) {
+         d.usage = Usage::Staging;
+         d.cpuAccessFlags = CpuAccess::Read;
+       }),
+       false, Result::InvalidArg},
+      {"staging", with([](auto& d) {
+         d.usage = Usage::Staging;
+         d.bindFlags = 0;
+         d.cpuAccessFlags = CpuAccess::Write;
+       }),
+       true, Result::Ok},
       {"zero width", with([](auto& d) { d.width = 0; }), false, Result::InvalidArg},
       {"too many levels", with([](auto& d) { d.mipLevels = 4; }), false, Result::InvalidArg},
-      {"multisampled with levels", with([](auto& d) { d.mipLevels = 2; d.sampleDesc.count = 4; d.bindFlags |= BindFlag::RenderTarget; }),
+      {"multisampled with levels", with([](auto& d) {
+         d.mipLevels = 2;
+         d.sampleDesc.count = 4;
+         d.bindFlags |= BindFlag::RenderTarget;
+       }),
        false, Result::InvalidArg},
-      {"colour format as depth", with([](auto& d) { d.bindFlags = BindFlag::DepthStencil; }), false, Result::InvalidArg},
+      {"colour format as depth", with([](auto& d) { d.bindFlags = BindFlag::DepthStencil; }), false,
+       Result::InvalidArg},
   };
   std::vector<uint8> data(64, 7);
   const SubresourceData init[3] = {{data.data(), 16, 0}, {data.data(), 8, 0}, {data.data(), 4, 0}};
@@ -1172,8 +1188,8 @@ TEST(GpuFront, AnInvalidRequestNeverReachesTheBackEnd) {
 namespace tlv::gpu {
 namespace {
 
-Ref<Texture2D> MakeTexture(Device& device, Format format, uint32 bind, Usage usage = Usage::Default,
-                           uint32 cpu = 0, const void* texels = nullptr) {
+Ref<Texture2D> MakeTexture(Device& device, Format format, uint32 bind, Usage usage = Usage::Default, uint32 cpu = 0,
+                           const void* texels = nullptr) {
   Texture2DDesc d;
   d.width = 3;
   d.height = 2;

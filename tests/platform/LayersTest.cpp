@@ -14,18 +14,17 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <utility>
 #include <thread>
+#include <utility>
 
+#include "ScopedEnv.hpp"
+#include "app/CApplicationUtility.hpp"
 #include "app/Logger.hpp"
 #include "app/System.hpp"
 #include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/BinaryWriter.hpp"
-#include "app/CApplicationUtility.hpp"
-#include "platform/os/Clock.hpp"
-#include "platform/os/Process.hpp"
 #include "platform/audio/Backend.hpp"
 #include "platform/audio/midi/Backend.hpp"
 #include "platform/audio/speech/Backend.hpp"
@@ -37,13 +36,14 @@
 #include "platform/media/Backend.hpp"
 #include "platform/media/Player.hpp"
 #include "platform/net/Backend.hpp"
+#include "platform/os/Clock.hpp"
+#include "platform/os/Process.hpp"
 #include "platform/os/QuitSignal.hpp"
 #include "platform/ui/MessageBox.hpp"
-#include "platform/window/Backend.hpp"
-#include "platform/window/Events.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
 #include "platform/ui/null/NullBackend.hpp"
-#include "ScopedEnv.hpp"
+#include "platform/window/Backend.hpp"
+#include "platform/window/Events.hpp"
 
 namespace tlv {
 namespace {
@@ -56,9 +56,14 @@ TEST(MessageBoxBackends, TheDefaultButtonFollowsTheStyle) {
     uint32 style;
     int32 result;
   } cases[] = {
-      {MB_OK, IDOK},          {MB_OKCANCEL, IDOK},   {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
-      {MB_YESNO, IDYES},      {MB_YESNO | MB_DEFBUTTON2, IDNO}, {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
-      {MB_RETRYCANCEL, IDRETRY}, {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
+      {MB_OK, IDOK},
+      {MB_OKCANCEL, IDOK},
+      {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+      {MB_YESNO, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+      {MB_RETRYCANCEL, IDRETRY},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
       {MB_YESNO | MB_DEFBUTTON3, IDYES}, // no third button: the first
   };
   for (const auto& c : cases) EXPECT_EQ(DefaultButton(c.style), c.result) << c.style;
@@ -187,8 +192,8 @@ TEST(BackendTables, EveryLayerRefusesAnUnknownNameAndSaysWhichNamesExist) {
        "freenect, fake"},
       {"TLV_KINECT2_BACKEND", [] { return logged([] { return p::kinect2::CreateRuntime() != nullptr; }); },
        "unavailable, fake"},
-      {"TLV_MEDIA_BACKEND",
-       [] { return logged([] { return p::media::CreateBackend().libraryPresent != nullptr; }); }, "ffmpeg, null"},
+      {"TLV_MEDIA_BACKEND", [] { return logged([] { return p::media::CreateBackend().libraryPresent != nullptr; }); },
+       "ffmpeg, null"},
       {"TLV_MEDIA_BACKEND", [] { return logged([] { return p::media::CreatePlayerBackend() != nullptr; }); },
        "ffmpeg, null"},
   };
@@ -219,8 +224,7 @@ TEST(Events, TheSDLSourceRunsWithoutADisplayAndCarriesQuit) {
   platform::window::SDLEventSource sdl;
   ASSERT_TRUE(sdl.available());
   platform::window::Event e;
-  while (sdl.poll(e)) {
-  }
+  while (sdl.poll(e)) {}
   sdl.postQuit();
   bool sawQuit = false;
   while (sdl.poll(e)) sawQuit = sawQuit || e.type == platform::window::EventType::Quit;
@@ -286,8 +290,10 @@ TEST(Files, AFifoASocketAndADeviceAreRefusedWithoutWaiting) {
       auto open = std::async(std::launch::async, [&] {
         detail::LogRecorder log;
         bool opened;
-        if (writing) opened = BinaryWriter(FromUTF8(file.path)).isOpened();
-        else opened = BinaryReader(FromUTF8(file.path)).isOpened();
+        if (writing)
+          opened = BinaryWriter(FromUTF8(file.path)).isOpened();
+        else
+          opened = BinaryReader(FromUTF8(file.path)).isOpened();
         return std::pair{opened, log.hasMessage(writing ? 20 : 14)};
       });
       if (open.wait_for(std::chrono::seconds(1)) == std::future_status::timeout) {

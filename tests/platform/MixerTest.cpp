@@ -145,7 +145,8 @@ TEST(Mixer, BytesRequiredFollowTheRatioAndFeedingThemKeepsTheOutputWhole) {
     const auto frames = mix.output.run(10);
     ASSERT_EQ(feeder.asked.size(), 10u);
     EXPECT_EQ(feeder.asked[0], c.first * 4) << c.ratio;
-    for (std::size_t i = 1; i < feeder.asked.size(); ++i) EXPECT_EQ(feeder.asked[i], c.steady * 4) << c.ratio << " " << i;
+    for (std::size_t i = 1; i < feeder.asked.size(); ++i)
+      EXPECT_EQ(feeder.asked[i], c.steady * 4) << c.ratio << " " << i;
     for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_NEAR(frames[i], 0.5f, 1e-4f) << c.ratio << " at " << i;
     EXPECT_EQ(stateOf(feeder.voice).samplesPlayed, feeder.at);
   }
@@ -506,8 +507,8 @@ TEST(Mixer, Calculator3DIsMonotone) {
   EXPECT_GT(near.left, far.left);
   EXPECT_GT(near.lpf, far.lpf);
   EXPECT_LE(near.lpf, 1.0f);
-  EXPECT_GT(calc({0, 0, 10}, {0, 0, -20}).doppler, 1.0f); // coming closer
-  EXPECT_LT(calc({0, 0, 10}, {0, 0, 20}).doppler, 1.0f);  // going away
+  EXPECT_GT(calc({0, 0, 10}, {0, 0, -20}).doppler, 1.0f);    // coming closer
+  EXPECT_LT(calc({0, 0, 10}, {0, 0, 20}).doppler, 1.0f);     // going away
   EXPECT_GT(calc({0, 0, 10}, {}, {0, 0, 20}).doppler, 1.0f); // the listener approaching
   EXPECT_EQ(calc({0, 0, 10}, {}).doppler, 1.0f);
 }

@@ -1,17 +1,17 @@
 // The GTK back end on a real X server: boxes and dialogs run modally on the window thread while
 // its call queue keeps running (the calls below close them).
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "core/TextConversion.hpp"
-#include "platform/ui/gtk/GtkBackend.hpp"
 #include "platform/ui/Toolkit.hpp"
+#include "platform/ui/gtk/GtkBackend.hpp"
 #include "platform/window/CallQueue.hpp"
 
 namespace tlv::platform::ui {

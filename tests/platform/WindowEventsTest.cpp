@@ -7,9 +7,9 @@
 #include "core/TextConversion.hpp"
 #include "platform/ui/Dialogs.hpp"
 #include "platform/ui/gtk/GtkBackend.hpp"
+#include "platform/window/Backend.hpp"
 #include "platform/window/EventTranslator.hpp"
 #include "platform/window/KeyTable.hpp"
-#include "platform/window/Backend.hpp"
 
 namespace tlv::platform {
 namespace {
@@ -23,23 +23,27 @@ TEST(KeyTable, ScancodesMapToVirtualKeyCodes) {
     std::int32_t side;
     std::int32_t generic;
   } cases[] = {
-      {SDL_SCANCODE_A, 0x41, 0x41},        {SDL_SCANCODE_Z, 0x5A, 0x5A},
-      {SDL_SCANCODE_0, 0x30, 0x30},        {SDL_SCANCODE_1, 0x31, 0x31},        {SDL_SCANCODE_9, 0x39, 0x39},
-      {SDL_SCANCODE_F1, 0x70, 0x70},       {SDL_SCANCODE_F10, 0x79, 0x79},      {SDL_SCANCODE_F12, 0x7B, 0x7B},
-      {SDL_SCANCODE_KP_0, 0x60, 0x60},     {SDL_SCANCODE_KP_9, 0x69, 0x69},     {SDL_SCANCODE_KP_MULTIPLY, 0x6A, 0x6A},
-      {SDL_SCANCODE_KP_PLUS, 0x6B, 0x6B},  {SDL_SCANCODE_KP_MINUS, 0x6D, 0x6D}, {SDL_SCANCODE_KP_PERIOD, 0x6E, 0x6E},
-      {SDL_SCANCODE_KP_DIVIDE, 0x6F, 0x6F}, {SDL_SCANCODE_KP_ENTER, 0x0D, 0x0D},
-      {SDL_SCANCODE_SEMICOLON, 0xBA, 0xBA}, {SDL_SCANCODE_EQUALS, 0xBB, 0xBB},  {SDL_SCANCODE_COMMA, 0xBC, 0xBC},
-      {SDL_SCANCODE_MINUS, 0xBD, 0xBD},    {SDL_SCANCODE_PERIOD, 0xBE, 0xBE},   {SDL_SCANCODE_SLASH, 0xBF, 0xBF},
-      {SDL_SCANCODE_GRAVE, 0xC0, 0xC0},    {SDL_SCANCODE_LEFTBRACKET, 0xDB, 0xDB},
-      {SDL_SCANCODE_BACKSLASH, 0xDC, 0xDC}, {SDL_SCANCODE_RIGHTBRACKET, 0xDD, 0xDD},
-      {SDL_SCANCODE_APOSTROPHE, 0xDE, 0xDE}, {SDL_SCANCODE_INTERNATIONAL1, 0xE2, 0xE2},
+      {SDL_SCANCODE_A, 0x41, 0x41},           {SDL_SCANCODE_Z, 0x5A, 0x5A},
+      {SDL_SCANCODE_0, 0x30, 0x30},           {SDL_SCANCODE_1, 0x31, 0x31},
+      {SDL_SCANCODE_9, 0x39, 0x39},           {SDL_SCANCODE_F1, 0x70, 0x70},
+      {SDL_SCANCODE_F10, 0x79, 0x79},         {SDL_SCANCODE_F12, 0x7B, 0x7B},
+      {SDL_SCANCODE_KP_0, 0x60, 0x60},        {SDL_SCANCODE_KP_9, 0x69, 0x69},
+      {SDL_SCANCODE_KP_MULTIPLY, 0x6A, 0x6A}, {SDL_SCANCODE_KP_PLUS, 0x6B, 0x6B},
+      {SDL_SCANCODE_KP_MINUS, 0x6D, 0x6D},    {SDL_SCANCODE_KP_PERIOD, 0x6E, 0x6E},
+      {SDL_SCANCODE_KP_DIVIDE, 0x6F, 0x6F},   {SDL_SCANCODE_KP_ENTER, 0x0D, 0x0D},
+      {SDL_SCANCODE_SEMICOLON, 0xBA, 0xBA},   {SDL_SCANCODE_EQUALS, 0xBB, 0xBB},
+      {SDL_SCANCODE_COMMA, 0xBC, 0xBC},       {SDL_SCANCODE_MINUS, 0xBD, 0xBD},
+      {SDL_SCANCODE_PERIOD, 0xBE, 0xBE},      {SDL_SCANCODE_SLASH, 0xBF, 0xBF},
+      {SDL_SCANCODE_GRAVE, 0xC0, 0xC0},       {SDL_SCANCODE_LEFTBRACKET, 0xDB, 0xDB},
+      {SDL_SCANCODE_BACKSLASH, 0xDC, 0xDC},   {SDL_SCANCODE_RIGHTBRACKET, 0xDD, 0xDD},
+      {SDL_SCANCODE_APOSTROPHE, 0xDE, 0xDE},  {SDL_SCANCODE_INTERNATIONAL1, 0xE2, 0xE2},
       {SDL_SCANCODE_PRINTSCREEN, 0x2C, 0x2C}, {SDL_SCANCODE_ESCAPE, 0x1B, 0x1B},
-      {SDL_SCANCODE_BACKSPACE, 0x08, 0x08}, {SDL_SCANCODE_TAB, 0x09, 0x09},   {SDL_SCANCODE_SPACE, 0x20, 0x20},
-      {SDL_SCANCODE_LEFT, 0x25, 0x25},     {SDL_SCANCODE_DOWN, 0x28, 0x28},     {SDL_SCANCODE_DELETE, 0x2E, 0x2E},
-      {SDL_SCANCODE_LSHIFT, 0xA0, 0x10},   {SDL_SCANCODE_RSHIFT, 0xA1, 0x10},
-      {SDL_SCANCODE_LCTRL, 0xA2, 0x11},    {SDL_SCANCODE_RCTRL, 0xA3, 0x11},
-      {SDL_SCANCODE_LALT, 0xA4, 0x12},     {SDL_SCANCODE_RALT, 0xA5, 0x12},
+      {SDL_SCANCODE_BACKSPACE, 0x08, 0x08},   {SDL_SCANCODE_TAB, 0x09, 0x09},
+      {SDL_SCANCODE_SPACE, 0x20, 0x20},       {SDL_SCANCODE_LEFT, 0x25, 0x25},
+      {SDL_SCANCODE_DOWN, 0x28, 0x28},        {SDL_SCANCODE_DELETE, 0x2E, 0x2E},
+      {SDL_SCANCODE_LSHIFT, 0xA0, 0x10},      {SDL_SCANCODE_RSHIFT, 0xA1, 0x10},
+      {SDL_SCANCODE_LCTRL, 0xA2, 0x11},       {SDL_SCANCODE_RCTRL, 0xA3, 0x11},
+      {SDL_SCANCODE_LALT, 0xA4, 0x12},        {SDL_SCANCODE_RALT, 0xA5, 0x12},
       {SDL_SCANCODE_UNKNOWN, 0, 0},
   };
   for (const auto& c : cases) {
@@ -61,8 +65,13 @@ SDL_Event key(Uint32 type, SDL_Scancode scancode, Uint16 mod = KMOD_NONE) {
 
 class Translator : public ::testing::Test {
 protected:
-  EventTranslator translator_{EventTranslator::Context{
-      [] { return Point{12, 34}; }, [] { return Rect{100, 200, 800, 600}; }, 0x9000}};
+  EventTranslator translator_{EventTranslator::Context{[] {
+                                                         return Point{12, 34};
+                                                       },
+                                                       [] {
+                                                         return Rect{100, 200, 800, 600};
+                                                       },
+                                                       0x9000}};
 };
 
 TEST_F(Translator, KeyDownsCarryTheirCodesTheSystemFlagAndTheControlCharacters) {
@@ -157,11 +166,16 @@ TEST_F(Translator, WindowEventsBecomeTheirNeutralForms) {
     EventType type;
     std::int32_t code;
   } cases[] = {
-      {SDL_WINDOWEVENT_CLOSE, EventType::Close, 0},          {SDL_WINDOWEVENT_SIZE_CHANGED, EventType::Size, 0},
-      {SDL_WINDOWEVENT_RESTORED, EventType::Size, 0},        {SDL_WINDOWEVENT_MINIMIZED, EventType::Size, 1},
-      {SDL_WINDOWEVENT_MAXIMIZED, EventType::Size, 2},       {SDL_WINDOWEVENT_FOCUS_LOST, EventType::FocusLost, 0},
-      {SDL_WINDOWEVENT_FOCUS_GAINED, EventType::FocusGained, 0}, {SDL_WINDOWEVENT_ENTER, EventType::CursorOnClient, 0},
-      {SDL_WINDOWEVENT_DISPLAY_CHANGED, EventType::DisplayChanged, 0}, {SDL_WINDOWEVENT_MOVED, EventType::Other, 0},
+      {SDL_WINDOWEVENT_CLOSE, EventType::Close, 0},
+      {SDL_WINDOWEVENT_SIZE_CHANGED, EventType::Size, 0},
+      {SDL_WINDOWEVENT_RESTORED, EventType::Size, 0},
+      {SDL_WINDOWEVENT_MINIMIZED, EventType::Size, 1},
+      {SDL_WINDOWEVENT_MAXIMIZED, EventType::Size, 2},
+      {SDL_WINDOWEVENT_FOCUS_LOST, EventType::FocusLost, 0},
+      {SDL_WINDOWEVENT_FOCUS_GAINED, EventType::FocusGained, 0},
+      {SDL_WINDOWEVENT_ENTER, EventType::CursorOnClient, 0},
+      {SDL_WINDOWEVENT_DISPLAY_CHANGED, EventType::DisplayChanged, 0},
+      {SDL_WINDOWEVENT_MOVED, EventType::Other, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.event));

@@ -83,7 +83,7 @@ TEST_F(BatchBuffers, InstanceBatchesAcrossFrames) {
     const char* what;
     std::vector<uint32> allocations;
     size_t batchCommands;
-    std::vector<int32> starts;           // what each upload returns
+    std::vector<int32> starts;            // what each upload returns
     std::vector<gpu::MapType> matrixMaps; // one per upload
   };
   using M = gpu::MapType;
@@ -91,7 +91,10 @@ TEST_F(BatchBuffers, InstanceBatchesAcrossFrames) {
       {"40,000 instances: one batch from 0", {40000}, 0, {0}, {M::WriteNoOverwrite}},
       {"another 40,000 would pass 65,536: a discarding map at 0", {40000}, 0, {0}, {M::WriteDiscard}},
       {"10,000 more run on", {6000, 4000}, 0, {40000}, {M::WriteNoOverwrite}},
-      {"65,537 instances: a second batch, which no longer fits either", {65536, 1}, 1, {0, 0},
+      {"65,537 instances: a second batch, which no longer fits either",
+       {65536, 1},
+       1,
+       {0, 0},
        {M::WriteDiscard, M::WriteDiscard}},
   };
   for (const Frame& f : frames) {

@@ -64,7 +64,9 @@ struct Pixels {
 class DeferredOnGL : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(env.ready); }
-  CD3D11DeferredRenderer& deferred() { return *dynamic_cast<CD3D11DeferredRenderer*>(TalvoEngine::GetDeferredRenderer()); }
+  CD3D11DeferredRenderer& deferred() {
+    return *dynamic_cast<CD3D11DeferredRenderer*>(TalvoEngine::GetDeferredRenderer());
+  }
   CD3D11ShadowRenderer& shadow() { return *dynamic_cast<CD3D11ShadowRenderer*>(TalvoEngine::GetShadowRenderer()); }
   Pixels read(const Texture& texture) {
     Pixels p;
@@ -116,7 +118,7 @@ protected:
   }
 
   Render3DEngine env{Render3DEngine::Backend::GL, {.size = Scene, .window = true}};
-  const Mesh plane{MeshData::Plane(2.0, {1, 1}, {0, 0}, 1)}; // facing -z, side 2
+  const Mesh plane{MeshData::Plane(2.0, {1, 1}, {0, 0}, 1)};  // facing -z, side 2
   const Mesh floor{MeshData::Plane(40.0, {1, 1}, {0, 0}, 0)}; // facing +y
   const Mesh cube{MeshData::Box(2.0, false)};
   const Camera front = Camera::Perspective({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000);
@@ -191,12 +193,24 @@ TEST_F(DeferredOnGL, ComposedPixelsUnderLightsAndFog) {
   exponential.color = ColorF(1, 1, 1, 1);
   const Case cases[] = {
       {"the default directional light", {ColorF(1, 1, 1, 1), {}, {0.1, 0.5, -0.9}, {}, 1}, Fog{}, front, -d.z, 1.0},
-      {"a point light at distance 2, attenuation (1, 0, 0)", {ColorF(1, 1, 1, 1), {1, 0, 0}, {}, {0, 0, -2}, 2}, Fog{},
-       front, 1.0, 1.0},
-      {"a point light at distance 2, attenuation (0, 0, 1)", {ColorF(1, 1, 1, 1), {0, 0, 1}, {}, {0, 0, -2}, 2}, Fog{},
-       front, 0.25, 1.0},
-      {"exponential fog 0.01 at distance 100", {ColorF(1, 1, 1, 1), {}, {0.1, 0.5, -0.9}, {}, 1}, exponential, far,
-       -d.z, std::exp(-1.0)},
+      {"a point light at distance 2, attenuation (1, 0, 0)",
+       {ColorF(1, 1, 1, 1), {1, 0, 0}, {}, {0, 0, -2}, 2},
+       Fog{},
+       front,
+       1.0,
+       1.0},
+      {"a point light at distance 2, attenuation (0, 0, 1)",
+       {ColorF(1, 1, 1, 1), {0, 0, 1}, {}, {0, 0, -2}, 2},
+       Fog{},
+       front,
+       0.25,
+       1.0},
+      {"exponential fog 0.01 at distance 100",
+       {ColorF(1, 1, 1, 1), {}, {0.1, 0.5, -0.9}, {}, 1},
+       exponential,
+       far,
+       -d.z,
+       std::exp(-1.0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -252,7 +266,8 @@ TEST_F(DeferredOnGL, ACubeShadowsTheFloor) {
   };
   const auto top = project({0, 2, 0});
   const Pixels map = read(env.targets().shadowTexture());
-  const auto tx = static_cast<int32>((0.5 * top[0] + 0.5) * 1024), ty = static_cast<int32>((1 - (0.5 * top[1] + 0.5)) * 1024);
+  const auto tx = static_cast<int32>((0.5 * top[0] + 0.5) * 1024),
+             ty = static_cast<int32>((1 - (0.5 * top[1] + 0.5)) * 1024);
   EXPECT_NEAR((map.at<uint32>(tx, ty) & 0xFFFFFF) / 16777215.0, top[2], 2e-4);
   EXPECT_EQ(map.at<uint32>(2, 2) & 0xFFFFFF, 0xFFFFFFu) << "a corner of the map sees no caster";
 

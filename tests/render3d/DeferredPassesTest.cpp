@@ -45,7 +45,9 @@ protected:
     ASSERT_DOUBLE_EQ(Window::AspectRatio(), 800.0 / 600.0);
     env.endFrame();
   }
-  CD3D11DeferredRenderer& deferred() { return *dynamic_cast<CD3D11DeferredRenderer*>(TalvoEngine::GetDeferredRenderer()); }
+  CD3D11DeferredRenderer& deferred() {
+    return *dynamic_cast<CD3D11DeferredRenderer*>(TalvoEngine::GetDeferredRenderer());
+  }
   CD3D11ShadowRenderer& shadow() { return *dynamic_cast<CD3D11ShadowRenderer*>(TalvoEngine::GetShadowRenderer()); }
   const Mesh& cube() { return env.primitives().getMesh(1); }
   Bytes read(ConstantBufferBase buffer) {

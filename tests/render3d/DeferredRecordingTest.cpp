@@ -30,11 +30,15 @@ protected:
     shadow()->clear();
     head = list().commands().size();
   }
-  CD3D11DeferredRenderer* deferred() { return dynamic_cast<CD3D11DeferredRenderer*>(TalvoEngine::GetDeferredRenderer()); }
+  CD3D11DeferredRenderer* deferred() {
+    return dynamic_cast<CD3D11DeferredRenderer*>(TalvoEngine::GetDeferredRenderer());
+  }
   CD3D11ShadowRenderer* shadow() { return dynamic_cast<CD3D11ShadowRenderer*>(TalvoEngine::GetShadowRenderer()); }
   const DeferredCommandList& list() { return deferred()->commandList(); }
   // The commands recorded since the reset.
-  Commands recorded() { return {list().commands().begin() + static_cast<std::ptrdiff_t>(head), list().commands().end()}; }
+  Commands recorded() {
+    return {list().commands().begin() + static_cast<std::ptrdiff_t>(head), list().commands().end()};
+  }
   const Mesh& cube() { return env.primitives().getMesh(1); }
   Texture texture(uint8 red) { return Texture(Array<Image>{Image(2, 2, Color(red, 0, 0))}, TextureDesc::Unmipped); }
 
@@ -44,14 +48,21 @@ protected:
 
 // The head of a reset list: camera 0, the states given, the samplers, the empty textures, the
 // undetermined shader modes, the empty mesh and the first batch.
-Commands resetSequence(const DepthStencilState& depth, uint32 psUndetermined, const BlendState& blend = BlendState::Opaque) {
-  Commands c = {cmd(C::Begin), cmd(C::Camera, 0), cmd(C::Blend, blend.value), cmd(C::Rasterizer, 15, 0),
-                cmd(C::DepthStencil, depth.depth, depth.stencil), cmd(C::StencilRef, 0), cmd(C::Scissor, 0, 0, 0, 0)};
+Commands resetSequence(const DepthStencilState& depth, uint32 psUndetermined,
+                       const BlendState& blend = BlendState::Opaque) {
+  Commands c = {cmd(C::Begin),
+                cmd(C::Camera, 0),
+                cmd(C::Blend, blend.value),
+                cmd(C::Rasterizer, 15, 0),
+                cmd(C::DepthStencil, depth.depth, depth.stencil),
+                cmd(C::StencilRef, 0),
+                cmd(C::Scissor, 0, 0, 0, 0)};
   for (uint32 slot = 0; slot < 8; ++slot) c.push_back(cmd(C::PSSampler, 0x10550111, 0, slot));
   for (uint32 slot = 0; slot < 8; ++slot) c.push_back(cmd(C::VSSampler, 0x10550111, 0, slot));
   for (uint32 slot = 0; slot < 8; ++slot) c.push_back(cmd(C::PSTexture, 0, slot));
   for (uint32 slot = 0; slot < 8; ++slot) c.push_back(cmd(C::VSTexture, 0, slot));
-  for (const auto& t : {cmd(C::BuiltinVS, 2), cmd(C::BuiltinPS, psUndetermined), cmd(C::Mesh, 0), cmd(C::InstanceBatch)})
+  for (const auto& t :
+       {cmd(C::BuiltinVS, 2), cmd(C::BuiltinPS, psUndetermined), cmd(C::Mesh, 0), cmd(C::InstanceBatch)})
     c.push_back(t);
   return c;
 }
@@ -102,10 +113,11 @@ TEST_F(DeferredRecording, Draws) {
          r.drawMesh(cube(), 0, 12, red, world, white);
          r.drawMesh(cube(), 0, 12, dark, world, white);
        },
-       {cmd(C::Mesh, cubeId), cmd(C::BuiltinVS, 0), cmd(C::BuiltinPS, 0), cmd(C::Draw, 0, 36, 1), cmd(C::Draw, 0, 12, 1),
-        cmd(C::PSTexture, red.id(), 0), cmd(C::BuiltinPS, 1), cmd(C::Draw, 0, 12, 1), cmd(C::PSTexture, dark.id(), 0),
-        cmd(C::Draw, 0, 12, 1)}},
-      {"a range past the end is clamped", [&] { r.drawMesh(cube(), 30, 100, none, world, white); },
+       {cmd(C::Mesh, cubeId), cmd(C::BuiltinVS, 0), cmd(C::BuiltinPS, 0), cmd(C::Draw, 0, 36, 1),
+        cmd(C::Draw, 0, 12, 1), cmd(C::PSTexture, red.id(), 0), cmd(C::BuiltinPS, 1), cmd(C::Draw, 0, 12, 1),
+        cmd(C::PSTexture, dark.id(), 0), cmd(C::Draw, 0, 12, 1)}},
+      {"a range past the end is clamped",
+       [&] { r.drawMesh(cube(), 30, 100, none, world, white); },
        {cmd(C::Mesh, cubeId), cmd(C::BuiltinVS, 0), cmd(C::BuiltinPS, 0), cmd(C::Draw, 30, 6, 1)}},
       {"a start at the end records nothing", [&] { r.drawMesh(cube(), 36, 1, none, world, white); }, {}},
       {"setCustomPS twice, then resetPS: the built-in shader again",
@@ -163,7 +175,8 @@ TEST_F(DeferredRecording, InstanceDataAndTheShadowListsDraw) {
   s.drawMesh(cube(), 0, 36, none, moved);
   const auto& sc = shadow()->commandList().commands();
   const Commands tail(sc.end() - 4, sc.end());
-  EXPECT_EQ(tail, (Commands{cmd(C::Mesh, cube().id()), cmd(C::BuiltinVS, 0), cmd(C::BuiltinPS, 0), cmd(C::Draw, 0, 36, 2)}))
+  EXPECT_EQ(tail,
+            (Commands{cmd(C::Mesh, cube().id()), cmd(C::BuiltinVS, 0), cmd(C::BuiltinPS, 0), cmd(C::Draw, 0, 36, 2)}))
       << "the texture argument is not read";
   // The shadow list's custom pixel mode is 1 and resetPS records 2.
   EXPECT_TRUE(s.setCustomPS(PixelShader()));

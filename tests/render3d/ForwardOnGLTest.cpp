@@ -163,8 +163,8 @@ TEST_F(ForwardFogOnGL, EachFogVariantShowsWhatTheProgramShows) {
   const auto shot = [&](const Fog& fog, bool textured, bool throughProgram) {
     forward().setFog(fog);
     if (throughProgram)
-      forward().setCustomPS(shaders.getBuiltinPS(textured ? CD3D11ForwardRenderer::TexturedPS
-                                                          : CD3D11ForwardRenderer::UntexturedPS));
+      forward().setCustomPS(
+          shaders.getBuiltinPS(textured ? CD3D11ForwardRenderer::TexturedPS : CD3D11ForwardRenderer::UntexturedPS));
     EXPECT_TRUE(env.graphics().clear());
     for (int32 i = 0; i < 6; ++i)
       forward().drawMesh(cube, 0, cube.indexCount(), textured ? Optional<Texture>(texture) : none,
@@ -269,13 +269,16 @@ TEST_F(ForwardOnGL, AParticleFacesTheCamera) {
     const Color background = shot[20][20];
     const double e[3] = {shown(toLinear(c.colour.x)), shown(toLinear(c.colour.y)), shown(toLinear(c.colour.z))};
     const double h = half * c.size;
-    for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.85, 0.0}, std::pair{-0.85, 0.0},
-                                 std::pair{0.0, 0.85}, std::pair{0.0, -0.85}, std::pair{0.8, 0.8}}) {
-      const Color p = shot[300 + static_cast<int32>(std::lround(dy * h))][400 + static_cast<int32>(std::lround(dx * h))];
+    for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, std::pair{0.85, 0.0}, std::pair{-0.85, 0.0}, std::pair{0.0, 0.85},
+                                 std::pair{0.0, -0.85}, std::pair{0.8, 0.8}}) {
+      const Color p =
+          shot[300 + static_cast<int32>(std::lround(dy * h))][400 + static_cast<int32>(std::lround(dx * h))];
       EXPECT_TRUE(nearColour(p, e[0], e[1], e[2])) << "inside at " << dx << "," << dy;
     }
-    for (const auto& [dx, dy] : {std::pair{1.15, 0.0}, std::pair{-1.15, 0.0}, std::pair{0.0, 1.15}, std::pair{0.0, -1.15}}) {
-      EXPECT_EQ(shot[300 + static_cast<int32>(std::lround(dy * h))][400 + static_cast<int32>(std::lround(dx * h))], background)
+    for (const auto& [dx, dy] :
+         {std::pair{1.15, 0.0}, std::pair{-1.15, 0.0}, std::pair{0.0, 1.15}, std::pair{0.0, -1.15}}) {
+      EXPECT_EQ(shot[300 + static_cast<int32>(std::lround(dy * h))][400 + static_cast<int32>(std::lround(dx * h))],
+                background)
           << "outside at " << dx << "," << dy;
     }
   }
@@ -326,7 +329,8 @@ TEST_F(ForwardOnGL, APointLightAtDistanceTwo) {
     Vec3 attenuation;
   };
   for (const Case& c : {Case{{0, 0, 1}}, Case{{1, 0, 0}}, Case{{0, 1, 0}}, Case{{0.5, 0.25, 0.5}}}) {
-    SCOPED_TRACE(::testing::Message() << "attenuation " << c.attenuation.x << " " << c.attenuation.y << " " << c.attenuation.z);
+    SCOPED_TRACE(::testing::Message() << "attenuation " << c.attenuation.x << " " << c.attenuation.y << " "
+                                      << c.attenuation.z);
     Light point;
     point.type = 2;
     point.position = {0, 0, -2};

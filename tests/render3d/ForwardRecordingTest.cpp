@@ -34,7 +34,9 @@ protected:
     head = list.commands().size();
   }
   // The commands recorded since the reset.
-  Commands recorded() const { return {list.commands().begin() + static_cast<std::ptrdiff_t>(head), list.commands().end()}; }
+  Commands recorded() const {
+    return {list.commands().begin() + static_cast<std::ptrdiff_t>(head), list.commands().end()};
+  }
   const Mesh& cube() { return env.primitives().getMesh(1); }
   Texture texture(uint8 red) { return Texture(Array<Image>{Image(2, 2, Color(red, 0, 0))}, TextureDesc::Unmipped); }
 
@@ -48,18 +50,20 @@ protected:
 
 TEST_F(ForwardRecording, TheResetSequence) {
   const Commands& c = list.commands();
-  std::vector<uint32> expected = {FC::Begin, FC::Camera, FC::Fog, FC::Ambient, FC::Light, FC::Light, FC::Light, FC::Light,
-                                  FC::Blend, FC::Rasterizer, FC::DepthStencil, FC::StencilRef, FC::Scissor};
+  std::vector<uint32> expected = {FC::Begin,        FC::Camera,     FC::Fog,    FC::Ambient, FC::Light,
+                                  FC::Light,        FC::Light,      FC::Light,  FC::Blend,   FC::Rasterizer,
+                                  FC::DepthStencil, FC::StencilRef, FC::Scissor};
   expected.insert(expected.end(), 8, FC::PSSampler);
   expected.insert(expected.end(), 8, FC::VSSampler);
   expected.insert(expected.end(), 8, FC::PSTexture);
   expected.insert(expected.end(), 8, FC::VSTexture);
-  for (uint32 t : {FC::BuiltinVS, FC::BuiltinPS, FC::Mesh, FC::Viewport, FC::InstanceBatch, FC::LineBatch}) expected.push_back(t);
+  for (uint32 t : {FC::BuiltinVS, FC::BuiltinPS, FC::Mesh, FC::Viewport, FC::InstanceBatch, FC::LineBatch})
+    expected.push_back(t);
   EXPECT_EQ(typesOf(c), expected);
   ASSERT_EQ(c.size(), expected.size());
   const float ambient = static_cast<float>(std::pow(0.1, 2.2));
   EXPECT_EQ(c[3], fcmd(FC::Ambient, std::bit_cast<uint32>(ambient), std::bit_cast<uint32>(ambient),
-                      std::bit_cast<uint32>(ambient), std::bit_cast<uint32>(1.0f)));
+                       std::bit_cast<uint32>(ambient), std::bit_cast<uint32>(1.0f)));
   for (uint32 i = 0; i < 4; ++i) EXPECT_EQ(c[4 + i], fcmd(FC::Light, i, i));
   EXPECT_EQ(c[8], fcmd(FC::Blend, 0x22082629));
   EXPECT_EQ(c[9], fcmd(FC::Rasterizer, 15, 0));
@@ -116,19 +120,27 @@ TEST_F(ForwardRecording, Draws) {
        {fcmd(FC::PSTexture, red.id(), 0), fcmd(FC::BuiltinVS, 0), fcmd(FC::BuiltinPS, 1), fcmd(FC::Draw, 0, 36, 1),
         fcmd(FC::PSTexture, dark.id(), 0), fcmd(FC::Draw, 0, 36, 1)},
        8},
-      {"a range past the end is clamped", [&] { list.drawMesh(cube(), 30, 100, none, world, white); },
-       {fcmd(FC::BuiltinPS, 0), fcmd(FC::Draw, 30, 6, 1)}, 5},
+      {"a range past the end is clamped",
+       [&] { list.drawMesh(cube(), 30, 100, none, world, white); },
+       {fcmd(FC::BuiltinPS, 0), fcmd(FC::Draw, 30, 6, 1)},
+       5},
       {"a range starting at the end draws nothing", [&] { list.drawMesh(cube(), 36, 1, none, world, white); }, {}, 0},
-      {"ten lines", [&] {
+      {"ten lines",
+       [&] {
          for (int i = 0; i < 10; ++i) list.drawLine({0, 0, 0}, {1, 1, 1}, {Color(255, 0, 0), Color(0, 0, 255)});
        },
-       {fcmd(FC::InputLayout, 2), fcmd(FC::BuiltinVS, 2), fcmd(FC::BuiltinPS, 2), fcmd(FC::Lines, 20)}, 4},
-      {"5 particles from 3, count 10: 2 instances", [&] { list.drawParticles(cube(), particles, 3, 10, none); },
-       {fcmd(FC::InputLayout, 1), fcmd(FC::Mesh, cubeId), fcmd(FC::BuiltinVS, 1), fcmd(FC::BuiltinPS, 0), fcmd(FC::Draw, 0, 6, 2)},
+       {fcmd(FC::InputLayout, 2), fcmd(FC::BuiltinVS, 2), fcmd(FC::BuiltinPS, 2), fcmd(FC::Lines, 20)},
+       4},
+      {"5 particles from 3, count 10: 2 instances",
+       [&] { list.drawParticles(cube(), particles, 3, 10, none); },
+       {fcmd(FC::InputLayout, 1), fcmd(FC::Mesh, cubeId), fcmd(FC::BuiltinVS, 1), fcmd(FC::BuiltinPS, 0),
+        fcmd(FC::Draw, 0, 6, 2)},
        5},
       {"particles from 5 of 5: nothing", [&] { list.drawParticles(cube(), particles, 5, 1, none); }, {}, 0},
       {"particles of a 3-index mesh read its 3 indices",
-       [&] { list.drawParticles(triangle, particles, 0, 5, none); }, {fcmd(FC::Draw, 0, 3, 5)}, 5},
+       [&] { list.drawParticles(triangle, particles, 0, 5, none); },
+       {fcmd(FC::Draw, 0, 3, 5)},
+       5},
       {"custom VS: the draw records no built-in VS until resetVS",
        [&] {
          EXPECT_TRUE(list.setCustomVS(VertexShader()));
@@ -137,7 +149,8 @@ TEST_F(ForwardRecording, Draws) {
          list.resetVS();
          list.drawMesh(cube(), 0, 36, none, world, white);
        },
-       {fcmd(FC::BuiltinPS, 0), fcmd(FC::Draw, 0, 36, 1), fcmd(FC::BuiltinVS, 4), fcmd(FC::BuiltinVS, 0), fcmd(FC::Draw, 0, 36, 1)},
+       {fcmd(FC::BuiltinPS, 0), fcmd(FC::Draw, 0, 36, 1), fcmd(FC::BuiltinVS, 4), fcmd(FC::BuiltinVS, 0),
+        fcmd(FC::Draw, 0, 36, 1)},
        8},
   };
   for (const Case& c : cases) {
@@ -191,10 +204,20 @@ TEST_F(ForwardRecording, StatesAndSettings) {
   std::vector<ConstantVector> big(4097);
   const ConstantBufferBase buffer;
   const Case cases[] = {
-      {"a blend state twice", [&] { list.setBlendState(BlendState::Additive); list.setBlendState(BlendState::Additive); },
+      {"a blend state twice",
+       [&] {
+         list.setBlendState(BlendState::Additive);
+         list.setBlendState(BlendState::Additive);
+       },
        {FC::Blend}},
-      {"the blend state it has (settings persist across resets)", [&] { list.setBlendState(list.getBlendState()); }, {}},
-      {"a viewport and back", [&] { list.setViewport({0, 0, 100, 100}); list.setViewport({0, 0, 800, 600}); },
+      {"the blend state it has (settings persist across resets)",
+       [&] { list.setBlendState(list.getBlendState()); },
+       {}},
+      {"a viewport and back",
+       [&] {
+         list.setViewport({0, 0, 100, 100});
+         list.setViewport({0, 0, 800, 600});
+       },
        {FC::Viewport, FC::Viewport}},
       {"samplers: slot 8 and stage 2 ignored",
        [&] {
@@ -211,8 +234,18 @@ TEST_F(ForwardRecording, StatesAndSettings) {
          list.setConstant(0, 1, buffer, data, 5);
        },
        {FC::Constants}},
-      {"a light past the slots", [&] { list.setLight(4, Light{}); list.setLight(3, Light{}); }, {FC::Light}},
-      {"fogs always record", [&] { list.setFog(Fog{}); list.setFog(Fog{}); }, {FC::Fog, FC::Fog}},
+      {"a light past the slots",
+       [&] {
+         list.setLight(4, Light{});
+         list.setLight(3, Light{});
+       },
+       {FC::Light}},
+      {"fogs always record",
+       [&] {
+         list.setFog(Fog{});
+         list.setFog(Fog{});
+       },
+       {FC::Fog, FC::Fog}},
       {"the ambient colour it has", [&] { list.setAmbientColor(ColorF(0.1, 0.1, 0.1, 1)); }, {}},
   };
   for (const Case& c : cases) {

@@ -86,8 +86,9 @@ TEST_F(ForwardReplay, LinesDrawAsALineListAndTheMeshComesBack) {
   for (const FakeCall& c : env.fakeContext().calls())
     if (c.name == "DrawIndexed" || c.name == "DrawIndexedInstanced" || c.name == "IASetPrimitiveTopology")
       order.push_back(c.name + (c.name == "IASetPrimitiveTopology" ? std::to_string(c.values[0]) : ""));
-  const std::vector<std::string> expected = {"IASetPrimitiveTopology4", "DrawIndexedInstanced", "IASetPrimitiveTopology2",
-                                             "DrawIndexed", "IASetPrimitiveTopology4", "DrawIndexedInstanced"};
+  const std::vector<std::string> expected = {"IASetPrimitiveTopology4", "DrawIndexedInstanced",
+                                             "IASetPrimitiveTopology2", "DrawIndexed",
+                                             "IASetPrimitiveTopology4", "DrawIndexedInstanced"};
   EXPECT_EQ(order, expected);
   // The cube's index buffer is bound again between the line draw and the next cube draw.
   const auto& all = env.fakeContext().calls();
@@ -175,7 +176,8 @@ TEST_F(ForwardReplay, TheFogModeChoosesTheVariantOfTheMeshProgram) {
     bool textured;
     uint32 program;
   };
-  for (const Frame& f : {Frame{2, false, 0}, Frame{4, true, 1}, Frame{7, false, 0}, Frame{1, true, 1}, Frame{0, false, 0}}) {
+  for (const Frame& f :
+       {Frame{2, false, 0}, Frame{4, true, 1}, Frame{7, false, 0}, Frame{1, true, 1}, Frame{0, false, 0}}) {
     SCOPED_TRACE(f.mode);
     Fog fog;
     fog.mode = f.mode;

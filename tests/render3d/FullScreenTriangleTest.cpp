@@ -9,10 +9,10 @@
 #include <cstring>
 #include <functional>
 
-#include "graphics/PipelineStateDesc.hpp"
-#include "graphics/RenderTextureViews.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "graphics/CD3D11Shader.hpp"
+#include "graphics/PipelineStateDesc.hpp"
+#include "graphics/RenderTextureViews.hpp"
 #include "image/Image.hpp"
 #include "render3d/Render3DFixture.hpp"
 
@@ -70,24 +70,59 @@ TEST_F(PassesOnFake, EachPassBindsItsTargetAndDrawsOneTriangle) {
   };
   const SamplerState point = SamplerState::ClampNearest, linear = SamplerState::ClampLinear;
   const Pass passes[] = {
-      {"scene to back buffer", [&] { fst.drawSceneToBackBuffer(); }, [&] { return &t().backBuffer(); },
-       [&] { return std::vector<const Texture*>{&t().sceneTexture()}; }, {point, point}, true, BuiltinPS::Resolve4},
-      {"scene to post-effect source", [&] { fst.drawSceneToPostEffectSource(); },
-       [&] { return &t().postEffectSource(); }, [&] { return std::vector<const Texture*>{&t().sceneTexture()}; },
-       {point, point}, true, BuiltinPS::Resolve4},
-      {"post effect", [&] { fst.drawPostEffect(); }, [&] { return &t().backBuffer(); },
-       [&] { return std::vector<const Texture*>{&t().postEffectSource()}; }, {point, point}, true, PostEffectPS},
-      {"scene to 3D target", [&] { fst.drawSceneTo3DTarget(); }, [&] { return &t().composition3D(); },
-       [&] { return std::vector<const Texture*>{&t().sceneTexture()}; }, {point, point}, true,
+      {"scene to back buffer",
+       [&] { fst.drawSceneToBackBuffer(); },
+       [&] { return &t().backBuffer(); },
+       [&] { return std::vector<const Texture*>{&t().sceneTexture()}; },
+       {point, point},
+       true,
+       BuiltinPS::Resolve4},
+      {"scene to post-effect source",
+       [&] { fst.drawSceneToPostEffectSource(); },
+       [&] { return &t().postEffectSource(); },
+       [&] { return std::vector<const Texture*>{&t().sceneTexture()}; },
+       {point, point},
+       true,
+       BuiltinPS::Resolve4},
+      {"post effect",
+       [&] { fst.drawPostEffect(); },
+       [&] { return &t().backBuffer(); },
+       [&] { return std::vector<const Texture*>{&t().postEffectSource()}; },
+       {point, point},
+       true,
+       PostEffectPS},
+      {"scene to 3D target",
+       [&] { fst.drawSceneTo3DTarget(); },
+       [&] { return &t().composition3D(); },
+       [&] { return std::vector<const Texture*>{&t().sceneTexture()}; },
+       {point, point},
+       true,
        BuiltinPS::Resolve4ToLinear},
-      {"deferred lighting", [&] { fst.drawDeferredLighting(); }, [&] { return &t().lightTexture(); },
-       [&] { return std::vector<const Texture*>{&t().gbuffer1(), &t().gbuffer2(), &t().shadowTexture()}; },
-       {point, point, CFullScreenTriangle::ShadowComparison}, false, Unchanged},
-      {"deferred composition", [&] { fst.drawDeferredComposition(); }, [&] { return &t().composition3D(); },
-       [&] { return std::vector<const Texture*>{&t().gbuffer0(), &t().lightTexture()}; }, {point, point}, true,
+      {"deferred lighting",
+       [&] { fst.drawDeferredLighting(); },
+       [&] { return &t().lightTexture(); },
+       [&] {
+         return std::vector<const Texture*>{&t().gbuffer1(), &t().gbuffer2(), &t().shadowTexture()};
+       },
+       {point, point, CFullScreenTriangle::ShadowComparison},
+       false,
        Unchanged},
-      {"3D to scene", [&] { fst.draw3DToScene(); }, [&] { return &t().sceneTexture(); },
-       [&] { return std::vector<const Texture*>{&t().composition3D()}; }, {linear}, true, BuiltinPS::AntiAliasLow},
+      {"deferred composition",
+       [&] { fst.drawDeferredComposition(); },
+       [&] { return &t().composition3D(); },
+       [&] {
+         return std::vector<const Texture*>{&t().gbuffer0(), &t().lightTexture()};
+       },
+       {point, point},
+       true,
+       Unchanged},
+      {"3D to scene",
+       [&] { fst.draw3DToScene(); },
+       [&] { return &t().sceneTexture(); },
+       [&] { return std::vector<const Texture*>{&t().composition3D()}; },
+       {linear},
+       true,
+       BuiltinPS::AntiAliasLow},
   };
   for (const Pass& p : passes) {
     SCOPED_TRACE(p.what);
@@ -129,9 +164,10 @@ TEST_F(PassesOnFake, EachPassBindsItsTargetAndDrawsOneTriangle) {
     EXPECT_FALSE(ctx().depthStencilState()->desc().depthEnable);
     EXPECT_FALSE(ctx().depthStencilState()->desc().stencilEnable);
 
-    EXPECT_EQ(shaders().currentVS(), shaders().getBuiltinVS(p.vs1 ? BuiltinVS::FullScreenTriangle : BuiltinVS::Sprite).id());
-    const uint32 ps = p.ps == PostEffectPS ? 0u
-                      : builtinPS(p.ps == Unchanged ? BuiltinPS::Shape : static_cast<uint32>(p.ps));
+    EXPECT_EQ(shaders().currentVS(),
+              shaders().getBuiltinVS(p.vs1 ? BuiltinVS::FullScreenTriangle : BuiltinVS::Sprite).id());
+    const uint32 ps =
+        p.ps == PostEffectPS ? 0u : builtinPS(p.ps == Unchanged ? BuiltinPS::Shape : static_cast<uint32>(p.ps));
     EXPECT_EQ(shaders().currentPS(), ps);
 
     // No vertex buffer, no index buffer, no input layout, all set before the draw.
@@ -246,8 +282,10 @@ TEST(PassesByScale, SamplersAndTheLightingViewport) {
       // A viewport of another size, as the renderer before the pass may leave.
       env.targets().setViewport({0, 0}, {17, 9});
       ctx.clearCalls();
-      if (composition) env.triangle().drawDeferredComposition();
-      else env.triangle().drawDeferredLighting();
+      if (composition)
+        env.triangle().drawDeferredComposition();
+      else
+        env.triangle().drawDeferredLighting();
       for (uint32 slot : {0u, 1u})
         EXPECT_EQ(ctx.sampler(gpu::ShaderStage::Pixel, slot)->desc().filter, DescOf(expected).filter) << slot;
       // The viewport the triangle is drawn with, and the one applied after it.

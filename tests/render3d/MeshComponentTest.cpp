@@ -127,8 +127,16 @@ TEST_F(MeshesOnFake, FillsOfADynamicMesh) {
       {"four vertices", [&] { return meshes().fillVertices(id, moved, true); }, true},
       {"five vertices", [&] { return meshes().fillVertices(id, five, true); }, false},
       {"six indices", [&] { return meshes().fillIndices(id, flipped, false); }, true},
-      {"five indices", [&] { return meshes().fillIndices(id, {0, 1, 2, 2, 1}, true); }, false},
-      {"an index past the vertices", [&] { return meshes().fillIndices(id, {0, 1, 2, 2, 1, 4}, true); }, false},
+      {"five indices",
+       [&] {
+         return meshes().fillIndices(id, {0, 1, 2, 2, 1}, true);
+       },
+       false},
+      {"an index past the vertices",
+       [&] {
+         return meshes().fillIndices(id, {0, 1, 2, 2, 1, 4}, true);
+       },
+       false},
       {"an id the table does not hold", [&] { return meshes().fillVertices(id + 100, moved, true); }, false},
   };
   for (const Step& s : steps) {
@@ -229,7 +237,7 @@ TEST(PrimitivesOnFake, SevenMeshesCountedAsAssets) {
   struct Count {
     uint32 index, vertices, indices;
   };
-  const Count counts[] = {{0, 8, 12}, {1, 24, 36}, {2, 1225, 6912}, {3, 128, 378},
+  const Count counts[] = {{0, 8, 12},    {1, 24, 36},   {2, 1225, 6912}, {3, 128, 378},
                           {4, 256, 756}, {5, 192, 378}, {6, 8, 12}};
   CMeshD3D11& meshes = env.meshes();
   for (const Count& c : counts) {

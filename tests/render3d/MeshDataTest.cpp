@@ -33,8 +33,12 @@ TEST(MeshShapes, CountsAndBoundingBoxes) {
       {"Plane (2, 1) axis 0", MeshData::Plane(Vec2{2, 1}, Vec2{1, 1}, Vec2{0, 0}, 0), 8, 12, {0, 0, 0}, {2, 0, 1}},
       {"Plane 2 without an axis is upright", MeshData::Plane(2.0, Vec2{1, 1}, Vec2{0, 0}), 8, 12, {0, 0, 0}, {2, 2, 0}},
       {"Plane axis 2", MeshData::Plane(Vec2{2, 4}, Vec2{1, 1}, Vec2{0, 0}, 2), 8, 12, {0, 0, 0}, {0, 2, 4}},
-      {"Plane of an unknown axis sits at the origin", MeshData::Plane(Vec2{2, 4}, Vec2{1, 1}, Vec2{0, 0}, 5), 8, 12,
-       {0, 0, 0}, {0, 0, 0}},
+      {"Plane of an unknown axis sits at the origin",
+       MeshData::Plane(Vec2{2, 4}, Vec2{1, 1}, Vec2{0, 0}, 5),
+       8,
+       12,
+       {0, 0, 0},
+       {0, 0, 0}},
       {"Sphere (1, 24)", MeshData::Sphere(1, 24, false), 1225, 6912, {0, 0, 0}, {2, 2, 2}},
       {"Disc (1, 0, 4)", MeshData::Disc(1, 0, 4), 10, 24, {0, 0, 0}, {2, 0, 2}},
       {"Cylinder (1, 2, 4)", MeshData::Cylinder(1, 2, 4), 20, 48, {0, 0, 0}, {2, 2, 2}},
@@ -80,17 +84,43 @@ TEST(MeshShapes, DocumentedVertices) {
       {"Plane corner 1", MeshData::Plane(Vec2{2, 1}, Vec2{1, 1}, Vec2{0, 0}, 0), 1, {1, 0, 0.5f}, {0, 1, 0}, {1, 0}},
       {"Plane corner 2", MeshData::Plane(Vec2{2, 1}, Vec2{1, 1}, Vec2{0, 0}, 0), 2, {-1, 0, -0.5f}, {0, 1, 0}, {0, 1}},
       {"Plane corner 3", MeshData::Plane(Vec2{2, 1}, Vec2{1, 1}, Vec2{0, 0}, 0), 3, {1, 0, -0.5f}, {0, 1, 0}, {1, 1}},
-      {"Plane back corner 3", MeshData::Plane(Vec2{2, 1}, Vec2{1, 1}, Vec2{0, 0}, 0), 7, {1, 0, -0.5f}, {0, -1, 0}, {1, 1}},
-      {"Plane uv scale and offset", MeshData::Plane(Vec2{2, 1}, Vec2{2, 3}, Vec2{0.5, 0.25}, 0), 3, {1, 0, -0.5f},
-       {0, 1, 0}, {2.5f, 3.25f}},
-      {"upright Plane corner 0", MeshData::Plane(1.0, Vec2{1, 1}, Vec2{0, 0}, 1), 0, {-0.5f, 0.5f, 0}, {0, 0, -1}, {0, 0}},
-      {"Plane of an unknown axis keeps its uv", MeshData::Plane(1.0, Vec2{2, 3}, Vec2{0, 0}, -1), 3, {0, 0, 0}, {0, 0, 0},
+      {"Plane back corner 3",
+       MeshData::Plane(Vec2{2, 1}, Vec2{1, 1}, Vec2{0, 0}, 0),
+       7,
+       {1, 0, -0.5f},
+       {0, -1, 0},
+       {1, 1}},
+      {"Plane uv scale and offset",
+       MeshData::Plane(Vec2{2, 1}, Vec2{2, 3}, Vec2{0.5, 0.25}, 0),
+       3,
+       {1, 0, -0.5f},
+       {0, 1, 0},
+       {2.5f, 3.25f}},
+      {"upright Plane corner 0",
+       MeshData::Plane(1.0, Vec2{1, 1}, Vec2{0, 0}, 1),
+       0,
+       {-0.5f, 0.5f, 0},
+       {0, 0, -1},
+       {0, 0}},
+      {"Plane of an unknown axis keeps its uv",
+       MeshData::Plane(1.0, Vec2{2, 3}, Vec2{0, 0}, -1),
+       3,
+       {0, 0, 0},
+       {0, 0, 0},
        {2, 3}},
       {"Sphere top pole", MeshData::Sphere(1, 24, false), 0, {0, 1, 0}, {0, 1, 0}, {0, 0}},
       {"Sphere bottom pole", MeshData::Sphere(1, 24, false), 24 * 49, {0, -1, 0}, {0, -1, 0}, {0, 1}},
-      {"Sphere equator at column 12 (90 degrees)", MeshData::Sphere(2, 24, false), 12 * 49 + 12, {0, 0, 2}, {0, 0, 1},
+      {"Sphere equator at column 12 (90 degrees)",
+       MeshData::Sphere(2, 24, false),
+       12 * 49 + 12,
+       {0, 0, 2},
+       {0, 0, 1},
        {12.0f / 48, 0.5f}},
-      {"inside Sphere normal points in", MeshData::Sphere(2, 24, true), 12 * 49 + 12, {0, 0, 2}, {0, 0, -1},
+      {"inside Sphere normal points in",
+       MeshData::Sphere(2, 24, true),
+       12 * 49 + 12,
+       {0, 0, 2},
+       {0, 0, -1},
        {12.0f / 48, 0.5f}},
       {"Disc ring point 0", MeshData::Disc(1, 0, 4), 1, {0, 0, 1}, {0, 1, 0}, {0.5f, 0}},
       {"Disc ring point 1", MeshData::Disc(1, 0, 4), 2, {1, 0, 0}, {0, 1, 0}, {0, 0.5f}},
@@ -140,7 +170,8 @@ TEST(MeshShapes, InsideBoxNegatesZerosAndKeepsItsIndices) {
 TEST(MeshShapes, IndexListsAndUnreferencedVertices) {
   EXPECT_EQ(MeshData::Disc(1, 0, 4).indices,
             (Array<uint32>{0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 6, 9, 5, 9, 8, 5, 8, 7, 5, 7, 6, 5}));
-  EXPECT_EQ(MeshData::Plane(1.0, Vec2{1, 1}, Vec2{0, 0}, 0).indices, (Array<uint32>{0, 1, 2, 2, 1, 3, 5, 4, 6, 7, 5, 6}));
+  EXPECT_EQ(MeshData::Plane(1.0, Vec2{1, 1}, Vec2{0, 0}, 0).indices,
+            (Array<uint32>{0, 1, 2, 2, 1, 3, 5, 4, 6, 7, 5, 6}));
   const MeshData cone = MeshData::Cone(1, 1, 4);
   EXPECT_EQ(std::count(cone.indices.begin(), cone.indices.end(), 13u), 0) << "the extra apex is never drawn";
   for (uint32 v = 0; v < 15; ++v)
@@ -153,8 +184,10 @@ TEST(MeshShapes, IndexListsAndUnreferencedVertices) {
             (std::vector<uint32>{18, 16, 19, 17, 19, 16}))
       << "the last side quad uses the closing pair";
   const MeshData sphere = MeshData::Sphere(1, 4, false), inside = MeshData::Sphere(1, 4, true);
-  EXPECT_EQ(std::vector<uint32>(sphere.indices.begin(), sphere.indices.begin() + 6), (std::vector<uint32>{0, 1, 9, 10, 9, 1}));
-  EXPECT_EQ(std::vector<uint32>(inside.indices.begin(), inside.indices.begin() + 6), (std::vector<uint32>{1, 9, 10, 9, 1, 0}));
+  EXPECT_EQ(std::vector<uint32>(sphere.indices.begin(), sphere.indices.begin() + 6),
+            (std::vector<uint32>{0, 1, 9, 10, 9, 1}));
+  EXPECT_EQ(std::vector<uint32>(inside.indices.begin(), inside.indices.begin() + 6),
+            (std::vector<uint32>{1, 9, 10, 9, 1, 0}));
 }
 
 TEST(MeshShapes, QualityClamps) {
@@ -191,8 +224,8 @@ TEST(MeshShapes, EveryTriangleFacesItsNormals) {
   for (bool inside : {false, true}) {
     shapes.push_back({"Box inside " + std::to_string(inside), MeshData::Box(Vec3{1, 2, 3}, inside)});
     for (uint32 q : {3u, 4u, 63u, 1000u})
-      shapes.push_back({"Sphere q" + std::to_string(q) + " inside " + std::to_string(inside),
-                        MeshData::Sphere(1.5, q, inside)});
+      shapes.push_back(
+          {"Sphere q" + std::to_string(q) + " inside " + std::to_string(inside), MeshData::Sphere(1.5, q, inside)});
   }
   for (int32 axis : {0, 1, 2, 3}) {
     shapes.push_back({"Plane axis " + std::to_string(axis), MeshData::Plane(Vec2{2, 3}, Vec2{1, 1}, Vec2{0, 0}, axis)});
@@ -218,8 +251,10 @@ TEST(MeshShapes, EveryTriangleFacesItsNormals) {
       if (length(face) < 1e-5f) continue;
       for (uint32 k : i) {
         const Float3 n = m.vertices[k].normal;
-        if (dot(face, n) > 0) ++facing;
-        else ++wrong;
+        if (dot(face, n) > 0)
+          ++facing;
+        else
+          ++wrong;
       }
     }
     EXPECT_EQ(wrong, 0u);
@@ -231,7 +266,8 @@ TEST(MeshShapes, EveryTriangleFacesItsNormals) {
 // Two triangles sharing the edge p0-p1, at right angles to each other.
 MeshData hinge() {
   MeshData m;
-  m.vertices = {{{0, 0, 0}, {9, 9, 9}, {}}, {{0, 1, 0}, {9, 9, 9}, {}}, {{1, 0, 0}, {9, 9, 9}, {}}, {{0, 0, -2}, {9, 9, 9}, {}}};
+  m.vertices = {
+      {{0, 0, 0}, {9, 9, 9}, {}}, {{0, 1, 0}, {9, 9, 9}, {}}, {{1, 0, 0}, {9, 9, 9}, {}}, {{0, 0, -2}, {9, 9, 9}, {}}};
   m.indices = {0, 1, 2, 1, 0, 3};
   return m;
 }

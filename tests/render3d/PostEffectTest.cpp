@@ -112,28 +112,41 @@ TEST_F(PostEffectOnFake, TheQueueOfAFrameIsBoundAndUploadedByItsFlushOnly) {
     std::vector<uint8> contents; // the buffer after the frame; empty: unchanged
   };
   const auto* misaligned = reinterpret_cast<const uint8*>(&data) + 4;
-  static struct alignas(16) {
-    float v[CPostEffect::MaxVectors + 1][4];
-  } big;
+  static struct alignas(16) { float v[CPostEffect::MaxVectors + 1][4]; } big;
   const Case cases[] = {
-      {"stage 0 queues nothing", [](auto& t) { postEffect().setConstant(0, AmountSlot, t.amount, &t.data, 1); }, 0,
-       {}, {}},
+      {"stage 0 queues nothing",
+       [](auto& t) { postEffect().setConstant(0, AmountSlot, t.amount, &t.data, 1); },
+       0,
+       {},
+       {}},
       {"data not aligned to 16 bytes queue nothing",
-       [&](auto& t) { postEffect().setConstant(1, AmountSlot, t.amount, misaligned, 1); }, 0, {}, {}},
+       [&](auto& t) { postEffect().setConstant(1, AmountSlot, t.amount, misaligned, 1); },
+       0,
+       {},
+       {}},
       {"4097 vectors queue nothing",
-       [](auto& t) { postEffect().setConstant(1, AmountSlot, t.amount, big.v, CPostEffect::MaxVectors + 1); }, 0,
-       {}, {}},
+       [](auto& t) { postEffect().setConstant(1, AmountSlot, t.amount, big.v, CPostEffect::MaxVectors + 1); },
+       0,
+       {},
+       {}},
       {"one vector is bound, then uploaded",
-       [](auto& t) { postEffect().setConstant(1, AmountSlot, t.amount, &t.data.v[2], 1); }, 1,
-       {"bind 2", "upload"}, bytes(&data.v[2], 16)},
+       [](auto& t) { postEffect().setConstant(1, AmountSlot, t.amount, &t.data.v[2], 1); },
+       1,
+       {"bind 2", "upload"},
+       bytes(&data.v[2], 16)},
       {"two bindings of one slot apply in order, the second landing last",
        [](auto& t) {
          postEffect().setConstant(1, AmountSlot, t.amount, &t.data.v[0], 1);
          postEffect().setConstant(1, AmountSlot, t.amount, &t.data.v[3], 1);
        },
-       2, {"bind 2", "upload", "bind 2", "upload"}, bytes(&data.v[3], 16)},
+       2,
+       {"bind 2", "upload", "bind 2", "upload"},
+       bytes(&data.v[3], 16)},
       {"a size other than the buffer's is bound but its upload refused",
-       [](auto& t) { postEffect().setConstant(1, AmountSlot, t.amount, &t.data.v[0], 2); }, 1, {"bind 2"}, {}},
+       [](auto& t) { postEffect().setConstant(1, AmountSlot, t.amount, &t.data.v[0], 2); },
+       1,
+       {"bind 2"},
+       {}},
       {"nothing given: the next frame binds nothing", [](auto&) {}, 0, {}, {}},
   };
   postEffect().begin(shader);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "ScopedEnv.hpp"
 #include "app/CProfiler.hpp"
 #include "app/CWindow.hpp"
 #include "app/TalvoEngine.hpp"
@@ -16,7 +17,6 @@
 #include "graphics/TextureShaderFixture.hpp"
 #include "platform/FakeGpu.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
-#include "ScopedEnv.hpp"
 #include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/CMeshD3D11.hpp"
 #include "render3d/CPrimitive.hpp"

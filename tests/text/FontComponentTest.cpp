@@ -58,7 +58,8 @@ TEST_F(FontComponent, CreationFailuresReturnTheNullIdWithTheirTexts) {
 }
 
 TEST_F(FontComponent, TheAtlasStartsAtAHeightGivenByTheSize) {
-  const std::pair<int32, int32> cases[] = {{16, 160}, {17, 256}, {32, 256}, {33, 384}, {64, 384}, {65, 512}, {128, 512}};
+  const std::pair<int32, int32> cases[] = {{16, 160}, {17, 256}, {32, 256}, {33, 384},
+                                           {64, 384}, {65, 512}, {128, 512}};
   for (const auto& [size, height] : cases) {
     SCOPED_TRACE(size);
     const uint32 id = env.fonts().create(u"Face", size, FontStyle::Regular);
@@ -75,9 +76,9 @@ TEST_F(FontComponent, StylesAskTheLayerForTheirHeightAndWeight) {
     int32 height, weight;
     bool italic;
   };
-  const Case cases[] = {{FontStyle::Regular, 40, 400, false},    {FontStyle::Bold, 40, 700, false},
+  const Case cases[] = {{FontStyle::Regular, 40, 400, false},         {FontStyle::Bold, 40, 700, false},
                         {FontStyle::BitmapBoldItalic, 40, 700, true}, {FontStyle::Italic, 40, 400, true},
-                        {FontStyle::Outline, 160, 400, false},   {static_cast<FontStyle>(42), 40, 400, false}};
+                        {FontStyle::Outline, 160, 400, false},        {static_cast<FontStyle>(42), 40, 400, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.style));
     const uint32 id = env.fonts().create(u"Face", 20, c.style);
@@ -145,9 +146,10 @@ TEST_F(FontComponent, InitInstallsTheZippedEngineFontsIntoTheCache) {
   EXPECT_EQ(env.fonts().metrics(12345).tmHeight, 48) << "an unknown id reads the null font";
 
   // The next start finds the installed file, registers it again, and says it is known.
-  EXPECT_EQ(logged([&] { EXPECT_TRUE(env.fonts().init()); }),
-            (std::vector<String>{u"フォント \"" + fontsDir + u"umeplus-p-gothic.ttf\" はすでにシステムに登録されています。",
-                                 u"フォント mplus-1p-thin: インストールに失敗しました。"}));
+  EXPECT_EQ(
+      logged([&] { EXPECT_TRUE(env.fonts().init()); }),
+      (std::vector<String>{u"フォント \"" + fontsDir + u"umeplus-p-gothic.ttf\" はすでにシステムに登録されています。",
+                           u"フォント mplus-1p-thin: インストールに失敗しました。"}));
   std::filesystem::remove_all(cache);
   detail::resetEngineCacheDirectory();
 }

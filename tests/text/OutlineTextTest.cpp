@@ -102,7 +102,9 @@ TEST_F(OutlineText, RegionEqualsTheDrawnRectangleBeforeAndAfterCaching) {
     const RectF drawn = env.fonts().draw(id, text, {0, 0}, 1.0, Color(255, 255, 255));
     EXPECT_EQ(env.fonts().region(id, text, 1.0), before);
     EXPECT_EQ(drawn, (RectF{0, 0, static_cast<double>(before.w), static_cast<double>(before.h)}));
-    EXPECT_EQ(env.fonts().countFittingCharacters(id, text, before.w), static_cast<int32>(String(text).find(u'\n') == String::npos ? String(text).size() : String(text).find(u'\n') + 1));
+    EXPECT_EQ(env.fonts().countFittingCharacters(id, text, before.w),
+              static_cast<int32>(String(text).find(u'\n') == String::npos ? String(text).size()
+                                                                          : String(text).find(u'\n') + 1));
   }
 }
 

@@ -42,7 +42,9 @@ TEST_F(TextLayout, LinesCountAsDrawnAndATrailingLineFeedAddsNone) {
       {u"A\n\nB", kBox, 3 * kLine},
       {u"AB\nA", kAdvance + kBox, 2 * kLine},
       {u"   ", 3 * kSpace, kLine},
-      {u"A\x01\x7f\x9f" u"B", kAdvance + kBox, kLine},
+      {u"A\x01\x7f\x9f"
+       u"B",
+       kAdvance + kBox, kLine},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUTF8(c.text));

@@ -24,11 +24,20 @@ std::u16string decodeUTF8(const std::string& in, int line) {
     const auto b = static_cast<unsigned char>(in[i]);
     std::uint32_t cp = 0;
     std::size_t n = 0;
-    if (b < 0x80) { cp = b; n = 1; }
-    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; n = 2; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; n = 3; }
-    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; n = 4; }
-    else fail("invalid UTF-8 at line " + std::to_string(line));
+    if (b < 0x80) {
+      cp = b;
+      n = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      n = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      n = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07;
+      n = 4;
+    } else
+      fail("invalid UTF-8 at line " + std::to_string(line));
     if (i + n > in.size()) fail("truncated UTF-8 at line " + std::to_string(line));
     for (std::size_t k = 1; k < n; ++k) {
       const auto c = static_cast<unsigned char>(in[i + k]);

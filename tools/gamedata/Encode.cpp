@@ -75,7 +75,8 @@ bool EncodeMP3(const Clip& clip, std::vector<std::uint8_t>& out, std::string& er
   const int frames = static_cast<int>(clip.frames());
   out.resize(static_cast<std::size_t>(frames) * 5 / 4 + 7200 * 2);
   int n = clip.channels == 2
-              ? lame_encode_buffer_interleaved(l, const_cast<short*>(clip.pcm.data()), frames, out.data(), static_cast<int>(out.size()))
+              ? lame_encode_buffer_interleaved(l, const_cast<short*>(clip.pcm.data()), frames, out.data(),
+                                               static_cast<int>(out.size()))
               : lame_encode_buffer(l, clip.pcm.data(), nullptr, frames, out.data(), static_cast<int>(out.size()));
   if (n < 0) {
     error = "LAME failed to encode (" + std::to_string(n) + ")";

@@ -65,7 +65,8 @@ public:
   void fill(const Shape& shape, const Paint& paint, double left = 0, double top = 0, double right = 1e9,
             double bottom = 1e9) {
     const int x0 = std::max(0, static_cast<int>(std::floor(left))), y0 = std::max(0, static_cast<int>(std::floor(top)));
-    const int x1 = std::min(w_, static_cast<int>(std::ceil(right))), y1 = std::min(h_, static_cast<int>(std::ceil(bottom)));
+    const int x1 = std::min(w_, static_cast<int>(std::ceil(right))),
+              y1 = std::min(h_, static_cast<int>(std::ceil(bottom)));
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) {
         int inside = 0;
@@ -80,7 +81,8 @@ public:
   }
   void fill(const Shape& shape, const RGBA& colour, double left = 0, double top = 0, double right = 1e9,
             double bottom = 1e9) {
-    fill(shape, [colour](double, double) { return colour; }, left, top, right, bottom);
+    fill(
+        shape, [colour](double, double) { return colour; }, left, top, right, bottom);
   }
   // A disc, sampled only in its square (one pixel wider on each side).
   template <class PaintOrColour>
@@ -157,10 +159,10 @@ Picture background() {
       c.disc(cx, cy, (k == 1 || k == 2 ? 32 : 24) * cl[2], rgb(255, 255, 255, 0.9));
     }
   // Far hills, then nearer ones (no crest above 300 - 37 and 345 - 28).
-  c.fill([](double x, double y) { return 300 + 25 * std::sin(x / 90) + 12 * std::sin(x / 37 + 1) - y; }, rgb(150, 175, 200),
-         0, 262);
-  c.fill([](double x, double y) { return 345 + 20 * std::sin(x / 70 + 2) + 8 * std::sin(x / 23) - y; }, rgb(115, 160, 120),
-         0, 316);
+  c.fill([](double x, double y) { return 300 + 25 * std::sin(x / 90) + 12 * std::sin(x / 37 + 1) - y; },
+         rgb(150, 175, 200), 0, 262);
+  c.fill([](double x, double y) { return 345 + 20 * std::sin(x / 70 + 2) + 8 * std::sin(x / 23) - y; },
+         rgb(115, 160, 120), 0, 316);
   return c.finish("Background.png");
 }
 
@@ -228,8 +230,11 @@ Picture cherryTree() {
   const double puffs[][3] = {{150, 110, 70}, {90, 130, 50}, {210, 125, 52}, {120, 70, 48},
                              {185, 70, 46},  {60, 165, 30}, {240, 165, 32}, {150, 160, 40}};
   for (const auto& p : puffs)
-    c.disc(p[0], p[1], p[2], [&](double, double y) { return mix(rgb(255, 205, 225), rgb(240, 150, 185), (y - p[1] + p[2]) / (2 * p[2])); });
-  const double flowers[][2] = {{110, 60}, {170, 50}, {215, 100}, {80, 120}, {140, 120}, {195, 150}, {60, 160}, {245, 160}};
+    c.disc(p[0], p[1], p[2], [&](double, double y) {
+      return mix(rgb(255, 205, 225), rgb(240, 150, 185), (y - p[1] + p[2]) / (2 * p[2]));
+    });
+  const double flowers[][2] = {{110, 60},  {170, 50},  {215, 100}, {80, 120},
+                               {140, 120}, {195, 150}, {60, 160},  {245, 160}};
   for (const auto& f : flowers) blossom(c, f[0], f[1], 12, rgb(255, 240, 245));
   return c.finish("CherryTree.png");
 }
@@ -274,8 +279,12 @@ Picture enemy(int kind) {
   c.fill([&](double x, double y) { return ellipse(x, y, cx + w * 0.2, feetY, w * 0.14, 4.5); }, rgb(70, 50, 50));
   if (kind >= 3) {
     // Horns.
-    c.fill([&](double x, double y) { return triangle(x, y, cx - w * 0.3, h * 0.25, cx - w * 0.12, h * 0.2, cx - w * 0.3, 2); }, rgb(240, 235, 220));
-    c.fill([&](double x, double y) { return triangle(x, y, cx + w * 0.3, h * 0.25, cx + w * 0.12, h * 0.2, cx + w * 0.3, 2); }, rgb(240, 235, 220));
+    c.fill([&](double x,
+               double y) { return triangle(x, y, cx - w * 0.3, h * 0.25, cx - w * 0.12, h * 0.2, cx - w * 0.3, 2); },
+           rgb(240, 235, 220));
+    c.fill([&](double x,
+               double y) { return triangle(x, y, cx + w * 0.3, h * 0.25, cx + w * 0.12, h * 0.2, cx + w * 0.3, 2); },
+           rgb(240, 235, 220));
   }
   c.fill([&](double x, double y) { return ellipse(x, y, cx, h * 0.56, w * 0.46, h * 0.4); },
          [&](double, double y) { return mix(body, rgb(40, 40, 60), (y - h * 0.2) / (h * 1.6)); });
@@ -285,10 +294,14 @@ Picture enemy(int kind) {
     c.fill([&](double x, double y) { return circle(x, y, ex, ey, w * 0.1); }, rgb(255, 255, 255));
     c.fill([&](double x, double y) { return circle(x, y, ex - w * 0.03, ey + 1, w * 0.05); }, rgb(30, 20, 30));
     if (kind >= 2)
-      c.fill([&](double x, double y) { return capsule(x, y, ex - s * w * 0.12, ey - h * 0.12, ex + s * w * 0.06, ey - h * 0.08, 2); },
-             rgb(40, 25, 30));
+      c.fill(
+          [&](double x, double y) {
+            return capsule(x, y, ex - s * w * 0.12, ey - h * 0.12, ex + s * w * 0.06, ey - h * 0.08, 2);
+          },
+          rgb(40, 25, 30));
   }
-  c.fill([&](double x, double y) { return std::max(ellipse(x, y, cx, h * 0.62, w * 0.16, h * 0.08), h * 0.62 - y); }, rgb(120, 30, 40));
+  c.fill([&](double x, double y) { return std::max(ellipse(x, y, cx, h * 0.62, w * 0.16, h * 0.08), h * 0.62 - y); },
+         rgb(120, 30, 40));
   return c.finish("enemy" + std::to_string(kind) + ".png");
 }
 
@@ -341,17 +354,18 @@ Picture logo() {
     double ax, ay, bx, by;
   };
   const std::vector<std::vector<Seg>> letters = {
-      {{0, 60, 0, 0}, {0, 0, 40, 60}, {40, 60, 40, 0}},                      // N
+      {{0, 60, 0, 0}, {0, 0, 40, 60}, {40, 60, 40, 0}},                                      // N
       {{0, 0, 0, 42}, {40, 0, 40, 42}, {0, 42, 10, 56}, {10, 56, 30, 56}, {30, 56, 40, 42}}, // U
-      {{0, 60, 0, 0}, {0, 0, 20, 34}, {20, 34, 40, 0}, {40, 0, 40, 60}},     // M
-      {},                                                                    // O (a ring)
+      {{0, 60, 0, 0}, {0, 0, 20, 34}, {20, 34, 40, 0}, {40, 0, 40, 60}},                     // M
+      {},                                                                                    // O (a ring)
       {{0, 60, 0, 0}, {0, 0, 28, 0}, {28, 0, 40, 14}, {40, 14, 28, 30}, {28, 30, 0, 30}, {14, 30, 40, 60}}, // R
-      {{20, 0, 20, 60}, {8, 0, 32, 0}, {8, 60, 32, 60}},                     // I
+      {{20, 0, 20, 60}, {8, 0, 32, 0}, {8, 60, 32, 60}},                                                    // I
   };
   for (std::size_t i = 0; i < letters.size(); ++i) {
     const double ox = 56 + 64.0 * i, oy = 56;
     auto shape = [&](double x, double y) {
-      if (letters[i].empty()) return std::max(ellipse(x, y, ox + 20, oy + 30, 25, 34), -ellipse(x, y, ox + 20, oy + 30, 13, 22));
+      if (letters[i].empty())
+        return std::max(ellipse(x, y, ox + 20, oy + 30, 25, 34), -ellipse(x, y, ox + 20, oy + 30, 13, 22));
       double d = 1e9;
       for (const Seg& s : letters[i]) d = std::min(d, capsule(x, y, ox + s.ax, oy + s.ay, ox + s.bx, oy + s.by, 6));
       return d;
@@ -360,8 +374,9 @@ Picture logo() {
     const double left = ox - 8, top = oy - 8, right = ox + 48, bottom = oy + 68;
     c.fill([&](double x, double y) { return shape(x - 3, y - 3); }, rgb(120, 30, 70, 0.6), left + 3, top + 3, right + 3,
            bottom + 3);
-    c.fill(shape, [&](double, double y) { return mix(rgb(255, 255, 255), rgb(255, 235, 140), (y - oy) / 60); }, left, top,
-           right, bottom);
+    c.fill(
+        shape, [&](double, double y) { return mix(rgb(255, 255, 255), rgb(255, 235, 140), (y - oy) / 60); }, left, top,
+        right, bottom);
   }
   blossom(c, 34, 34, 22, rgb(255, 245, 250));
   blossom(c, 446, 138, 22, rgb(255, 245, 250));

@@ -16,7 +16,8 @@ double noteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 // A mix buffer of float frames; notes that run past the end wrap round when it loops.
 class Mix {
 public:
-  Mix(std::size_t frames, int channels, bool loop) : frames_(frames), channels_(channels), loop_(loop), buf_(frames * channels) {}
+  Mix(std::size_t frames, int channels, bool loop)
+      : frames_(frames), channels_(channels), loop_(loop), buf_(frames * channels) {}
 
   // A note from `start` seconds for `length` seconds (plus its release), panned -1 to 1.
   template <class Voice>
@@ -61,7 +62,8 @@ private:
 // Voices.
 auto pluck(double hz) {
   return [hz](double t) {
-    return std::exp(-t * 5) * (std::sin(2 * Pi * hz * t) + 0.3 * std::sin(4 * Pi * hz * t) + 0.1 * std::sin(6 * Pi * hz * t));
+    return std::exp(-t * 5) *
+           (std::sin(2 * Pi * hz * t) + 0.3 * std::sin(4 * Pi * hz * t) + 0.1 * std::sin(6 * Pi * hz * t));
   };
 }
 auto softSquare(double hz) {
@@ -86,7 +88,7 @@ Clip music() {
   const int chords[][3] = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62},
                            {60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
   // A pentatonic line, eight eighth notes a bar (0 rests).
-  const int melody[Bars][8] = {{72, 0, 76, 79, 76, 0, 74, 72}, {69, 72, 0, 76, 74, 72, 69, 0},
+  const int melody[Bars][8] = {{72, 0, 76, 79, 76, 0, 74, 72},  {69, 72, 0, 76, 74, 72, 69, 0},
                                {69, 0, 72, 74, 77, 76, 74, 72}, {74, 0, 79, 0, 76, 74, 72, 74},
                                {76, 79, 81, 79, 76, 0, 74, 72}, {72, 69, 72, 76, 74, 0, 72, 69},
                                {65, 69, 72, 74, 72, 0, 69, 72}, {74, 76, 74, 72, 74, 0, 0, 0}};
@@ -96,10 +98,12 @@ Clip music() {
       const int root = roots[bar] + (beat == 2 ? 7 : 0);
       m.note(t0 + beat * Beat, Beat * 0.8, 0.1, 0.5, 0, bass(noteHz(root)));
       if (beat % 2 == 1)
-        for (int k = 0; k < 3; ++k) m.note(t0 + beat * Beat, Beat * 0.5, 0.15, 0.16, k - 1.0, pluck(noteHz(chords[bar][k])));
+        for (int k = 0; k < 3; ++k)
+          m.note(t0 + beat * Beat, Beat * 0.5, 0.15, 0.16, k - 1.0, pluck(noteHz(chords[bar][k])));
     }
     for (int e = 0; e < 8; ++e)
-      if (melody[bar][e]) m.note(t0 + e * Beat / 2, Beat / 2 * 0.9, 0.12, 0.28, 0.3, softSquare(noteHz(melody[bar][e])));
+      if (melody[bar][e])
+        m.note(t0 + e * Beat / 2, Beat / 2 * 0.9, 0.12, 0.28, 0.3, softSquare(noteHz(melody[bar][e])));
   }
   return {"luckyBGM.mp3", 2, 128, m.pcm()};
 }
@@ -143,7 +147,8 @@ Clip coin() {
   const double length = 0.22;
   Mix m(static_cast<std::size_t>(length * SampleRate), 1, false);
   m.note(0, 0.05, 0.01, 0.7, 0, [](double t) { return std::sin(2 * Pi * 987.77 * t) > 0 ? 0.5 : -0.5; });
-  m.note(0.06, 0.07, 0.08, 0.7, 0, [](double t) { return (std::sin(2 * Pi * 1318.5 * t) > 0 ? 0.5 : -0.5) * std::exp(-t * 8); });
+  m.note(0.06, 0.07, 0.08, 0.7, 0,
+         [](double t) { return (std::sin(2 * Pi * 1318.5 * t) > 0 ? 0.5 : -0.5) * std::exp(-t * 8); });
   return {"coin.mp3", 1, 64, m.pcm()};
 }
 

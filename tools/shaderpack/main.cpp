@@ -109,9 +109,12 @@ Parsed parse(const std::string& source) {
     if (key == "stage") {
       std::string stage;
       in >> stage;
-      if (stage == "vertex") p.container.stage = tlv::gpu::ShaderStage::Vertex;
-      else if (stage == "pixel") p.container.stage = tlv::gpu::ShaderStage::Pixel;
-      else die("unknown stage: " + line);
+      if (stage == "vertex")
+        p.container.stage = tlv::gpu::ShaderStage::Vertex;
+      else if (stage == "pixel")
+        p.container.stage = tlv::gpu::ShaderStage::Pixel;
+      else
+        die("unknown stage: " + line);
       p.stageSet = true;
     } else if (key == "input") {
       tlv::gpu::ShaderInput i;
@@ -133,10 +136,14 @@ Parsed parse(const std::string& source) {
       t.samplerSlot = number(in, line);
       std::string kind;
       in >> kind;
-      if (kind == "2d") t.kind = tlv::gpu::TextureKind::Texture2D;
-      else if (kind == "ms") t.kind = tlv::gpu::TextureKind::Texture2DMS;
-      else if (kind == "shadow") t.kind = tlv::gpu::TextureKind::Texture2DShadow;
-      else die("unknown texture kind: " + line);
+      if (kind == "2d")
+        t.kind = tlv::gpu::TextureKind::Texture2D;
+      else if (kind == "ms")
+        t.kind = tlv::gpu::TextureKind::Texture2DMS;
+      else if (kind == "shadow")
+        t.kind = tlv::gpu::TextureKind::Texture2DShadow;
+      else
+        die("unknown texture kind: " + line);
       t.unit = number(in, line);
       p.container.textures.push_back(t);
     } else if (key == "outputs") {
@@ -173,8 +180,10 @@ std::string withDefines(const std::string& text, const std::vector<std::string>&
   for (const std::string& d : defines) {
     const std::size_t eq = d.find('=');
     const std::string name = d.substr(0, eq);
-    if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
-                            std::string::npos || (name[0] >= '0' && name[0] <= '9'))
+    if (name.empty() ||
+        name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+            std::string::npos ||
+        (name[0] >= '0' && name[0] <= '9'))
       die("bad define: " + d);
     const std::string value = eq == std::string::npos ? std::string() : d.substr(eq + 1);
     if (value.find('\n') != std::string::npos) die("bad define: " + d);
@@ -191,10 +200,14 @@ int main(int argc, char** argv) {
   int i = 1;
   while (argc - i > 2) {
     const std::string option = argv[i];
-    if (option == "--validator") validator = argv[i + 1];
-    else if (option == "--depfile") depfile = argv[i + 1];
-    else if (option == "--define") defines.emplace_back(argv[i + 1]);
-    else break;
+    if (option == "--validator")
+      validator = argv[i + 1];
+    else if (option == "--depfile")
+      depfile = argv[i + 1];
+    else if (option == "--define")
+      defines.emplace_back(argv[i + 1]);
+    else
+      break;
     i += 2;
   }
   if (argc - i != 2)

@@ -25,8 +25,7 @@ inline void putI64(std::vector<std::uint8_t>& out, std::int64_t v) {
 
 // The archive bytes; members with equal names keep their given order (the reader keeps the first).
 inline std::vector<std::uint8_t> build(std::vector<Member> members) {
-  std::stable_sort(members.begin(), members.end(),
-                   [](const Member& a, const Member& b) { return a.name < b.name; });
+  std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
   std::size_t indexEnd = 24;
   for (const Member& m : members) indexEnd += 24 + 2 * m.name.size();
 

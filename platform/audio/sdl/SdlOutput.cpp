@@ -55,7 +55,8 @@ void SdlOutput::stop() {
 }
 
 void SdlOutput::callback(void* self, unsigned char* stream, int length) {
-  static_cast<SdlOutput*>(self)->fill(reinterpret_cast<float*>(stream), static_cast<std::size_t>(length) / (2 * sizeof(float)));
+  static_cast<SdlOutput*>(self)->fill(reinterpret_cast<float*>(stream),
+                                      static_cast<std::size_t>(length) / (2 * sizeof(float)));
 }
 
 void SdlOutput::fill(float* out, std::size_t frames) {

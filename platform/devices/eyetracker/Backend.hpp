@@ -72,34 +72,33 @@ inline constexpr std::int32_t BehaviorEyePosition = 2;
 inline constexpr std::int32_t BehaviorFixation = 6;
 
 #define TLV_EYEX_FUNCTIONS(X)                                                                                          \
-  X(txInitializeEyeX, TX_RESULT(const void*, const void*, const void*, const void*, const void*))                 \
-  X(txCreateContext, TX_RESULT(TX_CONTEXTHANDLE*, TX_BOOL))                                                        \
-  X(txCreateGlobalInteractorSnapshot, TX_RESULT(TX_CONTEXTHANDLE, const char*, TX_HANDLE*, TX_HANDLE*))            \
-  X(txCreateInteractorBehavior, TX_RESULT(TX_HANDLE, TX_HANDLE*, std::int32_t))                                    \
-  X(txCreateGazePointDataBehavior, TX_RESULT(TX_HANDLE, const TX_GAZEPOINTDATAPARAMS*))                            \
-  X(txCreateFixationDataBehavior, TX_RESULT(TX_HANDLE, const TX_FIXATIONDATAPARAMS*))                              \
-  X(txReleaseObject, TX_RESULT(TX_HANDLE*))                                                                        \
+  X(txInitializeEyeX, TX_RESULT(const void*, const void*, const void*, const void*, const void*))                      \
+  X(txCreateContext, TX_RESULT(TX_CONTEXTHANDLE*, TX_BOOL))                                                            \
+  X(txCreateGlobalInteractorSnapshot, TX_RESULT(TX_CONTEXTHANDLE, const char*, TX_HANDLE*, TX_HANDLE*))                \
+  X(txCreateInteractorBehavior, TX_RESULT(TX_HANDLE, TX_HANDLE*, std::int32_t))                                        \
+  X(txCreateGazePointDataBehavior, TX_RESULT(TX_HANDLE, const TX_GAZEPOINTDATAPARAMS*))                                \
+  X(txCreateFixationDataBehavior, TX_RESULT(TX_HANDLE, const TX_FIXATIONDATAPARAMS*))                                  \
+  X(txReleaseObject, TX_RESULT(TX_HANDLE*))                                                                            \
   X(txRegisterConnectionStateChangedHandler,                                                                           \
-    TX_RESULT(TX_CONTEXTHANDLE, TX_TICKET*, TX_CONNECTIONSTATECHANGEDCALLBACK, void*))                             \
-  X(txRegisterEventHandler, TX_RESULT(TX_CONTEXTHANDLE, TX_TICKET*, TX_ASYNCDATACALLBACK, void*))                  \
-  X(txEnableConnection, TX_RESULT(TX_CONTEXTHANDLE))                                                               \
-  X(txGetAsyncDataResultCode, TX_RESULT(TX_CONSTHANDLE, TX_RESULT*))                                               \
-  X(txCommitSnapshotAsync, TX_RESULT(TX_HANDLE, TX_ASYNCDATACALLBACK, void*))                                      \
-  X(txGetEyePositionDataEventParams, TX_RESULT(TX_HANDLE, TX_EYEPOSITIONDATAEVENTPARAMS*))                         \
-  X(txGetGazePointDataEventParams, TX_RESULT(TX_HANDLE, TX_GAZEPOINTDATAEVENTPARAMS*))                             \
-  X(txGetFixationDataEventParams, TX_RESULT(TX_HANDLE, TX_FIXATIONDATAEVENTPARAMS*))                               \
-  X(txGetAsyncDataContent, TX_RESULT(TX_CONSTHANDLE, TX_HANDLE*))                                                  \
-  X(txGetEventBehavior, TX_RESULT(TX_HANDLE, TX_HANDLE*, std::int32_t))                                            \
-  X(txDisableConnection, TX_RESULT(TX_CONTEXTHANDLE))                                                              \
-  X(txShutdownContext, TX_RESULT(TX_CONTEXTHANDLE, std::int32_t, TX_BOOL))                                         \
-  X(txReleaseContext, TX_RESULT(TX_CONTEXTHANDLE*))                                                                \
-  X(txUninitializeEyeX, TX_RESULT())                                                                               \
-  X(txGetStateAsync, TX_RESULT(TX_CONTEXTHANDLE, const char*, TX_ASYNCDATACALLBACK, void*))                        \
-  X(txRegisterStateChangedHandler,                                                                                     \
-    TX_RESULT(TX_CONTEXTHANDLE, TX_TICKET*, const char*, TX_ASYNCDATACALLBACK, void*))                             \
-  X(txGetStateValueAsInteger, TX_RESULT(TX_HANDLE, const char*, std::int32_t*))                                    \
-  X(txGetStateValueAsSize2, TX_RESULT(TX_HANDLE, const char*, TX_SIZE2*))                                          \
-  X(txUnregisterConnectionStateChangedHandler, TX_RESULT(TX_CONTEXTHANDLE, TX_TICKET))                             \
+    TX_RESULT(TX_CONTEXTHANDLE, TX_TICKET*, TX_CONNECTIONSTATECHANGEDCALLBACK, void*))                                 \
+  X(txRegisterEventHandler, TX_RESULT(TX_CONTEXTHANDLE, TX_TICKET*, TX_ASYNCDATACALLBACK, void*))                      \
+  X(txEnableConnection, TX_RESULT(TX_CONTEXTHANDLE))                                                                   \
+  X(txGetAsyncDataResultCode, TX_RESULT(TX_CONSTHANDLE, TX_RESULT*))                                                   \
+  X(txCommitSnapshotAsync, TX_RESULT(TX_HANDLE, TX_ASYNCDATACALLBACK, void*))                                          \
+  X(txGetEyePositionDataEventParams, TX_RESULT(TX_HANDLE, TX_EYEPOSITIONDATAEVENTPARAMS*))                             \
+  X(txGetGazePointDataEventParams, TX_RESULT(TX_HANDLE, TX_GAZEPOINTDATAEVENTPARAMS*))                                 \
+  X(txGetFixationDataEventParams, TX_RESULT(TX_HANDLE, TX_FIXATIONDATAEVENTPARAMS*))                                   \
+  X(txGetAsyncDataContent, TX_RESULT(TX_CONSTHANDLE, TX_HANDLE*))                                                      \
+  X(txGetEventBehavior, TX_RESULT(TX_HANDLE, TX_HANDLE*, std::int32_t))                                                \
+  X(txDisableConnection, TX_RESULT(TX_CONTEXTHANDLE))                                                                  \
+  X(txShutdownContext, TX_RESULT(TX_CONTEXTHANDLE, std::int32_t, TX_BOOL))                                             \
+  X(txReleaseContext, TX_RESULT(TX_CONTEXTHANDLE*))                                                                    \
+  X(txUninitializeEyeX, TX_RESULT())                                                                                   \
+  X(txGetStateAsync, TX_RESULT(TX_CONTEXTHANDLE, const char*, TX_ASYNCDATACALLBACK, void*))                            \
+  X(txRegisterStateChangedHandler, TX_RESULT(TX_CONTEXTHANDLE, TX_TICKET*, const char*, TX_ASYNCDATACALLBACK, void*))  \
+  X(txGetStateValueAsInteger, TX_RESULT(TX_HANDLE, const char*, std::int32_t*))                                        \
+  X(txGetStateValueAsSize2, TX_RESULT(TX_HANDLE, const char*, TX_SIZE2*))                                              \
+  X(txUnregisterConnectionStateChangedHandler, TX_RESULT(TX_CONTEXTHANDLE, TX_TICKET))                                 \
   X(txUnregisterStateChangedHandler, TX_RESULT(TX_CONTEXTHANDLE, TX_TICKET))
 
 // The 27 entry points in table order.

@@ -34,7 +34,10 @@ public:
   void setTablet(TabletOpen result, const TabletAxes& axes = {});
   // Reports that arrive before the next read (the read takes the last one).
   void pushReport(const TabletReport& report);
-  void changeNodes() { std::lock_guard lock(mutex_); nodeChanged_ = true; }
+  void changeNodes() {
+    std::lock_guard lock(mutex_);
+    nodeChanged_ = true;
+  }
   std::vector<Vibration> vibrations() const;
   int starts() const { return starts_; }
   int tabletOpenings() const { return openings_; }

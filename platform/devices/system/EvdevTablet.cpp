@@ -89,9 +89,12 @@ void TabletAssembler::feed(const input_event& e) {
     return;
   }
   if (e.type != EV_ABS) return;
-  if (e.code == ABS_PRESSURE) pressure_ = e.value;
-  else if (e.code == ABS_TILT_X) tiltX_ = e.value;
-  else if (e.code == ABS_TILT_Y) tiltY_ = e.value;
+  if (e.code == ABS_PRESSURE)
+    pressure_ = e.value;
+  else if (e.code == ABS_TILT_X)
+    tiltX_ = e.value;
+  else if (e.code == ABS_TILT_Y)
+    tiltY_ = e.value;
 }
 
 bool TabletAssembler::take(TabletReport& report) {

@@ -38,13 +38,20 @@ constexpr struct {
   SDL_GameControllerButton button;
   std::uint16_t bit;
 } PadBits[] = {
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, DpadUp},        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, DpadDown},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, DpadLeft},    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, DpadRight},
-    {SDL_CONTROLLER_BUTTON_START, Start},           {SDL_CONTROLLER_BUTTON_BACK, Back},
-    {SDL_CONTROLLER_BUTTON_LEFTSTICK, LeftThumb},   {SDL_CONTROLLER_BUTTON_RIGHTSTICK, RightThumb},
-    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, LeftShoulder}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, RightShoulder},
-    {SDL_CONTROLLER_BUTTON_A, ButtonA},             {SDL_CONTROLLER_BUTTON_B, ButtonB},
-    {SDL_CONTROLLER_BUTTON_X, ButtonX},             {SDL_CONTROLLER_BUTTON_Y, ButtonY},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, DpadUp},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, DpadDown},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, DpadLeft},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, DpadRight},
+    {SDL_CONTROLLER_BUTTON_START, Start},
+    {SDL_CONTROLLER_BUTTON_BACK, Back},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, LeftThumb},
+    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, RightThumb},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, LeftShoulder},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, RightShoulder},
+    {SDL_CONTROLLER_BUTTON_A, ButtonA},
+    {SDL_CONTROLLER_BUTTON_B, ButtonB},
+    {SDL_CONTROLLER_BUTTON_X, ButtonX},
+    {SDL_CONTROLLER_BUTTON_Y, ButtonY},
 };
 
 } // namespace
@@ -63,9 +70,7 @@ std::uint32_t HatHundredths(std::uint8_t hat) {
   }
 }
 
-std::int16_t ThumbUp(std::int16_t sdlY) {
-  return static_cast<std::int16_t>(std::min(32767, -static_cast<int>(sdlY)));
-}
+std::int16_t ThumbUp(std::int16_t sdlY) { return static_cast<std::int16_t>(std::min(32767, -static_cast<int>(sdlY))); }
 
 std::uint8_t TriggerByte(std::int16_t sdlTrigger) {
   const int v = std::clamp(static_cast<int>(sdlTrigger), 0, 32767);
@@ -219,8 +224,8 @@ struct SdlPads::Impl final : window::PumpObserver {
       slot.present = true;
       slot.state.Gamepad = read(p.controller);
       const PadSlot& before = published.pads[i];
-      const bool same = before.present && std::memcmp(&before.state.Gamepad, &slot.state.Gamepad,
-                                                      sizeof(XInputGamepad)) == 0;
+      const bool same =
+          before.present && std::memcmp(&before.state.Gamepad, &slot.state.Gamepad, sizeof(XInputGamepad)) == 0;
       slot.state.dwPacketNumber = before.state.dwPacketNumber + (same ? 0 : 1);
       if ((p.left || p.right) && now - p.rumbleSince >= RumbleRenewMs) rumble(p, now);
     }

@@ -53,8 +53,7 @@ public:
     return true;
   }
 
-  uint32 glyph(FontId id, char16_t c, GlyphFormat format, GlyphMetrics& m, uint32 bufferSize,
-               uint8* buffer) override {
+  uint32 glyph(FontId id, char16_t c, GlyphFormat format, GlyphMetrics& m, uint32 bufferSize, uint8* buffer) override {
     const auto it = fonts_.find(id);
     if (it == fonts_.end()) return GlyphError;
     const int32 h = it->second.height;

@@ -114,11 +114,9 @@ struct Alias {
 };
 
 constexpr Alias kAliases[] = {
-    {u"m+ 1p thin", u"M PLUS 1", 100},     {u"m+ 1p light", u"M PLUS 1", 300},
-    {u"m+ 1p", u"M PLUS 1", 400},          {u"m+ 1p medium", u"M PLUS 1", 500},
-    {u"m+ 1p bold", u"M PLUS 1", 700},     {u"m+ 1p heavy", u"M PLUS 1", 800},
-    {u"m+ 1p black", u"M PLUS 1", 900},    {u"meiryo", u"UmePlus P Gothic", 0},
-    {u"メイリオ", u"UmePlus P Gothic", 0},
+    {u"m+ 1p thin", u"M PLUS 1", 100},   {u"m+ 1p light", u"M PLUS 1", 300},  {u"m+ 1p", u"M PLUS 1", 400},
+    {u"m+ 1p medium", u"M PLUS 1", 500}, {u"m+ 1p bold", u"M PLUS 1", 700},   {u"m+ 1p heavy", u"M PLUS 1", 800},
+    {u"m+ 1p black", u"M PLUS 1", 900},  {u"meiryo", u"UmePlus P Gothic", 0}, {u"メイリオ", u"UmePlus P Gothic", 0},
 };
 
 constexpr FT_Pos floor64(FT_Pos v) { return v & ~FT_Pos{63}; }
@@ -210,8 +208,7 @@ public:
     return true;
   }
 
-  uint32 glyph(FontId id, char16_t c, GlyphFormat format, GlyphMetrics& m, uint32 bufferSize,
-               uint8* buffer) override {
+  uint32 glyph(FontId id, char16_t c, GlyphFormat format, GlyphMetrics& m, uint32 bufferSize, uint8* buffer) override {
     const auto it = fonts_.find(id);
     if (it == fonts_.end()) return GlyphError;
     FT_GlyphSlot slot = load(it->second, c);
@@ -311,9 +308,12 @@ public:
         int32 b = 0, g = 0, r = 0;
         for (int32 y = 4 * j; y < 4 * j + 4; ++y)
           for (int32 x = 4 * i; x < 4 * i + 4; ++x) {
-            if (bit(stroke, x, y)) g += 255; // the stroke over the fill over the background
-            else if (bit(fill, x, y)) r += 255;
-            else b += 255;
+            if (bit(stroke, x, y))
+              g += 255; // the stroke over the fill over the background
+            else if (bit(fill, x, y))
+              r += 255;
+            else
+              b += 255;
           }
         const size_t at = static_cast<size_t>(j) * ow + i;
         cell.blue[at] = b;
@@ -326,10 +326,10 @@ public:
 private:
   FacePtr open(const Source& source) {
     FT_Face face = nullptr;
-    const FT_Error error =
-        source.bytes ? FT_New_Memory_Face(library_, source.bytes->data(), static_cast<FT_Long>(source.bytes->size()),
-                                          source.index, &face)
-                     : FT_New_Face(library_, source.path.c_str(), source.index, &face);
+    const FT_Error error = source.bytes
+                               ? FT_New_Memory_Face(library_, source.bytes->data(),
+                                                    static_cast<FT_Long>(source.bytes->size()), source.index, &face)
+                               : FT_New_Face(library_, source.path.c_str(), source.index, &face);
     return FacePtr(error == 0 ? face : nullptr);
   }
 

@@ -85,7 +85,9 @@ class FakeInputLayout final : public InputLayout {};
 FakeTexture* asTexture(Resource* r) {
   return r && r->kind() == ResourceKind::Texture2D ? static_cast<FakeTexture*>(r) : nullptr;
 }
-FakeBuffer* asBuffer(Resource* r) { return r && r->kind() == ResourceKind::Buffer ? static_cast<FakeBuffer*>(r) : nullptr; }
+FakeBuffer* asBuffer(Resource* r) {
+  return r && r->kind() == ResourceKind::Buffer ? static_cast<FakeBuffer*>(r) : nullptr;
+}
 
 uint8 unorm8(float v) { return static_cast<uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 uint8 srgb8(float v) {
@@ -157,7 +159,8 @@ void update(FakeTexture& tex, uint32 level, const Texel& texel) {
 } // namespace
 
 size_t FakeCallLog::count(std::string_view name) const {
-  return static_cast<size_t>(std::count_if(calls_.begin(), calls_.end(), [&](const FakeCall& c) { return c.name == name; }));
+  return static_cast<size_t>(
+      std::count_if(calls_.begin(), calls_.end(), [&](const FakeCall& c) { return c.name == name; }));
 }
 
 std::vector<std::string> FakeCallLog::names() const {
@@ -282,7 +285,8 @@ Result FakeDevice::makeTexture2D(const Texture2DDesc& desc, const SubresourceDat
     for (uint32 level = 0; level < desc.mipLevels; ++level)
       for (uint32 y = 0; y < tex->height(level); ++y)
         std::memcpy(tex->levels[level].data() + static_cast<size_t>(y) * tex->pitches[level],
-                    static_cast<const uint8*>(initialData[level].sysMem) + static_cast<size_t>(y) * initialData[level].sysMemPitch,
+                    static_cast<const uint8*>(initialData[level].sysMem) +
+                        static_cast<size_t>(y) * initialData[level].sysMemPitch,
                     static_cast<size_t>(tex->width(level)) * bpp);
   }
   if (texture) *texture = std::move(tex);
@@ -558,8 +562,8 @@ void FakeContext::rsSetScissorRects(uint32 count, const ScissorRect* rects) {
 void FakeContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) {
   record({"ClearRenderTargetView",
           {view.get()},
-          {static_cast<int64>(color[0] * 1000), static_cast<int64>(color[1] * 1000), static_cast<int64>(color[2] * 1000),
-           static_cast<int64>(color[3] * 1000)}});
+          {static_cast<int64>(color[0] * 1000), static_cast<int64>(color[1] * 1000),
+           static_cast<int64>(color[2] * 1000), static_cast<int64>(color[3] * 1000)}});
   if (!view) return;
   auto* tex = asTexture(view->resource().get());
   if (!tex) return;
@@ -626,8 +630,7 @@ void FakeContext::drawIndexedInstanced(uint32 indexCountPerInstance, uint32 inst
   record({"DrawIndexedInstanced", {}, {indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance}});
 }
 
-Result FakeContext::map(Resource* resource, uint32 subresource, MapType type, uint32 flags,
-                        MappedSubresource* mapped) {
+Result FakeContext::map(Resource* resource, uint32 subresource, MapType type, uint32 flags, MappedSubresource* mapped) {
   record({"Map", {resource}, {subresource, static_cast<int64>(type), flags}});
   if (!mapped) return Result::InvalidArg;
   *mapped = {};
@@ -679,7 +682,8 @@ void FakeContext::updateSubresource(Resource* resource, uint32 subresource, cons
   if (!tex || subresource >= tex->levels.size()) return;
   Box b{0, 0, 0, tex->width(subresource), tex->height(subresource), 1};
   if (box) b = *box;
-  if (b.right > tex->width(subresource) || b.bottom > tex->height(subresource) || b.right <= b.left || b.bottom <= b.top)
+  if (b.right > tex->width(subresource) || b.bottom > tex->height(subresource) || b.right <= b.left ||
+      b.bottom <= b.top)
     return;
   if (!box && tex->levels.size() == 1) tex->readable = true;
   const uint32 bpp = BytesPerPixel(tex->desc().format);

@@ -132,8 +132,7 @@ public:
   void rsSetViewports(uint32 count, const Viewport* viewports) override;
   void rsSetScissorRects(uint32 count, const ScissorRect* rects) override;
   void clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) override;
-  void clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth,
-                             uint8 stencil) override;
+  void clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth, uint8 stencil) override;
   void draw(uint32 vertexCount, uint32 startVertex) override;
   void drawIndexed(uint32 indexCount, uint32 startIndex, int32 baseVertex) override;
   void drawInstanced(uint32 vertexCountPerInstance, uint32 instanceCount, uint32 startVertex,
@@ -195,8 +194,7 @@ public:
   FakeBackend& backend() { return backend_; }
 
 private:
-  Result makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
-                       Ref<Texture2D>* texture) override;
+  Result makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData, Ref<Texture2D>* texture) override;
   Result makeBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) override;
   Result makeRenderTargetView(const Ref<Texture2D>& texture, const RenderTargetViewDesc& desc,
                               Ref<RenderTargetView>* view) override;

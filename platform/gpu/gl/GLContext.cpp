@@ -249,8 +249,7 @@ void GLContext::rsSetScissorRects(uint32 count, const ScissorRect* rects) {
 
 GLuint GLContext::framebufferFor(const Ref<RenderTargetView>* views, uint32 count, const Ref<DepthStencilView>& dsv) {
   Shared::FboKey key{};
-  for (uint32 i = 0; i < count; ++i)
-    key[i] = views[i] ? static_cast<GLRenderTargetView*>(views[i].get())->serial : 0;
+  for (uint32 i = 0; i < count; ++i) key[i] = views[i] ? static_cast<GLRenderTargetView*>(views[i].get())->serial : 0;
   key[RenderTargetSlots] = dsv ? static_cast<GLDepthStencilView*>(dsv.get())->serial : 0;
   auto it = shared_->fbos.find(key);
   if (it != shared_->fbos.end()) return it->second;
@@ -519,10 +518,9 @@ void GLContext::drawIndexedInstanced(uint32 indexCountPerInstance, uint32 instan
   if (indexCountPerInstance == 0 || instanceCount == 0 || !indexBuffer_ || !prepareDraw()) return;
   const bool wide = indexFormat_ == Format::R32_Uint;
   const uintptr_t offset = indexOffset_ + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
-  glDrawElementsInstancedBaseVertexBaseInstance(primitive(topology_), static_cast<GLsizei>(indexCountPerInstance),
-                                                wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                                reinterpret_cast<const void*>(offset),
-                                                static_cast<GLsizei>(instanceCount), baseVertex, startInstance);
+  glDrawElementsInstancedBaseVertexBaseInstance(
+      primitive(topology_), static_cast<GLsizei>(indexCountPerInstance), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+      reinterpret_cast<const void*>(offset), static_cast<GLsizei>(instanceCount), baseVertex, startInstance);
 }
 
 void GLContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) {
@@ -560,7 +558,8 @@ void GLContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 
   }
   clearPending(texture);
   const GLuint fbo = framebufferFor(nullptr, 0, view);
-  const FormatInfo* info = FindFormat(view->resource() ? static_cast<GLTexture*>(view->resource().get())->desc().format : Format::Unknown);
+  const FormatInfo* info =
+      FindFormat(view->resource() ? static_cast<GLTexture*>(view->resource().get())->desc().format : Format::Unknown);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);
@@ -585,9 +584,12 @@ Result GLContext::map(Resource* resource, uint32 subresource, MapType type, uint
       mapped->data = buf->cpu.data();
     } else if (buf->desc().usage == Usage::Dynamic) {
       GLbitfield access = GL_MAP_WRITE_BIT;
-      if (type == MapType::WriteDiscard) access |= GL_MAP_INVALIDATE_BUFFER_BIT;
-      else if (type == MapType::WriteNoOverwrite) access |= GL_MAP_UNSYNCHRONIZED_BIT;
-      else return Result::InvalidArg;
+      if (type == MapType::WriteDiscard)
+        access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+      else if (type == MapType::WriteNoOverwrite)
+        access |= GL_MAP_UNSYNCHRONIZED_BIT;
+      else
+        return Result::InvalidArg;
       mapped->data = glMapNamedBufferRange(buf->name, 0, buf->desc().byteWidth, access);
       if (!mapped->data) return Result::Fail;
     } else {
@@ -710,7 +712,8 @@ void GLContext::copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, G
       for (uint32 row = 0; row < h; ++row) depthStencilToCpu(out + static_cast<size_t>(row) * pitch, w);
   } else if (!src.cpu.empty() && dst.name) {
     uint32 pitch = src.levelPitch[srcLevel];
-    const uint8* in = src.cpu.data() + src.levelOffset[srcLevel] + static_cast<size_t>(box.top) * pitch + box.left * bpp;
+    const uint8* in =
+        src.cpu.data() + src.levelOffset[srcLevel] + static_cast<size_t>(box.top) * pitch + box.left * bpp;
     std::vector<uint8> packed;
     if (fmt->pixelType == GL_UNSIGNED_INT_24_8) {
       packed.resize(static_cast<size_t>(w) * h * 4);
@@ -749,10 +752,14 @@ void GLContext::copyResource(Resource* destination, Resource* source) {
     GLBuffer* s = asBuffer(source);
     if (!s || s->desc().byteWidth != d->desc().byteWidth) return;
     const GLsizeiptr n = d->desc().byteWidth;
-    if (s->name && d->name) glCopyNamedBufferSubData(s->name, d->name, 0, 0, n);
-    else if (s->name) glGetNamedBufferSubData(s->name, 0, n, d->cpu.data());
-    else if (d->name) glNamedBufferSubData(d->name, 0, n, s->cpu.data());
-    else std::memcpy(d->cpu.data(), s->cpu.data(), static_cast<size_t>(n));
+    if (s->name && d->name)
+      glCopyNamedBufferSubData(s->name, d->name, 0, 0, n);
+    else if (s->name)
+      glGetNamedBufferSubData(s->name, 0, n, d->cpu.data());
+    else if (d->name)
+      glNamedBufferSubData(d->name, 0, n, s->cpu.data());
+    else
+      std::memcpy(d->cpu.data(), s->cpu.data(), static_cast<size_t>(n));
     return;
   }
   GLTexture* d = asTexture(destination);
@@ -780,10 +787,14 @@ void GLContext::copySubresourceRegion(Resource* destination, uint32 destinationS
     const uint32 left = sourceBox ? sourceBox->left : 0;
     const uint32 right = sourceBox ? sourceBox->right : s->desc().byteWidth;
     if (right <= left || right > s->desc().byteWidth || x + (right - left) > d->desc().byteWidth) return;
-    if (s->name && d->name) glCopyNamedBufferSubData(s->name, d->name, left, x, right - left);
-    else if (!s->name && !d->name) std::memcpy(d->cpu.data() + x, s->cpu.data() + left, right - left);
-    else if (s->name) glGetNamedBufferSubData(s->name, left, right - left, d->cpu.data() + x);
-    else glNamedBufferSubData(d->name, x, right - left, s->cpu.data() + left);
+    if (s->name && d->name)
+      glCopyNamedBufferSubData(s->name, d->name, left, x, right - left);
+    else if (!s->name && !d->name)
+      std::memcpy(d->cpu.data() + x, s->cpu.data() + left, right - left);
+    else if (s->name)
+      glGetNamedBufferSubData(s->name, left, right - left, d->cpu.data() + x);
+    else
+      glNamedBufferSubData(d->name, x, right - left, s->cpu.data() + left);
     return;
   }
   GLTexture* d = asTexture(destination);

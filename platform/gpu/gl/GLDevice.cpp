@@ -107,7 +107,8 @@ bool checkCompile(GLuint object, bool program, String* log) {
 } // namespace
 
 GLenum CompareFunc(Comparison comparison) {
-  static constexpr GLenum map[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  static constexpr GLenum map[] = {GL_NEVER,   GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                   GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   const uint32 i = Number(comparison);
   return i <= 8 ? map[i] : GL_ALWAYS;
 }
@@ -250,8 +251,7 @@ Result GLDevice::makeTexture(const Texture2DDesc& desc, const SubresourceData* i
   return Result::Ok;
 }
 
-Result GLDevice::makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
-                               Ref<Texture2D>* texture) {
+Result GLDevice::makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData, Ref<Texture2D>* texture) {
   Ref<GLTexture> tex;
   Result r = makeTexture(desc, initialData, &tex);
   if (Succeeded(r) && texture) *texture = std::move(tex);
@@ -401,8 +401,10 @@ Result GLDevice::makeInputLayout(uint32, std::vector<VertexAttribute> attributes
     glVertexArrayAttribBinding(vao, a.location, a.slot);
     glVertexArrayBindingDivisor(vao, a.slot, a.divisor);
   }
-  if (layout) *layout = std::make_shared<GLInputLayout>(shared_, vao, std::move(attributes));
-  else glDeleteVertexArrays(1, &vao);
+  if (layout)
+    *layout = std::make_shared<GLInputLayout>(shared_, vao, std::move(attributes));
+  else
+    glDeleteVertexArrays(1, &vao);
   return Result::Ok;
 }
 
@@ -559,8 +561,7 @@ public:
     return Result::Ok;
   }
 
-  Result createSwapChain(const Ref<Device>& deviceIn, const SwapChainDesc& descIn,
-                         Ref<SwapChain>* swapChain) override {
+  Result createSwapChain(const Ref<Device>& deviceIn, const SwapChainDesc& descIn, Ref<SwapChain>* swapChain) override {
     auto device = std::dynamic_pointer_cast<GLDevice>(deviceIn);
     if (!device || !swapChain) return Result::InvalidArg;
     SwapChainDesc desc = descIn;

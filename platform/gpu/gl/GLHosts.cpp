@@ -35,9 +35,7 @@ bool hasExtension(const char* list, const char* name) {
   return false;
 }
 
-bool clientExtension(const char* name) {
-  return hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), name);
-}
+bool clientExtension(const char* name) { return hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), name); }
 
 EGLDisplay acquireDisplay(void* eglDevice) {
   EGLDisplay display = EGL_NO_DISPLAY;
@@ -180,8 +178,9 @@ std::unique_ptr<ContextHost> CreateEglHost(void* eglDevice, bool software, Strin
     releaseDisplay(display);
     return nullptr;
   }
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  const EGLint attributes[] = {
+      EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
   EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
   if (context == EGL_NO_CONTEXT) {
     if (error) *error = u"no OpenGL 4.5 core context";
@@ -242,7 +241,8 @@ std::vector<Ref<GLAdapter>> EnumerateEglAdapters() {
     }
     if (software) {
       // The software rasteriser draws in system memory.
-      desc.sharedSystemMemory = static_cast<uint64>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64>(sysconf(_SC_PAGESIZE));
+      desc.sharedSystemMemory =
+          static_cast<uint64>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64>(sysconf(_SC_PAGESIZE));
     }
     desc.luid = out.size() + 1;
     host.reset();

@@ -76,9 +76,9 @@ public:
 
   std::shared_ptr<Shared> shared_;
   Texture2DDesc desc_;
-  GLuint name = 0;            // none for staging textures
+  GLuint name = 0; // none for staging textures
   GLenum target = GL_TEXTURE_2D;
-  std::vector<uint8> cpu;     // staging and dynamic textures: every level, rows packed
+  std::vector<uint8> cpu; // staging and dynamic textures: every level, rows packed
   std::vector<size_t> levelOffset;
   std::vector<uint32> levelPitch;
   bool mapped = false;
@@ -227,8 +227,7 @@ public:
   void rsSetViewports(uint32 count, const Viewport* viewports) override;
   void rsSetScissorRects(uint32 count, const ScissorRect* rects) override;
   void clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) override;
-  void clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth,
-                             uint8 stencil) override;
+  void clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth, uint8 stencil) override;
   void draw(uint32 vertexCount, uint32 startVertex) override;
   void drawIndexed(uint32 indexCount, uint32 startIndex, int32 baseVertex) override;
   void drawInstanced(uint32 vertexCountPerInstance, uint32 instanceCount, uint32 startVertex,
@@ -268,16 +267,15 @@ private:
   void applyResources();
   void applyInput();
   GLuint framebufferFor(const Ref<RenderTargetView>* views, uint32 count, const Ref<DepthStencilView>& dsv);
-  void copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, GLTexture& src, uint32 srcLevel,
-                 const Box& box);
+  void copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, GLTexture& src, uint32 srcLevel, const Box& box);
 
   GLDevice& device_;
   std::shared_ptr<Shared> shared_;
   GLuint pipeline_ = 0;
   GLuint emptyVao_ = 0;
   GLuint defaultSampler_ = 0;
-  GLuint clearFbo_ = 0; // attaches a texture whose pending clear is carried out
-  GLuint colorClearFbo_ = 0; // the same for a pending colour clear
+  GLuint clearFbo_ = 0;             // attaches a texture whose pending clear is carried out
+  GLuint colorClearFbo_ = 0;        // the same for a pending colour clear
   float edgeNudge_ = 1.0f / 256.0f; // one sub-pixel step of the rasteriser
 
   Ref<InputLayout> layout_;
@@ -301,8 +299,8 @@ private:
   uint32 stencilRef_ = 0;
   Ref<RasterizerState> rasterizer_;
 
-  bool dirtyTargets_ = true, dirtyProgram_ = true, dirtyBlend_ = true, dirtyRasterizer_ = true,
-       dirtyDepth_ = true, dirtyResources_ = true, dirtyInput_ = true;
+  bool dirtyTargets_ = true, dirtyProgram_ = true, dirtyBlend_ = true, dirtyRasterizer_ = true, dirtyDepth_ = true,
+       dirtyResources_ = true, dirtyInput_ = true;
 };
 
 class GLDevice final : public Device {
@@ -342,8 +340,7 @@ public:
   Result moveOntoWindow(void* window);
 
 private:
-  Result makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData,
-                       Ref<Texture2D>* texture) override;
+  Result makeTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData, Ref<Texture2D>* texture) override;
   Result makeBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) override;
   Result makeRenderTargetView(const Ref<Texture2D>& texture, const RenderTargetViewDesc& desc,
                               Ref<RenderTargetView>* view) override;
@@ -355,8 +352,7 @@ private:
   Result makeRasterizerState(const RasterizerDesc& desc, Ref<RasterizerState>* state) override;
   Result makeDepthStencilState(const DepthStencilDesc& desc, Ref<DepthStencilState>* state) override;
   Result makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) override;
-  Result createShader(const void* bytecode, size_t size, ShaderStage stage, GLuint* program,
-                      ShaderContainer* info);
+  Result createShader(const void* bytecode, size_t size, ShaderStage stage, GLuint* program, ShaderContainer* info);
 
   std::unique_ptr<ContextHost> host_;
   Ref<GLAdapter> adapter_;
@@ -390,7 +386,7 @@ private:
   GLuint readFbo_ = 0;
   bool pacing_ = true;
   bool opaque_ = false;
-  GLint windowAlphaBits_ = -1; // asked once
+  GLint windowAlphaBits_ = -1;                        // asked once
   std::chrono::steady_clock::time_point presented_{}; // the end of the previous present
 };
 

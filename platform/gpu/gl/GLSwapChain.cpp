@@ -28,8 +28,7 @@ Result GLSwapChain::getBuffer(uint32 index, Ref<Texture2D>* buffer) {
 
 void GLSwapChain::pace() {
   // A frame ends no sooner than one period after the end of the previous present.
-  if (pacing_ && presented_.time_since_epoch().count() != 0)
-    std::this_thread::sleep_until(presented_ + kFrame);
+  if (pacing_ && presented_.time_since_epoch().count() != 0) std::this_thread::sleep_until(presented_ + kFrame);
   presented_ = std::chrono::steady_clock::now();
 }
 

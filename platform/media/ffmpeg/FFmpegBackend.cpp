@@ -131,8 +131,8 @@ Input* openInput(const InputIO& io) {
   input->io = io;
   auto* buffer = static_cast<uint8_t*>(av_malloc(IOBufferSize));
   if (!buffer) return nullptr;
-  input->pb.reset(avio_alloc_context(buffer, IOBufferSize, 0, &input->io, &readThrough, nullptr,
-                                     &seekThrough<InputIO>));
+  input->pb.reset(
+      avio_alloc_context(buffer, IOBufferSize, 0, &input->io, &readThrough, nullptr, &seekThrough<InputIO>));
   if (!input->pb) {
     av_free(buffer);
     return nullptr;
@@ -345,9 +345,7 @@ struct Output {
   AvioPtr pb;
   AVFormatContext* ctx = nullptr;
   bool headerWritten = false;
-  ~Output() {
-    avformat_free_context(ctx);
-  }
+  ~Output() { avformat_free_context(ctx); }
 };
 
 namespace {
@@ -361,8 +359,7 @@ Output* openOutput(const OutputIO& io, const char* muxer) {
   if (avformat_alloc_output_context2(&out->ctx, format, nullptr, nullptr) < 0 || !out->ctx) return nullptr;
   auto* buffer = static_cast<uint8_t*>(av_malloc(IOBufferSize));
   if (!buffer) return nullptr;
-  out->pb.reset(avio_alloc_context(buffer, IOBufferSize, 1, &out->io, nullptr, &writeThrough,
-                                   &seekThrough<OutputIO>));
+  out->pb.reset(avio_alloc_context(buffer, IOBufferSize, 1, &out->io, nullptr, &writeThrough, &seekThrough<OutputIO>));
   if (!out->pb) {
     av_free(buffer);
     return nullptr;
@@ -440,8 +437,8 @@ Encoder* openAudioEncoder(Output* out, const EncoderSettings& s) {
 
   SwrContext* swr = nullptr;
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  if (swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo, AV_SAMPLE_FMT_S16,
-                          s.inputRate, 0, nullptr) < 0)
+  if (swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo, AV_SAMPLE_FMT_S16, s.inputRate,
+                          0, nullptr) < 0)
     return nullptr;
   e->convert.reset(swr);
   if (swr_init(swr) < 0) return nullptr;
@@ -566,8 +563,8 @@ VideoEncoder* openVideoEncoder(const VideoEncoderSettings& s) {
     if (std::strcmp(s.encoder, "libx264") == 0) av_opt_set(c->priv_data, "preset", "veryfast", 0);
   }
   c->pix_fmt = std::strcmp(s.encoder, "rawvideo") == 0 ? AV_PIX_FMT_YUV420P
-               : codec->pix_fmts                        ? codec->pix_fmts[0]
-                                                        : AV_PIX_FMT_RGB24;
+               : codec->pix_fmts                       ? codec->pix_fmts[0]
+                                                       : AV_PIX_FMT_RGB24;
   if (s.quality > 0) {
     // 10000 is the finest quantiser the scale offers (1), 1 the coarsest (31).
     const int q = 1 + (10000 - (s.quality > 10000 ? 10000 : s.quality)) * 30 / 10000;

@@ -77,7 +77,6 @@ public:
   void setMute(bool mute) override;
   bool latestFrame(VideoFrame& out) const override;
 
-
 private:
   enum class Run { Idle, Playing, Paused, Ended };
 
@@ -420,8 +419,10 @@ void FFmpegPlayer::readOne() {
     if (audio_) decodeAudio(nullptr);
     return;
   }
-  if (packet_->stream_index == videoStream_) decodeVideo(packet_.get());
-  else if (packet_->stream_index == audioStream_) decodeAudio(packet_.get());
+  if (packet_->stream_index == videoStream_)
+    decodeVideo(packet_.get());
+  else if (packet_->stream_index == audioStream_)
+    decodeAudio(packet_.get());
   av_packet_unref(packet_.get());
 }
 
@@ -430,8 +431,8 @@ bool FFmpegPlayer::convertFront() {
   frames_.pop_front();
   const std::int32_t w = f->width, h = f->height;
   if (w <= 0 || h <= 0) return false;
-  sws_ = sws_getCachedContext(sws_, w, h, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_RGBA,
-                              SWS_BILINEAR, nullptr, nullptr, nullptr);
+  sws_ = sws_getCachedContext(sws_, w, h, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+                              nullptr, nullptr, nullptr);
   if (!sws_) return false;
   pending_.resize(static_cast<std::size_t>(w) * h * 4);
   std::uint8_t* dst[1] = {pending_.data()};
@@ -441,7 +442,9 @@ bool FFmpegPlayer::convertFront() {
   pendingHeight_ = h;
   pendingUs_ = frameTimeUs(f.get());
   const std::int64_t frameUs =
-      f->pkt_duration > 0 ? av_rescale_q(f->pkt_duration, fmt_->streams[videoStream_]->time_base, AVRational{1, 1000000}) : 0;
+      f->pkt_duration > 0
+          ? av_rescale_q(f->pkt_duration, fmt_->streams[videoStream_]->time_base, AVRational{1, 1000000})
+          : 0;
   nextVideoUs_ = pendingUs_ + frameUs;
   pendingValid_ = true;
   return true;

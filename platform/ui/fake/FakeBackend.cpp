@@ -50,9 +50,7 @@ void FakeBackend::reset() {
   clipboard_.reset();
 }
 
-std::unique_ptr<ClipboardBackend> FakeBackend::createClipboard() {
-  return std::make_unique<ClipboardView>(clipboard_);
-}
+std::unique_ptr<ClipboardBackend> FakeBackend::createClipboard() { return std::make_unique<ClipboardView>(clipboard_); }
 
 void FakeBackend::queueResult(std::int32_t result) {
   std::lock_guard lock(mutex_);

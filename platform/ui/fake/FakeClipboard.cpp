@@ -36,7 +36,8 @@ bool FakeClipboard::setImage(const Image& image) {
   std::lock_guard lock(mutex_);
   kind_ = ClipboardKind::Image;
   image_ = image;
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(image_.width() * image_.height()); ++i) image_.data()[i].a = 255;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(image_.width() * image_.height()); ++i)
+    image_.data()[i].a = 255;
   ++sequence_;
   return true;
 }

@@ -90,8 +90,8 @@ void addPattern(GtkFileFilter* filter, const String& pattern) {
   if (upper != p) gtk_file_filter_add_pattern(filter, upper.c_str());
 }
 
-std::optional<String> runFileChooser(const FileDialogRequest& request, GtkFileChooserAction action,
-                                     const char* accept, const char* defaultTitle) {
+std::optional<String> runFileChooser(const FileDialogRequest& request, GtkFileChooserAction action, const char* accept,
+                                     const char* defaultTitle) {
   const std::string title = request.title.empty() ? std::string(defaultTitle) : utf8(request.title);
   WidgetPtr dialog(gtk_file_chooser_dialog_new(title.c_str(), nullptr, action, "キャンセル", GTK_RESPONSE_CANCEL,
                                                accept, GTK_RESPONSE_ACCEPT, nullptr));
@@ -128,10 +128,8 @@ public:
       // Only a button answers: no close control, and the delete event that Escape and the
       // window manager send is refused.
       gtk_window_set_deletable(GTK_WINDOW(dialog.get()), FALSE);
-      g_signal_connect(dialog.get(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
-                         return TRUE;
-                       }),
-                       nullptr);
+      g_signal_connect(dialog.get(), "delete-event",
+                       G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }), nullptr);
     }
     const std::vector<std::int32_t> buttons = ButtonsOfStyle(request.style);
     for (;;) {
@@ -228,8 +226,7 @@ bool ToolkitAvailable() {
 
 void PumpToolkit() {
   if (g_modalDepth > 0 || !g_up || !window::OnWindowThread()) return;
-  for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
-  }
+  for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {}
 }
 
 Backend* GtkBackendIfAvailable() {

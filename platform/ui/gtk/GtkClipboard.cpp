@@ -166,7 +166,8 @@ private:
   bool claim(GtkTargetList* list) {
     gint n = 0;
     GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &n);
-    const gboolean ok = gtk_clipboard_set_with_owner(clipboard_, targets, static_cast<guint>(n), &get, &cleared, owner_);
+    const gboolean ok =
+        gtk_clipboard_set_with_owner(clipboard_, targets, static_cast<guint>(n), &get, &cleared, owner_);
     gtk_target_table_free(targets, n);
     gtk_target_list_unref(list);
     if (ok) gtk_clipboard_set_can_store(clipboard_, nullptr, 0);
@@ -182,7 +183,8 @@ private:
   static void get(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
     GtkClipboardBackend* b = self();
     if (!b) return;
-    if (info == TextTarget) gtk_selection_data_set_text(data, b->offer_.text.c_str(), static_cast<gint>(b->offer_.text.size()));
+    if (info == TextTarget)
+      gtk_selection_data_set_text(data, b->offer_.text.c_str(), static_cast<gint>(b->offer_.text.size()));
     if (info == ImageTarget && b->offer_.pixbuf) gtk_selection_data_set_pixbuf(data, b->offer_.pixbuf);
   }
   static void cleared(GtkClipboard*, gpointer) {}

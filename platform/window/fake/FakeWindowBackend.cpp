@@ -17,9 +17,7 @@ FakeWindowBackend::FakeWindowBackend() {
   state_.usable = state_.display;
 }
 
-void FakeWindowBackend::note(std::string call) {
-  calls_.push_back(std::move(call));
-}
+void FakeWindowBackend::note(std::string call) { calls_.push_back(std::move(call)); }
 
 bool FakeWindowBackend::openDisplay() {
   std::lock_guard lock(mutex_);

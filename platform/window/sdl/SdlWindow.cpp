@@ -15,12 +15,12 @@
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
 #include "platform/ui/Toolkit.hpp"
+#include "platform/window/Backend.hpp"
 #include "platform/window/CallQueue.hpp"
 #include "platform/window/EventTranslator.hpp"
 #include "platform/window/KeyTable.hpp"
-#include "platform/window/Backend.hpp"
-#include "platform/window/sdl/XServer.hpp"
 #include "platform/window/PumpObserver.hpp"
+#include "platform/window/sdl/XServer.hpp"
 
 namespace tlv::platform::window {
 
@@ -169,10 +169,18 @@ public:
       publish();
     });
   }
-  void minimize() override { Post([this] { SDL_MinimizeWindow(window_); }); }
-  void maximize() override { Post([this] { SDL_MaximizeWindow(window_); }); }
-  void restore() override { Post([this] { SDL_RestoreWindow(window_); }); }
-  void raise() override { Post([this] { SDL_RaiseWindow(window_); }); }
+  void minimize() override {
+    Post([this] { SDL_MinimizeWindow(window_); });
+  }
+  void maximize() override {
+    Post([this] { SDL_MaximizeWindow(window_); });
+  }
+  void restore() override {
+    Post([this] { SDL_RestoreWindow(window_); });
+  }
+  void raise() override {
+    Post([this] { SDL_RaiseWindow(window_); });
+  }
   void setTopmost(bool topmost) override {
     Post([this, topmost] { SDL_SetWindowAlwaysOnTop(window_, topmost ? SDL_TRUE : SDL_FALSE); });
   }

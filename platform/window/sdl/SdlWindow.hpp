@@ -3,8 +3,8 @@
 // calls run first and the main window's snapshot published when the queue is empty.
 #include <cstdint>
 
-#include "platform/window/Events.hpp"
 #include "platform/window/Backend.hpp"
+#include "platform/window/Events.hpp"
 
 namespace tlv::platform::window {
 

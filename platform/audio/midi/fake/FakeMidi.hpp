@@ -11,7 +11,8 @@ namespace tlv::platform::midi {
 class FakeMidi : public Backend {
 public:
   struct Message {
-    std::vector<uint8> bytes; // a short message's 1 to 3 bytes (trailing zeros dropped past the status's count), or a SysEx
+    std::vector<uint8>
+        bytes; // a short message's 1 to 3 bytes (trailing zeros dropped past the status's count), or a SysEx
     bool isLong = false;
   };
 

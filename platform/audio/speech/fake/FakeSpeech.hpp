@@ -18,8 +18,8 @@ public:
     std::vector<int32> languages;   // every setLanguage
     int32 wordsPerMinute = 0;
     double volume = -1;
-    int32 cut = 0;                  // texts cut off by a later one
-    bool speaking = false;          // the last text has not been finished
+    int32 cut = 0;         // texts cut off by a later one
+    bool speaking = false; // the last text has not been finished
     int32 voices = 0;
     int32 pauses = 0, resumes = 0;
   };

@@ -81,8 +81,8 @@ public:
     s_->streams.clear();
     s_->skeletonReady = nullptr;
   }
-  Result openImageStream(ImageType type, Resolution res, std::uint32_t frameFlags, std::uint32_t limit,
-                         Signal* ready, StreamHandle& stream) override {
+  Result openImageStream(ImageType type, Resolution res, std::uint32_t frameFlags, std::uint32_t limit, Signal* ready,
+                         StreamHandle& stream) override {
     std::lock_guard lock(s_->mutex);
     const std::string detail = std::to_string(Width(res)) + "x" + std::to_string(Height(res)) + " flags " +
                                Hex(frameFlags) + " limit " + std::to_string(limit);
@@ -193,8 +193,10 @@ void FakeKinectV1::setSensorCount(int n) {
 }
 void FakeKinectV1::failCall(const std::string& name, bool fail) {
   std::lock_guard lock(state_->mutex);
-  if (fail) state_->failing.insert(name);
-  else state_->failing.erase(name);
+  if (fail)
+    state_->failing.insert(name);
+  else
+    state_->failing.erase(name);
 }
 
 namespace {

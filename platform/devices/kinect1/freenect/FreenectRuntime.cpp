@@ -210,7 +210,8 @@ private:
     currentApi = api_.get();
     while (running_) {
       timeval timeout{0, 10000};
-      if (api_->freenect_process_events_timeout(api_->context, &timeout) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (api_->freenect_process_events_timeout(api_->context, &timeout) < 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
 
@@ -235,7 +236,8 @@ private:
     Slot& s = self->depth_;
     std::lock_guard lock(s.mutex);
     s.latest.resize(static_cast<std::size_t>(Width(s.resolution)) * Height(s.resolution) * 2);
-    ToPackedDepth(static_cast<const std::uint16_t*>(mm), s.resolution, reinterpret_cast<std::uint16_t*>(s.latest.data()));
+    ToPackedDepth(static_cast<const std::uint16_t*>(mm), s.resolution,
+                  reinterpret_cast<std::uint16_t*>(s.latest.data()));
     s.fresh = true;
     if (s.ready) s.ready->set();
   }

@@ -46,20 +46,28 @@ public:
   explicit FakeBodyObject(StatePtr s) : s_(std::move(s)) {}
   FakeBody data;
 
-  Result isTracked(bool& t) override { return check("isTracked", [&] { t = data.tracked; }); }
+  Result isTracked(bool& t) override {
+    return check("isTracked", [&] { t = data.tracked; });
+  }
   Result getJoints(std::uint32_t count, Joint* joints) override {
     if (count != JointCount) return Fail;
     return check("getJoints", [&] { std::copy(data.joints.begin(), data.joints.end(), joints); });
   }
-  Result handLeftState(std::int32_t& v) override { return check("handLeftState", [&] { v = data.leftState; }); }
+  Result handLeftState(std::int32_t& v) override {
+    return check("handLeftState", [&] { v = data.leftState; });
+  }
   Result handLeftConfidence(std::int32_t& v) override {
     return check("handLeftConfidence", [&] { v = data.leftConfidence; });
   }
-  Result handRightState(std::int32_t& v) override { return check("handRightState", [&] { v = data.rightState; }); }
+  Result handRightState(std::int32_t& v) override {
+    return check("handRightState", [&] { v = data.rightState; });
+  }
   Result handRightConfidence(std::int32_t& v) override {
     return check("handRightConfidence", [&] { v = data.rightConfidence; });
   }
-  Result lean(PointF& v) override { return check("lean", [&] { v = data.lean; }); }
+  Result lean(PointF& v) override {
+    return check("lean", [&] { v = data.lean; });
+  }
 
 private:
   template <class F>
@@ -112,8 +120,7 @@ public:
   }
   Result copyFrameDataToArray(std::uint32_t count, void* out) override {
     const std::size_t element = source_ == Source::BodyIndex ? 1 : 2;
-    if (fails("copyFrameDataToArray") || !isImage() || source_ == Source::Color ||
-        count * element != p_.bytes.size())
+    if (fails("copyFrameDataToArray") || !isImage() || source_ == Source::Color || count * element != p_.bytes.size())
       return Fail;
     std::memcpy(out, p_.bytes.data(), p_.bytes.size());
     return Ok;
@@ -257,8 +264,10 @@ void FakeKinectV2::setAvailable(bool available) {
 }
 void FakeKinectV2::failCall(const std::string& name, bool fail) {
   std::lock_guard lock(state_->mutex);
-  if (fail) state_->failing.insert(name);
-  else state_->failing.erase(name);
+  if (fail)
+    state_->failing.insert(name);
+  else
+    state_->failing.erase(name);
 }
 
 namespace {
