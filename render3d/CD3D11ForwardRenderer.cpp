@@ -12,6 +12,7 @@
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/CTextureD3D11.hpp"
 #include "render3d/CMeshD3D11.hpp"
+#include "render3d/MeshInputLayout.hpp"
 
 namespace tlv {
 
@@ -21,12 +22,6 @@ namespace C = ForwardCommand;
 
 float asFloat(uint32 word) { return std::bit_cast<float>(word); }
 float f(double d) { return static_cast<float>(d); }
-
-InputLayout layoutFor(const Array<InputElementDesc>& elements, const VertexShader& shader) {
-  const D3D11VertexShader* vs = shader.getData();
-  if (!vs || vs->bytecode.size() == 0) return {};
-  return InputLayout(elements, std::span<const uint8>(vs->bytecode.data(), static_cast<size_t>(vs->bytecode.size())));
-}
 
 // Fog modes 0, 1, 2 and 4 have variants of their own; any other mode is the squared exponential (3).
 uint32 fogVariantIndex(int32 fogMode) {
@@ -52,19 +47,13 @@ bool CD3D11ForwardRenderer::init() {
 
   using enum gpu::Format;
   using gpu::Number;
-  const Array<InputElementDesc> mesh = {
-      {"POSITION", 0, Number(R32G32B32_Float), 0, 0, 0, 0},   {"NORMAL", 0, Number(R32G32B32_Float), 0, 12, 0, 0},
-      {"TEXCOORD", 0, Number(R32G32_Float), 0, 24, 0, 0},     {"MATRIX", 0, Number(R32G32B32A32_Float), 1, 0, 1, 1},
-      {"MATRIX", 1, Number(R32G32B32A32_Float), 1, 16, 1, 1}, {"MATRIX", 2, Number(R32G32B32A32_Float), 1, 32, 1, 1},
-      {"MATRIX", 3, Number(R32G32B32A32_Float), 1, 48, 1, 1}, {"COLOR", 0, Number(R32G32B32A32_Float), 2, 0, 1, 1},
-  };
-  meshLayout_ = layoutFor(mesh, shaders->getBuiltinVS(MeshVS));
+  meshLayout_ = MeshInputLayout(shaders->getBuiltinVS(MeshVS));
   if (meshLayout_.isEmpty()) return false;
   const Array<InputElementDesc> line = {
       {"POSITION", 0, Number(R32G32B32_Float), 0, 0, 0, 0},
       {"COLOR", 0, Number(R8G8B8A8_Unorm), 0, 12, 0, 0},
   };
-  lineLayout_ = layoutFor(line, shaders->getBuiltinVS(LineVS));
+  lineLayout_ = InputLayoutFor(line, shaders->getBuiltinVS(LineVS));
   if (lineLayout_.isEmpty()) return false;
   if (!instances_.create(*device_) || !lines_.create(*device_)) return false;
   for (uint32 i = 0; i < fogVariants_.size(); ++i) fogVariants_[i] = PixelShader(tlv::Format(u"/", 64830 + i));

@@ -7,6 +7,7 @@
 #include "graphics/Shader.hpp"
 #include "platform/gpu/Device.hpp"
 #include "render3d/DeferredCommandList.hpp"
+#include "render3d/MeshInputLayout.hpp"
 
 namespace tlv {
 
@@ -17,10 +18,6 @@ struct DeferredReplayHooks {
   std::function<void(uint32)> builtinVS;
   std::function<void(uint32)> builtinPS;
 };
-
-// The eight mesh and instance elements, against the vertex shader's signature; empty when the
-// shader has no bytecode or the layout cannot be made.
-InputLayout MeshInputLayout(const VertexShader& shader);
 
 // Runs the commands in order with the instance buffer's batches uploaded as they come; returns
 // the number of draws.

@@ -64,6 +64,11 @@ void Shared::forgetView(uint64 viewSerial) {
   }
 }
 
+void Shared::dropFramebuffers() {
+  for (auto& [key, fbo] : fbos) glDeleteFramebuffers(1, &fbo);
+  fbos.clear();
+}
+
 GLTexture::~GLTexture() {
   if (shared_->alive && name) glDeleteTextures(1, &name);
 }
@@ -152,8 +157,7 @@ GLDevice::~GLDevice() {
   if (host_->makeCurrent()) host_->owner = std::this_thread::get_id();
   context_->releaseAll();
   context_.reset();
-  for (auto& [key, fbo] : shared_->fbos) glDeleteFramebuffers(1, &fbo);
-  shared_->fbos.clear();
+  shared_->dropFramebuffers();
   shared_->alive = false;
   host_.reset();
 }
@@ -164,8 +168,7 @@ Result GLDevice::moveOntoWindow(void* window) {
   if (shared_.use_count() > 2) return Result::InvalidCall;
   const bool software = host_->softwareDevice();
   context_->dropNames();
-  for (auto& [key, fbo] : shared_->fbos) glDeleteFramebuffers(1, &fbo);
-  shared_->fbos.clear();
+  shared_->dropFramebuffers();
   // The old context goes first: releasing it after the new one is current could undo that.
   host_.reset();
   Result result = Result::Ok;

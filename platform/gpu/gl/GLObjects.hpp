@@ -66,6 +66,8 @@ struct Shared {
   uint64 serial() { return nextSerial++; }
   // Deletes the framebuffers that attach the view.
   void forgetView(uint64 viewSerial);
+  // Deletes every framebuffer, before the GL context that made them goes.
+  void dropFramebuffers();
 };
 
 class GLTexture final : public Texture2D {
