@@ -94,6 +94,8 @@ protected:
         // still works on the last one would let the song lag behind the time the test counts.
         for (int wait = 0; wait < 500 && clock_.sleepers() == 0 && midi_.isPlaying() && !midi_.isPaused(); ++wait)
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // It may have reached what the test waits for on its way back to rest.
+        if (done()) break;
         clock_.advance(10);
         moved += 10;
       }
