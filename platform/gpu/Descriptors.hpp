@@ -304,6 +304,7 @@ constexpr uint32 ShaderResourceSlots = 16;
 constexpr uint32 SamplerSlots = 16;
 constexpr uint32 VertexBufferSlots = 16;
 constexpr uint32 RenderTargetSlots = 8;
+constexpr uint32 ViewportSlots = 16;
 
 enum class DriverType : uint32 { Unknown = 0, Hardware = 1, Reference = 2, Null = 3, Software = 4, Warp = 5 };
 

@@ -110,6 +110,13 @@ void main() { outColor = texture(texture0, vUV); }
 )");
 }
 
+std::vector<uint8> PositionPS() {
+  return make(gpu::ShaderStage::Pixel, {}, {}, {}, 1, R"(#version 450
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(floor(gl_FragCoord.xy) / 64.0, 0.5, 1.0); }
+)");
+}
+
 std::vector<uint8> Resolve4PS() {
   return make(gpu::ShaderStage::Pixel, {}, {}, {{0, 0, gpu::TextureKind::Texture2DMS, 16}}, 1, R"(#version 450
 layout(binding = 16) uniform sampler2DMS texture0;

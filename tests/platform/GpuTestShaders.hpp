@@ -27,6 +27,8 @@ std::vector<uint8> ThreeTargetsPS();
 std::vector<uint8> ShadowLookupPS();
 // Averages the 4 samples of multisampled texture slot 0.
 std::vector<uint8> Resolve4PS();
+// Writes the pixel's column and row (from the top), divided by 64, to red and green.
+std::vector<uint8> PositionPS();
 
 // The elements matching ColorVS: float3 position then float4 colour, 28 bytes per vertex.
 std::vector<gpu::InputElementDesc> ColorLayout();

@@ -87,6 +87,8 @@ GLTexture* asTexture(Resource* r) {
 }
 GLBuffer* asBuffer(Resource* r) { return r && r->kind() == ResourceKind::Buffer ? static_cast<GLBuffer*>(r) : nullptr; }
 
+bool isSrgb(Format f) { return f == Format::R8G8B8A8_Unorm_SRGB; }
+
 } // namespace
 
 GLContext::GLContext(GLDevice& device, std::shared_ptr<Shared> shared) : device_(device), shared_(std::move(shared)) {
@@ -142,10 +144,15 @@ void GLContext::releaseAll() {
   blend_.reset();
   depthStencil_.reset();
   rasterizer_.reset();
-  dirtyTargets_ = dirtyProgram_ = dirtyBlend_ = dirtyRasterizer_ = dirtyDepth_ = dirtyResources_ = dirtyInput_ = true;
+  useWindow(false);
+  dirtyViewports_ = dirtyTargets_ = dirtyProgram_ = dirtyBlend_ = dirtyRasterizer_ = dirtyDepth_ = dirtyResources_ =
+      dirtyInput_ = true;
 }
 
-void GLContext::invalidateGlobalState() { dirtyRasterizer_ = dirtyBlend_ = dirtyDepth_ = true; }
+void GLContext::invalidateGlobalState() {
+  dirtyRasterizer_ = dirtyBlend_ = dirtyDepth_ = true;
+  framebufferSrgb_ = true;
+}
 
 void GLContext::iaSetInputLayout(const Ref<InputLayout>& layout) {
   layout_ = layout;
@@ -230,21 +237,41 @@ void GLContext::rsSetState(const Ref<RasterizerState>& state) {
 }
 
 void GLContext::rsSetViewports(uint32 count, const Viewport* viewports) {
-  for (uint32 i = 0; i < count && viewports; ++i) {
-    const Viewport& v = viewports[i];
-    // With the upper-left origin, GL still takes the tie of a horizontal edge through a pixel
-    // centre by its own bottom-to-top orientation. One sub-pixel step up gives the top-left rule:
-    // a centre on a top edge is covered, one on a bottom edge is not.
-    glViewportIndexedf(i, v.topLeftX, v.topLeftY - edgeNudge_, v.width, v.height);
-    glDepthRangeIndexed(i, v.minDepth, v.maxDepth);
-  }
+  if (!viewports) return;
+  count = std::min(count, ViewportSlots);
+  std::copy(viewports, viewports + count, viewports_);
+  viewportCount_ = std::max(viewportCount_, count);
+  dirtyViewports_ = true;
 }
 
 void GLContext::rsSetScissorRects(uint32 count, const ScissorRect* rects) {
-  for (uint32 i = 0; i < count && rects; ++i) {
-    const ScissorRect& r = rects[i];
-    glScissorIndexed(i, r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
+  if (!rects) return;
+  count = std::min(count, ViewportSlots);
+  std::copy(rects, rects + count, scissors_);
+  scissorCount_ = std::max(scissorCount_, count);
+  dirtyViewports_ = true;
+}
+
+void GLContext::applyViewports() {
+  // The window's rows run bottom-up: a rectangle's top row is counted from the bottom there.
+  const auto rowOf = [&](float top, float height) {
+    return window_ ? static_cast<float>(windowHeight_) - top - height : top;
+  };
+  for (uint32 i = 0; i < viewportCount_; ++i) {
+    const Viewport& v = viewports_[i];
+    // GL takes the tie of a horizontal edge through a pixel centre by its own orientation. One
+    // sub-pixel step up the screen gives the top-left rule: a centre on a top edge is covered,
+    // one on a bottom edge is not.
+    glViewportIndexedf(i, v.topLeftX, rowOf(v.topLeftY, v.height) + (window_ ? edgeNudge_ : -edgeNudge_), v.width,
+                       v.height);
+    glDepthRangeIndexed(i, v.minDepth, v.maxDepth);
   }
+  for (uint32 i = 0; i < scissorCount_; ++i) {
+    const ScissorRect& r = scissors_[i];
+    const GLsizei w = std::max(r.right - r.left, 0), h = std::max(r.bottom - r.top, 0);
+    glScissorIndexed(i, r.left, static_cast<GLint>(rowOf(static_cast<float>(r.top), static_cast<float>(h))), w, h);
+  }
+  dirtyViewports_ = false;
 }
 
 GLuint GLContext::framebufferFor(const Ref<RenderTargetView>* views, uint32 count, const Ref<DepthStencilView>& dsv) {
@@ -286,8 +313,53 @@ GLuint GLContext::framebufferFor(const Ref<RenderTargetView>* views, uint32 coun
 }
 
 void GLContext::applyTargets() {
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebufferFor(rtvs_, rtvCount_, dsv_));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window_ ? 0 : framebufferFor(rtvs_, rtvCount_, dsv_));
   dirtyTargets_ = false;
+}
+
+GLTexture* GLContext::windowTarget() const {
+  if (!rtvs_[0]) return nullptr;
+  // A depth-stencil target that the draw does not test is no part of it.
+  const DepthStencilDesc& d = depthStencil_ ? depthStencil_->desc() : kDefaultDepthStencil;
+  if (dsv_ && (d.depthEnable || d.stencilEnable)) return nullptr;
+  for (uint32 i = 1; i < rtvCount_; ++i)
+    if (rtvs_[i]) return nullptr;
+  GLTexture& t = *static_cast<GLRenderTargetView*>(rtvs_[0].get())->texture;
+  if (!t.windowBacked) return nullptr;
+  if (ps_ && static_cast<GLPixelShader*>(ps_.get())->readsWindowPosition) return nullptr;
+  return &t;
+}
+
+void GLContext::useWindow(bool window) {
+  if (window_ == window) return;
+  window_ = window;
+  // The window's rows run bottom-up, so the same picture turns the other way round there.
+  glClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  dirtyTargets_ = dirtyViewports_ = true;
+}
+
+void GLContext::srgbWrites(bool on) {
+  if (framebufferSrgb_ == on) return;
+  framebufferSrgb_ = on;
+  on ? glEnable(GL_FRAMEBUFFER_SRGB) : glDisable(GL_FRAMEBUFFER_SRGB);
+}
+
+void GLContext::copyWindow(GLTexture& texture, bool toWindow) {
+  const auto w = static_cast<GLint>(texture.desc().width), h = static_cast<GLint>(texture.desc().height);
+  glNamedFramebufferTexture(colorClearFbo_, GL_COLOR_ATTACHMENT0, texture.name, 0);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (toWindow) {
+    glNamedFramebufferReadBuffer(colorClearFbo_, GL_COLOR_ATTACHMENT0);
+    glBlitNamedFramebuffer(colorClearFbo_, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else {
+    glBlitNamedFramebuffer(0, colorClearFbo_, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glNamedFramebufferTexture(colorClearFbo_, GL_COLOR_ATTACHMENT0, 0, 0);
+  glEnable(GL_FRAMEBUFFER_SRGB);
+  framebufferSrgb_ = true;
+  dirtyRasterizer_ = dirtyBlend_ = true;
 }
 
 void GLContext::applyProgram() {
@@ -340,7 +412,7 @@ void GLContext::applyRasterizer() {
     glEnable(GL_CULL_FACE);
     glCullFace(d.cullMode == CullMode::Front ? GL_FRONT : GL_BACK);
   }
-  // Facing is decided in window coordinates, whose rows run downwards like the screen's.
+  // Facing is decided as the screen shows it: the clip origin accounts for the rows' direction.
   glFrontFace(d.frontCounterClockwise ? GL_CCW : GL_CW);
   if (d.scissorEnable)
     glEnable(GL_SCISSOR_TEST);
@@ -430,6 +502,12 @@ void GLContext::applyInput() {
 }
 
 void GLContext::clearPending(GLTexture& texture) {
+  if (texture.inWindow) {
+    copyWindow(texture, false);
+    texture.inWindow = false;
+    texture.windowCopy = true;
+  }
+  srgbWrites(true);
   if (texture.pendingColor) {
     texture.pendingColor = false;
     glNamedFramebufferTexture(colorClearFbo_, GL_COLOR_ATTACHMENT0, texture.name, 0);
@@ -473,7 +551,8 @@ void GLContext::clearPendingSeenByDraw() {
     if (!infos[s]) continue;
     for (const TextureBinding& b : infos[s]->textures) {
       const auto* view = static_cast<GLShaderResourceView*>(stages_[s].views[b.textureSlot].get());
-      if (view && (view->texture->pendingClear || view->texture->pendingColor)) clearPending(*view->texture);
+      if (view && (view->texture->pendingClear || view->texture->pendingColor || view->texture->inWindow))
+        clearPending(*view->texture);
     }
   }
 }
@@ -482,11 +561,40 @@ bool GLContext::prepareDraw() {
   device_.checkThread();
   if (!vs_ || topology_ == Topology::Undefined) return false;
   clearPendingSeenByDraw();
-  for (uint32 i = 0; i < rtvCount_; ++i)
-    if (rtvs_[i]) {
-      GLTexture& t = *static_cast<GLRenderTargetView*>(rtvs_[i].get())->texture;
-      if (t.pendingColor) clearPending(t);
+  if (GLTexture* w = windowTarget()) {
+    if (!w->inWindow) {
+      // The window takes over the buffer's content: its pending clear, or a copy.
+      if (w->pendingColor) {
+        glDisable(GL_SCISSOR_TEST);
+        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        srgbWrites(isSrgb(w->desc().format));
+        glClearNamedFramebufferfv(0, GL_COLOR, 0, w->uniformColor);
+        dirtyRasterizer_ = dirtyBlend_ = true;
+        w->pendingColor = false;
+      } else if (!w->windowCopy) {
+        clearPending(*w);
+        copyWindow(*w, true);
+      }
+      w->inWindow = true;
     }
+    w->windowCopy = false;
+    w->uniform = false;
+    windowHeight_ = w->desc().height;
+    useWindow(true);
+    const auto* view = static_cast<GLRenderTargetView*>(rtvs_[0].get());
+    // The window encodes on write exactly when the view's format is sRGB.
+    srgbWrites(isSrgb(view->desc().format == Format::Unknown ? w->desc().format : view->desc().format));
+  } else {
+    for (uint32 i = 0; i < rtvCount_; ++i)
+      if (rtvs_[i]) {
+        GLTexture& t = *static_cast<GLRenderTargetView*>(rtvs_[i].get())->texture;
+        if (t.pendingColor || t.inWindow) clearPending(t);
+        t.windowCopy = false;
+      }
+    useWindow(false);
+    srgbWrites(true);
+  }
+  if (dirtyViewports_) applyViewports();
   if (dirtyTargets_) applyTargets();
   if (dirtyProgram_) applyProgram();
   if (dirtyBlend_) applyBlend();
@@ -528,6 +636,8 @@ void GLContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const f
   if (!view) return;
   const auto* rtv = static_cast<GLRenderTargetView*>(view.get());
   GLTexture& texture = *rtv->texture;
+  // A whole clear: whatever the window held of the texture is stale.
+  texture.inWindow = texture.windowCopy = false;
   texture.uniform = texture.desc().mipLevels <= 1 && texture.desc().arraySize <= 1;
   std::copy(color, color + 4, texture.uniformColor);
   // The whole texture in its own format: carried out when something first draws into it or sees
@@ -535,6 +645,7 @@ void GLContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const f
   texture.pendingColor = texture.uniform && !rtv->viewName && texture.name;
   if (texture.pendingColor) return;
   const GLuint fbo = framebufferFor(&view, 1, nullptr);
+  srgbWrites(true);
   glDisable(GL_SCISSOR_TEST);
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearNamedFramebufferfv(fbo, GL_COLOR, 0, color);
@@ -645,7 +756,10 @@ void GLContext::updateSubresource(Resource* resource, uint32 subresource, const 
     return;
   }
   GLTexture* tex = asTexture(resource);
-  if (tex) clearPending(*tex);
+  if (tex) {
+    clearPending(*tex);
+    tex->windowCopy = false;
+  }
   if (!tex || tex->desc().usage != Usage::Default || !tex->name || subresource >= tex->desc().mipLevels ||
       tex->desc().sampleDesc.count > 1)
     return;
@@ -690,6 +804,7 @@ void GLContext::copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, G
                           const Box& box) {
   clearPending(src);
   clearPending(dst);
+  dst.windowCopy = false;
   const uint32 w = box.right - box.left, h = box.bottom - box.top;
   const GLFormat* fmt = FindGLFormat(src.desc().format);
   const uint32 bpp = BytesPerPixel(src.desc().format);

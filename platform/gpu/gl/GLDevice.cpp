@@ -387,6 +387,8 @@ Result GLDevice::createPixelShader(const void* bytecode, size_t size, Ref<PixelS
   ShaderContainer info;
   if (Result r = createShader(bytecode, size, ShaderStage::Pixel, &program, &info); Failed(r)) return r;
   auto s = std::make_shared<GLPixelShader>(shared_, program, std::move(info));
+  for (const char* word : {"gl_FragCoord", "dFdy", "gl_SamplePosition", "interpolateAtOffset"})
+    if (s->info.source.find(word) != std::string::npos) s->readsWindowPosition = true;
   if (shader) *shader = std::move(s);
   return Result::Ok;
 }

@@ -15,6 +15,9 @@
 #include "core/TextConversion.hpp"
 #include "platform/gpu/gl/GLObjects.hpp"
 
+// Last: the X headers define macros such as None and Always.
+#include <SDL_syswm.h>
+
 namespace tlv::gpu::gl {
 
 namespace {
@@ -96,7 +99,16 @@ private:
 class SdlHost final : public ContextHost {
 public:
   SdlHost(SDL_Window* window, SDL_GLContext context, bool software)
-      : window_(window), context_(context), software_(software) {}
+      : window_(window), context_(context), software_(software) {
+    // Only an X window of depth 32 composes its alpha with what lies behind it.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+      XWindowAttributes attributes{};
+      showsAlpha_ =
+          !XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) || attributes.depth == 32;
+    }
+  }
   ~SdlHost() override {
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
@@ -111,11 +123,13 @@ public:
   void swap() override { SDL_GL_SwapWindow(window_); }
   void drawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(window_, &width, &height); }
   bool softwareDevice() const override { return software_; }
+  bool windowShowsAlpha() const override { return showsAlpha_; }
 
 private:
   SDL_Window* window_;
   SDL_GLContext context_;
   bool software_;
+  bool showsAlpha_ = true;
 };
 
 bool deviceIsSoftware(void* device) {

@@ -43,6 +43,8 @@ public:
   virtual void swap() = 0;
   virtual void drawableSize(int& width, int& height) const = 0;
   virtual bool softwareDevice() const { return false; }
+  // Whether the window's alpha reaches the screen (a visual with an alpha channel).
+  virtual bool windowShowsAlpha() const { return true; }
 
   // The thread the context is current on; set by the hosts.
   std::atomic<std::thread::id> owner{};
@@ -98,6 +100,12 @@ public:
   // A whole clear to uniformColor still to be carried out, before anything draws into the
   // texture or sees it; the swap chain shows such a buffer by a clear of the window alone.
   bool pendingColor = false;
+  // The swap chain's buffer, while draws may go straight into the window's back buffer.
+  bool windowBacked = false;
+  // The window's back buffer holds the newest content, and the texture does not.
+  bool inWindow = false;
+  // The window's back buffer holds the same content as the texture.
+  bool windowCopy = false;
 };
 
 class GLBuffer final : public Buffer {
@@ -150,6 +158,8 @@ public:
   std::shared_ptr<Shared> shared_;
   GLuint program;
   ShaderContainer info;
+  // Reads window positions or screen-space derivatives, which a flipped target would mirror.
+  bool readsWindowPosition = false;
 };
 using GLVertexShader = GLShader<VertexShader>;
 using GLPixelShader = GLShader<PixelShader>;
@@ -247,8 +257,11 @@ public:
 
   // Called by the swap chain after it used the window's framebuffer.
   void invalidateGlobalState();
-  // Carries out the texture's pending colour, depth or stencil clear (before it is read).
+  // Carries out the texture's pending colour, depth or stencil clear, and brings back content
+  // left in the window's back buffer (before the texture is read or written otherwise).
   void clearPending(GLTexture& texture);
+  // Copies between a window-backed texture and the window's back buffer, rows flipped.
+  void copyWindow(GLTexture& texture, bool toWindow);
   // Drops every binding (device shutdown).
   void releaseAll();
 
@@ -268,6 +281,12 @@ private:
   void applyDepthStencil();
   void applyResources();
   void applyInput();
+  void applyViewports();
+  // The back buffer the draw can go into straight, in the window; null when it goes to an FBO.
+  GLTexture* windowTarget() const;
+  void useWindow(bool window);
+  // GL_FRAMEBUFFER_SRGB, set only when it changes.
+  void srgbWrites(bool on);
   GLuint framebufferFor(const Ref<RenderTargetView>* views, uint32 count, const Ref<DepthStencilView>& dsv);
   void copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, GLTexture& src, uint32 srcLevel, const Box& box);
 
@@ -300,7 +319,15 @@ private:
   Ref<DepthStencilState> depthStencil_;
   uint32 stencilRef_ = 0;
   Ref<RasterizerState> rasterizer_;
+  Viewport viewports_[ViewportSlots] = {};
+  uint32 viewportCount_ = 0;
+  ScissorRect scissors_[ViewportSlots] = {};
+  uint32 scissorCount_ = 0;
+  bool window_ = false;     // draws go to the window's back buffer, rows bottom-up
+  uint32 windowHeight_ = 0; // the height of the texture standing for it
+  bool framebufferSrgb_ = true;
 
+  bool dirtyViewports_ = true;
   bool dirtyTargets_ = true, dirtyProgram_ = true, dirtyBlend_ = true, dirtyRasterizer_ = true, dirtyDepth_ = true,
        dirtyResources_ = true, dirtyInput_ = true;
 };
@@ -379,6 +406,10 @@ public:
 
 private:
   void pace();
+  // Whether draws into the buffer can go straight into the window (asked once, at creation).
+  bool windowTakesDraws();
+  // Lets draws go into the window while the buffer has the window's size.
+  void followWindow();
   // Alpha one in the window, where the window has alpha bits at all.
   void makeWindowOpaque();
 
@@ -388,6 +419,7 @@ private:
   GLuint readFbo_ = 0;
   bool pacing_ = true;
   bool opaque_ = false;
+  bool direct_ = false;
   GLint windowAlphaBits_ = -1;                        // asked once
   std::chrono::steady_clock::time_point presented_{}; // the end of the previous present
 };

@@ -14,6 +14,47 @@ GLSwapChain::GLSwapChain(Ref<GLDevice> device, const SwapChainDesc& desc, Ref<GL
   glCreateFramebuffers(1, &readFbo_);
   glNamedFramebufferTexture(readFbo_, GL_COLOR_ATTACHMENT0, buffer_->name, 0);
   glNamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
+  direct_ = windowTakesDraws();
+  followWindow();
+}
+
+bool GLSwapChain::windowTakesDraws() {
+  ContextHost& host = device_->host();
+  // The software rasteriser's swap copies the back buffer out and keeps it; a window whose alpha
+  // cannot be seen, with 8 bits a channel and sRGB writes, then holds the same pixels as the
+  // buffer would.
+  if (!host.hasWindow() || !host.softwareDevice() || host.windowShowsAlpha()) return false;
+  GLint bits[4] = {}, encoding = 0;
+  const GLenum sizes[4] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                           GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+  for (int i = 0; i < 4; ++i) glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, sizes[i], &bits[i]);
+  glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
+  if (bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || bits[3] != 8 || encoding != GL_SRGB) return false;
+  // Whether the back buffer keeps what was presented: alpha only, which the screen does not show.
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  bool kept = true;
+  for (const float alpha : {0.0f, 1.0f, 0.0f}) {
+    const float colour[4] = {0, 0, 0, alpha};
+    glClearNamedFramebufferfv(0, GL_COLOR, 0, colour);
+    host.swap();
+    uint8 pixel[4] = {};
+    glReadnPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, sizeof pixel, pixel);
+    kept = kept && pixel[3] == (alpha > 0 ? 255 : 0);
+  }
+  glEnable(GL_FRAMEBUFFER_SRGB);
+  device_->context().invalidateGlobalState();
+  return kept;
+}
+
+void GLSwapChain::followWindow() {
+  int w = 0, h = 0;
+  device_->host().drawableSize(w, h);
+  const bool fits = static_cast<uint32>(w) == desc_.width && static_cast<uint32>(h) == desc_.height;
+  buffer_->windowBacked = direct_ && fits;
 }
 
 GLSwapChain::~GLSwapChain() {
@@ -38,7 +79,7 @@ void GLSwapChain::makeWindowOpaque() {
     glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
                                                &windowAlphaBits_);
   }
-  if (windowAlphaBits_ <= 0) return;
+  if (windowAlphaBits_ <= 0 || !device_->host().windowShowsAlpha()) return;
   const float one[4] = {0, 0, 0, 1};
   glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
   glClearNamedFramebufferfv(0, GL_COLOR, 0, one);
@@ -54,26 +95,39 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
     host.drawableSize(w, h);
     if (w > 0 && h > 0) {
       const auto bw = static_cast<GLint>(desc_.width), bh = static_cast<GLint>(desc_.height);
-      glDisable(GL_FRAMEBUFFER_SRGB);
-      glDisable(GL_SCISSOR_TEST);
-      glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      if (buffer_->uniform) {
-        // One colour throughout: the window gets it by a clear, the same pixels as the copy.
-        const float* c = buffer_->uniformColor;
-        const float colour[4] = {c[0], c[1], c[2], opaque_ ? 1.0f : c[3]};
-        glClearNamedFramebufferfv(0, GL_COLOR, 0, colour);
-      } else {
-        device_->context().clearPending(*buffer_);
-        // Memory row 0 is the top of the back buffer and the bottom of the window: flip.
-        glBlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
-                               bw == w && bh == h ? GL_NEAREST : GL_LINEAR);
-        if (opaque_) makeWindowOpaque();
+      const bool fits = bw == w && bh == h;
+      // Drawn straight into a window that has since changed size: the buffer takes the frame
+      // back and is shown scaled.
+      if (buffer_->inWindow && !fits) device_->context().clearPending(*buffer_);
+      const bool shown = buffer_->inWindow || (fits && buffer_->windowCopy && !buffer_->pendingColor);
+      if (!shown) {
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (buffer_->uniform) {
+          // One colour throughout: the window gets it by a clear, the same pixels as the copy.
+          const float* c = buffer_->uniformColor;
+          const float colour[4] = {c[0], c[1], c[2], opaque_ ? 1.0f : c[3]};
+          glClearNamedFramebufferfv(0, GL_COLOR, 0, colour);
+          buffer_->windowCopy = fits && colour[3] == c[3];
+        } else {
+          device_->context().clearPending(*buffer_);
+          // Memory row 0 is the top of the back buffer and the bottom of the window: flip.
+          glBlitNamedFramebuffer(readFbo_, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                                 fits ? GL_NEAREST : GL_LINEAR);
+          buffer_->windowCopy = fits;
+          if (opaque_ && device_->host().windowShowsAlpha()) {
+            makeWindowOpaque();
+            buffer_->windowCopy = false;
+          }
+        }
+        glEnable(GL_FRAMEBUFFER_SRGB);
+        device_->context().invalidateGlobalState();
       }
-      glEnable(GL_FRAMEBUFFER_SRGB);
-      device_->context().invalidateGlobalState();
     }
     const auto before = std::chrono::steady_clock::now();
     host.swap();
+    followWindow();
     // A swap that waited for the display already paced the frame.
     if (std::chrono::steady_clock::now() - before > kFrame / 2) {
       presented_ = std::chrono::steady_clock::now();
@@ -110,6 +164,7 @@ Result GLSwapChain::resizeBuffers(uint32 bufferCount, uint32 width, uint32 heigh
   desc_.height = height;
   desc_.format = format;
   desc_.flags = flags;
+  followWindow();
   return Result::Ok;
 }
 

@@ -1,0 +1,295 @@
+// The OpenGL back end drawing straight into a window (X server, as under Xvfb): frames read back
+// exactly as the same frames drawn on a headless device, during the frame and after the present.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/GpuTestShaders.hpp"
+#include "platform/gpu/Formats.hpp"
+#include "platform/gpu/gl/GLObjects.hpp"
+
+namespace tlv::gpu {
+namespace {
+
+using gputest::ColorVertex;
+
+constexpr uint32 kWidth = 64, kHeight = 48;
+
+// One device and the frames it draws; with a window, the target is its swap chain's buffer.
+class Painter {
+public:
+  Painter(Backend& gl, SDL_Window* window) {
+    device_ = gputest::MakeDevice(gl);
+    if (!device_) return;
+    if (window) {
+      // The swap chain comes first: the device moves onto the window while it holds nothing.
+      SwapChainDesc desc;
+      desc.width = kWidth;
+      desc.height = kHeight;
+      desc.outputWindow = window;
+      if (gl.createSwapChain(device_, desc, &chain_) != Result::Ok) return;
+      chain_->setPacing(false);
+      chain_->getBuffer(0, &back_);
+    } else {
+      back_ = texture(Format::R8G8B8A8_Unorm, BindFlag::RenderTarget | BindFlag::ShaderResource);
+    }
+    other_ = texture(Format::R8G8B8A8_Unorm, BindFlag::RenderTarget);
+    Ref<Texture2D> depth = texture(Format::D24_Unorm_S8_Uint, BindFlag::DepthStencil);
+    if (!back_ || !other_ || !depth) return;
+    device_->createRenderTargetView(back_, nullptr, &backRtv_);
+    device_->createShaderResourceView(back_, nullptr, &backSrv_);
+    device_->createRenderTargetView(other_, nullptr, &otherRtv_);
+    device_->createDepthStencilView(depth, nullptr, &dsv_);
+    const auto colorVs = gputest::ColorVS(), colorPs = gputest::ColorPS(), fullVs = gputest::FullScreenVS(),
+               copyPs = gputest::CopyPS(), positionPs = gputest::PositionPS();
+    device_->createVertexShader(colorVs.data(), colorVs.size(), &colorVs_);
+    device_->createPixelShader(colorPs.data(), colorPs.size(), &colorPs_);
+    device_->createVertexShader(fullVs.data(), fullVs.size(), &fullVs_);
+    device_->createPixelShader(copyPs.data(), copyPs.size(), &copyPs_);
+    device_->createPixelShader(positionPs.data(), positionPs.size(), &positionPs_);
+    const auto elements = gputest::ColorLayout();
+    device_->createInputLayout(elements.data(), 2, colorVs.data(), colorVs.size(), &layout_);
+    BlendDesc bd;
+    // The colour weighted by the alpha already in the target, which the window must keep too.
+    bd.renderTarget[0] = {true,        Blend::DestAlpha, Blend::InvDestAlpha, BlendOp::Add,
+                          Blend::Zero, Blend::One,       BlendOp::Add,        ColorWrite::All};
+    device_->createBlendState(bd, &destAlpha_);
+    RasterizerDesc rd;
+    rd.cullMode = CullMode::Back;
+    rd.scissorEnable = true;
+    device_->createRasterizerState(rd, &cullScissor_);
+    DepthStencilDesc dd;
+    dd.depthEnable = true;
+    dd.depthFunc = Comparison::Less;
+    device_->createDepthStencilState(dd, &depthTest_);
+    dd.depthEnable = false;
+    device_->createDepthStencilState(dd, &noDepth_);
+    BufferDesc vb;
+    vb.byteWidth = 64 * sizeof(ColorVertex);
+    vb.usage = Usage::Dynamic;
+    vb.bindFlags = BindFlag::VertexBuffer;
+    vb.cpuAccessFlags = CpuAccess::Write;
+    device_->createBuffer(vb, nullptr, &vertices_);
+    ready_ = backRtv_ && backSrv_ && otherRtv_ && dsv_ && colorVs_ && colorPs_ && fullVs_ && copyPs_ && positionPs_ &&
+             layout_ && destAlpha_ && cullScissor_ && depthTest_ && noDepth_ && vertices_;
+    // A thread holds one current context at a time, of one kind (the window's or a headless one).
+    device_->releaseCurrent();
+  }
+
+  // The objects go with the device's context current; the device releases it.
+  ~Painter() {
+    if (device_) device_->makeCurrent();
+  }
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+  bool ready() const { return ready_; }
+  // Whether the buffer's newest content sits in the window (drawn there straight).
+  bool inWindow() const { return chain_ && static_cast<gl::GLTexture*>(back_.get())->inWindow; }
+
+  struct Reads {
+    std::vector<uint8> duringFrame, sampled, afterPresent;
+    bool wentIntoWindow = false;
+  };
+
+  // Frame f: a clear, draws the window can take and draws it cannot (a depth test, a program
+  // that reads its window position), a read, the buffer sampled into another target, one more
+  // draw, the present. An odd frame clears to half alpha.
+  Reads frame(int f, bool clearOnly) {
+    const Current current(*device_);
+    Context& c = device_->immediateContext();
+    Reads out;
+    const float clear[4] = {0.1f * static_cast<float>(f), 0.2f, 0.3f, f % 2 ? 0.5f : 1.0f};
+    c.clearRenderTargetView(backRtv_, clear);
+    c.clearDepthStencilView(dsv_, ClearFlag::Depth, 1.0f, 0);
+    if (!clearOnly) {
+      c.omSetRenderTargets(1, &backRtv_, dsv_);
+      const Viewport vp{3, 4, 50, 38, 0, 1};
+      c.rsSetViewports(1, &vp);
+      const ScissorRect band{0, 5, static_cast<int32>(kWidth), 30};
+      c.rsSetScissorRects(1, &band);
+      c.rsSetState(cullScissor_);
+      c.omSetDepthStencilState(noDepth_, 0);
+      c.omSetBlendState(destAlpha_, nullptr, 0xFFFFFFFF);
+      bindColor();
+      // Clockwise on screen, its top and bottom edges through pixel centres of the viewport:
+      // drawn. The same quad counter-clockwise: culled.
+      const float red[4] = {1, 0.25f, 0, 1}, green[4] = {0, 1, 0, 1};
+      quad(-0.7f, 1.0f - 13.0f / 38.0f, 0.9f, -0.6f, red, 0.5f, true);
+      quad(-1, 1, 1, -1, green, 0.5f, false);
+      out.wentIntoWindow = inWindow();
+      // A depth test needs the depth target beside the buffer.
+      c.omSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+      c.omSetDepthStencilState(depthTest_, 0);
+      const float blue[4] = {0, 0, 1, 1};
+      quad(-0.2f, 0.8f, 0.4f, -0.9f, blue, 0.25f, true);
+      c.omSetDepthStencilState(noDepth_, 0);
+      // A program that reads its window position, in rows 20 to 29.
+      const ScissorRect rows{10, 20, 40, 30};
+      c.rsSetScissorRects(1, &rows);
+      c.vsSetShader(fullVs_);
+      c.psSetShader(positionPs_);
+      c.iaSetInputLayout(nullptr);
+      c.draw(3, 0);
+      c.rsSetScissorRects(1, &band);
+      bindColor();
+      const float yellow[4] = {1, 1, 0, 0.5f};
+      quad(0.3f, 0.3f, 0.8f, -0.2f, yellow, 0.5f, true);
+    }
+    out.duringFrame = read(back_);
+    if (!clearOnly) {
+      // The buffer sampled: copied into another target through a program.
+      c.omSetRenderTargets(1, &otherRtv_, nullptr);
+      const Viewport whole{0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight), 0, 1};
+      c.rsSetViewports(1, &whole);
+      c.rsSetState(nullptr);
+      c.vsSetShader(fullVs_);
+      c.psSetShader(copyPs_);
+      c.psSetShaderResources(0, 1, &backSrv_);
+      c.iaSetInputLayout(nullptr);
+      c.draw(3, 0);
+      out.sampled = read(other_);
+      const Ref<ShaderResourceView> none;
+      c.psSetShaderResources(0, 1, &none);
+      // One more draw into the buffer after it was read.
+      c.omSetRenderTargets(1, &backRtv_, dsv_);
+      c.rsSetViewports(1, &whole);
+      bindColor();
+      const float white[4] = {1, 1, 1, 1};
+      quad(-1, -0.5f, -0.5f, -1, white, 0.5f, true);
+    }
+    if (chain_) {
+      EXPECT_EQ(chain_->present(0, 0), Result::Ok);
+    }
+    out.afterPresent = read(back_);
+    return out;
+  }
+
+private:
+  struct Current {
+    explicit Current(Device& d) : device(d) { device.makeCurrent(); }
+    ~Current() { device.releaseCurrent(); }
+    Device& device;
+  };
+  Ref<Texture2D> texture(Format format, uint32 bind) {
+    Texture2DDesc d;
+    d.width = kWidth;
+    d.height = kHeight;
+    d.format = format;
+    d.bindFlags = bind;
+    Ref<Texture2D> t;
+    device_->createTexture2D(d, nullptr, &t);
+    return t;
+  }
+  void bindColor() {
+    Context& c = device_->immediateContext();
+    c.vsSetShader(colorVs_);
+    c.psSetShader(colorPs_);
+    c.iaSetInputLayout(layout_);
+    c.iaSetPrimitiveTopology(Topology::TriangleList);
+    const uint32 stride = sizeof(ColorVertex), offset = 0;
+    c.iaSetVertexBuffers(0, 1, &vertices_, &stride, &offset);
+  }
+  // A quad in clip space (top above bottom), clockwise on screen or not.
+  void quad(float left, float top, float right, float bottom, const float k[4], float z, bool clockwise) {
+    ColorVertex v[6] = {
+        {left, top, z, k[0], k[1], k[2], k[3]},    {right, top, z, k[0], k[1], k[2], k[3]},
+        {left, bottom, z, k[0], k[1], k[2], k[3]}, {left, bottom, z, k[0], k[1], k[2], k[3]},
+        {right, top, z, k[0], k[1], k[2], k[3]},   {right, bottom, z, k[0], k[1], k[2], k[3]},
+    };
+    if (!clockwise) {
+      std::swap(v[1], v[2]);
+      std::swap(v[4], v[5]);
+    }
+    Context& c = device_->immediateContext();
+    MappedSubresource m;
+    ASSERT_EQ(c.map(vertices_.get(), 0, MapType::WriteDiscard, 0, &m), Result::Ok);
+    std::memcpy(m.data, v, sizeof v);
+    c.unmap(vertices_.get(), 0);
+    c.draw(6, 0);
+  }
+  std::vector<uint8> read(const Ref<Texture2D>& from) {
+    Texture2DDesc d = from->desc();
+    d.usage = Usage::Staging;
+    d.bindFlags = 0;
+    d.cpuAccessFlags = CpuAccess::Read;
+    Ref<Texture2D> staging;
+    if (device_->createTexture2D(d, nullptr, &staging) != Result::Ok) return {};
+    Context& c = device_->immediateContext();
+    c.copyResource(staging.get(), from.get());
+    MappedSubresource m;
+    if (c.map(staging.get(), 0, MapType::Read, 0, &m) != Result::Ok) return {};
+    std::vector<uint8> bytes(static_cast<size_t>(kWidth) * kHeight * 4);
+    for (uint32 y = 0; y < kHeight; ++y)
+      std::memcpy(&bytes[static_cast<size_t>(y) * kWidth * 4], static_cast<uint8*>(m.data) + y * m.rowPitch,
+                  kWidth * 4);
+    c.unmap(staging.get(), 0);
+    return bytes;
+  }
+
+  bool ready_ = false;
+  Ref<Device> device_;
+  Ref<SwapChain> chain_;
+  Ref<Texture2D> back_, other_;
+  Ref<RenderTargetView> backRtv_, otherRtv_;
+  Ref<ShaderResourceView> backSrv_;
+  Ref<DepthStencilView> dsv_;
+  Ref<VertexShader> colorVs_, fullVs_;
+  Ref<PixelShader> colorPs_, copyPs_, positionPs_;
+  Ref<InputLayout> layout_;
+  Ref<BlendState> destAlpha_;
+  Ref<RasterizerState> cullScissor_;
+  Ref<DepthStencilState> depthTest_, noDepth_;
+  Ref<Buffer> vertices_;
+};
+
+// The first differing pixel, for the failure message.
+std::string firstDifference(const std::vector<uint8>& a, const std::vector<uint8>& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) {
+      const size_t p = i / 4;
+      return "pixel (" + std::to_string(p % kWidth) + ", " + std::to_string(p / kWidth) + ") channel " +
+             std::to_string(i % 4) + ": " + std::to_string(a[i]) + " against " + std::to_string(b[i]);
+    }
+  return "none";
+}
+
+TEST(GpuWindow, FramesDrawnIntoTheWindowReadBackAsOnAHeadlessDevice) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  Backend* gl = BackendNamed("gl");
+  if (!gl) GTEST_SKIP() << "no OpenGL";
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  // The framebuffer the engine's own windows ask for.
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
+  SDL_Window* window = SDL_CreateWindow("direct", 1200, 940, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    Painter windowed(*gl, window);
+    Painter headless(*gl, nullptr);
+    ASSERT_TRUE(windowed.ready());
+    ASSERT_TRUE(headless.ready());
+    for (int f = 0; f < 5; ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      const bool clearOnly = f == 3;
+      const Painter::Reads w = windowed.frame(f, clearOnly), h = headless.frame(f, clearOnly);
+      if (!clearOnly) {
+        EXPECT_TRUE(w.wentIntoWindow) << "the window's framebuffer did not take the draws";
+        EXPECT_NE(w.duringFrame, w.afterPresent) << "the draw after the read is missing";
+      }
+      EXPECT_TRUE(w.duringFrame == h.duringFrame) << "duringFrame: " << firstDifference(w.duringFrame, h.duringFrame);
+      EXPECT_TRUE(w.sampled == h.sampled) << "sampled: " << firstDifference(w.sampled, h.sampled);
+      EXPECT_TRUE(w.afterPresent == h.afterPresent)
+          << "afterPresent: " << firstDifference(w.afterPresent, h.afterPresent);
+    }
+  }
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+
+} // namespace
+} // namespace tlv::gpu
