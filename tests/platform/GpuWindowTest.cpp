@@ -291,5 +291,94 @@ TEST(GpuWindow, FramesDrawnIntoTheWindowReadBackAsOnAHeadlessDevice) {
   SDL_Quit();
 }
 
+// Two swap chains of one window: the window's back buffer holds one buffer's frame at a time, and
+// the other keeps its own.
+TEST(GpuWindow, TwoBuffersOfOneWindowKeepTheirOwnFrames) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  Backend* gl = BackendNamed("gl");
+  if (!gl) GTEST_SKIP() << "no OpenGL";
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
+  SDL_Window* window = SDL_CreateWindow("two", 1200, 860, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    Ref<Device> device = gputest::MakeDevice(*gl);
+    ASSERT_TRUE(device);
+    SwapChainDesc desc;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.outputWindow = window;
+    Ref<SwapChain> chains[2];
+    Ref<Texture2D> buffers[2];
+    Ref<RenderTargetView> views[2];
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(gl->createSwapChain(device, desc, &chains[i]), Result::Ok);
+      ASSERT_EQ(chains[i]->getBuffer(0, &buffers[i]), Result::Ok);
+      ASSERT_EQ(device->createRenderTargetView(buffers[i], nullptr, &views[i]), Result::Ok);
+    }
+    const auto colorVs = gputest::ColorVS(), colorPs = gputest::ColorPS();
+    Ref<VertexShader> vs;
+    Ref<PixelShader> ps;
+    ASSERT_EQ(device->createVertexShader(colorVs.data(), colorVs.size(), &vs), Result::Ok);
+    ASSERT_EQ(device->createPixelShader(colorPs.data(), colorPs.size(), &ps), Result::Ok);
+    const auto elements = gputest::ColorLayout();
+    Ref<InputLayout> layout;
+    ASSERT_EQ(device->createInputLayout(elements.data(), 2, colorVs.data(), colorVs.size(), &layout), Result::Ok);
+    // A triangle over the top-left half, in each buffer's own colour, over a grey clear.
+    const ColorVertex triangles[2][3] = {{{-1, 1, 0, 1, 0, 0, 1}, {1, 1, 0, 1, 0, 0, 1}, {-1, -1, 0, 1, 0, 0, 1}},
+                                         {{-1, 1, 0, 0, 0, 1, 1}, {1, 1, 0, 0, 0, 1, 1}, {-1, -1, 0, 0, 0, 1, 1}}};
+    Ref<Buffer> vertices[2];
+    for (int i = 0; i < 2; ++i) {
+      BufferDesc bd;
+      bd.byteWidth = sizeof triangles[i];
+      bd.usage = Usage::Immutable;
+      bd.bindFlags = BindFlag::VertexBuffer;
+      const SubresourceData init{triangles[i], 0, 0};
+      ASSERT_EQ(device->createBuffer(bd, &init, &vertices[i]), Result::Ok);
+    }
+    Context& c = device->immediateContext();
+    const Viewport vp{0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight), 0, 1};
+    c.rsSetViewports(1, &vp);
+    c.vsSetShader(vs);
+    c.psSetShader(ps);
+    c.iaSetInputLayout(layout);
+    c.iaSetPrimitiveTopology(Topology::TriangleList);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    for (int i = 0; i < 2; ++i) {
+      c.clearRenderTargetView(views[i], grey);
+      c.omSetRenderTargets(1, &views[i], nullptr);
+      const uint32 stride = sizeof(ColorVertex), offset = 0;
+      c.iaSetVertexBuffers(0, 1, &vertices[i], &stride, &offset);
+      c.draw(3, 0);
+      EXPECT_TRUE(static_cast<gl::GLTexture*>(buffers[i].get())->inWindow) << "buffer " << i;
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+      for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(frame) + ", buffer " + std::to_string(i));
+        Texture2DDesc d = buffers[i]->desc();
+        d.usage = Usage::Staging;
+        d.bindFlags = 0;
+        d.cpuAccessFlags = CpuAccess::Read;
+        Ref<Texture2D> staging;
+        ASSERT_EQ(device->createTexture2D(d, nullptr, &staging), Result::Ok);
+        c.copyResource(staging.get(), buffers[i].get());
+        MappedSubresource m;
+        ASSERT_EQ(c.map(staging.get(), 0, MapType::Read, 0, &m), Result::Ok);
+        const auto* top = static_cast<const uint8*>(m.data);
+        const auto* bottom = top + (kHeight - 1) * m.rowPitch + (kWidth - 1) * 4;
+        EXPECT_EQ(top[0], i == 0 ? 255 : 0);
+        EXPECT_EQ(top[2], i == 0 ? 0 : 255);
+        EXPECT_EQ(bottom[0], 128);
+        EXPECT_EQ(bottom[2], 128);
+        c.unmap(staging.get(), 0);
+        EXPECT_EQ(chains[i]->present(0, 0), Result::Ok);
+      }
+    }
+  }
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+
 } // namespace
 } // namespace tlv::gpu

@@ -144,6 +144,7 @@ void GLContext::releaseAll() {
   blend_.reset();
   depthStencil_.reset();
   rasterizer_.reset();
+  windowHolder_.reset();
   useWindow(false);
   dirtyViewports_ = dirtyTargets_ = dirtyProgram_ = dirtyBlend_ = dirtyRasterizer_ = dirtyDepth_ = dirtyResources_ =
       dirtyInput_ = true;
@@ -335,13 +336,24 @@ void GLContext::useWindow(bool window) {
   window_ = window;
   // The window's rows run bottom-up, so the same picture turns the other way round there.
   glClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-  dirtyTargets_ = dirtyViewports_ = true;
+  dirtyTargets_ = dirtyViewports_ = dirtyDepth_ = true;
 }
 
 void GLContext::srgbWrites(bool on) {
   if (framebufferSrgb_ == on) return;
   framebufferSrgb_ = on;
   on ? glEnable(GL_FRAMEBUFFER_SRGB) : glDisable(GL_FRAMEBUFFER_SRGB);
+}
+
+void GLContext::takeWindow(const Ref<GLTexture>& texture) {
+  const Ref<GLTexture> holder = windowHolder_.lock();
+  if (holder == texture) return;
+  // The window's back buffer holds one texture's content at a time.
+  if (holder) {
+    if (holder->inWindow) clearPending(*holder);
+    holder->windowCopy = false;
+  }
+  windowHolder_ = texture;
 }
 
 void GLContext::copyWindow(GLTexture& texture, bool toWindow) {
@@ -439,7 +451,12 @@ void GLContext::applyRasterizer() {
 
 void GLContext::applyDepthStencil() {
   const DepthStencilDesc& d = depthStencil_ ? depthStencil_->desc() : kDefaultDepthStencil;
-  if (d.depthEnable) {
+  if (window_) {
+    // A draw goes into the window only without a tested depth-stencil target; the window's own
+    // depth and stencil buffers play no part.
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+  } else if (d.depthEnable) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(CompareFunc(d.depthFunc));
     glDepthMask(d.depthWriteMask == DepthWrite::All ? GL_TRUE : GL_FALSE);
@@ -447,7 +464,7 @@ void GLContext::applyDepthStencil() {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
   }
-  if (d.stencilEnable) {
+  if (d.stencilEnable && !window_) {
     glEnable(GL_STENCIL_TEST);
     const std::pair<GLenum, const DepthStencilOpDesc*> faces[] = {{GL_FRONT, &d.frontFace}, {GL_BACK, &d.backFace}};
     for (const auto& [face, op] : faces) {
@@ -562,6 +579,7 @@ bool GLContext::prepareDraw() {
   if (!vs_ || topology_ == Topology::Undefined) return false;
   clearPendingSeenByDraw();
   if (GLTexture* w = windowTarget()) {
+    takeWindow(static_cast<GLRenderTargetView*>(rtvs_[0].get())->texture);
     if (!w->inWindow) {
       // The window takes over the buffer's content: its pending clear, or a copy.
       if (w->pendingColor) {

@@ -262,6 +262,9 @@ public:
   void clearPending(GLTexture& texture);
   // Copies between a window-backed texture and the window's back buffer, rows flipped.
   void copyWindow(GLTexture& texture, bool toWindow);
+  // Makes the texture (or none) the one whose content the window's back buffer may hold: the
+  // texture that held it before takes its content back.
+  void takeWindow(const Ref<GLTexture>& texture);
   // Drops every binding (device shutdown).
   void releaseAll();
 
@@ -326,6 +329,7 @@ private:
   bool window_ = false;     // draws go to the window's back buffer, rows bottom-up
   uint32 windowHeight_ = 0; // the height of the texture standing for it
   bool framebufferSrgb_ = true;
+  std::weak_ptr<GLTexture> windowHolder_;
 
   bool dirtyViewports_ = true;
   bool dirtyTargets_ = true, dirtyProgram_ = true, dirtyBlend_ = true, dirtyRasterizer_ = true, dirtyDepth_ = true,

@@ -31,6 +31,7 @@ bool GLSwapChain::windowTakesDraws() {
   glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
   if (bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || bits[3] != 8 || encoding != GL_SRGB) return false;
   // Whether the back buffer keeps what was presented: alpha only, which the screen does not show.
+  device_->context().takeWindow(nullptr);
   glDisable(GL_FRAMEBUFFER_SRGB);
   glDisable(GL_SCISSOR_TEST);
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -101,6 +102,7 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
       if (buffer_->inWindow && !fits) device_->context().clearPending(*buffer_);
       const bool shown = buffer_->inWindow || (fits && buffer_->windowCopy && !buffer_->pendingColor);
       if (!shown) {
+        device_->context().takeWindow(buffer_);
         glDisable(GL_FRAMEBUFFER_SRGB);
         glDisable(GL_SCISSOR_TEST);
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
