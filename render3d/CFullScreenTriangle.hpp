@@ -46,6 +46,13 @@ public:
   int32 antiAliasingMode() const;
   // Test seam: a mode in place of the deferred renderer's (none gives it back).
   void overrideAntiAliasingMode(std::optional<int32> mode) { modeOverride_ = mode; }
+  // Test seam: whether draw3DToScene may smooth in two passes, a marking of the edge pixels in a
+  // stencil and the smoothing program on them alone (on by default; a multisampled scene always
+  // takes one pass).
+  void allowEdgeStencil(bool allow) { edgeStencil_ = allow; }
+
+  // The resource of the edge-marking program.
+  static constexpr uint32 MarkEdgesResource = 64840;
 
 private:
   // Blend, rasterizer and depth-stencil states of every pass.
@@ -64,6 +71,9 @@ private:
   ConstantBufferBase screenInfo_;
   alignas(16) float screenSizeInv_[4] = {};
   std::optional<int32> modeOverride_;
+  PixelShader markEdges_;
+  bool markEdgesReady_ = false;
+  bool edgeStencil_ = true;
 };
 
 } // namespace tlv
