@@ -15,6 +15,7 @@ constexpr auto kSRGB8 = TextureFormat::R8G8B8A8_Unorm_SRGB;
 constexpr auto kR32F = TextureFormat::R32_Float;
 constexpr auto kRGBA16F = TextureFormat::R16G16B16A16_Float;
 constexpr auto kD32S8 = static_cast<TextureFormat>(gpu::Format::D32_Float_S8X24_Uint);
+constexpr auto kD24S8 = static_cast<TextureFormat>(gpu::Format::D24_Unorm_S8_Uint);
 constexpr D3D11MultiSample kSingle{1, 0};
 
 } // namespace
@@ -67,6 +68,7 @@ bool D3D11RenderTarget::resize(const Size& size) {
 }
 
 void D3D11RenderTarget::releaseTargets() {
+  sceneStencil_.release();
   depth3D_.release();
   composition3D_.release();
   lightTexture_.release();
@@ -221,6 +223,26 @@ void D3D11RenderTarget::bind3DToScene() {
   }
   cleared(Composition | SceneColor);
   bind({&sceneTexture_}, nullptr, {&composition3D_}, sceneTexture_.size());
+}
+bool D3D11RenderTarget::bind3DToSceneWithStencil() {
+  if (sceneSampleCount() != 1) return false;
+  const Size size = sceneTexture_.size();
+  if (sceneStencil_.isEmpty()) {
+    sceneStencil_ = DepthStencilTexture(size, kD24S8, kSingle);
+  } else if (sceneStencil_.size() != size) {
+    sceneStencil_.release();
+    sceneStencil_.resize(size, kD24S8, kSingle);
+  }
+  if (sceneStencil_.isEmpty()) return false;
+  if (sceneOnBackBuffer_) {
+    cleared(Composition);
+    holdSceneOnBackBuffer();
+    bind({&backBuffer_}, &sceneStencil_, {&composition3D_}, backBuffer_.size());
+    return true;
+  }
+  cleared(Composition | SceneColor);
+  bind({&sceneTexture_}, &sceneStencil_, {&composition3D_}, sceneTexture_.size());
+  return true;
 }
 void D3D11RenderTarget::bindSceneTo3DTarget() {
   cleared(Composition | SceneColor);

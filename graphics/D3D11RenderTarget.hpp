@@ -57,6 +57,10 @@ public:
   void bindLightAccumulation();
   void bindDeferredComposition();
   void bind3DToScene();
+  // bind3DToScene with a single-sample stencil of the scene's size (made at the first use and
+  // on a change of size, kept for later frames), for a pass that marks pixels in it; false, and
+  // nothing bound, for a multisampled scene.
+  bool bind3DToSceneWithStencil();
   void bindSceneTo3DTarget();
   void bindSceneToBackBuffer();
   void bindSceneToPostEffectSource();
@@ -110,6 +114,7 @@ private:
   DepthStencilTexture depth3D_;
   ShadowTexture shadowTexture_;
   RenderTexture postEffectSource_;
+  DepthStencilTexture sceneStencil_;
   gpu::Viewport viewport_{};
   Size sceneSize_{};
   mutable uint32 pending_ = 0;

@@ -52,6 +52,7 @@ class D3D11DepthStencilState : public D3D11StateCache {
 public:
   void set(const DepthStencilState& key);
   void setStencilRef(uint8 reference);
+  uint8 stencilRef() const { return stencilRef_; }
   size_t size() const { return states_.size(); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/CProfiler.hpp"
 #include "app/TalvoEngine.hpp"
+#include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
@@ -21,6 +22,13 @@ D3D11RenderTarget* targets() {
 
 ITalvoShader* shaders() { return TalvoEngine::GetShader(); }
 
+// The edge-marking pass writes every pixel's stencil from the program (always, replace); the
+// smoothing pass runs where it holds the mark (equal, keep), tested before the program, so that
+// the device skips a group of pixels without edges.
+constexpr DepthStencilState kMarkEdges{DepthStencilState::DepthOff, 0x13813801};
+constexpr DepthStencilState kOnMarkedEdges{DepthStencilState::DepthOff, 0x11311301};
+constexpr uint8 kEdgeMark = 1;
+
 } // namespace
 
 CFullScreenTriangle::CFullScreenTriangle() { screenInfo_.init(sizeof screenSizeInv_); }
@@ -31,6 +39,10 @@ bool CFullScreenTriangle::init() {
   ITalvoGraphics* g = graphics();
   D3D11Device* device = g ? g->getDevice() : nullptr;
   context_ = device ? device->getContext() : nullptr;
+  // Made now: a device without the program's stencil export smooths in one pass.
+  if (markEdges_.isEmpty()) markEdges_ = PixelShader(Format(u"/", MarkEdgesResource), true);
+  const D3D11PixelShader* marking = markEdges_.getData();
+  markEdgesReady_ = marking && marking->shader;
   return true;
 }
 
@@ -142,9 +154,10 @@ void CFullScreenTriangle::drawDeferredComposition() {
 
 void CFullScreenTriangle::draw3DToScene() {
   D3D11RenderTarget* t = targets();
-  if (t) t->bind3DToScene();
-  setFixedStates();
   const int32 mode = antiAliasingMode();
+  const bool twoPasses = mode != 0 && edgeStencil_ && markEdgesReady_ && t && t->bind3DToSceneWithStencil();
+  if (t && !twoPasses) t->bind3DToScene();
+  setFixedStates();
   ITalvoGraphics* g = graphics();
   if (D3D11SamplerState* s = g ? g->getSamplerState() : nullptr)
     s->setPS(0, mode == 0 ? SamplerState::ClampNearest : SamplerState::ClampLinear);
@@ -152,16 +165,34 @@ void CFullScreenTriangle::draw3DToScene() {
   if (s) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
   if (mode == 0) {
     if (s) s->setBuiltinPS(BuiltinPS::CopyToGamma);
-  } else {
-    if (s) s->setBuiltinPS(mode == 1 ? BuiltinPS::AntiAliasLow : BuiltinPS::AntiAliasHigh);
-    const Size scene = t ? t->sceneSize() : Size{};
-    screenSizeInv_[0] = scene.width > 0 ? 1.0f / static_cast<float>(scene.width) : 0.0f;
-    screenSizeInv_[1] = scene.height > 0 ? 1.0f / static_cast<float>(scene.height) : 0.0f;
-    screenSizeInv_[2] = screenSizeInv_[3] = 0.0f;
-    screenInfo_.update(screenSizeInv_, sizeof screenSizeInv_);
-    if (s) s->setConstantBuffer(ShaderStage::PS, 0, screenInfo_);
+    drawTriangle();
+    return;
   }
+  const Size scene = t ? t->sceneSize() : Size{};
+  screenSizeInv_[0] = scene.width > 0 ? 1.0f / static_cast<float>(scene.width) : 0.0f;
+  screenSizeInv_[1] = scene.height > 0 ? 1.0f / static_cast<float>(scene.height) : 0.0f;
+  screenSizeInv_[2] = screenSizeInv_[3] = 0.0f;
+  screenInfo_.update(screenSizeInv_, sizeof screenSizeInv_);
+  if (s) s->setConstantBuffer(ShaderStage::PS, 0, screenInfo_);
+  const uint32 smoothing = mode == 1 ? BuiltinPS::AntiAliasLow : BuiltinPS::AntiAliasHigh;
+  if (!twoPasses) {
+    if (s) s->setBuiltinPS(smoothing);
+    drawTriangle();
+    return;
+  }
+  // One pass of two draws: the marking (with the colour of every pixel), then the smoothing.
+  D3D11DepthStencilState* d = g ? g->getDepthStencilState() : nullptr;
+  const uint8 reference = d ? d->stencilRef() : 0;
+  if (d) d->set(kMarkEdges);
+  if (s) s->setPS(markEdges_.id());
   drawTriangle();
+  if (d) {
+    d->set(kOnMarkedEdges);
+    d->setStencilRef(kEdgeMark);
+  }
+  if (s) s->setBuiltinPS(smoothing);
+  if (context_) context_->draw(3, 0);
+  if (d) d->setStencilRef(reference);
 }
 
 } // namespace tlv

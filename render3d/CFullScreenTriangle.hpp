@@ -1,7 +1,8 @@
 #pragma once
 // The full-screen triangle component (engine slot 37): every full-screen copy, resolve,
 // lighting and composition pass of the frame, each one triangle of three vertices made by
-// built-in vertex shader 1 from the vertex id, with no vertex or index buffer.
+// built-in vertex shader 1 from the vertex id, with no vertex or index buffer (the smoothing of
+// a one-sample scene draws it twice, see draw3DToScene).
 #include <optional>
 
 #include "graphics/InputLayout.hpp"
@@ -40,12 +41,22 @@ public:
   void drawSceneTo3DTarget() override;
   void drawDeferredLighting() override;
   void drawDeferredComposition() override;
+  // The 3D composition to the scene, raised to gamma 1 / 2.2, smoothed in modes other than 0.
+  // With a one-sample scene the smoothing is one pass of two draws: the first gives every pixel
+  // its colour and marks the edge pixels in the target manager's stencil, the second runs the
+  // smoothing program where the mark is, with the stencil test before the program.
   void draw3DToScene() override;
 
   // The anti-aliasing mode draw3DToScene uses: the deferred renderer's, 1 until it offers one.
   int32 antiAliasingMode() const;
   // Test seam: a mode in place of the deferred renderer's (none gives it back).
   void overrideAntiAliasingMode(std::optional<int32> mode) { modeOverride_ = mode; }
+  // Test seam: whether draw3DToScene may smooth in two draws (on by default; a multisampled scene
+  // or a device that refuses the marking program always takes one).
+  void allowEdgeStencil(bool allow) { edgeStencil_ = allow; }
+
+  // The resource of the edge-marking program.
+  static constexpr uint32 MarkEdgesResource = 64840;
 
 private:
   // Blend, rasterizer and depth-stencil states of every pass.
@@ -64,6 +75,9 @@ private:
   ConstantBufferBase screenInfo_;
   alignas(16) float screenSizeInv_[4] = {};
   std::optional<int32> modeOverride_;
+  PixelShader markEdges_;
+  bool markEdgesReady_ = false;
+  bool edgeStencil_ = true;
 };
 
 } // namespace tlv

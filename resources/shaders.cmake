@@ -72,6 +72,8 @@ tlv_pack_shader(64823 ps23_copy_gamma.glsl)
 tlv_pack_shader(64824 ps24_antialias_low.glsl)
 tlv_pack_shader(64825 ps25_antialias_medium.glsl)
 tlv_pack_shader(64826 ps26_antialias_high.glsl)
+# Internal: the edge-marking pass before programs 24 and 26 (the edge test is theirs).
+tlv_pack_shader(64840 ps24_antialias_low.glsl VARIANT _mark_edges DEFINES MARK_EDGES=1)
 
 # Internal: pixel programs 20 and 21 once per fog mode (0, 1, 2, 3 the squared exponential, 4), which
 # the forward replay binds in their place; 64830 + 5 x program + mode.

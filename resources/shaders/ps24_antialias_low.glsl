@@ -1,4 +1,7 @@
 #version 450
+#ifdef MARK_EDGES
+#extension GL_ARB_shader_stencil_export : require
+#endif
 // Anti-aliasing, low quality: fast approximate edge smoothing on the luma stored in alpha,
 // then each colour channel raised to the power 1 / 2.2; alpha is not written.
 //! stage pixel

@@ -14,6 +14,7 @@
 #include "graphics/PipelineStateDesc.hpp"
 #include "graphics/RenderTextureViews.hpp"
 #include "image/Image.hpp"
+#include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/Render3DFixture.hpp"
 
 namespace tlv::test {
@@ -254,6 +255,103 @@ TEST_F(PassesOnFake, AntiAliasingModes) {
   EXPECT_EQ(fst.antiAliasingMode(), 1);
 }
 
+// With one sample, an anti-aliased 3D image reaches the scene in one pass of two draws into the
+// scene with a stencil of its size: a program of its own writes every pixel's stencil, then the
+// smoothing program runs where the stencil holds the mark; the caller's stencil reference comes
+// back. Frame after frame, across a resize; mode 0 and the seam turned off keep one draw.
+TEST(PassesOnFakeOneSample, SmoothingRunsOnMarkedPixels) {
+  Render3DEngine env(Render3DEngine::Backend::Fake, {.samples = 1});
+  ASSERT_TRUE(env.ready);
+  ASSERT_EQ(env.graphics().getMultiSample()->count, 1u);
+  gpu::FakeContext& ctx = env.fakeContext();
+  CFullScreenTriangle& fst = env.triangle();
+  const auto gpuPS = [](uint32 index) { return shaders().getPSData(builtinPS(index))->shader.get(); };
+  // What each draw of the last calls drew with.
+  struct Draw {
+    const void* ps = nullptr;
+    const gpu::DepthStencilState* state = nullptr;
+    int64 reference = 0;
+    const gpu::DepthStencilView* stencil = nullptr;
+  };
+  const auto draws = [&] {
+    std::vector<Draw> out;
+    Draw now{nullptr, ctx.depthStencilState().get(), 0, ctx.depthStencilView().get()};
+    for (const gpu::FakeCall& c : ctx.calls()) {
+      if (c.name == "PSSetShader") now.ps = c.objects[0];
+      if (c.name == "OMSetRenderTargets") now.stencil = static_cast<const gpu::DepthStencilView*>(c.objects.back());
+      if (c.name == "OMSetDepthStencilState") {
+        now.state = static_cast<const gpu::DepthStencilState*>(c.objects[0]);
+        now.reference = c.values[0];
+      }
+      if (c.name == "Draw") out.push_back(now);
+    }
+    return out;
+  };
+  struct Case {
+    int32 mode;
+    bool allowed;
+    Size size;
+    uint32 ps;
+  };
+  const Case cases[] = {
+      {1, true, {800, 600}, BuiltinPS::AntiAliasLow},  {2, true, {800, 600}, BuiltinPS::AntiAliasHigh},
+      {0, true, {800, 600}, BuiltinPS::CopyToGamma},   {1, true, {640, 480}, BuiltinPS::AntiAliasLow},
+      {1, false, {640, 480}, BuiltinPS::AntiAliasLow}, {2, true, {640, 480}, BuiltinPS::AntiAliasHigh}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << (c.allowed ? "" : ", one pass") << ", " << c.size.width);
+    if (env.targets().sceneSize() != c.size) {
+      ASSERT_TRUE(env.graphics().resizeBuffers(c.size));
+    }
+    fst.overrideAntiAliasingMode(c.mode);
+    fst.allowEdgeStencil(c.allowed);
+    env.graphics().getDepthStencilState()->set(DepthStencilState::Default3D);
+    env.graphics().getDepthStencilState()->setStencilRef(5);
+    shaders().setBuiltinPS(BuiltinPS::Shape);
+    env.endFrame();
+    ctx.clearCalls();
+    fst.draw3DToScene();
+    EXPECT_EQ(env.endFrame()[3], 1) << "one full-screen pass";
+    const std::vector<Draw> drawn = draws();
+    EXPECT_EQ(ctx.renderTarget(0).get(), rtvOf(env.targets().sceneTexture()));
+    EXPECT_EQ(shaders().currentPS(), builtinPS(c.ps));
+    EXPECT_EQ(ctx.stencilRef(), 5u) << "the caller's reference";
+    if (c.mode == 0 || !c.allowed) {
+      ASSERT_EQ(drawn.size(), 1u);
+      EXPECT_EQ(drawn[0].ps, gpuPS(c.ps));
+      EXPECT_EQ(drawn[0].stencil, nullptr);
+      EXPECT_FALSE(drawn[0].state->desc().stencilEnable);
+      continue;
+    }
+    ASSERT_EQ(drawn.size(), 2u);
+    // The marking: a program that is none of the built-in ones; every pixel's stencil replaced.
+    ASSERT_NE(drawn[0].ps, nullptr);
+    for (uint32 n = 0; n < BuiltinPS::Count; ++n) EXPECT_NE(drawn[0].ps, gpuPS(n)) << n;
+    ASSERT_NE(drawn[0].stencil, nullptr);
+    EXPECT_EQ(drawn[1].stencil, drawn[0].stencil);
+    auto texture = std::dynamic_pointer_cast<gpu::Texture2D>(drawn[0].stencil->resource());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->desc().width, static_cast<uint32>(c.size.width));
+    EXPECT_EQ(texture->desc().height, static_cast<uint32>(c.size.height));
+    EXPECT_EQ(texture->desc().sampleDesc.count, 1u);
+    const gpu::DepthStencilDesc& mark = drawn[0].state->desc();
+    EXPECT_FALSE(mark.depthEnable);
+    EXPECT_TRUE(mark.stencilEnable);
+    EXPECT_EQ(mark.frontFace.stencilFunc, gpu::Comparison::Always);
+    EXPECT_EQ(mark.frontFace.stencilPassOp, gpu::StencilOp::Replace);
+    EXPECT_EQ(mark.backFace.stencilPassOp, gpu::StencilOp::Replace);
+    // The smoothing: on the mark only, the stencil kept.
+    EXPECT_EQ(drawn[1].ps, gpuPS(c.ps));
+    const gpu::DepthStencilDesc& on = drawn[1].state->desc();
+    EXPECT_FALSE(on.depthEnable);
+    EXPECT_TRUE(on.stencilEnable);
+    EXPECT_EQ(on.frontFace.stencilFunc, gpu::Comparison::Equal);
+    EXPECT_EQ(on.backFace.stencilFunc, gpu::Comparison::Equal);
+    EXPECT_EQ(on.frontFace.stencilPassOp, gpu::StencilOp::Keep);
+    EXPECT_EQ(on.frontFace.stencilFailOp, gpu::StencilOp::Keep);
+    EXPECT_EQ(drawn[1].reference, 1);
+  }
+}
+
 TEST(PassesByScale, SamplersAndTheLightingViewport) {
   struct Case {
     const char* what;
@@ -385,6 +483,68 @@ TEST(PassesOnGL, FramesThroughThe3DTargetAndBack) {
       EXPECT_PRED2(near, shot[150][cx - 150], background) << "last frame's rectangle is gone";
     }
   }
+}
+
+// On llvmpipe: cubes drawn by the deferred renderer, moved from frame to frame, reach the screen
+// through each smoothing mode in two passes exactly as through the one pass of the smoothing
+// program alone: the flat inside of a cube keeps its colour and its edges are smoothed.
+TEST(PassesOnGL, TwoPassSmoothingKeepsThePixels) {
+  constexpr Size Scene{160, 120};
+  Render3DEngine env(Render3DEngine::Backend::GL, {.size = Scene, .window = true});
+  ASSERT_TRUE(env.ready);
+  auto& deferred = *TalvoEngine::GetDeferredRenderer();
+  CFullScreenTriangle& fst = env.triangle();
+  deferred.setCamera(Camera::Perspective({0, 0, -8}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const Mesh cube{MeshData::Box(2.0, false)};
+  const auto shot = [&](float x, int32 mode, bool twoPasses) {
+    Mat4x4 at = Mat4x4::Identity();
+    // Turned about y and x so that its edges slant, and moved along x.
+    const float c = 0.8f, s = 0.6f;
+    at.r[0] = {c, 0.36f, -0.48f, 0};
+    at.r[1] = {0, 0.8f, 0.6f, 0};
+    at.r[2] = {s, -0.48f, 0.64f, 0};
+    at.r[3] = {x, 0, 0, 1};
+    deferred.setAntiAliasing(mode);
+    fst.allowEdgeStencil(twoPasses);
+    EXPECT_TRUE(env.graphics().clear());
+    deferred.drawMesh(cube, 0, cube.indexCount(), none, at, ColorF(0.9, 0.5, 0.2, 1));
+    EXPECT_TRUE(env.graphics().flush());
+    EXPECT_TRUE(env.graphics().present());
+    EXPECT_TRUE(env.graphics().getSwapChain()->captureScreen());
+    return env.graphics().getSwapChain()->capturedImage();
+  };
+  const auto same = [](const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+  const int32 modes[] = {1, 2, 1, 2};
+  for (int32 frame = 0; frame < 4; ++frame) {
+    const int32 mode = modes[frame];
+    SCOPED_TRACE(::testing::Message() << "frame " << frame << ", mode " << mode);
+    const float x = -1.5f + static_cast<float>(frame);
+    const Image flat = shot(x, 0, true);
+    const Image one = shot(x, mode, false);
+    const Image two = shot(x, mode, true);
+    ASSERT_EQ(two.size(), Scene);
+    // A pixel whose 3 x 3 neighbourhood is flat without smoothing keeps its colour; some of those
+    // lie on the cube's faces.
+    const Color background = flat[0][0];
+    int32 differing = 0, smoothed = 0, flatChanged = 0, flatOnCube = 0;
+    for (int32 y = 0; y < Scene.height; ++y)
+      for (int32 px = 0; px < Scene.width; ++px) {
+        if (!same(two[y][px], one[y][px])) ++differing;
+        if (!same(two[y][px], flat[y][px])) ++smoothed;
+        if (y == 0 || px == 0 || y == Scene.height - 1 || px == Scene.width - 1) continue;
+        bool uniform = true;
+        for (int32 dy = -1; dy <= 1; ++dy)
+          for (int32 dx = -1; dx <= 1; ++dx) uniform = uniform && same(flat[y + dy][px + dx], flat[y][px]);
+        if (!uniform) continue;
+        if (!same(two[y][px], flat[y][px])) ++flatChanged;
+        if (!same(flat[y][px], background)) ++flatOnCube;
+      }
+    EXPECT_EQ(differing, 0) << "two passes against one";
+    EXPECT_GT(smoothed, 20) << "the edges are smoothed";
+    EXPECT_EQ(flatChanged, 0) << "flat pixels are left alone";
+    EXPECT_GT(flatOnCube, 100) << "the cube's faces are in view";
+  }
+  fst.allowEdgeStencil(true);
 }
 
 // A composition target holding a linear value reaches the 2D scene gamma-encoded. The texture

@@ -1,6 +1,9 @@
 // Fast approximate edge smoothing on the luma stored in alpha, then each colour channel raised
 // to the power 1 / 2.2. The including program first sets the distances, in pixels, of the
 // successive probes along an edge: const int kSteps, const float kStepLength[kSteps].
+// With MARK_EDGES (and the stencil export extension enabled) the program is the first of two
+// passes instead: every pixel gets the centre's colour raised to 1 / 2.2 and a stencil value of
+// 1 where the second pass, the smoothing, is to run, else 0.
 layout(binding = 16) uniform sampler2D texture0;
 layout(std140, binding = 16) uniform cbScreenInfo { vec4 screenSizeInv; };
 layout(location = 0) in vec2 vTexcoord;
@@ -43,6 +46,10 @@ vec3 smoothed(vec2 uv) {
   const float lumaMin = min(lumaM, min(min(lumaN, lumaS), min(lumaW, lumaE)));
   const float range = lumaMax - lumaMin;
   const bool edge = range >= max(kEdgeThresholdMin, lumaMax * kEdgeThreshold);
+#ifdef MARK_EDGES
+  gl_FragStencilRefARB = edge ? 1 : 0;
+  return center;
+#else
 
   const float lumaNW = quadNW.w;
   const float lumaNE = lumaAt(p, ivec2(1, -1));
@@ -132,6 +139,7 @@ vec3 smoothed(vec2 uv) {
     }
   }
   return result;
+#endif
 }
 
 void main() { outColor = toGamma(smoothed(vTexcoord)); }
