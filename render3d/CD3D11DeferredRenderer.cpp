@@ -6,6 +6,7 @@
 #include "app/CProfiler.hpp"
 #include "app/TalvoEngine.hpp"
 #include "app/Window.hpp"
+#include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
@@ -52,6 +53,8 @@ bool CD3D11DeferredRenderer::init() {
   meshLayout_ = MeshInputLayout(shaders->getBuiltinVS(MeshVS));
   if (meshLayout_.isEmpty()) return false;
   if (!instances_.create(*device_)) return false;
+  for (uint32 mode = 0; mode < shadowlessLighting_.size(); ++mode)
+    shadowlessLighting_[mode] = PixelShader(tlv::Format(u"/", ShadowlessLightingResource + mode));
   list_.reset();
   lights_[0] = Light{ColorF(1, 1, 1, 1), {0, 0, 0}, {0.1, 0.5, -0.9}, {0, 0, 0}, 1};
   return true;
@@ -154,9 +157,17 @@ void CD3D11DeferredRenderer::drawLighting(bool shadows) {
   c.cameraPosition = {f(camera.eye.x), f(camera.eye.y), f(camera.eye.z)};
   c.numberOfDirectionalLights = directional;
   c.numberOfLights = entry;
-  if (fog_.mode >= 0 && fog_.mode <= 4) shaders->setBuiltinPS(LightingPS + static_cast<uint32>(fog_.mode));
   c.fogParam = {f(fog_.params[0]), f(fog_.params[1]), f(fog_.params[2]), f(fog_.params[3])};
   c.hasShadowLight = shadows && shadow_.enabled != 0 ? 1 : 0;
+  if (fog_.mode >= 0 && fog_.mode <= 4) {
+    // Without a shadow the same program minus its shadow block: the same pixels, sooner.
+    const uint32 mode = static_cast<uint32>(fog_.mode);
+    const PixelShader& shadowless = shadowlessLighting_[mode];
+    if (!c.hasShadowLight && !shadowless.isEmpty())
+      shaders->setPS(shadowless.id());
+    else
+      shaders->setBuiltinPS(LightingPS + mode);
+  }
   if (c.hasShadowLight) {
     const Camera light = shadow_.camera();
     c.shadowLightNormal = unit(shadow_.focus - shadow_.eye);

@@ -132,6 +132,8 @@ public:
 
   const DeferredCommandList& commandList() const { return list_; }
   const InstanceBuffer3D& instanceBuffer() const { return instances_; }
+  // The lighting program of a fog mode (0 to 4) for frames without a shadow map.
+  const PixelShader& shadowlessLighting(uint32 mode) const { return shadowlessLighting_.at(mode); }
   const ShadowParameters& shadowParameters() const { return shadow_; }
   // The constants as last uploaded.
   const LightingVSConstants& lightingVSConstants() const { return lightingVS_; }
@@ -147,6 +149,9 @@ private:
   gpu::Device* device_ = nullptr;
   gpu::Context* context_ = nullptr;
   InputLayout meshLayout_;
+  // The lighting programs without the shadow-casting light, by fog mode.
+  static constexpr uint32 ShadowlessLightingResource = 64841;
+  std::array<PixelShader, 5> shadowlessLighting_;
   InstanceBuffer3D instances_;
   DeferredCommandList list_{instances_, DeferredCommandList::Deferred};
   ConstantBufferBase meshVSBuffer_;

@@ -74,6 +74,16 @@ tlv_pack_shader(64825 ps25_antialias_medium.glsl)
 tlv_pack_shader(64826 ps26_antialias_high.glsl)
 # Internal: the edge-marking pass before programs 24 and 26 (the edge test is theirs).
 tlv_pack_shader(64840 ps24_antialias_low.glsl VARIANT _mark_edges DEFINES MARK_EDGES=1)
+# Internal: lighting programs 14 to 18 without the shadow-casting light, which the lighting pass
+# binds when no shadow is drawn (a branch not taken still costs its time on some devices);
+# 64841 + fog mode.
+set(mode 0)
+foreach(program ps14_lighting_none ps15_lighting_linear ps16_lighting_exponential ps17_lighting_squared
+                ps18_lighting_height)
+  math(EXPR id "64841 + ${mode}")
+  tlv_pack_shader(${id} ${program}.glsl VARIANT _no_shadow DEFINES NO_SHADOW_LIGHT=1)
+  math(EXPR mode "${mode} + 1")
+endforeach()
 
 # Internal: pixel programs 20 and 21 once per fog mode (0, 1, 2, 3 the squared exponential, 4), which
 # the forward replay binds in their place; 64830 + 5 x program + mode.

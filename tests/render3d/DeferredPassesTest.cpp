@@ -65,11 +65,11 @@ protected:
     env.graphics().flush();
     return env.endFrame();
   }
-  const void* builtinPS(uint32 index) {
-    ITalvoShader& s = *TalvoEngine::GetShader();
-    const D3D11PixelShader* data = s.getPSData(s.getBuiltinPS(index).id());
+  const void* shaderOf(const PixelShader& shader) {
+    const D3D11PixelShader* data = TalvoEngine::GetShader()->getPSData(shader.id());
     return data ? data->shader.get() : nullptr;
   }
+  const void* builtinPS(uint32 index) { return shaderOf(TalvoEngine::GetShader()->getBuiltinPS(index)); }
   // The pixel shader bound at the first three-vertex draw of the frame (the lighting pass).
   const void* lightingPassShader() {
     const void* ps = nullptr;
@@ -162,16 +162,23 @@ TEST_F(DeferredPasses, TheShadowFieldsOnlyWhenTheShadowMapWasDrawnAndEnabled) {
 }
 
 TEST_F(DeferredPasses, TheFogModeChoosesTheLightingShader) {
+  // With the shadow map drawn, the built-in program of the mode; without, the same program
+  // minus its shadow block. Shadowed and unshadowed frames alternate.
   for (int32 mode : {0, 1, 2, 3, 4}) {
-    SCOPED_TRACE(mode);
-    Fog fog;
-    fog.mode = mode;
-    fog.params[0] = 0.5;
-    fog.params[3] = 4;
-    deferred().setFog(fog);
-    frame(true, false);
-    EXPECT_EQ(lightingPassShader(), builtinPS(14 + static_cast<uint32>(mode)));
-    EXPECT_EQ(at<Float4>(lightingPS(), 6192), (Float4{0.5f, 0, 0, 4}));
+    for (bool shadowCube : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "fog mode " << mode << (shadowCube ? ", shadowed" : ", no shadow"));
+      Fog fog;
+      fog.mode = mode;
+      fog.params[0] = 0.5;
+      fog.params[3] = 4;
+      deferred().setFog(fog);
+      frame(true, shadowCube);
+      const uint32 m = static_cast<uint32>(mode);
+      const void* expected = shadowCube ? builtinPS(14 + m) : shaderOf(deferred().shadowlessLighting(m));
+      ASSERT_NE(expected, nullptr);
+      EXPECT_EQ(lightingPassShader(), expected);
+      EXPECT_EQ(at<Float4>(lightingPS(), 6192), (Float4{0.5f, 0, 0, 4}));
+    }
   }
   // Mode 5: no pixel shader is set, the lighting pass runs with the one bound last (the
   // G-buffer's).

@@ -1,5 +1,6 @@
 // The lighting pass over the G-buffer: up to 128 lights, one shadow-casting light and the fog
-// factor in alpha. The including program sets the fog mode: const uint kFogMode.
+// factor in alpha. The including program sets the fog mode: const uint kFogMode. With
+// NO_SHADOW_LIGHT the program leaves out the shadow-casting light, as the buffer's flag 0 does.
 //
 // The CPU's buffer places a float3 right after a 32-bit field, which std140 cannot declare: the
 // block is read as vectors and unpacked here.
@@ -41,6 +42,7 @@ void main() {
       L += v[3u * i + 1u].rgb * (1.0 / denominator) * clamp(dot(toLight / r, N), 0.0, 1.0);
   }
 
+#ifndef NO_SHADOW_LIGHT
   if (shadowed) {
     const vec4 c = lightViewProjection * vec4(P + N * 0.0625, 1.0);
     const vec3 q = c.xyz / c.w;
@@ -53,6 +55,7 @@ void main() {
     const float f = k * k < 0.25 ? 4.0 * k * k : 1.0;
     L *= 0.5 + f * s / 8.0;
   }
+#endif
 
   outColor = vec4(L + ambient.rgb, fogFactor(kFogMode, fogParam, d, eye.y, ray.y));
 }
