@@ -1,5 +1,6 @@
 #include "graphics/D3D11SwapChain.hpp"
 
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,17 @@
 namespace tlv {
 
 namespace {
+
+// RGBA8 pixels copied with alpha 255, in one pass.
+void copyOpaque(uint8* out, const uint8* in, size_t pixels) {
+  static_assert(std::endian::native == std::endian::little, "alpha is the high byte of a pixel's word");
+  for (size_t i = 0; i < pixels; ++i) {
+    uint32 v;
+    std::memcpy(&v, in + 4 * i, 4);
+    v |= 0xFF000000u;
+    std::memcpy(out + 4 * i, &v, 4);
+  }
+}
 
 std::mutex g_keysMutex;
 std::function<CaptureKeys()>& keySource() {
@@ -172,16 +184,18 @@ bool D3D11SwapChain::captureScreen() {
   const size_t row = static_cast<size_t>(size.width) * 4;
   auto* dst = reinterpret_cast<uint8*>(capturedImage_.data());
   const auto* src = static_cast<const uint8*>(mapped.data);
-  if (mapped.rowPitch == row) {
-    std::memcpy(dst, src, row * static_cast<size_t>(size.height));
-  } else {
-    for (int32 y = 0; y < size.height; ++y)
-      std::memcpy(dst + row * static_cast<size_t>(y),
-                  src + static_cast<size_t>(mapped.rowPitch) * static_cast<size_t>(y), row);
+  const bool packed = mapped.rowPitch == row;
+  const size_t rows = packed ? 1 : static_cast<size_t>(size.height);
+  const size_t length = packed ? row * static_cast<size_t>(size.height) : row;
+  for (size_t y = 0; y < rows; ++y) {
+    uint8* out = dst + row * y;
+    const uint8* in = src + static_cast<size_t>(mapped.rowPitch) * y;
+    if (opaque_)
+      copyOpaque(out, in, length / 4);
+    else
+      std::memcpy(out, in, length);
   }
   context_->unmap(stagingTexture_.get(), 0);
-  if (opaque_)
-    for (size_t i = 3; i < row * static_cast<size_t>(size.height); i += 4) dst[i] = 255;
   return true;
 }
 
