@@ -547,6 +547,55 @@ TEST(PassesOnGL, TwoPassSmoothingKeepsThePixels) {
   fst.allowEdgeStencil(true);
 }
 
+// On llvmpipe: a flat 3D image holding every 8-bit level in each channel reaches the scene
+// through the two draws of each smoothing mode as through its one draw, level for level (the
+// first draw encodes without exp2 and log2); frames alternate between the two.
+TEST(PassesOnGL, EveryLevelOfAFlatImageKeepsItsValueInTwoDraws) {
+  constexpr Size Scene{256, 4};
+  Render3DEngine env(Render3DEngine::Backend::GL, {.size = Scene});
+  ASSERT_TRUE(env.ready);
+  CFullScreenTriangle& fst = env.triangle();
+  // Column x holds level x in red, x + 85 in green and x + 170 in blue, and one luma: no edge.
+  std::vector<uint8> texels(static_cast<size_t>(Scene.width * Scene.height) * 4);
+  for (int32 y = 0; y < Scene.height; ++y)
+    for (int32 x = 0; x < Scene.width; ++x) {
+      uint8* t = &texels[static_cast<size_t>(y * Scene.width + x) * 4];
+      t[0] = static_cast<uint8>(x);
+      t[1] = static_cast<uint8>(x + 85);
+      t[2] = static_cast<uint8>(x + 170);
+      t[3] = 128;
+    }
+  const auto shot = [&](int32 mode, bool twoDraws) {
+    fst.overrideAntiAliasingMode(mode);
+    fst.allowEdgeStencil(twoDraws);
+    EXPECT_TRUE(env.graphics().clear());
+    const auto composition = detail::textureSRV(env.targets().composition3D().id())->resource();
+    env.context().updateSubresource(composition.get(), 0, nullptr, texels.data(), static_cast<uint32>(Scene.width) * 4,
+                                    0);
+    fst.draw3DToScene();
+    fst.drawSceneToBackBuffer();
+    EXPECT_TRUE(env.graphics().present());
+    EXPECT_TRUE(env.graphics().getSwapChain()->captureScreen());
+    return env.graphics().getSwapChain()->capturedImage();
+  };
+  for (const int32 mode : {1, 2, 1}) {
+    SCOPED_TRACE(::testing::Message() << "mode " << mode);
+    const Image one = shot(mode, false);
+    const Image two = shot(mode, true);
+    ASSERT_EQ(two.size(), Scene);
+    int32 differing = 0;
+    for (int32 y = 0; y < Scene.height; ++y)
+      for (int32 x = 0; x < Scene.width; ++x) {
+        const Color a = one[y][x], b = two[y][x];
+        if (a.r != b.r || a.g != b.g || a.b != b.b) ++differing;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(one[0][10].r, one[0][11].r) << "the levels reach the screen";
+  }
+  fst.overrideAntiAliasingMode(std::nullopt);
+  fst.allowEdgeStencil(true);
+}
+
 // A composition target holding a linear value reaches the 2D scene gamma-encoded. The texture
 // component's clear of an sRGB target raises the colour to 2.2 first: 0.5 stores linear 0.2176.
 TEST(PassesOnGLLinear, ACleared3DTargetReachesTheSceneGammaEncoded) {

@@ -3,7 +3,8 @@
 // successive probes along an edge: const int kSteps, const float kStepLength[kSteps].
 // With MARK_EDGES (and the stencil export extension enabled) the program is the first of two
 // passes instead: every pixel gets the centre's colour raised to 1 / 2.2 and a stencil value of
-// 1 where the second pass, the smoothing, is to run, else 0.
+// 1 where the second pass, the smoothing, is to run, else 0. It reads the five lumas of the edge
+// test one by one, which costs a software device less than the two gathers.
 layout(binding = 16) uniform sampler2D texture0;
 layout(std140, binding = 16) uniform cbScreenInfo { vec4 screenSizeInv; };
 layout(location = 0) in vec2 vTexcoord;
@@ -23,6 +24,28 @@ float lumaAt(ivec2 p, ivec2 offset) {
 
 //! include gamma.glsl
 
+// Low contrast among the centre and its four neighbours: no edge here. x the largest luma, y the
+// range.
+vec2 lumaSpread(float m, float n, float s, float w, float e) {
+  const float lumaMax = max(m, max(max(n, s), max(w, e)));
+  const float lumaMin = min(m, min(min(n, s), min(w, e)));
+  return vec2(lumaMax, lumaMax - lumaMin);
+}
+bool isEdge(vec2 spread) { return spread.y >= max(kEdgeThresholdMin, spread.x * kEdgeThreshold); }
+
+#ifdef MARK_EDGES
+void main() {
+  const ivec2 p = texelAt(vTexcoord);
+  const vec4 centre = texelFetch(texture0, p, 0);
+  const vec2 spread = lumaSpread(centre.a, lumaAt(p, ivec2(0, -1)), lumaAt(p, ivec2(0, 1)), lumaAt(p, ivec2(-1, 0)),
+                                 lumaAt(p, ivec2(1, 0)));
+  gl_FragStencilRefARB = isEdge(spread) ? 1 : 0;
+  // The colour of a pixel without an edge: the smoothing's exp2 and log2 give the same 8-bit
+  // levels.
+  outColor = toGammaUnit(centre.rgb);
+}
+#else
+
 // The shader runs both sides of a branch on some devices; a loop's body stops where no pixel
 // of the group still needs it. So every probe of the edge search, and the final fetch, is made
 // by the one loop, which a group without edge pixels leaves after its first pass.
@@ -41,15 +64,9 @@ vec3 smoothed(vec2 uv) {
   const float lumaW = quadNW.x;
   const float lumaE = quadSE.z;
 
-  // Low contrast: no edge here.
-  const float lumaMax = max(lumaM, max(max(lumaN, lumaS), max(lumaW, lumaE)));
-  const float lumaMin = min(lumaM, min(min(lumaN, lumaS), min(lumaW, lumaE)));
-  const float range = lumaMax - lumaMin;
-  const bool edge = range >= max(kEdgeThresholdMin, lumaMax * kEdgeThreshold);
-#ifdef MARK_EDGES
-  gl_FragStencilRefARB = edge ? 1 : 0;
-  return center;
-#else
+  const vec2 spread = lumaSpread(lumaM, lumaN, lumaS, lumaW, lumaE);
+  const float range = spread.y;
+  const bool edge = isEdge(spread);
 
   const float lumaNW = quadNW.w;
   const float lumaNE = lumaAt(p, ivec2(1, -1));
@@ -139,7 +156,7 @@ vec3 smoothed(vec2 uv) {
     }
   }
   return result;
-#endif
 }
 
 void main() { outColor = toGamma(smoothed(vTexcoord)); }
+#endif
