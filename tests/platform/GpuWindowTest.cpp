@@ -258,15 +258,33 @@ std::string firstDifference(const std::vector<uint8>& a, const std::vector<uint8
   return "none";
 }
 
+// A shown SDL window with the framebuffer the engine's own windows ask for; SDL ends with it.
+class TestWindow {
+public:
+  TestWindow(const char* title, int x, int y) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
+    window_ = SDL_CreateWindow(title, x, y, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  }
+  ~TestWindow() {
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+  TestWindow(const TestWindow&) = delete;
+  TestWindow& operator=(const TestWindow&) = delete;
+  SDL_Window* get() const { return window_; }
+
+private:
+  SDL_Window* window_ = nullptr;
+};
+
 TEST(GpuWindow, FramesDrawnIntoTheWindowReadBackAsOnAHeadlessDevice) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
   Backend* gl = BackendNamed("gl");
   if (!gl) GTEST_SKIP() << "no OpenGL";
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  // The framebuffer the engine's own windows ask for.
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
-  SDL_Window* window = SDL_CreateWindow("direct", 1200, 940, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  const TestWindow testWindow("direct", 1200, 940);
+  SDL_Window* window = testWindow.get();
   ASSERT_NE(window, nullptr) << SDL_GetError();
   {
     Painter windowed(*gl, window);
@@ -287,8 +305,6 @@ TEST(GpuWindow, FramesDrawnIntoTheWindowReadBackAsOnAHeadlessDevice) {
           << "afterPresent: " << firstDifference(w.afterPresent, h.afterPresent);
     }
   }
-  SDL_DestroyWindow(window);
-  SDL_Quit();
 }
 
 // Two swap chains of one window: the window's back buffer holds one buffer's frame at a time, and
@@ -297,10 +313,8 @@ TEST(GpuWindow, TwoBuffersOfOneWindowKeepTheirOwnFrames) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
   Backend* gl = BackendNamed("gl");
   if (!gl) GTEST_SKIP() << "no OpenGL";
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
-  SDL_Window* window = SDL_CreateWindow("two", 1200, 860, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  const TestWindow testWindow("two", 1200, 860);
+  SDL_Window* window = testWindow.get();
   ASSERT_NE(window, nullptr) << SDL_GetError();
   {
     Ref<Device> device = gputest::MakeDevice(*gl);
@@ -376,8 +390,6 @@ TEST(GpuWindow, TwoBuffersOfOneWindowKeepTheirOwnFrames) {
       }
     }
   }
-  SDL_DestroyWindow(window);
-  SDL_Quit();
 }
 
 } // namespace
