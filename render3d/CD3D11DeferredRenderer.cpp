@@ -53,8 +53,6 @@ bool CD3D11DeferredRenderer::init() {
   meshLayout_ = MeshInputLayout(shaders->getBuiltinVS(MeshVS));
   if (meshLayout_.isEmpty()) return false;
   if (!instances_.create(*device_)) return false;
-  for (uint32 mode = 0; mode < shadowlessLighting_.size(); ++mode)
-    shadowlessLighting_[mode] = PixelShader(tlv::Format(u"/", ShadowlessLightingResource + mode));
   list_.reset();
   lights_[0] = Light{ColorF(1, 1, 1, 1), {0, 0, 0}, {0.1, 0.5, -0.9}, {0, 0, 0}, 1};
   return true;
@@ -162,9 +160,9 @@ void CD3D11DeferredRenderer::drawLighting(bool shadows) {
   if (fog_.mode >= 0 && fog_.mode <= 4) {
     // Without a shadow the same program minus its shadow block: the same pixels, sooner.
     const uint32 mode = static_cast<uint32>(fog_.mode);
-    const PixelShader& shadowless = shadowlessLighting_[mode];
-    if (!c.hasShadowLight && !shadowless.isEmpty())
-      shaders->setPS(shadowless.id());
+    const PixelShader* shadowless = c.hasShadowLight ? nullptr : &shadowlessProgram(mode);
+    if (shadowless && !shadowless->isEmpty())
+      shaders->setPS(shadowless->id());
     else
       shaders->setBuiltinPS(LightingPS + mode);
   }
@@ -177,6 +175,15 @@ void CD3D11DeferredRenderer::drawLighting(bool shadows) {
   }
   lightingPSBuffer_.update(&lightingPS_, sizeof lightingPS_);
   if (ITalvoFullScreenTriangle* triangle = TalvoEngine::GetFullScreenTriangle()) triangle->drawDeferredLighting();
+}
+
+const PixelShader& CD3D11DeferredRenderer::shadowlessProgram(uint32 mode) {
+  // Made at the first frame that needs it (once, even if it fails), not with the renderer.
+  if (!(shadowlessTried_ & (1u << mode))) {
+    shadowlessTried_ |= 1u << mode;
+    shadowlessLighting_[mode] = PixelShader(tlv::Format(u"/", ShadowlessLightingResource + mode));
+  }
+  return shadowlessLighting_[mode];
 }
 
 void CD3D11DeferredRenderer::drawComposition() {

@@ -132,7 +132,8 @@ public:
 
   const DeferredCommandList& commandList() const { return list_; }
   const InstanceBuffer3D& instanceBuffer() const { return instances_; }
-  // The lighting program of a fog mode (0 to 4) for frames without a shadow map.
+  // The lighting program of a fog mode (0 to 4) for frames without a shadow map, once such a
+  // frame has needed it.
   const PixelShader& shadowlessLighting(uint32 mode) const { return shadowlessLighting_.at(mode); }
   const ShadowParameters& shadowParameters() const { return shadow_; }
   // The constants as last uploaded.
@@ -152,6 +153,8 @@ private:
   // The lighting programs without the shadow-casting light, by fog mode.
   static constexpr uint32 ShadowlessLightingResource = 64841;
   std::array<PixelShader, 5> shadowlessLighting_;
+  uint32 shadowlessTried_ = 0;
+  const PixelShader& shadowlessProgram(uint32 mode);
   InstanceBuffer3D instances_;
   DeferredCommandList list_{instances_, DeferredCommandList::Deferred};
   ConstantBufferBase meshVSBuffer_;
