@@ -258,7 +258,8 @@ TEST_F(MidiPlayer, VolumePitchAndSpeedFollowTheirRulesAndClamps) {
   runUntil([&] { return has({0x90, 43, 90}); });
   const double before = midi_.getElapsed();
   const uint64 took = runUntil([&] { return has({0x90, 44, 90}); });
-  EXPECT_GE(took, 500u);
+  // Note 43 may have been seen one step of the clock after its time.
+  EXPECT_GE(took, 490u);
   EXPECT_LT(took, 800u);
   EXPECT_NEAR(midi_.getElapsed() - before, 2000.0 * took, 60000.0);
 }
