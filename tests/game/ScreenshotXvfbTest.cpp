@@ -54,8 +54,14 @@ TEST(NumoriOnXvfb, PrintScreenSavesTheTitleWithTheLogoAndBackgroundOfTheirFiles)
   const std::string find =
       "timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " --name '^ヌモリ$' ";
   EXPECT_EQ(run(find), 0);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(run(find + "windowfocus --sync %1"), 0);
+  // A window found while the game starts may be gone by the time it is focused (BadWindow):
+  // search and focus again until the focus holds.
+  int focused = -1;
+  for (int attempt = 0; attempt < 10 && focused != 0; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 1000 : 500));
+    focused = run(find + "windowfocus --sync %1");
+  }
+  EXPECT_EQ(focused, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // Print held across a few frames (the input reads the key state once per frame), again until
   // two screenshots in a row are the same: the title has faded in and stands still.
