@@ -18,6 +18,19 @@ constexpr auto kD32S8 = static_cast<TextureFormat>(gpu::Format::D32_Float_S8X24_
 constexpr auto kD24S8 = static_cast<TextureFormat>(gpu::Format::D24_Unorm_S8_Uint);
 constexpr D3D11MultiSample kSingle{1, 0};
 
+// A single-sample target made at its first use and remade on a change of size; false when it
+// could not be made.
+template <class Target>
+bool ofSize(Target& target, const Size& size, TextureFormat format) {
+  if (target.isEmpty()) {
+    target = Target(size, format, kSingle);
+  } else if (target.size() != size) {
+    target.release();
+    target.resize(size, format, kSingle);
+  }
+  return !target.isEmpty();
+}
+
 } // namespace
 
 Size D3D11RenderTarget::scaledSize() const {
@@ -214,34 +227,21 @@ void D3D11RenderTarget::bindDeferredComposition() {
   cleared(Composition | GBuffer0 | Light);
   bind({&composition3D_}, nullptr, {&gbuffer0_, &lightTexture_}, composition3D_.size());
 }
-void D3D11RenderTarget::bind3DToScene() {
+void D3D11RenderTarget::bind3DToScene() { bind3DToScene(nullptr); }
+void D3D11RenderTarget::bind3DToScene(const DepthStencilTexture* stencil) {
   if (sceneOnBackBuffer_) {
     cleared(Composition);
     holdSceneOnBackBuffer();
-    bind({&backBuffer_}, nullptr, {&composition3D_}, backBuffer_.size());
+    bind({&backBuffer_}, stencil, {&composition3D_}, backBuffer_.size());
     return;
   }
   cleared(Composition | SceneColor);
-  bind({&sceneTexture_}, nullptr, {&composition3D_}, sceneTexture_.size());
+  bind({&sceneTexture_}, stencil, {&composition3D_}, sceneTexture_.size());
 }
 bool D3D11RenderTarget::bind3DToSceneWithStencil() {
   if (sceneSampleCount() != 1) return false;
-  const Size size = sceneTexture_.size();
-  if (sceneStencil_.isEmpty()) {
-    sceneStencil_ = DepthStencilTexture(size, kD24S8, kSingle);
-  } else if (sceneStencil_.size() != size) {
-    sceneStencil_.release();
-    sceneStencil_.resize(size, kD24S8, kSingle);
-  }
-  if (sceneStencil_.isEmpty()) return false;
-  if (sceneOnBackBuffer_) {
-    cleared(Composition);
-    holdSceneOnBackBuffer();
-    bind({&backBuffer_}, &sceneStencil_, {&composition3D_}, backBuffer_.size());
-    return true;
-  }
-  cleared(Composition | SceneColor);
-  bind({&sceneTexture_}, &sceneStencil_, {&composition3D_}, sceneTexture_.size());
+  if (!ofSize(sceneStencil_, sceneTexture_.size(), kD24S8)) return false;
+  bind3DToScene(&sceneStencil_);
   return true;
 }
 void D3D11RenderTarget::bindSceneTo3DTarget() {
@@ -255,13 +255,7 @@ void D3D11RenderTarget::bindSceneToBackBuffer() {
 
 void D3D11RenderTarget::bindSceneToPostEffectSource() {
   cleared(SceneColor);
-  const Size size = backBuffer_.size();
-  if (postEffectSource_.isEmpty()) {
-    postEffectSource_ = RenderTexture(size, kRGBA8, kSingle);
-  } else if (postEffectSource_.size() != size) {
-    postEffectSource_.release();
-    postEffectSource_.resize(size, kRGBA8, kSingle);
-  }
+  ofSize(postEffectSource_, backBuffer_.size(), kRGBA8);
   bind({&postEffectSource_}, nullptr, {&sceneTexture_}, postEffectSource_.size());
 }
 

@@ -80,6 +80,7 @@ public:
   const RenderTexture& postEffectSource() const { return postEffectSource_; }
 
 private:
+  void bind3DToScene(const DepthStencilTexture* stencil);
   // The 3D targets whose clear of this frame is still to come.
   enum Pending : uint32 {
     Shadow = 1,
