@@ -180,15 +180,15 @@ void D3D11RenderTarget::drawSceneOnBackBuffer(bool on) {
   backBufferHoldsScene_ = false;
 }
 
-void D3D11RenderTarget::holdSceneOnBackBuffer() {
+void D3D11RenderTarget::holdSceneOnBackBuffer(bool overwritten) {
   if (backBufferHoldsScene_) return;
-  backBuffer_.clear(BackgroundColor);
+  if (!overwritten) backBuffer_.clear(BackgroundColor);
   backBufferHoldsScene_ = true;
 }
 
 void D3D11RenderTarget::bind2D() {
   if (sceneOnBackBuffer_) {
-    holdSceneOnBackBuffer();
+    holdSceneOnBackBuffer(false);
     cleared(SceneDepth);
     bind({&backBuffer_}, &sceneDepth_, {}, backBuffer_.size());
     return;
@@ -228,14 +228,15 @@ void D3D11RenderTarget::bindDeferredComposition() {
   bind({&composition3D_}, nullptr, {&gbuffer0_, &lightTexture_}, composition3D_.size());
 }
 void D3D11RenderTarget::bind3DToScene() { bind3DToScene(nullptr); }
+// The 3D image's copy writes every pixel of the scene: the scene's pending clear is dropped.
 void D3D11RenderTarget::bind3DToScene(const DepthStencilTexture* stencil) {
+  cleared(Composition);
   if (sceneOnBackBuffer_) {
-    cleared(Composition);
-    holdSceneOnBackBuffer();
+    holdSceneOnBackBuffer(true);
     bind({&backBuffer_}, stencil, {&composition3D_}, backBuffer_.size());
     return;
   }
-  cleared(Composition | SceneColor);
+  pending_ &= ~SceneColor;
   bind({&sceneTexture_}, stencil, {&composition3D_}, sceneTexture_.size());
 }
 bool D3D11RenderTarget::bind3DToSceneWithStencil() {

@@ -38,9 +38,10 @@ public:
   // Whether the 2D scene of this frame can be drawn straight into the back buffer: one sample,
   // the back buffer's size, and nothing drawn into the scene yet.
   bool sceneFitsBackBuffer() const;
-  // While on, bind3DToScene and bind2D draw into the back buffer (cleared to the background at
-  // the first of them) instead of the scene, so that no copy of the scene is needed; the back
-  // buffer then holds the copy's colours, with the scene's alpha in place of one.
+  // While on, bind3DToScene and bind2D draw into the back buffer instead of the scene, so that
+  // no copy of the scene is needed; the back buffer then holds the copy's colours, with the
+  // scene's alpha in place of one. bind2D first clears it to the background unless the 3D image,
+  // which covers every pixel, is already there.
   void drawSceneOnBackBuffer(bool on);
   bool backBufferHoldsScene() const { return backBufferHoldsScene_; }
 
@@ -98,8 +99,9 @@ private:
   void cleared(uint32 targets) const;
   void bind(std::initializer_list<const Texture*> targets, const Texture* depth,
             std::initializer_list<const Texture*> inputs, const Size& viewportSize);
-  // The back buffer cleared to the background once per frame drawn on it.
-  void holdSceneOnBackBuffer();
+  // The back buffer taken for this frame's scene, cleared to the background unless the draw to
+  // come writes every pixel.
+  void holdSceneOnBackBuffer(bool overwritten);
 
   gpu::Device* device_ = nullptr;
   gpu::Context* context_ = nullptr;

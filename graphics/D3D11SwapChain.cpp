@@ -20,7 +20,16 @@ namespace {
 // RGBA8 pixels copied with alpha 255, in one pass.
 void copyOpaque(uint8* out, const uint8* in, size_t pixels) {
   static_assert(std::endian::native == std::endian::little, "alpha is the high byte of a pixel's word");
-  for (size_t i = 0; i < pixels; ++i) {
+  using Block = uint32 __attribute__((vector_size(16)));
+  constexpr Block alpha = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+  size_t i = 0;
+  for (; i + 4 <= pixels; i += 4) {
+    Block v;
+    std::memcpy(&v, in + 4 * i, sizeof v);
+    v |= alpha;
+    std::memcpy(out + 4 * i, &v, sizeof v);
+  }
+  for (; i < pixels; ++i) {
     uint32 v;
     std::memcpy(&v, in + 4 * i, 4);
     v |= 0xFF000000u;
