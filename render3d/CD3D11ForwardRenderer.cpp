@@ -28,6 +28,16 @@ uint32 fogVariantIndex(int32 fogMode) {
   return fogMode == 0 || fogMode == 1 || fogMode == 2 || fogMode == 4 ? static_cast<uint32>(fogMode) : 3;
 }
 
+// The lights vertex program 5 computes: those up to the last one with a colour.
+uint32 lightsInUse(const CD3D11ForwardRenderer::VSConstants& constants) {
+  uint32 n = 0;
+  for (uint32 k = 0; k < 4; ++k) {
+    const Float4& diffuse = constants.lights[k].v[1];
+    if (diffuse.x != 0 || diffuse.y != 0 || diffuse.z != 0) n = k + 1;
+  }
+  return n;
+}
+
 } // namespace
 
 CD3D11ForwardRenderer::CD3D11ForwardRenderer() {
@@ -57,6 +67,7 @@ bool CD3D11ForwardRenderer::init() {
   if (lineLayout_.isEmpty()) return false;
   if (!instances_.create(*device_) || !lines_.create(*device_)) return false;
   for (uint32 i = 0; i < fogVariants_.size(); ++i) fogVariants_[i] = PixelShader(tlv::Format(u"/", 64830 + i));
+  for (uint32 i = 0; i < lightVariants_.size(); ++i) lightVariants_[i] = VertexShader(tlv::Format(u"/", 64846 + i));
   resetList();
   return true;
 }
@@ -64,6 +75,11 @@ bool CD3D11ForwardRenderer::init() {
 const PixelShader& CD3D11ForwardRenderer::fogVariant(uint32 mode, int32 fogMode) const {
   static const PixelShader empty;
   return mode <= 1 ? fogVariants_[5 * mode + fogVariantIndex(fogMode)] : empty;
+}
+
+const VertexShader& CD3D11ForwardRenderer::lightVariant(uint32 lights) const {
+  static const VertexShader empty;
+  return lights < lightVariants_.size() ? lightVariants_[lights] : empty;
 }
 
 void CD3D11ForwardRenderer::resetList() {
@@ -112,6 +128,15 @@ void CD3D11ForwardRenderer::flush() {
       else
         shaders->setBuiltinPS(UntexturedPS + builtinPS);
     };
+    // Whether the built-in lit mesh program is in force, which binds its variant for the lights.
+    bool meshVS = false;
+    const auto bindMeshVS = [&] {
+      const VertexShader& variant = lightVariant(lightsInUse(vsConstants_));
+      if (!variant.isEmpty())
+        shaders->setVS(variant.id());
+      else
+        shaders->setBuiltinVS(MeshVS);
+    };
     const auto uploadVS = [&] { vsBuffer_.update(&vsConstants_, sizeof vsConstants_); };
     const auto uploadPS = [&] { psBuffer_.update(&psConstants_, sizeof psConstants_); };
     const auto setViewProjection = [&] {
@@ -142,6 +167,7 @@ void CD3D11ForwardRenderer::flush() {
       case C::Light:
         if (c.p0 < 4 && c.p1 < list_.packedLights().size()) vsConstants_.lights[c.p0] = list_.packedLights()[c.p1];
         uploadVS();
+        if (meshVS) bindMeshVS();
         break;
       case C::Fog: {
         if (c.p0 >= list_.fogs().size()) break;
@@ -193,7 +219,11 @@ void CD3D11ForwardRenderer::flush() {
       case C::VSTexture: textures->setVS(c.p1, c.p0); break;
       case C::PSTexture: textures->setPS(c.p1, c.p0); break;
       case C::BuiltinVS:
-        if (c.p0 <= 2) shaders->setBuiltinVS(MeshVS + c.p0);
+        meshVS = c.p0 == 0;
+        if (meshVS)
+          bindMeshVS();
+        else if (c.p0 <= 2)
+          shaders->setBuiltinVS(MeshVS + c.p0);
         break;
       case C::BuiltinPS:
         if (c.p0 <= 1) {
@@ -204,7 +234,10 @@ void CD3D11ForwardRenderer::flush() {
           shaders->setBuiltinPS(LinePS);
         }
         break;
-      case C::CustomVS: shaders->setVS(c.p0); break;
+      case C::CustomVS:
+        meshVS = false;
+        shaders->setVS(c.p0);
+        break;
       case C::CustomPS:
         builtinPS = 3;
         shaders->setPS(c.p0);

@@ -121,6 +121,9 @@ public:
   // programs), a variant of it that computes only the current fog mode's factor; empty when the
   // variant is missing (the program itself is bound then).
   const PixelShader& fogVariant(uint32 mode, int32 fogMode) const;
+  // In place of vertex program 5 the replay binds a variant of it for the number of lights in
+  // use (those up to the last one with a colour, 0 to 4); empty when the variant is missing.
+  const VertexShader& lightVariant(uint32 lights) const;
 
 private:
   friend class RecordedStates<CD3D11ForwardRenderer, IForwardRenderer>;
@@ -138,6 +141,7 @@ private:
   VSConstants vsConstants_{};
   PSConstants psConstants_{};
   std::array<PixelShader, 10> fogVariants_;
+  std::array<VertexShader, 5> lightVariants_;
 };
 
 } // namespace tlv

@@ -98,6 +98,13 @@ foreach(program 0 1)
   endforeach()
 endforeach()
 
+# Internal: vertex program 5 once per number of lights in use (0 to 4, those up to the last one
+# with a colour), which the forward replay binds in its place; 64846 + that number.
+foreach(lights 0 1 2 3 4)
+  math(EXPR id "64846 + ${lights}")
+  tlv_pack_shader(${id} vs05_forward_mesh.glsl VARIANT _lights${lights} DEFINES LIGHT_COUNT=${lights})
+endforeach()
+
 add_custom_target(tlv_shader_resources DEPENDS ${TLV_SHADER_OUTPUTS})
 list(LENGTH TLV_SHADER_IDS n)
 math(EXPR last "${n} - 1")

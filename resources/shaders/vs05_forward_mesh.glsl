@@ -35,10 +35,15 @@ void main() {
   const vec3 N = dot(n, n) > 0.0 ? normalize(n) : n;
   vec3 lit = g_ambientColor.rgb;
   // Lights after the last one with a colour add nothing: the loop ends there, which a software
-  // rasterizer running every lane through every unrolled light cannot see for itself.
+  // rasterizer running every lane through every unrolled light cannot see for itself. A variant
+  // packed with LIGHT_COUNT knows that number, and its loop reads each light at a fixed place.
+#ifdef LIGHT_COUNT
+  const int lights = LIGHT_COUNT;
+#else
   int lights = 0;
   for (int k = 0; k < 4; ++k)
     if (g_lights[3 * k + 1].rgb != vec3(0.0)) lights = k + 1;
+#endif
   for (int k = 0; k < lights; ++k) {
     const vec4 position = g_lights[3 * k];
     const vec4 diffuse = g_lights[3 * k + 1];

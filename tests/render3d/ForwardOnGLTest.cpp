@@ -195,6 +195,58 @@ TEST_F(ForwardFogOnGL, EachFogVariantShowsWhatTheProgramShows) {
   }
 }
 
+// Each number of lights in use, through its variant of the lit mesh program and through the
+// program itself (a custom program binds no variant): the same pixels, frame after frame.
+TEST_F(ForwardOnGL, EachLightVariantShowsWhatTheProgramShows) {
+  forward().setCamera(Camera::Perspective({0, 2, -12}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const VertexShader& program = TalvoEngine::GetShader()->getBuiltinVS(CD3D11ForwardRenderer::MeshVS);
+  Light directional;
+  directional.type = 1;
+  directional.diffuse = ColorF(0.3, 0.6, 0.2, 1);
+  directional.direction = {-0.6, 0.3, -0.7};
+  Light point;
+  point.type = 2;
+  point.diffuse = ColorF(0.9, 0.4, 0.7, 1);
+  point.position = {1.5, 1, -3};
+  point.attenuation = {0.2, 0.1, 0.05};
+  const auto shot = [&](bool throughProgram) {
+    if (throughProgram) forward().setCustomVS(program);
+    EXPECT_TRUE(env.graphics().clear());
+    for (int32 i = 0; i < 5; ++i)
+      forward().drawMesh(cube, 0, cube.indexCount(), none, placed(1.5, {-4.0 + 2 * i, -1.0 + 0.5 * i, 2.0 * i}),
+                         ColorF(0.7, 0.6, 0.5, 1));
+    if (throughProgram) forward().resetVS();
+    return frame();
+  };
+  const Light defaultLight = forward().getLight(0), off;
+  // The four lights of a frame and how many of them are in use (up to the last with a colour).
+  struct Step {
+    uint32 inUse;
+    Light lights[4];
+  };
+  const Step steps[] = {
+      {1, {defaultLight, off, off, off}},   {4, {defaultLight, point, off, directional}},
+      {3, {off, off, point, off}},          {0, {off, off, off, off}},
+      {2, {directional, point, off, off}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << step.inUse << " lights in use");
+    for (uint32 k = 0; k < 4; ++k) forward().setLight(k, step.lights[k]);
+    ASSERT_FALSE(forward().lightVariant(step.inUse).isEmpty());
+    const Image variant = shot(false);
+    const Image full = shot(true);
+    ASSERT_EQ(variant.size(), full.size());
+    int32 differing = 0, covered = 0;
+    for (int32 y = 0; y < variant.height(); ++y)
+      for (int32 x = 0; x < variant.width(); ++x) {
+        differing += variant[y][x] != full[y][x];
+        covered += variant[y][x] != variant[0][0];
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(covered, 5000) << "the cubes are in view";
+  }
+}
+
 // Pixels per world unit at distance `d` from the eye (fov 60, 600 rows).
 double pixelsPerUnit(double d) { return 300.0 / (d * std::tan(std::numbers::pi / 6)); }
 

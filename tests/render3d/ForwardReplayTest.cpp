@@ -156,7 +156,8 @@ TEST_F(ForwardReplay, UndeterminedShaderModesChangeNoShader) {
   auto& shaders = *static_cast<CD3D11Shader*>(TalvoEngine::GetShader());
   replay();
   const uint32 vs = shaders.currentVS(), ps = shaders.currentPS();
-  EXPECT_EQ(vs, shaders.getBuiltinVS(CD3D11ForwardRenderer::MeshVS).id());
+  ASSERT_FALSE(forward().lightVariant(1).isEmpty());
+  EXPECT_EQ(vs, forward().lightVariant(1).id()) << "vertex program 5 for the default light alone";
   ASSERT_FALSE(forward().fogVariant(0, 0).isEmpty());
   EXPECT_EQ(ps, forward().fogVariant(0, 0).id()) << "pixel program 20 computing fog mode 0 only";
   // The next frame's reset records mode 4 for both: with a line draw only the line programs bind.
@@ -164,6 +165,74 @@ TEST_F(ForwardReplay, UndeterminedShaderModesChangeNoShader) {
   replay();
   EXPECT_EQ(shaders.currentVS(), shaders.getBuiltinVS(CD3D11ForwardRenderer::LineVS).id());
   EXPECT_EQ(shaders.currentPS(), shaders.getBuiltinPS(CD3D11ForwardRenderer::LinePS).id());
+}
+
+// The lit mesh program comes as the variant for the lights up to the last one with a colour,
+// changed between two draws of a frame as well; particles and a custom program keep theirs.
+TEST_F(ForwardReplay, TheLightsInUseChooseTheVariantOfTheMeshProgram) {
+  ITalvoShader& shaders = *TalvoEngine::GetShader();
+  // The program bound at each draw of the last replay; a bind left out as unchanged keeps the
+  // last frame's.
+  const void* current = nullptr;
+  const auto vsAtDraws = [&] {
+    std::vector<const void*> bound;
+    for (const FakeCall& c : env.fakeContext().calls()) {
+      if (c.name == "VSSetShader") current = c.objects.empty() ? nullptr : c.objects[0];
+      if (c.name == "DrawIndexedInstanced") bound.push_back(current);
+    }
+    return bound;
+  };
+  const auto variant = [&](uint32 lights) -> const void* {
+    const VertexShader& v = forward().lightVariant(lights);
+    return v.isEmpty() ? nullptr : shaders.getVSData(v.id())->shader.get();
+  };
+  Light point;
+  point.type = 2;
+  point.diffuse = ColorF(0.5, 0.25, 1, 1);
+  point.position = {0, 0, -2};
+  point.attenuation = {0, 0, 1};
+  Light dark = point;
+  dark.diffuse = ColorF(0, 0, 0, 1);
+  Mat4x4 behind = world;
+  behind.r[3] = {0, 0, 3, 1};
+  struct Step {
+    uint32 index;
+    Light light;
+    uint32 lightsBefore, lightsAfter;
+  };
+  // Each frame: a draw, the light set, a second draw; the lights carry on into the next frame.
+  const Step steps[] = {
+      {2, point, 1, 3},
+      {0, Light{}, 3, 3},
+      {2, dark, 3, 0},
+      {3, point, 0, 4},
+      {3, Light{}, 4, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << "light " << step.index << " to " << step.lightsAfter << " in use");
+    forward().drawMesh(cube, 0, cube.indexCount(), none, world, white);
+    forward().setLight(step.index, step.light);
+    forward().drawMesh(cube, 0, cube.indexCount(), none, behind, white);
+    EXPECT_EQ(replay(), 2);
+    const std::vector<const void*> bound = vsAtDraws();
+    ASSERT_EQ(bound.size(), 2u);
+    ASSERT_NE(variant(step.lightsBefore), nullptr);
+    EXPECT_EQ(bound[0], variant(step.lightsBefore));
+    EXPECT_EQ(bound[1], variant(step.lightsAfter));
+  }
+  EXPECT_TRUE(forward().lightVariant(5).isEmpty());
+
+  // A custom vertex program stays bound when a light changes.
+  const VertexShader& custom = shaders.getBuiltinVS(CD3D11ForwardRenderer::MeshVS);
+  ASSERT_TRUE(forward().setCustomVS(custom));
+  forward().drawMesh(cube, 0, cube.indexCount(), none, world, white);
+  forward().setLight(1, point);
+  forward().drawMesh(cube, 0, cube.indexCount(), none, behind, white);
+  EXPECT_EQ(replay(), 2);
+  // Made when first bound.
+  const void* customData = shaders.getVSData(custom.id())->shader.get();
+  ASSERT_NE(customData, nullptr);
+  EXPECT_EQ(vsAtDraws(), (std::vector<const void*>{customData, customData}));
 }
 
 // The mesh pixel programs come as the variant of the fog mode in force, whichever of the two
