@@ -47,6 +47,20 @@ protected:
   const Mesh cube{MeshData::Box(1.0, false)};
 };
 
+// A frame through a variant and the same frame through the program it stands for: no pixel
+// differs, and more than `covered` pixels show something other than the top-left one.
+void expectSamePixels(const Image& variant, const Image& program, int32 covered) {
+  ASSERT_EQ(variant.size(), program.size());
+  int32 differing = 0, shown = 0;
+  for (int32 y = 0; y < variant.height(); ++y)
+    for (int32 x = 0; x < variant.width(); ++x) {
+      differing += variant[y][x] != program[y][x];
+      shown += variant[y][x] != variant[0][0];
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(shown, covered) << "the cubes are in view";
+}
+
 // 601 rows: the middle row's rays are level, where mode 4's fraction has its limit only.
 class ForwardFogOnGL : public ForwardOnGL {
 protected:
@@ -180,17 +194,7 @@ TEST_F(ForwardFogOnGL, EachFogVariantShowsWhatTheProgramShows) {
       fog.mode = mode;
       fog.params[0] = mode == 1 ? 1.2 : 0.02;
       fog.params[1] = mode == 1 ? 0.01 : 0.6;
-      const Image variant = shot(fog, textured, false);
-      const Image program = shot(fog, textured, true);
-      ASSERT_EQ(variant.size(), program.size());
-      int32 differing = 0, covered = 0;
-      for (int32 y = 0; y < variant.height(); ++y)
-        for (int32 x = 0; x < variant.width(); ++x) {
-          differing += variant[y][x] != program[y][x];
-          covered += variant[y][x] != variant[0][0];
-        }
-      EXPECT_EQ(differing, 0);
-      EXPECT_GT(covered, 2000) << "the cubes are in view";
+      expectSamePixels(shot(fog, textured, false), shot(fog, textured, true), 2000);
     }
   }
 }
@@ -225,25 +229,14 @@ TEST_F(ForwardOnGL, EachLightVariantShowsWhatTheProgramShows) {
     Light lights[4];
   };
   const Step steps[] = {
-      {1, {defaultLight, off, off, off}},   {4, {defaultLight, point, off, directional}},
-      {3, {off, off, point, off}},          {0, {off, off, off, off}},
-      {2, {directional, point, off, off}},
+      {1, {defaultLight, off, off, off}}, {4, {defaultLight, point, off, directional}}, {3, {off, off, point, off}},
+      {0, {off, off, off, off}},          {2, {directional, point, off, off}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(::testing::Message() << step.inUse << " lights in use");
     for (uint32 k = 0; k < 4; ++k) forward().setLight(k, step.lights[k]);
     ASSERT_FALSE(forward().lightVariant(step.inUse).isEmpty());
-    const Image variant = shot(false);
-    const Image full = shot(true);
-    ASSERT_EQ(variant.size(), full.size());
-    int32 differing = 0, covered = 0;
-    for (int32 y = 0; y < variant.height(); ++y)
-      for (int32 x = 0; x < variant.width(); ++x) {
-        differing += variant[y][x] != full[y][x];
-        covered += variant[y][x] != variant[0][0];
-      }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(covered, 5000) << "the cubes are in view";
+    expectSamePixels(shot(false), shot(true), 5000);
   }
 }
 

@@ -202,11 +202,7 @@ TEST_F(ForwardReplay, TheLightsInUseChooseTheVariantOfTheMeshProgram) {
   };
   // Each frame: a draw, the light set, a second draw; the lights carry on into the next frame.
   const Step steps[] = {
-      {2, point, 1, 3},
-      {0, Light{}, 3, 3},
-      {2, dark, 3, 0},
-      {3, point, 0, 4},
-      {3, Light{}, 4, 0},
+      {2, point, 1, 3}, {0, Light{}, 3, 3}, {2, dark, 3, 0}, {3, point, 0, 4}, {3, Light{}, 4, 0},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(::testing::Message() << "light " << step.index << " to " << step.lightsAfter << " in use");
