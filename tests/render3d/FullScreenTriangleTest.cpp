@@ -487,9 +487,12 @@ TEST(PassesOnGL, FramesThroughThe3DTargetAndBack) {
 
 // On llvmpipe: cubes drawn by the deferred renderer, moved from frame to frame, reach the screen
 // through each smoothing mode in two passes exactly as through the one pass of the smoothing
-// program alone: the flat inside of a cube keeps its colour and its edges are smoothed.
-TEST(PassesOnGL, TwoPassSmoothingKeepsThePixels) {
-  constexpr Size Scene{160, 120};
+// program alone: the flat inside of a cube keeps its colour and its edges are smoothed. An odd
+// size leaves the last column and row without a partner in their 2 x 2 group of pixels.
+class TwoPassSmoothing : public ::testing::TestWithParam<Size> {};
+
+TEST_P(TwoPassSmoothing, KeepsThePixels) {
+  const Size Scene = GetParam();
   Render3DEngine env(Render3DEngine::Backend::GL, {.size = Scene, .window = true});
   ASSERT_TRUE(env.ready);
   auto& deferred = *TalvoEngine::GetDeferredRenderer();
@@ -546,6 +549,7 @@ TEST(PassesOnGL, TwoPassSmoothingKeepsThePixels) {
   }
   fst.allowEdgeStencil(true);
 }
+INSTANTIATE_TEST_SUITE_P(PassesOnGL, TwoPassSmoothing, ::testing::Values(Size{160, 120}, Size{161, 121}));
 
 // On llvmpipe: a flat 3D image holding every 8-bit level in each channel reaches the scene
 // through the two draws of each smoothing mode as through its one draw, level for level (the

@@ -3,8 +3,9 @@
 // successive probes along an edge: const int kSteps, const float kStepLength[kSteps].
 // With MARK_EDGES (and the stencil export extension enabled) the program is the first of two
 // passes instead: every pixel gets the centre's colour raised to 1 / 2.2 and a stencil value of
-// 1 where the second pass, the smoothing, is to run, else 0. It reads the five lumas of the edge
-// test one by one, which costs a software device less than the two gathers.
+// 1 where the second pass, the smoothing, is to run, else 0. Of the edge test's five lumas it
+// fetches three, the centre and the neighbours outside its 2 x 2 group of pixels, which costs a
+// software device less than five fetches or the two gathers.
 layout(binding = 16) uniform sampler2D texture0;
 layout(std140, binding = 16) uniform cbScreenInfo { vec4 screenSizeInv; };
 layout(location = 0) in vec2 vTexcoord;
@@ -34,12 +35,27 @@ vec2 lumaSpread(float m, float n, float s, float w, float e) {
 bool isEdge(vec2 spread) { return spread.y >= max(kEdgeThresholdMin, spread.x * kEdgeThreshold); }
 
 #ifdef MARK_EDGES
+// The edge test on lumas that may each be off by an ulp or two: never false where isEdge on the
+// exact lumas is true (a pixel marked without an edge is smoothed to its own colour).
+bool mayBeEdge(vec2 spread) { return spread.y + 1.0e-6 >= max(kEdgeThresholdMin, spread.x * kEdgeThreshold); }
+
 void main() {
-  const ivec2 p = texelAt(vTexcoord);
+  // Clamped: the group's helper pixels past the edge read the edge texel, as the sampler does.
+  const ivec2 p = clamp(texelAt(vTexcoord), ivec2(0), textureSize(texture0, 0) - 1);
   const vec4 centre = texelFetch(texture0, p, 0);
-  const vec2 spread = lumaSpread(centre.a, lumaAt(p, ivec2(0, -1)), lumaAt(p, ivec2(0, 1)), lumaAt(p, ivec2(-1, 0)),
-                                 lumaAt(p, ivec2(1, 0)));
-  gl_FragStencilRefARB = isEdge(spread) ? 1 : 0;
+  // Each pixel's neighbour within its 2 x 2 group, across and along, comes from the luma's
+  // difference across the group; the neighbour on the other side is fetched. The first column
+  // and row of a group (even window coordinates) have their partner at +1 in window space; the
+  // image's rows run with or against the window's, as the texture coordinate's slope shows.
+  const bvec2 first = equal(ivec2(gl_FragCoord.xy) & 1, ivec2(0));
+  const vec2 toPartner = mix(vec2(-1.0), vec2(1.0), first);
+  const float across = centre.a + toPartner.x * dFdxFine(centre.a);
+  const float along = centre.a + toPartner.y * dFdyFine(centre.a);
+  const ivec2 rowStep = ivec2(1, dFdyFine(vTexcoord.y) > 0.0 ? 1 : -1);
+  const ivec2 away = -ivec2(toPartner) * rowStep;
+  const float acrossAway = lumaAt(p, ivec2(away.x, 0));
+  const float alongAway = lumaAt(p, ivec2(0, away.y));
+  gl_FragStencilRefARB = mayBeEdge(lumaSpread(centre.a, along, alongAway, across, acrossAway)) ? 1 : 0;
   // The colour of a pixel without an edge: the smoothing's exp2 and log2 give the same 8-bit
   // levels.
   outColor = toGammaUnit(centre.rgb);
