@@ -97,9 +97,12 @@ TEST(DateTimeDayOfWeek, NamesAndNegativeWeekdays) {
 }
 
 TEST(DateTimeNow, IsTheLocalTime) {
-  const std::time_t before = std::time(nullptr);
+  // The bounds from the clock the engine reads: time() may read a coarser clock that is still in
+  // the last second.
+  const auto realNow = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+  const std::time_t before = realNow();
   const DateTime now = DateTime::Now();
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = realNow();
   ASSERT_GE(now.month, 1);
   ASSERT_LE(now.month, 12);
   ASSERT_GE(now.milliseconds, 0);
