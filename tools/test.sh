@@ -34,9 +34,10 @@ run_ctest() {
     rm -f "$log"
     return 0
   fi
-  # The leak checker's own tracer sometimes crashes at exit beside the GL driver's threads; a test
-  # whose cases passed and that failed only so runs once more. Any other failure stands.
-  if bash "$root/tools/only-tracer-crashes.sh" "$log"; then
+  # The leak checker's own tracer sometimes crashes at exit beside the GL driver's threads, and
+  # leaks of a library unloaded before the check have no names to suppress; a test whose cases
+  # passed and that failed only so runs once more. Any other failure stands.
+  if bash "$root/tools/only-leak-checker-noise.sh" "$log"; then
     rm -f "$log"
     echo "test: rerunning the tests whose leak check crashed"
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --rerun-failed --output-on-failure --timeout 300

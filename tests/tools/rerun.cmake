@@ -1,2 +1,2 @@
-add_test(NAME tools.OnlyTheLeakCheckersOwnCrashEarnsARerun
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/tracer_crashes_test.sh ${CMAKE_SOURCE_DIR})
+add_test(NAME tools.OnlyTheLeakCheckersOwnFaultsEarnARerun
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/leak_checker_noise_test.sh ${CMAKE_SOURCE_DIR})
