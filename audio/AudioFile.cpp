@@ -11,6 +11,7 @@
 #include "audio/WAVECodec.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/BinaryWriter.hpp"
+#include "io/SaveWhole.hpp"
 #include "media/CMF.hpp"
 
 namespace tlv {
@@ -48,15 +49,6 @@ Wave decodeWithMediaFramework(const FilePath& path, BinaryReader& reader) {
   if (writer.close() && written) wave = mf->decodeFile(temp);
   FileSystem::Remove(temp, false);
   return wave;
-}
-
-template <class Encode>
-bool saveThroughWriter(const FilePath& path, Encode encode) {
-  BinaryWriter writer(path, OpenMode::Trunc);
-  if (!writer.isOpened()) return false;
-  const bool encoded = encode(writer);
-  const bool closed = writer.close();
-  return encoded && closed;
 }
 
 } // namespace
@@ -99,10 +91,10 @@ AudioFormat audioFormatFromMagic(const IReader& reader, const FilePath& hint) {
 
 bool saveWave(const Wave& wave, AudioFormat format, const FilePath& path) {
   switch (format) {
-  case AudioFormat::WAVE: return saveThroughWriter(path, [&](IWriter& w) { return encodeWAVE(wave, w, 1); });
+  case AudioFormat::WAVE: return detail::saveWhole(path, [&](IWriter& w) { return encodeWAVE(wave, w, 1); });
   case AudioFormat::OggVorbis:
-    return saveThroughWriter(path, [&](IWriter& w) { return encodeOggVorbis(wave, w, SaveVorbisQuality, {}); });
-  case AudioFormat::Opus: return saveThroughWriter(path, [&](IWriter& w) { return encodeOpus(wave, w, SaveOpusKbps); });
+    return detail::saveWhole(path, [&](IWriter& w) { return encodeOggVorbis(wave, w, SaveVorbisQuality, {}); });
+  case AudioFormat::Opus: return detail::saveWhole(path, [&](IWriter& w) { return encodeOpus(wave, w, SaveOpusKbps); });
   case AudioFormat::MP3:
   case AudioFormat::AAC:
   case AudioFormat::WMA: {

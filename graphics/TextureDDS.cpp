@@ -5,7 +5,7 @@
 #include "graphics/TextureData11.hpp"
 #include "image/DdsIO.hpp"
 #include "image/Image.hpp"
-#include "io/BinaryWriter.hpp"
+#include "io/SaveWhole.hpp"
 
 namespace tlv {
 
@@ -51,8 +51,8 @@ bool writeGrid(const gpu::MappedSubresource& mapped, uint32 width, uint32 height
   grid.height = static_cast<int32>(height);
   copyRows(grid.samples.data(), mapped, width, height, N);
   if (grid.isEmpty()) return false;
-  BinaryWriter writer(path, OpenMode::Trunc);
-  return encode(grid.samples.data(), grid.width, grid.height, writer);
+  return detail::saveWhole(
+      path, [&](IWriter& writer) { return encode(grid.samples.data(), grid.width, grid.height, writer); });
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 #include "app/Logger.hpp"
 #include "image/Image.hpp"
 #include "image/ImageImpl.hpp"
-#include "io/BinaryWriter.hpp"
 #include "io/ByteArray.hpp"
 #include "io/IReader.hpp"
 #include "io/IWriter.hpp"
+#include "io/SaveWhole.hpp"
 
 namespace tlv {
 
@@ -96,10 +96,8 @@ bool saveWithImaging(imaging::EncoderId encoder, const FilePath& path, const Ima
   std::vector<uint8> bytes;
   if (image.isEmpty() || !Encode(encoder, image, bytes)) return false;
   // The writer creates the missing parent folders.
-  BinaryWriter writer(path, OpenMode::Trunc);
-  if (!writer.isOpened()) return false;
-  const bool written = writer.write(bytes.data(), bytes.size()) == bytes.size();
-  return writer.close() && written;
+  return detail::saveWhole(path,
+                           [&](IWriter& writer) { return writer.write(bytes.data(), bytes.size()) == bytes.size(); });
 }
 
 } // namespace detail

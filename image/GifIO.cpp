@@ -3,8 +3,8 @@
 #include "app/TalvoEngine.hpp"
 #include "image/CGDIPlus.hpp"
 #include "image/Image.hpp"
-#include "io/BinaryWriter.hpp"
 #include "io/IReader.hpp"
+#include "io/SaveWhole.hpp"
 
 namespace tlv::gifIO {
 
@@ -19,14 +19,13 @@ bool Save(const Image& image, const FilePath& path, bool useGDIPlus) {
     if (ITalvoGDIPlus* imaging = TalvoEngine::GetGDIPlus()) return imaging->saveGIF(path, image);
     return detail::saveWithImaging(platform::imaging::EncoderId::GIF, path, image);
   }
-  BinaryWriter writer(path, OpenMode::Trunc);
-  if (!writer.isOpened()) return false;
-  EncoderState state;
-  state.file = &writer;
-  const auto* pixels = reinterpret_cast<const uint8*>(image.data());
-  const bool encoded = WriteHeader(state, image.width(), image.height(), false) &&
-                       EncodeFrame(state, pixels, image.width(), image.height(), 0, 1, 8, false) && WriteTrailer(state);
-  return writer.close() && encoded;
+  return detail::saveWhole(path, [&](IWriter& writer) {
+    EncoderState state;
+    state.file = &writer;
+    const auto* pixels = reinterpret_cast<const uint8*>(image.data());
+    return WriteHeader(state, image.width(), image.height(), false) &&
+           EncodeFrame(state, pixels, image.width(), image.height(), 0, 1, 8, false) && WriteTrailer(state);
+  });
 }
 
 } // namespace tlv::gifIO

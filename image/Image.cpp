@@ -11,8 +11,8 @@
 #include "image/ImageImpl.hpp"
 #include "image/JpegIO.hpp"
 #include "image/PngIO.hpp"
-#include "io/BinaryWriter.hpp"
 #include "io/MemoryWriter.hpp"
+#include "io/SaveWhole.hpp"
 
 namespace tlv {
 
@@ -212,10 +212,7 @@ bool Image::saveDDS(const FilePath& path, DDSFormat format) const {
     Logger::WriteMessage(LogLevel::Fail, EmptyImageMessage, u"Image::saveDDS", path);
     return false;
   }
-  BinaryWriter writer(path, OpenMode::Trunc);
-  if (!writer.isOpened()) return false;
-  const bool encoded = ddsIO::Encode(*this, writer, format);
-  return writer.close() && encoded;
+  return detail::saveWhole(path, [&](IWriter& writer) { return ddsIO::Encode(*this, writer, format); });
 }
 
 namespace detail {

@@ -18,7 +18,7 @@
 #include "image/TiffIO.hpp"
 #include "image/WebpIO.hpp"
 #include "io/BinaryReader.hpp"
-#include "io/BinaryWriter.hpp"
+#include "io/SaveWhole.hpp"
 
 namespace tlv::imageImpl {
 
@@ -166,11 +166,7 @@ bool Save(const Image& image, ImageFormat format, const FilePath& path) {
   case ImageFormat::TGA:
   case ImageFormat::PPM: {
     // A file that cannot be created, or that does not take every byte, is a failed save.
-    BinaryWriter writer(path, OpenMode::Trunc);
-    if (!writer.isOpened()) return false;
-    const bool encoded = encodeAs(image, writer, format);
-    const bool written = writer.close();
-    return encoded && written;
+    return detail::saveWhole(path, [&](IWriter& writer) { return encodeAs(image, writer, format); });
   }
   default: return false;
   }

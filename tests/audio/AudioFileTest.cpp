@@ -181,6 +181,28 @@ TEST(WaveSave, AFailedFlushIsAFailedSave) {
   EXPECT_TRUE(test::noiseWave(100, 8000).save(path, AudioFormat::WAVE));
 }
 
+// A save the disk refuses leaves the previous sound as it was, in each format of our own.
+TEST(WaveSave, AFullDiskKeepsThePreviousFile) {
+  const Wave previous = test::noiseWave(4410, 44100);
+  const Wave longer = test::noiseWave(5 * 44100, 44100);
+  test::ForEachFullFolder([&](test::FullFolder& disk) {
+    const char* const names[] = {"keep.ogg", "keep.wav"};
+    std::vector<std::string> kept;
+    for (const char* name : names) {
+      ASSERT_TRUE(previous.save(disk / name)) << name;
+      kept.push_back(disk.contents(name));
+    }
+    disk.fill();
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_FALSE(longer.save(disk / names[i]));
+      EXPECT_EQ(disk.contents(names[i]), kept[i]);
+    }
+    EXPECT_EQ(Wave::Load(disk / "keep.wav").size(), previous.size());
+    EXPECT_EQ(disk.names(), std::vector<std::string>(std::begin(names), std::end(names)));
+  });
+}
+
 // Media framework and MP3 stand-ins that record what reaches them.
 struct MediaLog {
   std::vector<FilePath> decoded;

@@ -14,6 +14,7 @@
 #include "graphics/TextureRegion.hpp"
 #include "graphics/TextureShaderFixture.hpp"
 #include "image/Image.hpp"
+#include "io/FullDisk.hpp"
 #include "platform/gpu/Formats.hpp"
 
 namespace tlv {
@@ -645,6 +646,19 @@ TEST_F(TextureFiles, FloatTargetsSaveWithoutRowPadding) {
     ASSERT_EQ(static_cast<uint8>(bytes[i]), 0x00) << i; // 1.0 as a half: 0x3C00
     ASSERT_EQ(static_cast<uint8>(bytes[i + 1]), 0x3C) << i;
   }
+}
+
+// The float layouts are written by the texture's own encoder: a refused write keeps what was there.
+TEST_F(TextureFiles, AFullDiskKeepsThePreviousFile) {
+  const uint32 id = gpu.textures().createRenderTexture({256, 128}, TextureFormat::R16_Float, D3D11MultiSample{});
+  ASSERT_NE(id, 0u);
+  test::ForEachFullFolder([&](test::FullFolder& disk) {
+    disk.write("keep.dds", "older contents");
+    disk.fill();
+    EXPECT_FALSE(gpu.textures().saveDDS(id, disk / "keep.dds"));
+    EXPECT_EQ(disk.contents("keep.dds"), "older contents");
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"keep.dds"});
+  });
 }
 
 TEST_F(TextureFiles, SavingRefusesWhatItCannotWrite) {

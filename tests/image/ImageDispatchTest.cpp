@@ -6,9 +6,12 @@
 
 #include "ImageFixtures.hpp"
 #include "app/Logger.hpp"
+#include "image/DdsIO.hpp"
 #include "image/Image.hpp"
 #include "image/ImageImpl.hpp"
 #include "io/BinaryReader.hpp"
+#include "io/FullDisk.hpp"
+#include "io/SpecialFiles.hpp"
 
 namespace tlv {
 namespace {
@@ -153,6 +156,50 @@ TEST_F(ImageDispatch, SavesByExtensionAndLoadsByContent) {
       EXPECT_TRUE(test::SamePixels(loaded, image));
     } else {
       EXPECT_LE(test::MeanDifference(loaded, image), c.tolerance);
+    }
+  }
+}
+
+// A save the disk refuses leaves the previous picture whole, in every format, and no file of
+// its own beside it.
+TEST(PictureSave, AFullDiskKeepsThePreviousPicture) {
+  const char* const names[] = {"a.png", "b.jpg", "c.jp2", "d.webp", "e.bmp",
+                               "f.tga", "g.ppm", "h.dds", "i.tiff", "j.gif"};
+  const Image small = test::MakePattern(4, 4, true);
+  const Image large = test::MakeNoise(256, 256);
+  test::ForEachFullFolder([&](test::FullFolder& disk) {
+    std::vector<std::string> kept;
+    for (const char* name : names) {
+      ASSERT_TRUE(small.save(disk / name)) << name;
+      kept.push_back(disk.contents(name));
+    }
+    disk.fill();
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_FALSE(large.save(disk / names[i]));
+      EXPECT_EQ(disk.contents(names[i]), kept[i]);
+      EXPECT_EQ(Image(disk / names[i]).size(), small.size());
+    }
+    EXPECT_FALSE(large.saveDDS(disk / names[7], DDSFormat::BC3));
+    EXPECT_EQ(disk.contents(names[7]), kept[7]);
+    EXPECT_EQ(disk.names(), std::vector<std::string>(std::begin(names), std::end(names)));
+  });
+}
+
+TEST(PictureSave, AFileThatIsNoRegularFileIsLeftAsItIs) {
+  const Image image = test::MakePattern(8, 8, true);
+  for (const test::SpecialNode& node : test::SpecialNodes) {
+    SCOPED_TRACE(node.what);
+    test::TempDir dir;
+    for (const char* name : {"a.png", "b.bmp", "c.tiff", "d.gif", "e.dds"}) {
+      SCOPED_TRACE(name);
+      const std::string native = dir.file(name).string();
+      if (!node.make(native)) continue;
+      detail::LogRecorder log;
+      EXPECT_FALSE(image.save(dir.string(name)));
+      EXPECT_TRUE(
+          log.hasText(u"BinaryWriter \"" + dir.string(name) + u"\" は通常のファイルではないため、書き込みません。"));
+      EXPECT_TRUE(node.is(native));
     }
   }
 }
