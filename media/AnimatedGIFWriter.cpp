@@ -18,7 +18,7 @@ public:
     state_ = gifIO::EncoderState{};
     state_.file = &writer_;
     if (!gifIO::WriteHeader(state_, size.width, size.height, true)) {
-      writer_.close();
+      writer_.discard();
       state_.file = nullptr;
       return false;
     }
@@ -33,8 +33,9 @@ public:
     if (!opened_) return false;
     bool ok = true;
     if (state_.file) ok = gifIO::WriteTrailer(state_);
-    // A write the disk refused shows here, at the flush.
-    ok = writer_.close() && ok;
+    // A write the disk refused shows here, at the flush; an unfinished file is not kept.
+    if (!ok) writer_.discard();
+    ok = ok && writer_.close();
     state_.file = nullptr;
     state_.firstFrame = false;
     opened_ = false;

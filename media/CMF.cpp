@@ -2,10 +2,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "app/Logger.hpp"
@@ -14,7 +12,6 @@
 #include "io/BinaryWriter.hpp"
 #include "media/ReaderStream.hpp"
 #include "media/WriterOutput.hpp"
-#include "platform/os/Files.hpp"
 
 namespace tlv {
 
@@ -264,57 +261,41 @@ bool CMF::encode(const FilePath& path, const Wave& wave, AudioFormat format, int
     return audioOutputFailed();
   }
 
-  // The container, written under a temporary name beside the target and renamed at the end.
+  // The container: the writer keeps the new file beside the target until it is complete.
   const auto containerFailed = [] {
     fail(u"configureContainer に失敗しました。");
     return false;
   };
-  const auto sys = detail::systemPath(FileSystem::FullPath(path));
-  if (!sys) return containerFailed();
   FileSystem::CreateParentDirectories(path);
-  const std::string folder = std::filesystem::path(*sys).parent_path().string();
-  const std::string temp = platform::CreateTempFile(folder);
-  if (temp.empty()) return containerFailed();
-  const auto removeTemp = [&] {
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
-  };
-
-  BinaryWriter writer(FromUTF8(temp), OpenMode::Trunc);
+  BinaryWriter writer(path, OpenMode::Trunc);
+  if (!writer.isOpened()) return containerFailed();
   const media::OutputIO io = outputOver(writer);
   bool written = false;
   {
-    Handle output(writer.isOpened() ? functions_.openOutput(io, target.muxer) : nullptr, functions_.closeOutput);
+    Handle output(functions_.openOutput(io, target.muxer), functions_.closeOutput);
     if (!output) {
-      removeTemp();
+      writer.discard();
       return containerFailed();
     }
     Handle encoder(functions_.openAudioEncoder(output.p, target.settings), functions_.closeAudioEncoder);
     if (!encoder) {
-      removeTemp();
+      writer.discard();
       return audioOutputFailed();
     }
     if (!functions_.startOutput(output.p)) {
-      removeTemp();
+      writer.discard();
       return containerFailed();
     }
     const auto* samples = reinterpret_cast<const int16*>(wave.data());
     written = functions_.writeAudio(encoder.p, samples, wave.size()) && functions_.writeAudio(encoder.p, nullptr, 0) &&
               functions_.finishOutput(output.p);
   }
-  written = writer.close() && written;
-  std::error_code ec;
   if (written) {
-    using std::filesystem::perms;
-    std::filesystem::permissions(temp, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
-                                 ec);
-    std::filesystem::rename(temp, *sys, ec);
-    written = !ec;
+    written = writer.close();
+  } else {
+    writer.discard();
   }
-  if (!written) {
-    removeTemp();
-    fail(u"encodeToFile に失敗しました。");
-  }
+  if (!written) fail(u"encodeToFile に失敗しました。");
   return written;
 }
 

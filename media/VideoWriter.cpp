@@ -82,10 +82,8 @@ public:
     codec_ = AviCodecs[codec];
     stride_ = ((size.width * 24 + 31) >> 5) * 4;
     if (size.width <= 0 || size.height <= 0 || rate.denominator <= 0 || rate.numerator <= 0) return false;
-    if (FileSystem::Exists(path))
-      FileSystem::Remove(path, false);
-    else
-      FileSystem::CreateParentDirectories(path);
+    // An existing file is replaced at the close, when the new one is complete.
+    FileSystem::CreateParentDirectories(path);
     if (codec_.encoder) {
       ITalvoMF* mf = TalvoEngine::GetMF();
       if (!mf || !mf->getFunctions(&functions_) || !functions_.openVideoEncoder) return false;
@@ -105,7 +103,10 @@ public:
             ? static_cast<uint32>(size.width * size.height + 2 * ((size.width + 1) / 2) * ((size.height + 1) / 2))
             : 0u;
     format.format = bitmapInfo(codec_, size.width, size.height, imageSize);
-    if (!avi_.begin(file_, format)) return false;
+    if (!avi_.begin(file_, format)) {
+      file_.discard();
+      return false;
+    }
     opened_ = true;
     return true;
   }
@@ -136,9 +137,11 @@ public:
     if (!opened_) return false;
     opened_ = false;
     const bool finished = avi_.finish();
-    const bool closed = file_.close();
+    // An unfinished file never takes the place of the one at the path.
+    if (!finished) file_.discard();
+    const bool closed = finished && file_.close();
     releaseEncoder();
-    return finished && closed;
+    return closed;
   }
 
   int32 frameIndex() const { return frameIndex_; }
@@ -230,7 +233,8 @@ public:
     const bool ok =
         functions_.encodeVideo(encoder_, nullptr, packetUnused_, keyUnused_) && functions_.finishOutput(output_);
     release();
-    return file_.close() && ok;
+    if (!ok) file_.discard();
+    return ok && file_.close();
   }
 
   int64 bitRate() const { return bitRate_; }
@@ -240,7 +244,8 @@ private:
   bool initFailed() {
     Logger::Write(LogLevel::Fail, u"failed: initializeSinkWriter()");
     release();
-    file_.close();
+    // A writer that failed to open leaves no file.
+    file_.discard();
     return false;
   }
   void release() {

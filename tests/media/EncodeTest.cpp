@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "audio/AudioFixtures.hpp"
+#include "io/SpecialFiles.hpp"
 #include "media/MediaFixtures.hpp"
 
 namespace tlv {
@@ -208,6 +209,39 @@ TEST_F(Encode, AFailedEncodeLogsItsChainAndKeepsTheOldTarget) {
     EXPECT_EQ(dir.contents("old.bin"), "older contents");
     EXPECT_EQ(filesIn(dir), std::vector<std::string>{"old.bin"});
   }
+}
+
+// What sits at the target is no file to replace: a device or FIFO stays, a file keeps its mode,
+// a link keeps pointing at the file that takes the new sound.
+TEST_F(Encode, TheTargetKeepsItsKindItsModeAndItsLink) {
+  auto* mf = TalvoEngine::GetMF();
+  const Wave source = twoTones(0.25, 44100);
+  for (const test::SpecialNode& node : test::SpecialNodes) {
+    SCOPED_TRACE(node.what);
+    const std::string native = dir.native(std::string("node-") + (node.is == test::IsFifo ? "fifo" : "device"));
+    if (!node.make(native)) continue;
+    test::FailLines log;
+    EXPECT_FALSE(mf->encode(FromUTF8(native), source, AudioFormat::MP3, 2, 10));
+    EXPECT_TRUE(node.is(native));
+    const std::vector<String> lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(),
+              u"BinaryWriter \"" + FromUTF8(native) + u"\" は通常のファイルではないため、書き込みません。");
+    EXPECT_EQ(lines.back(), u"configureContainer に失敗しました。");
+  }
+
+  dir.write("private.m4a", "older contents");
+  ASSERT_EQ(::chmod(dir.native("private.m4a").c_str(), 0600), 0);
+  ASSERT_TRUE(mf->encode(dir / "private.m4a", source, AudioFormat::AAC, 2, 10));
+  EXPECT_EQ(test::ModeOf(dir.native("private.m4a")), 0600u);
+  EXPECT_EQ(Wave::Load(dir / "private.m4a").samplingRate(), 44100u);
+
+  std::filesystem::create_directory(dir.native("real"));
+  dir.write("real/song.mp3", "older contents");
+  std::filesystem::create_symlink("real/song.mp3", dir.native("song.mp3"));
+  ASSERT_TRUE(mf->encode(dir / "song.mp3", source, AudioFormat::MP3, 2, 10));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.native("song.mp3")));
+  EXPECT_GT(Wave::Load(dir / "real/song.mp3").size(), 0u);
 }
 
 } // namespace

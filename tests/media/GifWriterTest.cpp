@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "io/FullDisk.hpp"
 #include "io/TempFolder.hpp"
 #include "media/AnimatedGIFWriter.hpp"
 #include "media/MediaFixtures.hpp"
@@ -81,6 +82,19 @@ TEST(AnimatedGIFWriter, AnUnreachableFileIsAFailedOpenOrClose) {
     std::_Exit(opened && written && !closed && !full.isOpened() ? 0 : 1);
   };
   EXPECT_EXIT(writeAndClose(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(AnimatedGIFWriter, AFullDiskFailsTheCloseAndKeepsThePreviousFile) {
+  test::ForEachFullFolder([&](test::FullFolder& disk) {
+    disk.write("keep.gif", "older contents");
+    disk.fill();
+    AnimatedGIFWriter gif;
+    ASSERT_TRUE(gif.open(disk / "keep.gif", Size{64, 64}));
+    for (uint8 i = 0; i < 40; ++i) gif.writeFrame(Image(64, 64, Color{i, uint8(i * 5), uint8(i * 3), 255}), 2);
+    EXPECT_FALSE(gif.close());
+    EXPECT_EQ(disk.contents("keep.gif"), "older contents");
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"keep.gif"});
+  });
 }
 
 } // namespace

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "audio/AudioFixtures.hpp"
+#include "io/FullDisk.hpp"
 #include "media/MediaFixtures.hpp"
 #include "media/VideoDecode.hpp"
 #include "media/VideoWriter.hpp"
@@ -174,6 +175,67 @@ TEST_F(Video, AnExistingFileIsReplacedAndRefusedOpensLeaveNoWriter) {
   EXPECT_FALSE(video.open(dir / "b.avi", {8, 8}, 6, FrameRate{.denominator = 0, .numerator = 60}));
   EXPECT_FALSE(video.open(dir / "c.avi", {8, 8}, -1, FrameRate{}));
   EXPECT_FALSE(video.close());
+}
+
+// Pixels no encoder can squeeze into a few bytes.
+Image noiseFrame(int32 w, int32 h, int seed) {
+  Image image(w, h);
+  uint32 state = static_cast<uint32>(seed) * 2654435761u + 1;
+  for (int32 y = 0; y < h; ++y)
+    for (int32 x = 0; x < w; ++x) {
+      state = state * 1664525u + 1013904223u;
+      const_cast<Color*>(image[y])[x] = Color{uint8(state >> 24), uint8(state >> 16), uint8(state >> 8), 255};
+    }
+  return image;
+}
+
+// A writer that fails leaves no file it made and an older file as it was; a folder at the path
+// is no file to replace.
+TEST_F(Video, AFailedOpenLeavesThePreviousFileAndNoneOfItsOwn) {
+  struct Case {
+    const char* what;
+    const char* name;
+    Size size;
+    int32 codec;
+  };
+  const Case cases[] = {
+      {"an MP4 too small for its encoder", "tiny.mp4", {3, 2}, 7},
+      {"MS Video-1 with a side not divisible by 4", "side.avi", {30, 30}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VideoWriter video;
+    EXPECT_FALSE(video.open(dir / c.name, c.size, c.codec, FrameRate{}));
+    EXPECT_FALSE(std::filesystem::exists(dir.native(c.name)));
+    dir.write(c.name, "older contents");
+    EXPECT_FALSE(video.open(dir / c.name, c.size, c.codec, FrameRate{}));
+    EXPECT_EQ(dir.contents(c.name), "older contents");
+  }
+  for (const auto& [name, codec] : {std::pair{"folder.avi", 6}, std::pair{"folder.mp4", 7}}) {
+    SCOPED_TRACE(name);
+    std::filesystem::create_directory(dir.native(name));
+    dir.write(std::string(name) + "/inside.txt", "kept");
+    VideoWriter video;
+    EXPECT_FALSE(video.open(dir / name, {16, 16}, codec, FrameRate{}));
+    EXPECT_EQ(dir.contents(std::string(name) + "/inside.txt"), "kept");
+  }
+}
+
+TEST_F(Video, AFullDiskFailsTheCloseAndKeepsThePreviousFile) {
+  test::ForEachFullFolder([&](test::FullFolder& disk) {
+    disk.write("keep.avi", "older contents");
+    disk.write("keep.mp4", "older contents");
+    disk.fill();
+    for (const auto& [name, codec] : {std::pair{"keep.avi", 6}, std::pair{"keep.mp4", 7}}) {
+      SCOPED_TRACE(name);
+      VideoWriter video;
+      ASSERT_TRUE(video.open(disk / name, {64, 48}, codec, FrameRate{}));
+      for (int i = 0; i < 30; ++i) video.writeFrame(noiseFrame(64, 48, i));
+      EXPECT_FALSE(video.close());
+      EXPECT_EQ(disk.contents(name), "older contents");
+    }
+    EXPECT_EQ(disk.names(), (std::vector<std::string>{"keep.avi", "keep.mp4"}));
+  });
 }
 
 // Packet times of the first stream in 100-ns units, in decoding order sorted by time.
