@@ -3,17 +3,15 @@
 #include <zip.h>
 
 #include <array>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
-#include "io/BinaryWriter.hpp"
 #include "platform/os/Files.hpp"
+#include "platform/os/PendingFile.hpp"
 
 namespace tlv {
 
@@ -21,6 +19,7 @@ namespace {
 
 constexpr std::size_t MaxNameBytes = 511;
 constexpr std::size_t CopyBufferSize = 64 * 1024;
+constexpr MessageID WriterOpenFailed = 20;
 
 struct ArchiveCloser {
   void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
@@ -46,14 +45,6 @@ bool staysInside(const String& name) {
     begin = end + 1;
   }
   return true;
-}
-
-// The folder part of a system path ("." when it has none).
-std::string folderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 uint32 get16(const std::vector<Byte>& d, std::size_t at) { return uint32(d[at]) | uint32(d[at + 1]) << 8; }
@@ -172,18 +163,25 @@ public:
 
   bool extract(uint32 index, const FilePath& directory, const String& fileName) const {
     if (!opened_ || index >= names_.size() || names_[index].empty()) return false;
-    const String& name = fileName.empty() ? names_[index] : fileName;
-    if (fileName.empty() && !staysInside(name)) return false;
-
-    String folder = directory;
-    if (!folder.empty() && folder.back() != u'/') folder.push_back(u'/');
-    const String target = folder + name;
-    if (target.back() == u'/') {
-      FileSystem::CreateDirectories(target);
-      return true;
+    if (!fileName.empty()) {
+      // A name the caller gives is a path of the caller's: links on it are followed.
+      String folder = directory;
+      if (!folder.empty() && folder.back() != u'/') folder.push_back(u'/');
+      const String target = folder + fileName;
+      if (target.back() == u'/') {
+        FileSystem::CreateDirectories(target);
+        return true;
+      }
+      FileSystem::CreateParentDirectories(target);
+      const auto sys = detail::systemPath(target);
+      platform::SaveError error = platform::SaveError::Failed;
+      platform::PendingFile file = sys ? platform::PendingFile::Begin(*sys, error) : platform::PendingFile();
+      return writeEntry(index, std::move(file), error, target);
     }
-    FileSystem::CreateParentDirectories(target);
-    return writeEntry(index, target);
+    const String& name = names_[index];
+    if (!staysInside(name)) return false;
+    if (!directory.empty() && !FileSystem::Exists(directory)) FileSystem::CreateDirectories(directory);
+    return extractBeneath(directory, index);
   }
 
   bool extractAll(const FilePath& directory) const {
@@ -197,25 +195,81 @@ public:
     }
     bool allWritten = true;
     for (std::size_t i = 0; i < names_.size(); ++i) {
-      const String& name = names_[i];
-      if (name.empty()) continue;
-      if (!staysInside(name)) {
-        allWritten = false;
-        continue;
-      }
-      const String target = base + name;
-      if (target.back() == u'/') {
-        if (!FileSystem::IsDirectory(target) && !FileSystem::CreateDirectories(target)) allWritten = false;
-        continue;
-      }
-      const FilePath parent = FileSystem::ParentPath(target);
-      if (!FileSystem::Exists(parent)) FileSystem::CreateDirectories(parent);
-      if (!writeEntry(static_cast<uint32>(i), target)) allWritten = false;
+      if (names_[i].empty()) continue;
+      if (!staysInside(names_[i]) || !extractBeneath(base, static_cast<uint32>(i))) allWritten = false;
     }
     return allWritten;
   }
 
 private:
+  // Writes the entry below the folder (the working directory when empty), each folder of its
+  // name opened without following a link, so that nothing is written outside the folder.
+  bool extractBeneath(const FilePath& directory, uint32 index) const {
+    const String& name = names_[index];
+    String folder = directory;
+    if (!folder.empty() && folder.back() != u'/') folder.push_back(u'/');
+    const String target = folder + name;
+    const auto sysFolder = detail::systemPath(folder);
+    const auto sysName = detail::systemPath(name);
+    if (!sysFolder || !sysName) return false;
+    const platform::FileHandle base = platform::OpenFolder(*sysFolder);
+    if (!base.valid()) {
+      Logger::WriteMessage(LogLevel::Fail, WriterOpenFailed, target);
+      return false;
+    }
+    const bool isFolder = sysName->back() == '/';
+    const std::string relative = isFolder ? sysName->substr(0, sysName->size() - 1) : *sysName;
+    const auto slash = relative.find_last_of('/');
+    const std::string parent = isFolder                     ? relative
+                               : slash == std::string::npos ? std::string()
+                                                            : relative.substr(0, slash);
+    platform::SaveError error = platform::SaveError::None;
+    std::string reached;
+    const platform::FileHandle dir = platform::OpenFolderBeneath(base.get(), parent, error, reached);
+    if (!dir.valid()) {
+      refuse(name, folder + FromUTF8(reached), error, target);
+      return false;
+    }
+    if (isFolder) return true;
+    const std::string leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    platform::PendingFile file = platform::PendingFile::BeginAt(dir.get(), leaf, error);
+    return writeEntry(index, std::move(file), error, target);
+  }
+
+  // Why an entry is not written: a link or a special file where it would go, or the writer's
+  // own message when the folder takes no file.
+  static void refuse(const String& name, const FilePath& at, platform::SaveError error, const FilePath& target) {
+    const String head = u"ZIPReader: \"" + name + u"\" を展開しません。\"" + at + u"\" は";
+    switch (error) {
+    case platform::SaveError::Link: Logger::Write(LogLevel::Fail, head + u"シンボリックリンクです。"); break;
+    case platform::SaveError::NotFolder: Logger::Write(LogLevel::Fail, head + u"フォルダではありません。"); break;
+    case platform::SaveError::NotRegular:
+      Logger::Write(LogLevel::Fail, head + u"通常のファイルではありません。");
+      break;
+    default: Logger::WriteMessage(LogLevel::Fail, WriterOpenFailed, target); break;
+    }
+  }
+
+  // Streams the entry into the new file, which replaces the target once the whole entry was
+  // read and its CRC matched.
+  bool writeEntry(uint32 index, platform::PendingFile file, platform::SaveError error, const FilePath& target) const {
+    if (!file.valid()) {
+      refuse(names_[index], target, error, target);
+      return false;
+    }
+    EntryPtr entry(zip_fopen_index(archive_.get(), index, 0));
+    if (!entry) return false;
+    std::vector<Byte> buffer(CopyBufferSize);
+    for (;;) {
+      const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
+      if (got < 0) return false; // read, inflate or CRC error
+      if (got == 0) break;
+      if (platform::WriteFully(file.fd(), buffer.data(), got) != got) return false;
+    }
+    if (zip_fclose(entry.release()) != 0) return false;
+    return file.commit();
+  }
+
   // Opens the archive held in data_; libzip's error code.
   int openData() {
     zip_error_t error;
@@ -252,49 +306,6 @@ private:
     }
     opened_ = true;
     return true;
-  }
-
-  // Streams the entry to a temporary file next to the target, then renames it into place.
-  bool writeEntry(uint32 index, const FilePath& target) const {
-    const auto sys = detail::systemPath(target);
-    if (!sys) return false;
-    const std::string temp = platform::CreateTempFile(folderOf(*sys));
-    if (temp.empty()) {
-      // The folder takes no file (read-only, full...): the writer's own message.
-      Logger::WriteMessage(LogLevel::Fail, 20, target);
-      return false;
-    }
-
-    bool complete = false;
-    {
-      EntryPtr entry(zip_fopen_index(archive_.get(), index, 0));
-      BinaryWriter writer;
-      if (entry && writer.open(FromUTF8(temp), OpenMode::Trunc)) {
-        std::vector<Byte> buffer(CopyBufferSize);
-        for (;;) {
-          const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
-          if (got < 0) break; // read, inflate or CRC error
-          if (got == 0) {
-            complete = true;
-            break;
-          }
-          if (writer.write(buffer.data(), static_cast<std::size_t>(got)) != static_cast<std::size_t>(got)) break;
-        }
-        if (!writer.close()) complete = false;
-        if (zip_fclose(entry.release()) != 0) complete = false;
-      }
-    }
-
-    std::error_code ec;
-    if (complete) {
-      using std::filesystem::perms;
-      std::filesystem::permissions(temp,
-                                   perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, ec);
-      std::filesystem::rename(temp, *sys, ec);
-      if (!ec) return true;
-    }
-    std::filesystem::remove(temp, ec);
-    return false;
   }
 
   void close() {

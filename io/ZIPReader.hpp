@@ -14,7 +14,8 @@ namespace tlv {
 //
 // Entry names are taken as the archive stores them, as CP932 bytes. An entry whose name
 // would leave the target folder (a ".." component, a leading "/" or "\", a drive) is never
-// written. Each file is written under a temporary name and renamed once the whole entry
+// written, nor one whose way below the folder passes a symbolic link or a special file (each
+// is logged). Each file is written under a temporary name and renamed once the whole entry
 // was read and its CRC matched, so a failed extraction leaves no partial file behind.
 class ZIPReader {
 public:

@@ -1,6 +1,7 @@
 #include "io/ZIPReader.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdlib>
@@ -52,7 +53,8 @@ using test::writeFile;
 
 std::vector<std::string> listTree(const fs::path& root) {
   std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(root)) names.push_back(fs::relative(e.path(), root).string());
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    names.push_back(e.path().lexically_relative(root).string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -287,4 +289,60 @@ TEST_F(ZIPReaderTest, NamesThatLeaveTheFolderAreRefused) {
   EXPECT_EQ(listTree(root_),
             (std::vector<std::string>{"in", "in/out", "in/out/a..b.txt", "in/out/ok.txt", "slip.zip"}));
   EXPECT_FALSE(fs::exists("/x"));
+}
+
+// Links and special files planted below the target: no entry is written through them, wherever
+// they point, and each refusal says where it stopped.
+TEST_F(ZIPReaderTest, PlantedLinksAndSpecialFilesBelowTheTargetAreRefused) {
+  const fs::path zipPath = root_ / "planted.zip";
+  const std::vector<Entry> entries = {
+      {"ok.txt", "ok"},        {"link/esc.txt", "escaped"}, {"a/link/deep.txt", "escaped"}, {"link/sub/", ""},
+      {"leaf.txt", "escaped"}, {"fifo", "escaped"},         {"file/x.txt", "escaped"},      {"a/fine.txt", "fine"},
+  };
+  writeZip(zipPath, entries);
+  const fs::path out = root_ / "target";
+  const fs::path outside = root_ / "outside";
+  fs::create_directories(out / "a");
+  fs::create_directories(outside);
+  writeFile(outside / "leaf.txt", "outside's own");
+  fs::create_directory_symlink("../outside", out / "link");
+  fs::create_directory_symlink("../../outside", out / "a" / "link");
+  fs::create_symlink("../outside/leaf.txt", out / "leaf.txt");
+  ASSERT_EQ(::mkfifo((out / "fifo").c_str(), 0600), 0);
+  writeFile(out / "file", "a file, no folder");
+
+  const String at = pathString(out) + u"/";
+  const auto refusal = [&](const char16_t* name, const char16_t* where, const char16_t* what) {
+    return u"ZIPReader: \"" + String(name) + u"\" を展開しません。\"" + at + where + u"\" は" + what;
+  };
+  const std::vector<String> expected = {
+      refusal(u"link/esc.txt", u"link", u"シンボリックリンクです。"),
+      refusal(u"a/link/deep.txt", u"a/link", u"シンボリックリンクです。"),
+      refusal(u"link/sub/", u"link", u"シンボリックリンクです。"),
+      refusal(u"leaf.txt", u"leaf.txt", u"シンボリックリンクです。"),
+      refusal(u"fifo", u"fifo", u"通常のファイルではありません。"),
+      refusal(u"file/x.txt", u"file", u"フォルダではありません。"),
+  };
+  ZIPReader zip(pathString(zipPath));
+  ASSERT_TRUE(zip.isOpened());
+  for (const bool one : {false, true}) {
+    SCOPED_TRACE(one ? "extract" : "extractAll");
+    detail::LogRecorder log;
+    if (one) {
+      for (uint32 i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(zip.extract(i, pathString(out), u""), i == 0 || i == 7) << entries[i].name;
+    } else {
+      EXPECT_FALSE(zip.extractAll(pathString(out)));
+    }
+    std::vector<String> lines;
+    for (const auto& e : log.entries()) lines.push_back(e.text);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(readFile(out / "ok.txt"), "ok");
+    EXPECT_EQ(readFile(out / "a" / "fine.txt"), "fine");
+    EXPECT_EQ(listTree(outside), std::vector<std::string>{"leaf.txt"});
+    EXPECT_EQ(readFile(outside / "leaf.txt"), "outside's own");
+    EXPECT_TRUE(fs::is_fifo(out / "fifo"));
+    EXPECT_EQ(listTree(out),
+              (std::vector<std::string>{"a", "a/fine.txt", "a/link", "fifo", "file", "leaf.txt", "link", "ok.txt"}));
+  }
 }
