@@ -95,10 +95,9 @@ std::string followLinks(std::string path, SaveError& error) {
 }
 
 // Only a privileged process may give a file away; the group alone may still be kept. A file
-// that cannot keep them is still saved.
-void keepOwner(int fd, uid_t owner, gid_t group) {
-  if (::fchown(fd, owner, group) == 0) return;
-  if (::fchown(fd, static_cast<uid_t>(-1), group) == 0) return;
+// that keeps neither is still saved, as this user's.
+bool keepOwner(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group) == 0 || ::fchown(fd, static_cast<uid_t>(-1), group) == 0;
 }
 
 } // namespace
