@@ -10,6 +10,8 @@ namespace {
 constexpr int BlockSide = 8;
 // Blocks on each side of a block whose means set its threshold.
 constexpr int BlockReach = 3;
+// Patterns kept per picture (a busy picture shows many that are none).
+constexpr std::size_t MaxPatterns = 256;
 
 // Whether five runs (dark, light, dark, light, dark) stand as 1:1:3:1:1; `module` their unit.
 bool finderRatio(const int runs[5], double& module) {
@@ -179,9 +181,9 @@ std::vector<uint8> BinariseForQR(const uint8* grey, int32 width, int32 height, b
 std::vector<QRFinderPattern> FindQRFinderPatterns(const std::vector<uint8>& dark, int32 width, int32 height) {
   const Picture p(dark, width, height);
   std::vector<QRFinderPattern> found;
-  std::vector<int> runs;
+  std::vector<int> runs, ends;
   for (int y = 0; y < height; ++y) {
-    // The row's runs, the first one dark or light as the row starts.
+    // The row's runs, the first one dark or light as the row starts, and where each ends.
     runs.clear();
     const uint8* row = dark.data() + static_cast<std::size_t>(y) * width;
     const bool firstDark = row[0] != 0;
@@ -195,9 +197,8 @@ std::vector<QRFinderPattern> FindQRFinderPatterns(const std::vector<uint8>& dark
       }
     }
     runs.push_back(length);
-    int end = 0;
-    std::vector<int> ends(runs.size());
-    for (std::size_t i = 0; i < runs.size(); ++i) ends[i] = end += runs[i];
+    ends.resize(runs.size());
+    for (std::size_t i = 0, end = 0; i < runs.size(); ++i) ends[i] = static_cast<int>(end += runs[i]);
     for (std::size_t i = firstDark ? 0 : 1; i + 4 < runs.size(); i += 2) {
       double module = 0;
       if (!finderRatio(&runs[i], module)) continue;
@@ -234,7 +235,7 @@ std::vector<QRFinderPattern> FindQRFinderPatterns(const std::vector<uint8>& dark
           break;
         }
       }
-      if (!merged) found.push_back({centre, size, 1});
+      if (!merged && found.size() < MaxPatterns) found.push_back({centre, size, 1});
     }
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.hits > b.hits; });

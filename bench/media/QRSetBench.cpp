@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -109,11 +111,13 @@ struct Tally {
     if (right) ++read, ++readByKind[kind];
     if (bad) ++wrong;
   }
-  void report(benchmark::State& state) const {
+  // `cpuSeconds`: the processor time of every thread that did the reading.
+  void report(benchmark::State& state, double cpuSeconds) const {
     state.counters["read"] = read;
     state.counters["wrong"] = wrong;
     state.counters["images"] = images;
     state.counters["s/image"] = benchmark::Counter(images, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu s/image"] = cpuSeconds / std::max(images, 1);
   }
 };
 
@@ -122,15 +126,28 @@ std::map<std::string, Tally>& tallies() {
   return t;
 }
 
+double processSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+double childSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_CHILDREN, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 // Reads every file of the set once a repetition through `read` (picture -> texts found).
 template <class Read>
 void readTheSet(benchmark::State& state, const char* name, Read read) {
   const Set& s = set();
   if (s.entries.empty()) return state.SkipWithError("the set could not be made");
   for (auto _ : state) {
+    const double start = processSeconds();
     Tally tally;
     for (const Entry& e : s.entries) tally.add(e, read(Image{FilePath(FromUTF8(e.file))}));
-    tally.report(state);
+    tally.report(state, processSeconds() - start);
     tallies()[name] = tally;
   }
 }
@@ -147,10 +164,12 @@ std::vector<std::string> textOf(const std::optional<detail::QRDecoded>& d) {
   return {ToUTF8(d->segmentTypes & 8 ? Widen(bytes) : FromUTF8(bytes))};
 }
 
+// The reader on the corners OpenCV's locator reports; `located` counts the pictures it reports any for.
 std::optional<detail::QRDecoded> onOpenCVCorners(platform::QRLocator& locator, const std::vector<uint8>& grey,
-                                                 const Image& picture) {
+                                                 const Image& picture, int& located) {
   const auto quad = locator.locate(grey.data(), picture.width(), picture.height());
   if (!quad) return std::nullopt;
+  ++located;
   std::array<Vec2, 4> corners;
   for (int i = 0; i < 4; ++i) corners[i] = {(*quad)[i].x, (*quad)[i].y};
   return detail::DecodeQRSymbol(grey.data(), picture.width(), picture.height(), corners);
@@ -169,8 +188,10 @@ BENCHMARK(EngineReadsTheSet)->Unit(benchmark::kSecond)->UseRealTime()->Iteration
 // The engine's reader on OpenCV's corners only: the engine without its own locator.
 void OpenCVCornersAlone(benchmark::State& state) {
   platform::QRLocator locator;
+  int located = 0;
   readTheSet(state, "OpenCV's corners",
-             [&](const Image& picture) { return textOf(onOpenCVCorners(locator, greyOf(picture), picture)); });
+             [&](const Image& picture) { return textOf(onOpenCVCorners(locator, greyOf(picture), picture, located)); });
+  state.counters["located"] = static_cast<double>(located) / std::max<int64_t>(state.iterations(), 1);
 }
 BENCHMARK(OpenCVCornersAlone)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
@@ -178,9 +199,10 @@ BENCHMARK(OpenCVCornersAlone)->Unit(benchmark::kSecond)->UseRealTime()->Iteratio
 // order turned round.
 void OpenCVFirstThenOwnLocator(benchmark::State& state) {
   platform::QRLocator locator;
+  int located = 0;
   readTheSet(state, "OpenCV first", [&](const Image& picture) {
     const std::vector<uint8> grey = greyOf(picture);
-    auto d = onOpenCVCorners(locator, grey, picture);
+    auto d = onOpenCVCorners(locator, grey, picture, located);
     if (!d) d = detail::LocateAndDecodeQR(grey.data(), picture.width(), picture.height());
     return textOf(d);
   });
@@ -195,26 +217,30 @@ void ZbarimgReadsTheSet(benchmark::State& state) {
   std::vector<std::string> files;
   for (const Entry& e : s.entries) files.push_back(e.file);
   for (auto _ : state) {
+    const double start = childSeconds();
     const auto texts = peers::ReadWithZbarImg(TLV_ZBARIMG, files, s.separator, SeparatorText);
     if (!texts) return state.SkipWithError("zbarimg did not run");
     Tally tally;
     for (std::size_t i = 0; i < files.size(); ++i) tally.add(s.entries[i], (*texts)[i]);
-    tally.report(state);
+    tally.report(state, childSeconds() - start);
     tallies()["zbarimg"] = tally;
   }
 }
 BENCHMARK(ZbarimgReadsTheSet)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 #endif
 
-// The rows as usual, then the engine's time against zbarimg's (means of the repetitions, or the
-// single runs) and the reads of each kind of picture.
+// The rows as usual, then the engine's time against zbarimg's, in real and in processor time
+// (means of the repetitions, or the single runs), and the reads of each kind of picture.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (single || run.aggregate_name == "mean") seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (!single && run.aggregate_name != "mean") continue;
+      seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (const auto cpu = run.counters.find("cpu s/image"); cpu != run.counters.end())
+        cpu_[run.run_name.function_name] = cpu->second.value;
     }
     benchmark::ConsoleReporter::ReportRuns(runs);
   }
@@ -223,6 +249,9 @@ public:
     const auto engine = seconds_.find("EngineReadsTheSet"), zbar = seconds_.find("ZbarimgReadsTheSet");
     if (engine != seconds_.end() && zbar != seconds_.end() && zbar->second > 0)
       std::printf("\ntime per image, engine / zbarimg: %.3f\n", engine->second / zbar->second);
+    const auto engineCpu = cpu_.find("EngineReadsTheSet"), zbarCpu = cpu_.find("ZbarimgReadsTheSet");
+    if (engineCpu != cpu_.end() && zbarCpu != cpu_.end() && zbarCpu->second > 0)
+      std::printf("processor time per image, engine / zbarimg: %.3f\n", engineCpu->second / zbarCpu->second);
     if (tallies().empty()) return;
     std::printf("\n%-16s", "reads");
     for (const auto& [name, t] : tallies()) std::printf("%18s", name.c_str());
@@ -240,7 +269,7 @@ public:
   }
 
 private:
-  std::map<std::string, double> seconds_;
+  std::map<std::string, double> seconds_, cpu_;
 };
 
 } // namespace
