@@ -39,26 +39,8 @@ public:
   // offset of the centre run's middle from the point, in steps.
   bool crossRuns(int x, int y, int dx, int dy, int maxRun, int runs[5], double& offset) const {
     if (!inside(x, y) || !dark(x, y)) return false;
-    int back[3] = {0, 0, 0}, ahead[3] = {0, 0, 0};
-    // Back: the centre run, then light, then dark.
-    int i = 0;
-    for (int phase = 0; phase < 3; ++phase) {
-      const bool want = phase != 1;
-      while (inside(x - (i + 1) * dx, y - (i + 1) * dy) && dark(x - (i + 1) * dx, y - (i + 1) * dy) == want) {
-        ++i, ++back[phase];
-        if (back[phase] > maxRun) return false;
-      }
-      if (phase > 0 && back[phase] == 0) return false;
-    }
-    i = 0;
-    for (int phase = 0; phase < 3; ++phase) {
-      const bool want = phase != 1;
-      while (inside(x + (i + 1) * dx, y + (i + 1) * dy) && dark(x + (i + 1) * dx, y + (i + 1) * dy) == want) {
-        ++i, ++ahead[phase];
-        if (ahead[phase] > maxRun) return false;
-      }
-      if (phase > 0 && ahead[phase] == 0) return false;
-    }
+    int back[3], ahead[3];
+    if (!walk(x, y, -dx, -dy, maxRun, back) || !walk(x, y, dx, dy, maxRun, ahead)) return false;
     runs[0] = back[2], runs[1] = back[1], runs[2] = back[0] + ahead[0] + 1, runs[3] = ahead[1], runs[4] = ahead[2];
     offset = (ahead[0] - back[0]) / 2.0;
     return true;
@@ -81,6 +63,22 @@ public:
   }
 
 private:
+  // From (x, y) on in steps of (dx, dy), the point left out: the dark run it is in, the light
+  // run after it and the dark run after that; false where one is missing or longer than maxRun.
+  bool walk(int x, int y, int dx, int dy, int maxRun, int lengths[3]) const {
+    int i = 0;
+    for (int phase = 0; phase < 3; ++phase) {
+      const bool want = phase != 1;
+      lengths[phase] = 0;
+      while (inside(x + (i + 1) * dx, y + (i + 1) * dy) && dark(x + (i + 1) * dx, y + (i + 1) * dy) == want) {
+        ++i;
+        if (++lengths[phase] > maxRun) return false;
+      }
+      if (phase > 0 && lengths[phase] == 0) return false;
+    }
+    return true;
+  }
+
   const std::vector<uint8>& dark_;
   int width_, height_;
 };
@@ -202,24 +200,21 @@ std::vector<QRFinderPattern> FindQRFinderPatterns(const std::vector<uint8>& dark
     for (std::size_t i = firstDark ? 0 : 1; i + 4 < runs.size(); i += 2) {
       double module = 0;
       if (!finderRatio(&runs[i], module)) continue;
-      // Across the centre run, then along it again from the row's middle of the column's run.
-      const double cx = ends[i + 2] - runs[i + 2] / 2.0;
+      // Down the column through the centre run, along the row again through the column's middle,
+      // then along both diagonals.
       const int maxRun = static_cast<int>(module * 5) + 2;
-      int vertical[5], horizontal[5], diagonal[5], anti[5];
-      double offset = 0, hOffset = 0, dOffset = 0, aOffset = 0, vModule = 0, hModule = 0, dModule = 0;
-      if (!p.crossRuns(static_cast<int>(cx), y, 0, 1, maxRun, vertical, offset) || !finderRatio(vertical, vModule))
-        continue;
-      const double cy = y + 0.5 + offset;
-      if (!p.crossRuns(static_cast<int>(cx), static_cast<int>(cy), 1, 0, maxRun, horizontal, hOffset) ||
-          !finderRatio(horizontal, hModule))
-        continue;
-      const double centreX = static_cast<int>(cx) + 0.5 + hOffset;
-      if (!p.crossRuns(static_cast<int>(centreX), static_cast<int>(cy), 1, 1, maxRun, diagonal, dOffset) ||
-          !finderRatio(diagonal, dModule))
-        continue;
-      if (!p.crossRuns(static_cast<int>(centreX), static_cast<int>(cy), 1, -1, maxRun, anti, aOffset) ||
-          !finderRatio(anti, dModule))
-        continue;
+      auto across = [&](double x, double y, int dx, int dy, double& unit, double& offset) {
+        int lengths[5];
+        return p.crossRuns(static_cast<int>(x), static_cast<int>(y), dx, dy, maxRun, lengths, offset) &&
+               finderRatio(lengths, unit);
+      };
+      const double cx = ends[i + 2] - runs[i + 2] / 2.0;
+      double vModule = 0, hModule = 0, dModule = 0, vOffset = 0, hOffset = 0, dOffset = 0;
+      if (!across(cx, y, 0, 1, vModule, vOffset)) continue;
+      const double cy = y + 0.5 + vOffset;
+      if (!across(cx, cy, 1, 0, hModule, hOffset)) continue;
+      const double centreX = std::floor(cx) + 0.5 + hOffset;
+      if (!across(centreX, cy, 1, 1, dModule, dOffset) || !across(centreX, cy, 1, -1, dModule, dOffset)) continue;
       if (vModule > hModule * 2.2 || hModule > vModule * 2.2) continue;
       const Vec2 centre{centreX, cy};
       const double size = (vModule + hModule) / 2;
