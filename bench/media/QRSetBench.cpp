@@ -5,6 +5,7 @@
 // needs only --benchmark_filter='Engine|Zbarimg'.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -41,54 +42,67 @@ struct Set {
   std::filesystem::path folder;
   std::vector<Entry> entries;
   std::string separator;
+  Set() = default;
+  Set(const Set&) = delete;
+  Set& operator=(const Set&) = delete;
   ~Set() {
     std::error_code e;
     if (!folder.empty()) std::filesystem::remove_all(folder, e);
   }
 };
 
-// Draws the set on every core into a fresh folder, once for the process.
-const Set& set() {
-  static const Set s = [] {
-    Set made;
-    char pattern[] = "/tmp/tlv-qr-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) return made;
-    made.folder = pattern;
-    std::vector<qrset::SampleSpec> specs = qrset::SetSpecs();
-    if (const char* count = std::getenv("TLV_QR_BENCH_COUNT"))
-      specs.resize(std::clamp<std::size_t>(std::strtoul(count, nullptr, 10), 1, specs.size()));
-    made.entries.resize(specs.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    auto work = [&] {
-      CQR qr;
-      for (std::size_t i; (i = next++) < specs.size();) {
-        const qrset::Sample sample = qrset::MakeSample(qr, specs[i]);
-        char name[32];
-        std::snprintf(name, sizeof name, "%04zu.png", i);
-        Entry& e = made.entries[i];
-        e.file = (made.folder / name).string();
-        e.spec = specs[i];
-        e.texts = sample.texts;
-        if (sample.grey.empty() || !qrset::WriteGreyPNG(e.file, sample)) failed = true;
-      }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) workers.emplace_back(work);
-    for (std::thread& t : workers) t.join();
-    // The picture zbarimg reads between two files.
+// Draws the set on every core into a fresh folder; no entries when it cannot.
+void makeSet(Set& made) {
+  char pattern[] = "/tmp/tlv-qr-bench-XXXXXX";
+  if (!::mkdtemp(pattern)) return;
+  made.folder = pattern;
+  std::vector<qrset::SampleSpec> specs = qrset::SetSpecs();
+  if (const char* count = std::getenv("TLV_QR_BENCH_COUNT"))
+    specs.resize(std::clamp<std::size_t>(std::strtoul(count, nullptr, 10), 1, specs.size()));
+  made.entries.resize(specs.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
     CQR qr;
-    qrset::Sample separator;
-    const Image symbol = qr.encode(FromUTF8(SeparatorText), 2, 1, none);
-    separator.width = separator.height = (symbol.width() + 8) * 3;
-    separator.grey.assign(static_cast<std::size_t>(separator.width) * separator.height, 255);
-    for (int32 y = 0; y < symbol.height() * 3; ++y)
-      for (int32 x = 0; x < symbol.width() * 3; ++x)
-        separator.grey[static_cast<std::size_t>(y + 12) * separator.width + x + 12] = symbol[y / 3][x / 3].r;
-    made.separator = (made.folder / "separator.png").string();
-    if (failed || symbol.isEmpty() || !qrset::WriteGreyPNG(made.separator, separator)) made.entries.clear();
-    return made;
-  }();
+    for (std::size_t i; (i = next++) < specs.size();) {
+      const qrset::Sample sample = qrset::MakeSample(qr, specs[i]);
+      char name[32];
+      std::snprintf(name, sizeof name, "%04zu.png", i);
+      Entry& e = made.entries[i];
+      e.file = (made.folder / name).string();
+      e.spec = specs[i];
+      e.texts = sample.texts;
+      if (sample.grey.empty() || !qrset::WriteGreyPNG(e.file, sample)) failed = true;
+    }
+  };
+  // As many workers as the process may run on cores at once.
+  cpu_set_t cores;
+  const int count = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < std::max(count, 1); ++i) workers.emplace_back(work);
+  for (std::thread& t : workers) t.join();
+  // The picture zbarimg reads between two files.
+  CQR qr;
+  qrset::Sample separator;
+  const Image symbol = qr.encode(FromUTF8(SeparatorText), 2, 1, none);
+  if (failed || symbol.isEmpty()) {
+    made.entries.clear();
+    return;
+  }
+  separator.width = separator.height = (symbol.width() + 8) * 3;
+  separator.grey.assign(static_cast<std::size_t>(separator.width) * separator.height, 255);
+  for (int32 y = 0; y < symbol.height() * 3; ++y)
+    for (int32 x = 0; x < symbol.width() * 3; ++x)
+      separator.grey[static_cast<std::size_t>(y + 12) * separator.width + x + 12] = symbol[y / 3][x / 3].r;
+  made.separator = (made.folder / "separator.png").string();
+  if (!qrset::WriteGreyPNG(made.separator, separator)) made.entries.clear();
+}
+
+// The set, made once for the process.
+const Set& set() {
+  static Set s;
+  static const bool made = (makeSet(s), true);
+  (void)made;
   return s;
 }
 

@@ -46,6 +46,12 @@ const PictureCase Pictures[] = {
     {"combined, version 40", {Distortion::Combined, 40, ReadQ, 3, 6.103, 593941237}},
 };
 
+// The payload as UTF-8 text: Kanji segments are CP932.
+std::string readText(const detail::QRDecoded& d) {
+  const std::string bytes(d.data.begin(), d.data.end());
+  return d.segmentTypes & 8 ? ToUTF8(Widen(bytes)) : bytes;
+}
+
 class QRReadingTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -71,9 +77,8 @@ TEST_F(QRReadingTest, ReadsEveryKindOfGeneratedPictureFromItsFile) {
     // The engine's own locator alone, without OpenCV's behind it.
     const auto own = detail::LocateAndDecodeQR(sample.grey.data(), sample.width, sample.height);
     ASSERT_TRUE(own.has_value()) << "the engine's own locator";
-    EXPECT_TRUE(std::find(sample.texts.begin(), sample.texts.end(), std::string(own->data.begin(), own->data.end())) !=
-                    sample.texts.end() ||
-                c.spec.mode == 3);
+    EXPECT_NE(std::find(sample.texts.begin(), sample.texts.end(), readText(*own)), sample.texts.end())
+        << "a text that is none of the picture's";
 
     QRContent content;
     ASSERT_TRUE(qr.decode(picture, content));
@@ -115,8 +120,7 @@ TEST_F(QRReadingTest, ReadsFromRoughCornersInAnyOrder) {
       if (c.first == 3) std::swap(corners[1], corners[3]);
       const auto read = detail::DecodeQRSymbol(sample.grey.data(), sample.width, sample.height, corners);
       ASSERT_TRUE(read.has_value());
-      EXPECT_EQ(std::string(read->data.begin(), read->data.end()),
-                p.spec.mode == 3 ? String(FromUTF8(sample.texts[0])).narrow() : sample.texts[0]);
+      EXPECT_EQ(readText(*read), sample.texts[0]);
       EXPECT_LT((read->corners[0] - sample.corners[0][0]).length(), module);
     }
   }
@@ -136,7 +140,7 @@ TEST_F(QRReadingTest, ReadsUnderUnevenLight) {
       }
     const auto own = detail::LocateAndDecodeQR(s.grey.data(), s.width, s.height);
     ASSERT_TRUE(own.has_value());
-    EXPECT_EQ(std::string(own->data.begin(), own->data.end()), s.texts[0]);
+    EXPECT_EQ(readText(*own), s.texts[0]);
   }
 }
 
