@@ -48,28 +48,40 @@ float4 PS(PSInput input) : SV_Target { return texture0.Sample(sampler0, input.uv
 class HlslProgramsOnGL : public ::testing::Test {
 protected:
   void SetUp() override {
+    ASSERT_TRUE(env.ready);
     char pattern[] = "/tmp/tlv-hlsl-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    write("sprite.hlsl", kVertexSource);
-    write("tint.hlsli", kTintHeader);
-    write("tinted.hlsl", kPixelSource);
   }
-  void TearDown() override { fs::remove_all(folder_); }
-  void write(const char* name, const char* text) { std::ofstream(folder_ / name) << text; }
-  FilePath path(const char* name) const { return FromUTF8((folder_ / name).string()); }
+  void TearDown() override {
+    if (!folder_.empty()) fs::remove_all(folder_);
+  }
+  // Writes the files and compiles the pair from the first two.
+  void compile(std::initializer_list<std::pair<const char*, const char*>> files) {
+    for (const auto& [name, text] : files) std::ofstream(folder_ / name) << text;
+    vs = VertexShader(FromUTF8((folder_ / files.begin()[0].first).string()));
+    ps = PixelShader(FromUTF8((folder_ / files.begin()[1].first).string()));
+    ASSERT_FALSE(vs.isEmpty());
+    ASSERT_FALSE(ps.isEmpty());
+  }
+  // The frame as the window shows it.
+  const Image& shown() {
+    EXPECT_TRUE(env.graphics().flush());
+    EXPECT_TRUE(env.graphics().present());
+    EXPECT_TRUE(env.graphics().getSwapChain()->captureScreen());
+    return env.graphics().getSwapChain()->capturedImage();
+  }
 
+  Renderer2DEngine env{Renderer2DEngine::Backend::GL};
+  CD3D11Renderer2D& r = env.renderer();
+  VertexShader vs;
+  PixelShader ps;
   fs::path folder_;
 };
 
 TEST_F(HlslProgramsOnGL, ACompiledPairDrawsFrameAfterFrameAndStandsInForTheBuiltins) {
-  Renderer2DEngine env(Renderer2DEngine::Backend::GL);
-  ASSERT_TRUE(env.ready);
-  CD3D11Renderer2D& r = env.renderer();
-  const VertexShader vs(path("sprite.hlsl"));
-  const PixelShader ps(path("tinted.hlsl"));
-  ASSERT_FALSE(vs.isEmpty());
-  ASSERT_FALSE(ps.isEmpty());
+  compile({{"sprite.hlsl", kVertexSource}, {"tinted.hlsl", kPixelSource}, {"tint.hlsli", kTintHeader}});
+  if (HasFatalFailure()) return;
 
   // Four quadrants of 4 x 4 texels, so the quarter points of the rectangle show single texels.
   const std::array<Color, 4> texels = {Color(200, 40, 40), Color(40, 200, 40), Color(40, 40, 200),
@@ -115,10 +127,7 @@ TEST_F(HlslProgramsOnGL, ACompiledPairDrawsFrameAfterFrameAndStandsInForTheBuilt
     r.addTexturedRect(texture, {100, 100, 200, 200}, {0, 0, 1, 1}, vertexColour);
     if (frame.customVS) r.resetVS();
     if (frame.customPS) r.resetPS();
-    ASSERT_TRUE(env.graphics().flush());
-    ASSERT_TRUE(env.graphics().present());
-    ASSERT_TRUE(env.graphics().getSwapChain()->captureScreen());
-    const Image& shot = env.graphics().getSwapChain()->capturedImage();
+    const Image& shot = shown();
     ASSERT_EQ(shot.size(), (Size{800, 600}));
 
     const float left = 100 + (frame.customVS ? frame.offset : 0);
@@ -150,23 +159,17 @@ TEST_F(HlslProgramsOnGL, ACompiledPairDrawsFrameAfterFrameAndStandsInForTheBuilt
 // SV_Position in a pixel program as D3D gives it: the pixel's centre counted from the top left,
 // and w the clip position's w (2 here), not its reciprocal.
 TEST_F(HlslProgramsOnGL, APixelProgramReadsItsPositionAsD3DGivesIt) {
-  write("doubled.hlsl", R"(
+  compile({{"doubled.hlsl", R"(
 cbuffer vscbSprite : register(b0) { float4 g_transform[2]; };
 float4 VS(float2 position : POSITION) : SV_Position {
   return 2 * float4(position.x * g_transform[0].xy + position.y * g_transform[1].xy + g_transform[0].zw,
                     g_transform[1].zw);
 }
-)");
-  write("position.hlsl", R"(
+)"},
+           {"position.hlsl", R"(
 float4 PS(float4 position : SV_Position) : SV_Target { return float4(position.x / 800, position.y / 600, position.w / 4, 1); }
-)");
-  Renderer2DEngine env(Renderer2DEngine::Backend::GL);
-  ASSERT_TRUE(env.ready);
-  CD3D11Renderer2D& r = env.renderer();
-  const VertexShader vs(path("doubled.hlsl"));
-  const PixelShader ps(path("position.hlsl"));
-  ASSERT_FALSE(vs.isEmpty());
-  ASSERT_FALSE(ps.isEmpty());
+)"}});
+  if (HasFatalFailure()) return;
   for (const float left : {0.0f, 400.0f}) {
     SCOPED_TRACE(::testing::Message() << "rectangle at " << left);
     ASSERT_TRUE(env.graphics().clear());
@@ -175,10 +178,7 @@ float4 PS(float4 position : SV_Position) : SV_Target { return float4(position.x 
     r.addRect({left, 0, left + 400, 600}, Color(255, 255, 255));
     r.resetVS();
     r.resetPS();
-    ASSERT_TRUE(env.graphics().flush());
-    ASSERT_TRUE(env.graphics().present());
-    ASSERT_TRUE(env.graphics().getSwapChain()->captureScreen());
-    const Image& shot = env.graphics().getSwapChain()->capturedImage();
+    const Image& shot = shown();
     for (const Point p : {Point{10, 20}, Point{200, 500}, Point{390, 300}}) {
       const int32 x = p.x + static_cast<int32>(left), y = p.y;
       SCOPED_TRACE(::testing::Message() << "pixel " << x << "," << y);
