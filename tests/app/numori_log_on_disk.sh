@@ -4,6 +4,7 @@
 # few seconds though the game logs nothing more meanwhile, and they must still be there, after the
 # head, once the game is killed with SIGKILL.
 set -u
+source "$(dirname "$0")/numori_start.sh"
 exe=$1
 data=$2
 dir=$(mktemp -d)
@@ -12,13 +13,7 @@ trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
 cd "$dir"
 cp -r "$data" "$dir/Data"
 started='メインスレッドを開始しました。'
-SDL_AUDIODRIVER=dummy "$exe" >"$dir/out.txt" 2>&1 &
-pid=$!
-for _ in $(seq 1 300); do
-  grep -q "$started" "$dir/out.txt" 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
+start_numori "$exe" "$dir"
 grep -q "$started" "$dir/out.txt" || { cat "$dir/out.txt"; echo "the game did not start"; exit 1; }
 echo "started; the log holds $(stat -c %s numori_log.html) bytes"
 # A second after the last flush, whether or not more lines come; a loaded machine gets five.
