@@ -55,6 +55,11 @@ bool CD3D11DeferredRenderer::init() {
   if (!instances_.create(*device_)) return false;
   list_.reset();
   lights_[0] = Light{ColorF(1, 1, 1, 1), {0, 0, 0}, {0.1, 0.5, -0.9}, {0, 0, 0}, 1};
+  // The default camera's matrices for the scene as it is now, so the cursor ray is right from the
+  // first frame, before any resize or camera.
+  const D3D11RenderTarget* targets = graphics->getRenderTarget();
+  const Size scene = targets ? targets->sceneSize() : Size{};
+  if (scene.width > 0 && scene.height > 0) setTargetSize(scene);
   return true;
 }
 
