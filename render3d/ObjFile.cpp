@@ -205,18 +205,24 @@ std::optional<Array<ObjPart>> toParts(const Loaded& l, const String& directory) 
 constexpr std::size_t MaxFaceCorners = 255;
 
 // Counts the corners of each face line ("f" and a blank, then blank-separated corners) as the
-// loader splits the text into lines (at "\n", "\r\n" or "\r") and remembers the first line
-// whose face has more than MaxFaceCorners.
+// loader splits the text into lines (at "\n", "\r\n" or "\r"), up to the first line whose face
+// has more than MaxFaceCorners.
 class FaceCornerScan {
 public:
   void feed(std::string_view text) {
-    for (const char c : text) put(c);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && !oversized_) {
+      if (state_ == State::Other) {
+        // Nothing to count up to the line's end.
+        p = std::find_if(p, end, [](char c) { return c == '\n' || c == '\r'; });
+        if (p == end) return;
+      }
+      put(*p++);
+    }
   }
-  // The line (from 1) of the first face past the limit, once the text has ended.
-  std::optional<std::size_t> end() {
-    endLine();
-    return oversized_;
-  }
+  // The line (from 1) of the first face past the limit; the scan stops there.
+  std::optional<std::size_t> end() const { return oversized_; }
 
 private:
   enum class State { Start, AfterF, Face, Other };
@@ -243,24 +249,18 @@ private:
       break;
     case State::Face:
       if (c == '\0') {
-        finishFace(); // the loader's face ends there too
-        state_ = State::Other;
+        state_ = State::Other; // the loader's face ends there too
       } else if (blank) {
         inCorner_ = false;
       } else if (!inCorner_) {
         inCorner_ = true;
-        ++corners_;
+        if (++corners_ > MaxFaceCorners) oversized_ = line_;
       }
       break;
     case State::Other: break;
     }
   }
-  void finishFace() {
-    if (corners_ > MaxFaceCorners && !oversized_) oversized_ = line_;
-    corners_ = 0;
-  }
   void endLine() {
-    if (state_ == State::Face) finishFace();
     state_ = State::Start;
     ++line_;
   }
@@ -274,7 +274,7 @@ private:
 };
 
 // False, after a Fail line, when the text holds a face past the limit.
-bool facesWithinLimit(FaceCornerScan& scan) {
+bool facesWithinLimit(const FaceCornerScan& scan) {
   const std::optional<std::size_t> line = scan.end();
   if (!line) return true;
   Logger::Write(LogLevel::Fail, u"OBJ ファイル: " + Format(*line) + u" 行目の面の頂点が " + Format(MaxFaceCorners) +
@@ -294,7 +294,7 @@ bool fileFacesWithinLimit(const std::string& path) {
   if (!in) return true;
   FaceCornerScan scan;
   std::vector<char> chunk(std::size_t{1} << 16);
-  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
+  while (!scan.end() && (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0))
     scan.feed(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
   return facesWithinLimit(scan);
 }
