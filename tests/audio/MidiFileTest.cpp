@@ -183,6 +183,30 @@ TEST(MidiFile, BadFilesAreRefusedWithTheirTexts) {
   }
 }
 
+TEST(MidiFile, ScoreTimesMustFitInt32Milliseconds) {
+  const String track = u"MIDI ファイルに不正なトラックが存在します。";
+  // Division 1 and the slowest tempo: 16.777215 s a tick.
+  const auto song = [](uint32 delta) {
+    return midiFile(0, 1, {Track().tempo(0, 0xFFFFFF).ev(delta, {0x90, 60, 100}).ev(1, {0x80, 60, 0}).end()});
+  };
+  {
+    // 100000 ticks: 1677721500 ms, within int32.
+    MidiSong loaded;
+    ASSERT_TRUE(load(song(100000), loaded));
+    ASSERT_EQ(loaded.score[0].size(), 1u);
+    EXPECT_EQ(loaded.score[0][0], (MidiNote{60, 1677721500, 16777}));
+    EXPECT_DOUBLE_EQ(loaded.length, 100001.0 * 0xFFFFFF);
+  }
+  // The longest delta (0x0FFFFFFF ticks): 4.5e12 ms, refused as a bad track.
+  detail::LogRecorder recorder;
+  MidiSong refused;
+  EXPECT_FALSE(load(song(0x0FFFFFFF), refused));
+  std::vector<std::pair<LogLevel, String>> got;
+  for (const auto& e : recorder.entries()) got.emplace_back(e.level, e.text);
+  EXPECT_EQ(got, (std::vector<std::pair<LogLevel, String>>{{LogLevel::Fail, track}}));
+  for (const auto& notes : refused.score) EXPECT_TRUE(notes.empty());
+}
+
 TEST(MidiFile, AMissingFileIsAnOpenFailure) {
   detail::LogRecorder recorder;
   MidiSong song;

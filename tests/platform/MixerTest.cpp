@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScopedEnv.hpp"
 #include "platform/audio/Backend.hpp"
 #include "platform/audio/Mixer.hpp"
 #include "platform/audio/Spatial.hpp"
@@ -472,6 +473,28 @@ TEST(Mixer, EnginesShareOneOutputThatClosesAfterTheLastMasteringVoice) {
   a.reset(); // an engine without its mastering voice goes quietly
   b.reset(); // destroys its voices and the last mastering voice
   EXPECT_FALSE(output.running());
+}
+
+// The null output mixes on its own thread: a mastering voice is whole before that thread sees it
+// (a ThreadSanitizer run checks the order).
+TEST(Mixer, MasteringVoicesJoinAnOutputThatMixesOnItsOwnThread) {
+  test::ScopedEnv backend("TLV_AUDIO_BACKEND", "null");
+  std::unique_ptr<Engine> first;
+  ASSERT_EQ(CreateEngine(first), Result::Ok);
+  MasteringVoice* opened = nullptr;
+  ASSERT_EQ(first->createMasteringVoice(&opened, 0, 32000), Result::Ok);
+  ASSERT_EQ(opened->sampleRate(), 32000u);
+  for (int i = 0; i < 50; ++i) {
+    std::unique_ptr<Engine> engine;
+    ASSERT_EQ(CreateEngine(engine), Result::Ok);
+    MasteringVoice* master = nullptr;
+    ASSERT_EQ(engine->createMasteringVoice(&master), Result::Ok);
+    EXPECT_EQ(master->sampleRate(), 32000u) << "the open output's rate";
+    SourceVoice* voice = nullptr;
+    ASSERT_EQ(engine->createSourceVoice(&voice, PcmFormat(1, 32000)), Result::Ok);
+    EXPECT_EQ(voice->start(), Result::Ok);
+    if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10)); // a pass or two in between
+  }
 }
 
 TEST(Mixer, Calculator3DIsMonotone) {
