@@ -98,7 +98,9 @@ TEST(BmpIO, ReadsTopDownPalettedAndThirtyTwoBitRows) {
   // 32-bit: the fourth byte is ignored.
   Bytes wide = BmpHeaders(1, 1, 32);
   Append(wide, {3, 2, 1, 99});
-  EXPECT_EQ(DecodeBmpBytes(wide)[0][0], Color(1, 2, 3, 255));
+  const Image c = DecodeBmpBytes(wide);
+  ASSERT_EQ(c.size(), (Size{1, 1}));
+  EXPECT_EQ(c[0][0], Color(1, 2, 3, 255));
 }
 
 TEST(BmpIO, OtherDepthsAndShortDataKeepTheSize) {

@@ -135,6 +135,7 @@ TEST_F(TextLayout, GlyphRegionsOfLettersSpacesAndControlCharacters) {
 TEST_F(TextLayout, ACallbackMovesAndTintsAGlyphButNotThePen) {
   draw(u"ABC");
   const auto plain = env.quads();
+  ASSERT_EQ(plain.size(), 3u);
   env.quads().clear();
   std::vector<GlyphDrawInfo> seen;
   env.fonts().drawPerCharacter(
