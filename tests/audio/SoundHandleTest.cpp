@@ -85,9 +85,9 @@ TEST_F(SoundHandle, LoopRegionsCopiesAndReleases) {
 // Each channel is held to 0 .. 1, in what the handle reads back and in what the mixer plays.
 TEST_F(SoundHandle, VolumesOutsideZeroToOneAreClampedOnEachChannel) {
   const String path = folder / "half.wav";
-  ASSERT_TRUE(Wave(
-                  std::size_t{44100}, [](double) { return 0.5; }, 44100)
-                  .save(path));
+  const Wave half(
+      std::size_t{44100}, [](double) { return 0.5; }, 44100);
+  ASSERT_TRUE(half.save(path));
   const Sound sound(path);
   ASSERT_FALSE(sound.isEmpty());
   ASSERT_TRUE(sound.play());
