@@ -143,6 +143,7 @@ TEST_F(GameData, FiguresStandOnTheBottomRowAndStripsTile) {
   }
   // The gauge's window: clear inside (79, 22) to (398, 41), its rim solid.
   const tlv::Image frame(data("AlcholGaugeFrame.png"));
+  ASSERT_EQ(frame.size(), (tlv::Size{420, 64}));
   for (const auto& [x, y] : {std::pair{79, 22}, {398, 22}, {79, 41}, {398, 41}, {240, 32}})
     EXPECT_EQ(frame[y][x].a, 0) << x << "," << y;
   for (const auto& [x, y] : {std::pair{78, 32}, {399, 32}, {240, 21}, {240, 42}})
@@ -151,6 +152,7 @@ TEST_F(GameData, FiguresStandOnTheBottomRowAndStripsTile) {
   const tlv::Color faces[] = {{255, 255, 255}, {173, 255, 47}, {255, 165, 0}, {128, 0, 128}};
   for (int k = 1; k <= 4; ++k) {
     const tlv::Image card(data(("Card" + std::to_string(k) + ".png").c_str()));
+    ASSERT_EQ(card.size(), (tlv::Size{100, 200}));
     EXPECT_EQ(card[60][12], faces[k - 1]) << "card " << k;
   }
 }
