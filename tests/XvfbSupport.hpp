@@ -78,6 +78,7 @@ struct IdleWindowProcedure : detail::WindowProcedureTarget {
   void onResized() override {}
   void onDisplayChanged() override {}
   void onChar(uint32) override {}
+  void onKeyDown(int32, bool) override {}
   void onMouseWheel(int32) override {}
   void onMouseHWheel(int32) override {}
   void onTouch(const platform::window::TouchRecord*, int32) override {}

@@ -17,6 +17,7 @@
 #include "app/Window.hpp"
 #include "app/WindowProcedure.hpp"
 #include "core/TextConversion.hpp"
+#include "graphics/D3D11SwapChain.hpp"
 #include "input/CInput.hpp"
 #include "input/Cursor.hpp"
 #include "input/Key.hpp"
@@ -145,6 +146,31 @@ TEST_F(InputOnXvfb, ThePointPassedBetweenTwoFramesIsTheOneTheMotionWentThrough) 
     EXPECT_EQ(cursor().previousClient, from);
     EXPECT_EQ(cursor().betweenClient, path.via);
   }
+}
+
+// Ctrl+PrintScreen and PrintScreen pressed for 50 ms and released between two updates, six
+// times: the frame capture sees each press, one a frame, with Ctrl as it was held for it.
+TEST_F(InputOnXvfb, QuickCaptureShortcutsEachCountWithTheirCtrl) {
+  auto& keys = pointer_->input();
+  const bool ctrls[] = {true, true, false, true, false, true};
+  for (const bool ctrl : ctrls) {
+    if (ctrl) keys.key("Control_L", true);
+    keys.key("Print", true);
+    keys.key("Print", false, 50);
+    if (ctrl) keys.key("Control_L", false);
+  }
+  // A key held after them: once the window has it, it has had every press before it.
+  keys.key("b", true);
+  ASSERT_TRUE(FramesUntil(PumpWindowEvents, [&] { return window_->inputSnapshot().keys[0x42]; }));
+  keys.key("b", false);
+  for (std::size_t i = 0; i < std::size(ctrls); ++i) {
+    frame();
+    const CaptureKeys k = D3D11SwapChain::ReadCaptureKeys();
+    EXPECT_TRUE(k.printScreenClicked) << "press " << i;
+    EXPECT_EQ(k.ctrlPressed, ctrls[i]) << "press " << i;
+  }
+  frame();
+  EXPECT_FALSE(D3D11SwapChain::ReadCaptureKeys().printScreenClicked);
 }
 
 } // namespace
