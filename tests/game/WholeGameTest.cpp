@@ -3,9 +3,11 @@
 // and a close request during a fade.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,12 +84,16 @@ std::string describe(const Frame& f) {
   return o.str();
 }
 
-// Clicks (button down in the frame, up in the next) at fixed frames; done once `last` frames are drawn.
+// Frames a click holds the button down: a click is a press, not a press held for one frame.
+constexpr int ClickFrames = 3;
+
+// Clicks (button down from the frame on for ClickFrames frames) at fixed frames; done once
+// `last` frames are drawn.
 GamePlay::Script clicksAt(std::vector<int> frames, int last, Pointer at = {400, 300, false}) {
   return [frames = std::move(frames), last, at](const GamePlay::Moment& m) -> std::optional<Pointer> {
     if (static_cast<int>(m.drawn.size()) >= last) return std::nullopt;
     Pointer p = at;
-    for (const int f : frames) p.down = p.down || f == m.frame;
+    for (const int f : frames) p.down = p.down || (m.frame >= f && m.frame < f + ClickFrames);
     return p;
   };
 }
@@ -220,7 +226,7 @@ protected:
 };
 
 TEST_F(TitleFrames, AClickAfterTheFadeInStartsTheRun240UpdatesLater) {
-  // Clicks at 10 (hidden by the fade-in), 70 and 170.
+  // Clicks at 10 (hidden by the fade-in), 70 and 170, each held for three frames.
   ASSERT_TRUE(play.play(clicksAt({10, 70, 170}, 373)));
   ASSERT_EQ(play.frames().size(), 373u);
   enum Cover { None, Clear, Partial, Opaque };
@@ -247,7 +253,7 @@ TEST_F(TitleFrames, AClickAfterTheFadeInStartsTheRun240UpdatesLater) {
   for (int n = 64; n <= 308; ++n) ASSERT_EQ(coverOf(at(n)), None) << "frame " << n;
   for (int n = 310; n <= 340; ++n) ASSERT_EQ(coverOf(at(n)), Partial) << "frame " << n;
 
-  // The jingle at each seen click, the music when the run is built.
+  // The jingle at each seen click, not in the frames it is held, the music when the run is built.
   using Call = tlv::test::RecordingSound::Call;
   using Op = tlv::test::RecordingSound::Op;
   tlv::test::RecordingSound& sound = *play.harness().sound();
@@ -377,26 +383,28 @@ protected:
   void frame() {
     harness.frame([&] { manager->updateAndDraw(); });
   }
-  // A click seen by the next update.
-  void click() {
-    harness.mouse(300, 300, true);
-    frame();
-    harness.mouse(300, 300, false);
-  }
   GameHarness harness;
   std::unique_ptr<SceneManager> manager;
 };
 
-TEST_F(ResultScreen, AClickReturnsToTheTitleFromActiveUpdate180On) {
-  for (const auto& [update, changes] : {std::pair{179, false}, {180, true}}) {
-    SCOPED_TRACE(update);
-    enter({0, 0}, update - 1);
-    click();
+// The button goes down for the result's active update `update` and stays down for `held`
+// updates: only a click from update 180 on counts, not a press held into it.
+TEST_F(ResultScreen, AClickReturnsToTheTitleFromActiveUpdate180OnAndAPressHeldIntoItDoesNot) {
+  const struct {
+    int update, held;
+    bool changes;
+  } cases[] = {{179, 1, false}, {180, 1, true}, {180, 4, true}, {179, 4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.update) + " held " + std::to_string(c.held));
+    enter({0, 0}, c.update - 1);
+    harness.mouse(300, 300, true);
+    for (int i = 0; i < c.held; ++i) frame();
+    harness.mouse(300, 300, false);
     ASSERT_NE(WholeGameResult::current, nullptr);
-    EXPECT_EQ(WholeGameResult::current->updates, update);
-    EXPECT_EQ(manager->transition(), changes ? pell::TransitionState::FadeOut : pell::TransitionState::Active);
+    EXPECT_EQ(WholeGameResult::current->updates, c.changes ? c.update : c.update + c.held - 1);
+    EXPECT_EQ(manager->transition(), c.changes ? pell::TransitionState::FadeOut : pell::TransitionState::Active);
     for (int i = 0; i < 40; ++i) frame();
-    EXPECT_EQ(ProbeTitle::entered, changes);
+    EXPECT_EQ(ProbeTitle::entered, c.changes);
     manager.reset();
   }
 }
@@ -450,15 +458,15 @@ public:
     if (queue_.empty()) {
       switch (phase_) {
       case Phase::Title:
-        queue_ = {at(-1, -1, false, 8), at(400, 300, true), at(400, 300, false, 59), at(400, 300, true),
-                  at(400, 300, false)};
+        queue_ = {at(-1, -1, false, 8), at(400, 300, true, ClickFrames), at(400, 300, false, 59),
+                  at(400, 300, true, ClickFrames), at(400, 300, false)};
         phase_ = Phase::WaitRun;
         break;
       case Phase::WaitRun:
         if (bare && drewGirl(last)) {
           ++runs_;
           if (runs_ == 2) return std::nullopt;
-          queue_ = {at(680, 540, true), at(680, 540, false)};
+          queue_ = {at(680, 540, true, ClickFrames), at(680, 540, false)};
           phase_ = Phase::WaitShop;
         }
         break;
@@ -466,7 +474,7 @@ public:
         if (drew(last, u"カード裏")) {
           for (int x = 100; x <= 700; x += 150) queue_.push_back(at(x, 130, true));
           queue_.push_back(at(700, 130, false, 2));
-          queue_.push_back(at(620, 520, true));
+          queue_.push_back(at(620, 520, true, ClickFrames));
           queue_.push_back(at(620, 520, false));
           phase_ = Phase::WaitReturn;
         }
@@ -476,27 +484,35 @@ public:
           for (const auto& t : last.texts)
             for (int slot = 0; slot < 4; ++slot)
               if (t.pos == tlv::Vec2{110.0 + 140 * slot, 440} && t.text != u"0") {
-                queue_.push_back(at(110 + 140 * slot, 560, true));
+                queue_.push_back(at(110 + 140 * slot, 560, true, ClickFrames));
                 queue_.push_back(at(110 + 140 * slot, 560, false, 2));
                 fired.push_back(slot + 1);
+                countsBefore.push_back(std::stoi(tlv::ToUTF8(t.text)));
               }
-          phase_ = Phase::WaitResult;
+          phase_ = Phase::AfterShots;
         }
+        break;
+      case Phase::AfterShots:
+        for (const int kind : fired)
+          for (const auto& t : last.texts)
+            if (t.pos == tlv::Vec2{110.0 + 140 * (kind - 1), 440})
+              countsAfter.push_back(std::stoi(tlv::ToUTF8(t.text)));
+        phase_ = Phase::WaitResult;
         break;
       case Phase::WaitResult:
         // The last frame was the result's active update 1, so this pointer is for its update 3.
         if (bare && drewText(last, u"酔いから覚めた…")) {
           queue_.push_back(at(400, 300, false, 100 - 3));
-          queue_.push_back(at(400, 300, true));
-          queue_.push_back(at(400, 300, false, 185 - 101));
-          queue_.push_back(at(400, 300, true));
+          queue_.push_back(at(400, 300, true, ClickFrames));
+          queue_.push_back(at(400, 300, false, 185 - 100 - ClickFrames));
+          queue_.push_back(at(400, 300, true, ClickFrames));
           queue_.push_back(at(400, 300, false));
           phase_ = Phase::WaitTitle;
         }
         break;
       case Phase::WaitTitle:
         if (bare && drew(last, u"title")) {
-          queue_ = {at(400, 300, true), at(400, 300, false)};
+          queue_ = {at(400, 300, true, ClickFrames), at(400, 300, false)};
           phase_ = Phase::WaitRun;
         }
         break;
@@ -509,10 +525,12 @@ public:
     return pointer_;
   }
 
-  std::vector<int> fired; // kinds fired after the shop
+  std::vector<int> fired;        // kinds fired after the shop
+  std::vector<int> countsBefore; // their cards before the shots, and after them
+  std::vector<int> countsAfter;
 
 private:
-  enum class Phase { Title, WaitRun, WaitShop, WaitReturn, WaitResult, WaitTitle };
+  enum class Phase { Title, WaitRun, WaitShop, WaitReturn, AfterShots, WaitResult, WaitTitle };
   struct Step {
     Pointer pointer;
     int frames;
@@ -526,7 +544,7 @@ private:
 };
 
 // Plays the whole game with the seed; the checks read the frames while its engine still runs.
-std::vector<int> playWholeGame(GamePlay& play, tlv::uint32 seed) {
+PlayerScript playWholeGame(GamePlay& play, tlv::uint32 seed) {
   PlayerScript script;
   tlv::detail::seedDefaultRNG(seed);
   EXPECT_TRUE(play.play([&](const GamePlay::Moment& m) { return script(m); }));
@@ -534,7 +552,7 @@ std::vector<int> playWholeGame(GamePlay& play, tlv::uint32 seed) {
     if (auto* f = dynamic_cast<tlv::FontAssetData*>(e.asset)) {
       EXPECT_EQ(f->font.isEmpty(), f->size == 18) << "font " << f->size << " is made at its first use only";
     }
-  return script.fired;
+  return script;
 }
 
 double speedAfter(double distance) {
@@ -545,7 +563,8 @@ double speedAfter(double distance) {
 
 TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
   std::optional<GamePlay> play(std::in_place);
-  const std::vector<int> fired = playWholeGame(*play, 20240601u);
+  const PlayerScript played = playWholeGame(*play, 20240601u);
+  const std::vector<int>& fired = played.fired;
   const auto& frames = play->frames();
   ASSERT_FALSE(HasFailure());
   // The scenes in order, and the frames (from 1) where a run's scene came in.
@@ -605,6 +624,10 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
   }
   EXPECT_EQ(coins, flips);
   EXPECT_FALSE(fired.empty()) << "bought cards were fired";
+  std::vector<int> spent;
+  for (std::size_t i = 0; i < played.countsAfter.size() && i < played.countsBefore.size(); ++i)
+    spent.push_back(played.countsBefore[i] - played.countsAfter[i]);
+  EXPECT_EQ(spent, std::vector<int>(fired.size(), 1)) << "a click held for three frames fires one card";
 
   std::size_t result = runEnd;
   while (result < frames.size() && !drewText(frames[result], u"酔いから覚めた…")) ++result;
@@ -643,10 +666,93 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
   const std::vector<Call> sounds = sound.calls();
   play.reset();
   play.emplace();
-  EXPECT_EQ(playWholeGame(*play, 20240601u), fired);
+  EXPECT_EQ(playWholeGame(*play, 20240601u).fired, fired);
   EXPECT_EQ(play->harness().sound()->calls(), sounds);
   ASSERT_EQ(play->frames().size(), drawn.size());
   for (std::size_t i = 0; i < drawn.size(); ++i) ASSERT_EQ(describe(play->frames()[i]), drawn[i]) << "frame " << i + 1;
+}
+
+// The game played through its real window on the X server, the pointer warped and its button
+// held through XTest as xdotool does: the title and the shop button clicked, then a press on the
+// first card swept across the top row with the button held turns every card it passes face up,
+// one a frame.
+TEST(WholeGameOnXvfb, ASweepWithTheButtonHeldFlipsEveryCardOfTheTopRowOneAFrame) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+  GamePlay::Options options;
+  options.harness.realWindow = true;
+  options.frameCap = 2000;
+  GamePlay play(options);
+  ASSERT_TRUE(play.harness().ready());
+  enum class Phase { Title, Run, Shop, Swept } phase = Phase::Title;
+  std::deque<Pointer> steps; // one a frame
+  Pointer pointer{400, 300, false};
+  int sweepFrame = 0; // the frame of the press on the first card
+  const auto click = [&](int x, int y) {
+    for (int i = 0; i < ClickFrames; ++i) steps.push_back({x, y, true});
+    steps.push_back({x, y, false});
+  };
+  ASSERT_TRUE(play.play([&](const GamePlay::Moment& m) -> std::optional<Pointer> {
+    const Frame& last = m.last();
+    const bool bare = !m.drawn.empty() && !cover(last);
+    if (steps.empty()) {
+      switch (phase) {
+      case Phase::Title:
+        if (bare && drew(last, u"title")) {
+          click(400, 300);
+          phase = Phase::Run;
+        }
+        break;
+      case Phase::Run:
+        if (bare && drewGirl(last)) {
+          click(680, 540);
+          phase = Phase::Shop;
+        }
+        break;
+      case Phase::Shop:
+        if (drew(last, u"カード裏")) {
+          sweepFrame = m.frame;
+          for (int x = 100; x <= 700; x += 150) steps.push_back({x, 130, true});
+          steps.push_back({700, 130, false});
+          steps.push_back({700, 130, false});
+          phase = Phase::Swept;
+        }
+        break;
+      case Phase::Swept: return std::nullopt;
+      }
+    }
+    if (!steps.empty()) {
+      pointer = steps.front();
+      steps.pop_front();
+    }
+    return pointer;
+  }));
+  ASSERT_EQ(phase, Phase::Swept);
+  ASSERT_GT(sweepFrame, 0);
+  ASSERT_GE(play.frames().size(), static_cast<std::size_t>(sweepFrame + 5));
+  std::set<tlv::uint32> faces;
+  for (int k = 1; k <= 4; ++k) faces.insert(id(u"card" + tlv::ToString(k)));
+  const auto row = [&](const Frame& f, float top) {
+    int up = 0, down = 0;
+    for (const auto& t : f.textured)
+      if (t.rect.top == top) {
+        up += faces.contains(t.texture);
+        down += t.texture == id(u"カード裏");
+      }
+    return std::pair{up, down};
+  };
+  for (int k = 0; k < 6; ++k) {
+    const Frame& f = play.frames()[static_cast<std::size_t>(sweepFrame + k - 1)];
+    SCOPED_TRACE("sweep frame " + std::to_string(k));
+    const int up = std::min(k + 1, 5);
+    EXPECT_EQ(row(f, 30), (std::pair{up, 5 - up}));
+    EXPECT_EQ(row(f, 250), (std::pair{0, 5})) << "the bottom row was not passed";
+  }
+  using Op = tlv::test::RecordingSound::Op;
+  std::vector<int> coins;
+  for (const auto& c : play.harness().sound()->callsOn(tlv::SoundAsset(u"coin").id()))
+    if (c.op == Op::PlayMulti) coins.push_back(c.frame);
+  ASSERT_EQ(coins.size(), 5u) << "a coin for each card";
+  for (std::size_t i = 1; i < coins.size(); ++i) EXPECT_EQ(coins[i], coins[i - 1] + 1) << "one flip a frame";
 }
 
 TEST(WholeGame, ACloseRequestDuringAFadeEndsMainAtTheNextUpdate) {
