@@ -6,7 +6,6 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
-#include <mutex>
 
 namespace tlv::platform::window {
 
@@ -30,7 +29,7 @@ std::optional<SDL_SysWMinfo> x11Info(SDL_Window* window) {
 
 std::atomic<XID> g_watched{0};
 std::atomic<XID> g_lost{0}; // the last watched window that went, kept: its errors come late
-Handler g_beforeLoss = nullptr;
+std::atomic<Handler> g_beforeLoss{nullptr};
 
 bool isLost(XID id) { return id != 0 && g_lost.load() == id; }
 
@@ -40,7 +39,8 @@ int dropErrorsOfLostWindow(Display* display, XErrorEvent* error) {
   if (id != 0 && id == g_watched.load() && (error->error_code == BadWindow || error->error_code == BadDrawable))
     g_lost.store(id);
   if (isLost(id)) return 0;
-  return g_beforeLoss ? g_beforeLoss(display, error) : 0;
+  const Handler before = g_beforeLoss.load();
+  return before ? before(display, error) : 0;
 }
 
 } // namespace
@@ -76,8 +76,9 @@ std::optional<FrameExtents> QueryFrameExtents(SDL_Window* window) {
 void XWindowLoss::Watch(SDL_Window* window) {
   const auto info = x11Info(window);
   if (!info) return;
-  static std::once_flag installed;
-  std::call_once(installed, [] { g_beforeLoss = XSetErrorHandler(dropErrorsOfLostWindow); });
+  // SDL gives Xlib back the handler it found whenever its video ends: the filter goes in again.
+  const Handler before = XSetErrorHandler(dropErrorsOfLostWindow);
+  if (before != dropErrorsOfLostWindow) g_beforeLoss.store(before);
   g_watched.store(info->info.x11.window);
 }
 

@@ -37,7 +37,7 @@ std::optional<FrameExtents> QueryFrameExtents(SDL_Window* window);
 // still name it; other errors go to the handler installed before. Window thread, except Lost.
 class XWindowLoss {
 public:
-  // Installs the filter (once for the process) and watches `window`, which is not lost.
+  // Installs the filter (again, if something replaced it) and watches `window`, not lost.
   static void Watch(SDL_Window* window);
   // An X event SDL handed over (SDL_SYSWMEVENT): the watched window's destruction marks it lost.
   static void Note(const SDL_SysWMmsg& message);
