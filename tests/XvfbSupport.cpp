@@ -1,8 +1,11 @@
 #include "XvfbSupport.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <thread>
 
+#include "core/TextConversion.hpp"
 #include "platform/window/Backend.hpp"
 #include "platform/window/Events.hpp"
 
@@ -23,6 +26,13 @@ int Xdotool(const std::string& arguments) {
 void PumpWindowEvents() {
   platform::window::Event e;
   while (platform::window::Events().poll(e)) platform::window::Dispatch(e);
+}
+
+std::string ShowUnderOwnTitle(CWindow& window, const std::string& prefix) {
+  window.show();
+  const std::string title = prefix + "-" + std::to_string(getpid());
+  window.setTitle(FromUTF8(title));
+  return title;
 }
 
 namespace {

@@ -18,6 +18,10 @@ int Xdotool(const std::string& arguments);
 // Dispatches every window event waiting, as the window thread's pump does.
 void PumpWindowEvents();
 
+// Shows the window under a title of its own, "<prefix>-<process id>", by which xdotool finds it
+// among the windows of other tests; the title.
+std::string ShowUnderOwnTitle(CWindow& window, const std::string& prefix);
+
 // Input as a person makes it, sent through XTest on a connection of the test's own; each call
 // returns once the server has taken it. Does nothing without an X server.
 class XTestInput {

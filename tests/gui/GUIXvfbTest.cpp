@@ -10,13 +10,10 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
 #include "GUIFixture.hpp"
 #include "XvfbSupport.hpp"
 #include "app/Window.hpp"
 #include "app/WindowProcedure.hpp"
-#include "core/TextConversion.hpp"
 #include "gui/GUI.hpp"
 #include "input/Key.hpp"
 #include "platform/window/Events.hpp"
@@ -44,16 +41,12 @@ protected:
     graphics_ = static_cast<CD3D11*>(TalvoEngine::GetGraphics());
     ASSERT_TRUE(graphics_->init(D3D11Device::Settings{}) && graphics_->resizeBuffers({640, 480}));
     ASSERT_TRUE(TalvoEngine::GetFont()->init() && TalvoEngine::GetGUI()->init());
-    window_->show();
-    title_ = "gui-test-" + std::to_string(getpid());
-    window_->setTitle(FromUTF8(title_));
+    title_ = ShowUnderOwnTitle(*window_, "gui-test");
     pointer_ = std::make_unique<WindowPointer>(*window_);
     ASSERT_TRUE(pointer_->focus());
-    ASSERT_TRUE(framesUntil([] { return Window::IsActive(); }));
   }
   void TearDown() override {
     platform::window::SetEventHandler(nullptr);
-    pointer_.reset();
     engine_.reset();
     FakeFonts::faces.clear();
   }

@@ -9,14 +9,11 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
 #include "XvfbSupport.hpp"
 #include "app/CWindow.hpp"
 #include "app/TalvoEngine.hpp"
 #include "app/Window.hpp"
 #include "app/WindowProcedure.hpp"
-#include "core/TextConversion.hpp"
 #include "graphics/D3D11SwapChain.hpp"
 #include "input/CInput.hpp"
 #include "input/Cursor.hpp"
@@ -45,16 +42,12 @@ protected:
     ASSERT_TRUE(window_->init());
     platform::window::SetEventHandler(detail::MainWindowProc);
     ASSERT_TRUE(input().init());
-    window_->show();
-    title_ = "input-test-" + std::to_string(getpid());
-    window_->setTitle(FromUTF8(title_));
+    title_ = test::ShowUnderOwnTitle(*window_, "input-test");
     pointer_ = std::make_unique<test::WindowPointer>(*window_);
     ASSERT_TRUE(pointer_->focus());
-    ASSERT_TRUE(framesUntil([] { return Window::IsActive(); }));
   }
   void TearDown() override {
     platform::window::SetEventHandler(nullptr);
-    pointer_.reset();
     engine_.reset();
   }
 
