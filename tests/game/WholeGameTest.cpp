@@ -30,21 +30,11 @@ using tlv::test::GamePlay;
 using tlv::test::RecordingAsset;
 using Frame = tlv::test::RecordingRenderer2D::Frame;
 using Pointer = GamePlay::Pointer;
-
-tlv::uint32 id(const tlv::String& name) { return tlv::TextureAsset(name).id(); }
-
-bool drew(const Frame& f, const tlv::String& texture) {
-  const tlv::uint32 wanted = id(texture);
-  for (const auto& t : f.textured)
-    if (t.texture == wanted) return true;
-  return false;
-}
-
-bool drewGirl(const Frame& f) {
-  for (const char16_t* g : {u"girl0", u"girl1", u"girl2", u"girl3"})
-    if (drew(f, g)) return true;
-  return false;
-}
+using tlv::test::ClickFrames;
+using tlv::test::Cover;
+using tlv::test::Drew;
+using tlv::test::DrewGirl;
+using tlv::test::TextureId;
 
 bool drewText(const Frame& f, const tlv::String& text) {
   for (const auto& t : f.texts)
@@ -52,18 +42,11 @@ bool drewText(const Frame& f, const tlv::String& text) {
   return false;
 }
 
-// The fade's cover over the 800 x 600 client area, if the frame drew one.
-std::optional<tlv::Color> cover(const Frame& f) {
-  for (const auto& r : f.rects)
-    if (r.rect.left == 0 && r.rect.top == 0 && r.rect.right == 800 && r.rect.bottom == 600) return r.color;
-  return std::nullopt;
-}
-
 enum class Shown { Logo, Girl, ResultTexts, Other };
 
 Shown shown(const Frame& f) {
-  if (drew(f, u"title")) return Shown::Logo;
-  if (drewGirl(f)) return Shown::Girl;
+  if (Drew(f, u"title")) return Shown::Logo;
+  if (DrewGirl(f)) return Shown::Girl;
   if (drewText(f, u"酔いから覚めた…")) return Shown::ResultTexts;
   return Shown::Other;
 }
@@ -83,9 +66,6 @@ std::string describe(const Frame& f) {
     o << "s" << t.font << ' ' << tlv::ToUTF8(t.text) << ' ' << t.pos.x << ',' << t.pos.y << ';';
   return o.str();
 }
-
-// Frames a click holds the button down: a click is a press, not a press held for one frame.
-constexpr int ClickFrames = 3;
 
 // Clicks (button down from the frame on for ClickFrames frames) at fixed frames; done once
 // `last` frames are drawn.
@@ -134,7 +114,7 @@ TEST(Main, TitlesAndSizesTheWindowAndRegistersEveryAssetBeforeTheFirstFrame) {
   EXPECT_EQ(beforeFirst->client.w, 800);
   EXPECT_EQ(beforeFirst->client.h, 600);
   ASSERT_FALSE(play.frames().empty());
-  EXPECT_EQ(cover(play.frames()[0]), tlv::Color(0, 0, 0, 255)) << "the first frame's cover fills 800 x 600";
+  EXPECT_EQ(Cover(play.frames()[0]), tlv::Color(0, 0, 0, 255)) << "the first frame's cover fills 800 x 600";
 
   struct Registered {
     const char16_t* type;
@@ -229,16 +209,16 @@ TEST_F(TitleFrames, AClickAfterTheFadeInStartsTheRun240UpdatesLater) {
   // Clicks at 10 (hidden by the fade-in), 70 and 170, each held for three frames.
   ASSERT_TRUE(play.play(clicksAt({10, 70, 170}, 373)));
   ASSERT_EQ(play.frames().size(), 373u);
-  enum Cover { None, Clear, Partial, Opaque };
+  enum Veil { None, Clear, Partial, Opaque };
   auto coverOf = [](const Frame& f) {
-    const auto c = cover(f);
+    const auto c = Cover(f);
     if (!c) return None;
     return c->a == 0 ? Clear : c->a == 255 ? Opaque : Partial;
   };
   struct Row {
     int frame;
     Shown scene;
-    Cover cover;
+    Veil cover;
   };
   const Row rows[] = {
       {1, Shown::Logo, Opaque},    {10, Shown::Logo, Partial}, {63, Shown::Logo, Partial},  {64, Shown::Logo, None},
@@ -312,10 +292,10 @@ TEST(Main, WithoutItsDataFilesTheGameStillRunsFromTheTitleIntoTheRun) {
   for (const auto& t : play.frames()[372].texts) counts.push_back(t.text);
   EXPECT_EQ(counts, (std::vector<tlv::String>{u"0", u"0", u"0", u"0"}));
   // The fades still follow the click: the change at 309, the run's first active frame at 373.
-  EXPECT_EQ(cover(play.frames()[307]), std::nullopt);
-  EXPECT_EQ(cover(play.frames()[308]), tlv::Color(0, 0, 0, 0));
-  EXPECT_EQ(cover(play.frames()[340]), tlv::Color(0, 0, 0, 255));
-  EXPECT_EQ(cover(play.frames()[372]), std::nullopt);
+  EXPECT_EQ(Cover(play.frames()[307]), std::nullopt);
+  EXPECT_EQ(Cover(play.frames()[308]), tlv::Color(0, 0, 0, 0));
+  EXPECT_EQ(Cover(play.frames()[340]), tlv::Color(0, 0, 0, 255));
+  EXPECT_EQ(Cover(play.frames()[372]), std::nullopt);
   // The jingle and the music go to the empty sound, which sounds the Null Sound.
   using Op = tlv::test::RecordingSound::Op;
   std::vector<std::pair<Op, int>> calls;
@@ -454,7 +434,7 @@ class PlayerScript {
 public:
   std::optional<Pointer> operator()(const GamePlay::Moment& m) {
     const Frame& last = m.last();
-    const bool bare = !m.drawn.empty() && !cover(last);
+    const bool bare = !m.drawn.empty() && !Cover(last);
     if (queue_.empty()) {
       switch (phase_) {
       case Phase::Title:
@@ -463,7 +443,7 @@ public:
         phase_ = Phase::WaitRun;
         break;
       case Phase::WaitRun:
-        if (bare && drewGirl(last)) {
+        if (bare && DrewGirl(last)) {
           ++runs_;
           if (runs_ == 2) return std::nullopt;
           queue_ = {at(680, 540, true, ClickFrames), at(680, 540, false)};
@@ -471,7 +451,7 @@ public:
         }
         break;
       case Phase::WaitShop:
-        if (drew(last, u"カード裏")) {
+        if (Drew(last, u"カード裏")) {
           for (int x = 100; x <= 700; x += 150) queue_.push_back(at(x, 130, true));
           queue_.push_back(at(700, 130, false, 2));
           queue_.push_back(at(620, 520, true, ClickFrames));
@@ -480,7 +460,7 @@ public:
         }
         break;
       case Phase::WaitReturn:
-        if (drewGirl(last)) {
+        if (DrewGirl(last)) {
           for (const auto& t : last.texts)
             for (int slot = 0; slot < 4; ++slot)
               if (t.pos == tlv::Vec2{110.0 + 140 * slot, 440} && t.text != u"0") {
@@ -511,7 +491,7 @@ public:
         }
         break;
       case Phase::WaitTitle:
-        if (bare && drew(last, u"title")) {
+        if (bare && Drew(last, u"title")) {
           queue_ = {at(400, 300, true, ClickFrames), at(400, 300, false)};
           phase_ = Phase::WaitRun;
         }
@@ -596,24 +576,24 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
 
   // The run: its first active frame up to the one that stopped the music.
   std::size_t runStart = 0;
-  while (runStart < frames.size() && !(drewGirl(frames[runStart]) && !cover(frames[runStart]))) ++runStart;
+  while (runStart < frames.size() && !(DrewGirl(frames[runStart]) && !Cover(frames[runStart]))) ++runStart;
   const std::size_t runEnd = static_cast<std::size_t>(stop - 1);
   ASSERT_LT(runStart, runEnd);
   ASSERT_LT(runEnd, frames.size());
-  EXPECT_EQ(cover(frames[runEnd]), tlv::Color(0, 0, 0, 0)) << "the run's last frame starts the fade-out";
+  EXPECT_EQ(Cover(frames[runEnd]), tlv::Color(0, 0, 0, 0)) << "the run's last frame starts the fade-out";
   double distance = 0, speed = 7;
   for (std::size_t i = runStart; i <= runEnd; ++i)
-    if (drewGirl(frames[i])) {
+    if (DrewGirl(frames[i])) {
       distance += speed;
       speed = speedAfter(distance);
     }
   // Flips: the cards the last shop frame shows face up.
   int flips = 0;
   for (std::size_t i = runStart; i <= runEnd; ++i)
-    if (drew(frames[i], u"カード裏")) {
+    if (Drew(frames[i], u"カード裏")) {
       flips = 0;
       for (const auto& t : frames[i].textured)
-        for (int k = 1; k <= 4; ++k) flips += t.texture == id(u"card" + tlv::ToString(k)) && t.rect.top < 450;
+        for (int k = 1; k <= 4; ++k) flips += t.texture == TextureId(u"card" + tlv::ToString(k)) && t.rect.top < 450;
     }
   EXPECT_EQ(flips, 5) << "the sweep passed five face-down cards";
   int coins = 0;
@@ -634,11 +614,11 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
   ASSERT_LT(result, frames.size());
   // The result's click at its active update 100 is ignored, the one at 185 starts the fade-out.
   std::size_t active = result;
-  while (active < frames.size() && cover(frames[active])) ++active;
+  while (active < frames.size() && Cover(frames[active])) ++active;
   ASSERT_LT(active + 184, frames.size());
   for (std::size_t i = active; i < active + 184; ++i)
-    ASSERT_FALSE(cover(frames[i])) << "active update " << i - active + 1;
-  EXPECT_EQ(cover(frames[active + 184]), tlv::Color(0, 0, 0, 0));
+    ASSERT_FALSE(Cover(frames[i])) << "active update " << i - active + 1;
+  EXPECT_EQ(Cover(frames[active + 184]), tlv::Color(0, 0, 0, 0));
   std::vector<tlv::String> lines;
   for (const auto& t : frames[result].texts) lines.push_back(t.text);
   EXPECT_EQ(lines, (std::vector<tlv::String>{u"酔いから覚めた…",
@@ -647,7 +627,7 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
 
   // The second run starts afresh.
   std::size_t second = result;
-  while (second < frames.size() && !drewGirl(frames[second])) ++second;
+  while (second < frames.size() && !DrewGirl(frames[second])) ++second;
   ASSERT_LT(second, frames.size());
   bool gaugeSeen = false;
   std::vector<tlv::String> counts;
@@ -672,89 +652,6 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
   for (std::size_t i = 0; i < drawn.size(); ++i) ASSERT_EQ(describe(play->frames()[i]), drawn[i]) << "frame " << i + 1;
 }
 
-// The game played through its real window on the X server, the pointer warped and its button
-// held through XTest as xdotool does: the title and the shop button clicked, then a press on the
-// first card swept across the top row with the button held turns every card it passes face up,
-// one a frame.
-TEST(WholeGameOnXvfb, ASweepWithTheButtonHeldFlipsEveryCardOfTheTopRowOneAFrame) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
-  GamePlay::Options options;
-  options.harness.realWindow = true;
-  options.frameCap = 2000;
-  GamePlay play(options);
-  ASSERT_TRUE(play.harness().ready());
-  enum class Phase { Title, Run, Shop, Swept } phase = Phase::Title;
-  std::deque<Pointer> steps; // one a frame
-  Pointer pointer{400, 300, false};
-  int sweepFrame = 0; // the frame of the press on the first card
-  const auto click = [&](int x, int y) {
-    for (int i = 0; i < ClickFrames; ++i) steps.push_back({x, y, true});
-    steps.push_back({x, y, false});
-  };
-  ASSERT_TRUE(play.play([&](const GamePlay::Moment& m) -> std::optional<Pointer> {
-    const Frame& last = m.last();
-    const bool bare = !m.drawn.empty() && !cover(last);
-    if (steps.empty()) {
-      switch (phase) {
-      case Phase::Title:
-        if (bare && drew(last, u"title")) {
-          click(400, 300);
-          phase = Phase::Run;
-        }
-        break;
-      case Phase::Run:
-        if (bare && drewGirl(last)) {
-          click(680, 540);
-          phase = Phase::Shop;
-        }
-        break;
-      case Phase::Shop:
-        if (drew(last, u"カード裏")) {
-          sweepFrame = m.frame;
-          for (int x = 100; x <= 700; x += 150) steps.push_back({x, 130, true});
-          steps.push_back({700, 130, false});
-          steps.push_back({700, 130, false});
-          phase = Phase::Swept;
-        }
-        break;
-      case Phase::Swept: return std::nullopt;
-      }
-    }
-    if (!steps.empty()) {
-      pointer = steps.front();
-      steps.pop_front();
-    }
-    return pointer;
-  }));
-  ASSERT_EQ(phase, Phase::Swept);
-  ASSERT_GT(sweepFrame, 0);
-  ASSERT_GE(play.frames().size(), static_cast<std::size_t>(sweepFrame + 5));
-  std::set<tlv::uint32> faces;
-  for (int k = 1; k <= 4; ++k) faces.insert(id(u"card" + tlv::ToString(k)));
-  const auto row = [&](const Frame& f, float top) {
-    int up = 0, down = 0;
-    for (const auto& t : f.textured)
-      if (t.rect.top == top) {
-        up += faces.contains(t.texture);
-        down += t.texture == id(u"カード裏");
-      }
-    return std::pair{up, down};
-  };
-  for (int k = 0; k < 6; ++k) {
-    const Frame& f = play.frames()[static_cast<std::size_t>(sweepFrame + k - 1)];
-    SCOPED_TRACE("sweep frame " + std::to_string(k));
-    const int up = std::min(k + 1, 5);
-    EXPECT_EQ(row(f, 30), (std::pair{up, 5 - up}));
-    EXPECT_EQ(row(f, 250), (std::pair{0, 5})) << "the bottom row was not passed";
-  }
-  using Op = tlv::test::RecordingSound::Op;
-  std::vector<int> coins;
-  for (const auto& c : play.harness().sound()->callsOn(tlv::SoundAsset(u"coin").id()))
-    if (c.op == Op::PlayMulti) coins.push_back(c.frame);
-  ASSERT_EQ(coins.size(), 5u) << "a coin for each card";
-  for (std::size_t i = 1; i < coins.size(); ++i) EXPECT_EQ(coins[i], coins[i - 1] + 1) << "one flip a frame";
-}
-
 TEST(WholeGame, ACloseRequestDuringAFadeEndsMainAtTheNextUpdate) {
   // The title's fade-in, and its fade-out after a click at 70.
   for (const int closeAt : {30, 320}) {
@@ -777,7 +674,7 @@ TEST(WholeGame, ACloseRequestDuringAFadeEndsMainAtTheNextUpdate) {
     EXPECT_EQ(shown(lastDrawn), Shown::Logo);
     EXPECT_EQ(lastDrawn.textured.size(), 6u) << "one scene drawn after the close, no more";
     EXPECT_EQ(lastDrawn.rects.size(), 1u);
-    ASSERT_TRUE(cover(lastDrawn));
+    ASSERT_TRUE(Cover(lastDrawn));
   }
 }
 
