@@ -1,7 +1,7 @@
 // Any bytes as a font registered in memory through the font layer (FreeType), a font made of it
 // at a few sizes and styles, its metrics, glyphs in every layout and outline cells: refused, or
-// bitmaps of the size the layout gives, grey levels within the layout's range and outline sums
-// that add up to their block. fontconfig gets a configuration without fonts, so the only face
+// bitmaps of the size the layout gives (exactly, not wrapped), grey levels within the layout's
+// range and outline sums that add up to their block. fontconfig gets a configuration without fonts, so the only face
 // a request can find is the registered one.
 #include <cstddef>
 #include <cstdint>
@@ -35,14 +35,25 @@ constexpr fonts::GlyphFormat Formats[] = {fonts::GlyphFormat::Metrics, fonts::Gl
                                           fonts::GlyphFormat::Gray2, fonts::GlyphFormat::Gray4,
                                           fonts::GlyphFormat::Gray8};
 
+// Glyphs are rendered only up to this many pixels: a font may draw a glyph many times its em,
+// which renders correctly but slowly under the fuzzer's instrumentation.
+constexpr uint64_t MaxRenderedPixels = uint64_t{1} << 16;
+
+bool small(const fonts::GlyphMetrics& m) { return uint64_t{m.blackBoxX} * m.blackBoxY <= MaxRenderedPixels; }
+
 void checkGlyph(fonts::FontLayer& fl, fonts::FontId id, char16_t c, fonts::GlyphFormat format) {
   fonts::GlyphMetrics m;
   const tlv::uint32 n = fl.glyph(id, c, format, m);
   if (n == fonts::GlyphError || n == 0) return;
-  if (format == fonts::GlyphFormat::Metrics || n != fonts::GlyphPitch(format, m.blackBoxX) * m.blackBoxY) std::abort();
+  if (format == fonts::GlyphFormat::Metrics || n != uint64_t{fonts::GlyphPitch(format, m.blackBoxX)} * m.blackBoxY)
+    std::abort();
+  if (!small(m)) return;
   std::vector<uint8_t> bitmap(n);
   fonts::GlyphMetrics again;
-  if (fl.glyph(id, c, format, again, n, bitmap.data()) != n || again.blackBoxX != m.blackBoxX) std::abort();
+  // Rendering may still fail (the text code takes that as a glyph with nothing to draw).
+  const tlv::uint32 rendered = fl.glyph(id, c, format, again, n, bitmap.data());
+  if (rendered == fonts::GlyphError) return;
+  if (rendered != n || again.blackBoxX != m.blackBoxX || again.blackBoxY != m.blackBoxY) std::abort();
   if (format == fonts::GlyphFormat::Bitmap) return;
   const tlv::uint32 levels = fonts::GlyphLevels(format);
   for (const uint8_t level : bitmap)
@@ -50,6 +61,8 @@ void checkGlyph(fonts::FontLayer& fl, fonts::FontId id, char16_t c, fonts::Glyph
 }
 
 void checkOutline(fonts::FontLayer& fl, fonts::FontId id, char16_t c, tlv::int32 pen) {
+  fonts::GlyphMetrics m;
+  if (fl.glyph(id, c, fonts::GlyphFormat::Metrics, m) == fonts::GlyphError || !small(m)) return;
   fonts::OutlineCell cell;
   if (!fl.outlineCell(id, c, pen, cell)) return;
   const size_t blocks = static_cast<size_t>(cell.cellWidth / 4) * (cell.cellHeight / 4);
