@@ -19,6 +19,25 @@ function(tlv_add_engine_resource id file)
   endif()
 endfunction()
 
+# tlv_add_zipped_engine_resource(ID ZIP ENTRY SOURCE GENERATED_BY target)
+# Zips SOURCE alone as ENTRY into ZIP at build time (tools/zipfile) and registers ZIP as resource ID;
+# `target` is the custom target that depends on ZIP.
+function(tlv_add_zipped_engine_resource id zip entry source)
+  cmake_parse_arguments(ARG "" "GENERATED_BY" "" ${ARGN})
+  if(NOT EXISTS ${source})
+    message(FATAL_ERROR "${source} is missing: install the packages listed in tools/packages/zip.txt")
+  endif()
+  get_filename_component(dir ${zip} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${zip}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND tlv_zipfile ${zip} ${entry} ${source}
+    DEPENDS ${source} tlv_zipfile
+    COMMENT "Zipping ${entry}"
+    VERBATIM)
+  tlv_add_engine_resource(${id} ${zip} GENERATED_BY ${ARG_GENERATED_BY})
+endfunction()
+
 # tlv_embed_resources(target [ENGINE] [ENTRIES id file id file ...] [DEPENDS targets...])
 function(tlv_embed_resources target)
   cmake_parse_arguments(ARG "ENGINE" "" "ENTRIES;DEPENDS" ${ARGN})

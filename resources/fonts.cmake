@@ -1,6 +1,7 @@
 # FILE/64600 to 64607: the engine fonts, each zipped alone under its cache file name.
 # UmePlus P Gothic comes from fonts-umeplus, the seven M PLUS 1 weights from fonts-mplus
-# ("heavy" is its ExtraBold). Their licence texts are copied next to the build output and installed.
+# ("heavy" is its ExtraBold). Their licence texts, and those of the embedded data files, are copied
+# next to the build output and installed.
 set(TLV_FONT_ENTRIES
   64600 umeplus-p-gothic /usr/share/fonts/truetype/umeplus/umeplus-p-gothic.ttf
   64601 mplus-1p-thin    /usr/share/fonts/opentype/mplus/Mplus1-Thin.otf
@@ -21,19 +22,9 @@ foreach(i RANGE 0 ${last} 3)
   list(GET TLV_FONT_ENTRIES ${i} id)
   list(GET TLV_FONT_ENTRIES ${j} name)
   list(GET TLV_FONT_ENTRIES ${k} source)
-  if(NOT EXISTS ${source})
-    message(FATAL_ERROR "${source} is missing: install the packages listed in tools/packages/zip.txt")
-  endif()
   set(out ${TLV_FONT_ZIP_DIR}/${name}.zip)
-  add_custom_command(
-    OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${TLV_FONT_ZIP_DIR}
-    COMMAND tlv_zipfile ${out} ${name}.ttf ${source}
-    DEPENDS ${source} tlv_zipfile
-    COMMENT "Zipping the engine font ${name}"
-    VERBATIM)
+  tlv_add_zipped_engine_resource(${id} ${out} ${name}.ttf ${source} GENERATED_BY tlv_font_resources)
   list(APPEND TLV_FONT_ZIPS ${out})
-  tlv_add_engine_resource(${id} ${out} GENERATED_BY tlv_font_resources)
 endforeach()
 add_custom_target(tlv_font_resources DEPENDS ${TLV_FONT_ZIPS})
 
@@ -52,4 +43,15 @@ foreach(pkg fonts-umeplus fonts-mplus opencv-data)
   list(APPEND TLV_LICENSE_COPIES ${dst})
   install(FILES ${src} DESTINATION share/doc/numori/licenses RENAME ${pkg}.copyright)
 endforeach()
+# The anime-face cascade (resources/data/lbpcascade_animeface.xml) carries its MIT licence in its
+# opening comment, which is written out beside the others.
+set(TLV_ANIME_CASCADE ${CMAKE_CURRENT_SOURCE_DIR}/data/lbpcascade_animeface.xml)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TLV_ANIME_CASCADE})
+file(READ ${TLV_ANIME_CASCADE} head LIMIT 4096)
+if(NOT head MATCHES "<!--(.*The MIT License.*)-->")
+  message(FATAL_ERROR "${TLV_ANIME_CASCADE} has lost its licence notice")
+endif()
+set(dst ${TLV_LICENSE_DIR}/lbpcascade_animeface.copyright)
+file(GENERATE OUTPUT ${dst} CONTENT "${CMAKE_MATCH_1}")
+install(FILES ${dst} DESTINATION share/doc/numori/licenses)
 add_custom_target(tlv_licenses ALL DEPENDS ${TLV_LICENSE_COPIES})

@@ -15,7 +15,7 @@ namespace {
 using namespace tlv;
 
 constexpr const char16_t* Portrait = u"/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
-constexpr const char* BareCascade = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+constexpr const char* BareCascade = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt2.xml";
 
 // A version-10 symbol, 9 pixels a module with a 4-module margin, on 600 x 600 white.
 Image symbolPicture(CQR& qr) {

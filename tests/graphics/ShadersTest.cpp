@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <tuple>
 
 #include "app/LogOnceID.hpp"
 #include "app/Logger.hpp"
@@ -34,16 +37,20 @@ protected:
     gpu.fakeContext().clearCalls();
     gpu.fakeDevice().clearCalls();
   }
-  // A file in the temporary folder holding the bytes.
+  // A file of the test's own folder holding the bytes.
   String file(const char* name, const std::vector<uint8>& bytes) {
-    const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
+    if (folder.empty()) {
+      char pattern[] = "/tmp/tlv-shaders-XXXXXX";
+      if (::mkdtemp(pattern)) folder = pattern;
+    }
+    const auto path = folder / name;
+    std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    paths.push_back(path);
     return FromUTF8(path.string());
   }
   void TearDown() override {
-    for (const auto& p : paths) std::filesystem::remove(p);
+    if (!folder.empty()) std::filesystem::remove_all(folder);
     ShaderCompiler::ForceMissing(false);
   }
   String text(const char* name, const std::string& content) {
@@ -57,7 +64,7 @@ protected:
 
   TextureShaderFixture gpu{TextureShaderFixture::Backend::Fake};
   std::vector<detail::LogRecorder::Entry> initLog;
-  std::vector<std::filesystem::path> paths;
+  std::filesystem::path folder;
 };
 
 TEST_F(Shaders, TheBuiltinsHoldTheFirstIdsAndMakeNoObjectYet) {
@@ -262,14 +269,12 @@ TEST_F(Shaders, ConstantBuffersBindToTheirStage) {
   EXPECT_EQ(calls[1].values[0], 2);
 }
 
-// Source files compiled at run time by the system's shader compiler and cross-compiler.
-// (Debian 12's shader compiler library cannot be opened: it lacks a symbol of its tools library.
-// These cases run where it can.)
+// Source files compiled at run time: glslang's HLSL front end, then SPIRV-Cross into a container.
 class ShaderCompilation : public Shaders {
 protected:
   void SetUp() override {
     ShaderCompiler::ForceMissing(false);
-    if (!ShaderCompiler().canCompile()) GTEST_SKIP() << "the shader compiler libraries cannot be opened here";
+    ASSERT_TRUE(ShaderCompiler().canCompile());
     Shaders::SetUp();
   }
   bool withCompiler() const override { return true; }
@@ -279,19 +284,24 @@ protected:
   }
 };
 
+// The inputs in another order than the locations they take; a texture sampled through two samplers.
 constexpr const char* kSource = R"(
 #include "tlv-shader-common.hlsli"
 Texture2D texture0 : register(t0);
 Texture2D texture1 : register(t3);
 SamplerState sampler0 : register(s0);
 SamplerState sampler1 : register(s2);
-struct VSIn { float2 pos : POSITION; float2 uv : TEXCOORD0; float4 color : COLOR; uint id : BLENDINDICES1; };
+float4 g_bias;
+struct VSIn { uint id : BLENDINDICES1; float4 color : COLOR; float2 uv : TEXCOORD0; float2 pos : POSITION; };
 struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; float4 color : COLOR0; };
 VSOut VS(VSIn i) { VSOut o; o.pos = float4(i.pos * g_scale.xy, float(i.id), 1); o.uv = i.uv; o.color = i.color; return o; }
-float4 PS(VSOut i) : SV_Target { return texture0.Sample(sampler0, i.uv) * texture1.Sample(sampler1, i.uv) * i.color * g_scale; }
+float4 PS(VSOut i) : SV_Target {
+  return texture0.Sample(sampler0, i.uv) * texture1.Sample(sampler1, i.uv) * texture1.Sample(sampler0, i.uv * 2) *
+         i.color * g_scale + g_bias;
+}
 )";
 
-TEST_F(ShaderCompilation, SourceFilesBecomeContainersWithTheirBindings) {
+TEST_F(ShaderCompilation, SourceFilesBecomeContainersWithTheBuiltinsBindings) {
   bool told = false;
   for (const auto& e : initLog) told |= e.level == LogLevel::Info && e.text == u"d3dcompiler_47.dll をロードしました。";
   EXPECT_TRUE(told);
@@ -303,22 +313,21 @@ TEST_F(ShaderCompilation, SourceFilesBecomeContainersWithTheirBindings) {
   const auto v = container(vs.id(), true);
   ASSERT_TRUE(v);
   EXPECT_EQ(v->stage, gpu::ShaderStage::Vertex);
-  ASSERT_EQ(v->inputs.size(), 4u);
   struct Input {
     std::string semantic;
-    uint32 index, format;
+    uint32 index, location, format;
   };
-  const Input inputs[] = {{"POSITION", 0, 16}, {"TEXCOORD", 0, 16}, {"COLOR", 0, 2}, {"BLENDINDICES", 1, 42}};
-  for (size_t i = 0; i < 4; ++i) {
-    SCOPED_TRACE(inputs[i].semantic);
-    bool found = false;
-    for (const auto& in : v->inputs)
-      if (in.semantic == inputs[i].semantic) {
-        found = true;
-        EXPECT_EQ(in.semanticIndex, inputs[i].index);
-        EXPECT_EQ(gpu::Number(in.format), inputs[i].format);
-      }
-    EXPECT_TRUE(found);
+  const Input inputs[] = {
+      {"POSITION", 0, 0, 16}, {"TEXCOORD", 0, 2, 16}, {"COLOR", 0, 7, 2}, {"BLENDINDICES", 1, 8, 42}};
+  ASSERT_EQ(v->inputs.size(), std::size(inputs));
+  for (const Input& expected : inputs) {
+    SCOPED_TRACE(expected.semantic);
+    const auto in = std::find_if(v->inputs.begin(), v->inputs.end(),
+                                 [&](const gpu::ShaderInput& i) { return i.semantic == expected.semantic; });
+    ASSERT_NE(in, v->inputs.end());
+    EXPECT_EQ(in->semanticIndex, expected.index);
+    EXPECT_EQ(in->location, expected.location);
+    EXPECT_EQ(gpu::Number(in->format), expected.format);
   }
   ASSERT_EQ(v->constantBuffers.size(), 1u);
   EXPECT_EQ(v->constantBuffers[0].slot, 1u);
@@ -329,21 +338,94 @@ TEST_F(ShaderCompilation, SourceFilesBecomeContainersWithTheirBindings) {
   const auto p = container(ps.id(), false);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->outputCount, 1u);
-  ASSERT_EQ(p->constantBuffers.size(), 1u);
-  EXPECT_EQ(p->constantBuffers[0].binding, 17u);
-  ASSERT_EQ(p->textures.size(), 2u);
-  for (const auto& t : p->textures) {
-    EXPECT_EQ(t.samplerSlot, t.textureSlot == 0 ? 0u : 2u);
-    EXPECT_EQ(t.unit, 16 + t.textureSlot);
-  }
+  // b1 at 16 + 1; the globals take the first free register, b0.
+  std::vector<std::pair<uint32, uint32>> buffers;
+  for (const auto& b : p->constantBuffers) buffers.emplace_back(b.slot, b.binding);
+  std::sort(buffers.begin(), buffers.end());
+  EXPECT_EQ(buffers, (std::vector<std::pair<uint32, uint32>>{{0, 16}, {1, 17}}));
+  // Texture slot t at unit 16 + t with the sampler it is read through; a second pair of the
+  // same texture takes a unit of its own.
+  std::vector<std::tuple<uint32, uint32, uint32>> textures;
+  for (const auto& t : p->textures) textures.emplace_back(t.textureSlot, t.samplerSlot, t.unit);
+  std::sort(textures.begin(), textures.end());
+  EXPECT_EQ(textures, (std::vector<std::tuple<uint32, uint32, uint32>>{{0, 0, 16}, {3, 0, 64}, {3, 2, 19}}));
   EXPECT_NE(p->source.find("#version 450"), std::string::npos);
 }
 
-TEST_F(ShaderCompilation, AFailedCompilationNamesTheFile) {
-  const String path = text("tlv-shader-broken.hlsl", "float4 VS() : SV_Position { return undefined_name; }\n");
-  detail::LogRecorder log;
-  EXPECT_EQ(VertexShader(path).id(), 0u);
-  EXPECT_TRUE(log.hasText(u"CompileShader() シェーダファイル \"" + path + u"\" のコンパイルに失敗しました。"));
+// Each source compiled through a handle (the flags 0x48800) or with the flags given.
+TEST_F(ShaderCompilation, FailuresNameTheFileAndTheCompilersMessagesGoToStandardError) {
+  constexpr uint32 warningsAreErrors = 0x40000;
+  text("tlv-shader-fine.hlsli", "float4 tint() { return float4(1, 0, 0, 1); }\n");
+  text("common/outer.hlsli", "#include \"inner.hlsli\"\n");
+  text("common/inner.hlsli", "float4 inner() { return float4(0, 1, 0, 1); }\n");
+  struct Case {
+    const char* name;
+    const char* source;
+    std::optional<uint32> flags; // none: the handles
+    bool compiles;
+    const char* told; // in the compiler's messages
+  };
+  const Case cases[] = {
+      {"an undefined name", "float4 VS() : SV_Position { return undefined_name; }\n", {}, false, "undefined_name"},
+      {"a missing include",
+       "#include \"tlv-shader-none.hlsli\"\nfloat4 VS() : SV_Position { return 0; }\n",
+       {},
+       false,
+       "tlv-shader-none.hlsli"},
+      {"no such entry point", "float4 main() : SV_Position { return 0; }\n", {}, false, "Entry point not found"},
+      {"a storage buffer",
+       "RWStructuredBuffer<float4> data;\nfloat4 VS() : SV_Position { return data[0]; }\n",
+       {},
+       false,
+       "data"},
+      {"a warning, as an error through the handles",
+       "#include \"tlv-shader-fine.hlsli\"\n[unknown_attribute] float4 VS() : SV_Position { return tint(); }\n",
+       {},
+       false,
+       "unknown_attribute"},
+      {"a warning, with the flag", "[unknown_attribute] float4 VS() : SV_Position { return 0; }\n", warningsAreErrors,
+       false, "unknown_attribute"},
+      {"a warning, without the flag", "[unknown_attribute] float4 VS() : SV_Position { return 0; }\n", 0u, true,
+       "unknown_attribute"},
+      {"an include beside the file",
+       "#include \"tlv-shader-fine.hlsli\"\nfloat4 VS() : SV_Position { return tint(); }\n",
+       {},
+       true,
+       ""},
+      {"an include beside the including file",
+       "#include \"common/outer.hlsli\"\nfloat4 VS() : SV_Position { return inner(); }\n",
+       {},
+       true,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const String path = text("tlv-shader-case.hlsl", c.source);
+    detail::LogRecorder log;
+    ::testing::internal::CaptureStderr();
+    bool compiled = false;
+    ByteArray bytecode;
+    if (c.flags)
+      compiled = detail::compileShaderFile(path, bytecode, ShaderStage::VS, *c.flags);
+    else
+      compiled = VertexShader(path).id() != 0;
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(compiled, c.compiles);
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    const String failed = u"CompileShader() シェーダファイル \"" + path + u"\" のコンパイルに失敗しました。";
+    std::vector<String> texts;
+    for (const auto& e : log.entries()) {
+      texts.push_back(e.text);
+      if (e.text == failed) {
+        EXPECT_EQ(e.level, LogLevel::Fail);
+      }
+    }
+    // The log has the failure alone, never the compiler's own text.
+    EXPECT_EQ(texts, c.compiles ? std::vector<String>{} : std::vector<String>{failed});
+    if (c.flags && c.compiles) {
+      EXPECT_TRUE(gpu::ParseShaderContainer(bytecode.data(), static_cast<size_t>(bytecode.size())));
+    }
+  }
 }
 
 } // namespace

@@ -20,3 +20,7 @@ tlv_add_test(gpu_programs_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GpuProgramsTest.cpp ${CMAKE_SOURCE_DIR}/tests/platform/GpuTestShaders.cpp
   ENGINE_RESOURCES
   LABELS gpu)
+tlv_add_test(hlsl_programs_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/HlslProgramsGLTest.cpp
+  ENGINE_RESOURCES
+  LABELS gpu)

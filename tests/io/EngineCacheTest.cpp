@@ -21,7 +21,7 @@ using namespace tlv;
 
 namespace {
 
-const char* const CascadeSource = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml";
+const char* const CascadeSource = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt2.xml";
 
 using test::readFile;
 using test::writeFile;
@@ -121,7 +121,7 @@ TEST_F(EngineCacheTest, WithoutHomeTheCacheLivesInTempBelowTheWorkingDirectory) 
   EXPECT_EQ(detail::getEngineDataFilePath(40), u"_TEMP/facePhoto.xml");
   EXPECT_EQ(readFile(root_ / "_TEMP" / "facePhoto.xml"), readFile(CascadeSource));
 
-  // The anime-face cascade is not embedded: its request fails with the reader's message.
+  // This binary does not embed the anime-face cascade: its request fails with the reader's message.
   detail::LogRecorder log;
   EXPECT_EQ(detail::getEngineDataFilePath(41), u"");
   EXPECT_TRUE(log.hasMessage(17));

@@ -26,6 +26,9 @@ struct Clip {
 constexpr int SampleRate = 44100;
 
 std::vector<Picture> DrawPictures();
+// The girl's face close up in line art, 160 x 160: not part of the game's Data/, the anime-style
+// picture face detection is tested on.
+Picture DrawPortrait();
 std::vector<Clip> SynthesiseSounds();
 
 // The file's bytes; false with `error` set when the encoder refuses.

@@ -430,7 +430,66 @@ Picture gauge() {
   return c.finish("AlcholGauge.png");
 }
 
+// Fills the shape and draws its outline, `width` wide on either side, as line art does.
+void inked(Canvas& c, const Canvas::Shape& shape, const RGBA& colour, double width) {
+  c.fill(shape, colour);
+  c.fill([&](double x, double y) { return std::fabs(shape(x, y)) - width; }, rgb(35, 25, 30));
+}
+
 } // namespace
+
+Picture DrawPortrait() {
+  Canvas c(160, 160, rgb(235, 240, 250));
+  const RGBA hair = rgb(90, 50, 35), skin = rgb(255, 220, 195), ink = rgb(35, 25, 30);
+  const double cx = 80, cy = 80, r = 42;
+  // Hair behind the head and down to the shoulders.
+  inked(
+      c,
+      [&](double x, double y) {
+        return std::min(ellipse(x, y, cx, cy - 8, r + 16, r + 18),
+                        std::max(ellipse(x, y, cx, cy + 28, r + 20, 56), cy - y));
+      },
+      hair, 1.5);
+  // The face: a round top and a pointed chin.
+  inked(
+      c,
+      [&](double x, double y) {
+        return std::min(ellipse(x, y, cx, cy, r, r * 0.9), triangle(x, y, cx - r, cy + 4, cx + r, cy + 4, cx, cy + 46));
+      },
+      skin, 1.5);
+  // The fringe: seven locks hanging over the forehead, cut to the hair's outline.
+  inked(
+      c,
+      [&](double x, double y) {
+        double d = ellipse(x, y, cx, cy - 34, r + 8, 18);
+        for (int i = -3; i <= 3; ++i) {
+          const double lock = cx + i * 14;
+          d = std::min(d, triangle(x, y, lock - 11, cy - 40, lock + 11, cy - 40, lock + i * 1.5,
+                                   cy - 8 + (std::abs(i) == 1 ? 4 : 0)));
+        }
+        return std::max(d, ellipse(x, y, cx, cy - 8, r + 16, r + 18));
+      },
+      hair, 1.5);
+  // Large eyes: white, iris, pupil, a heavy upper lid, a highlight; a thin brow above.
+  for (const int side : {-1, 1}) {
+    const double ex = cx + side * 20, ey = cy + 8, rx = 11, ry = 14;
+    const auto eye = [=](double x, double y) { return ellipse(x, y, ex, ey, rx, ry); };
+    c.fill(eye, rgb(255, 255, 255));
+    c.fill([&](double x, double y) { return std::max(ellipse(x, y, ex, ey + 2, rx * 0.78, ry * 0.9), eye(x, y)); },
+           rgb(70, 110, 170));
+    c.fill([&](double x, double y) { return ellipse(x, y, ex, ey + 3, rx * 0.4, ry * 0.45); }, rgb(25, 25, 50));
+    c.fill(
+        [&](double x, double y) {
+          return std::max(ellipse(x, y, ex, ey - ry * 0.5, rx * 1.25, ry * 0.55), y - (ey - ry * 0.55));
+        },
+        ink);
+    c.disc(ex - rx * 0.35 * side, ey - ry * 0.2, rx * 0.28, rgb(255, 255, 255));
+    c.fill([&](double x, double y) { return capsule(x, y, ex - rx, ey - ry - 7, ex + rx, ey - ry - 9, 1); },
+           rgb(80, 50, 40));
+  }
+  c.fill([&](double x, double y) { return capsule(x, y, cx - 4, cy + 33, cx + 4, cy + 33, 1); }, rgb(180, 70, 70));
+  return c.finish("Portrait.png");
+}
 
 std::vector<Picture> DrawPictures() {
   std::vector<Picture> all;
