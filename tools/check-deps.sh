@@ -124,6 +124,8 @@ render3d/ObjFile.hpp
 render3d/RecordedStates.hpp
 render3d/Render3DCommand.hpp
 media/QRDecoder.hpp
+media/QRFinder.hpp
+media/QRGrid.hpp
 media/VideoPresentation.hpp
 TABLE
 
