@@ -7,12 +7,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/audio/Backend.hpp"
+#include "platform/audio/MixKernels.hpp"
 
 namespace tlv::platform::audio {
 
@@ -30,6 +32,8 @@ struct InCallback {
 
 constexpr uint64 One = uint64{1} << 32; // the resampler's position is 32.32 fixed point
 constexpr uint32 BlockFrames = 1024;    // source frames taken from the queue at a time
+// Voices whose pass runs together: their filters run side by side (FilterWidth channels).
+constexpr std::size_t PassGroup = FilterWidth;
 
 bool validFormat(const WaveFormat& f) {
   if (f.channels < 1 || f.channels > 2) return false;
@@ -189,10 +193,20 @@ public:
   }
   Result destroyVoice() override;
 
-  // Mixes one pass into `mix` (stereo frames at `outRate`). Mixing thread only.
-  void render(float* mix, uint32 frames, uint32 outRate);
+  // A pass of the voice, in three steps on the mixing thread. preparePass runs the pass-start
+  // callback and resamples the pass into `out` (frames x the voice's channels), flagging in
+  // `sounding` (frames) the frames where the voice sounds; false for a voice that is not
+  // started, which the pass then leaves alone. The engine filters the lanes of filterLanes
+  // (with other voices' lanes), then mixPass adds the voice's share to `mix` (stereo frames),
+  // using `gained` (as many floats) as scratch, and ends the pass.
+  bool preparePass(float* out, uint8* sounding, uint32 frames, uint32 outRate);
+  // This pass's filter lanes, one per channel, appended to `lanes`; none when the filter is open.
+  void filterLanes(float* out, std::vector<FilterLane>& lanes);
+  void mixPass(const float* out, uint32 frames, float* mix, float* gained);
 
-  bool destroyed = false; // guarded by the engine's list mutex
+  // Guarded by the engine's list mutex.
+  bool destroyed = false;
+  bool inPass = false;
 
 protected:
   bool validDestination(const Voice* destination) const override;
@@ -234,6 +248,16 @@ private:
   void fire(const Events& events);
   bool advance(uint32& remaining);
   void readFrames(const Queued& q, uint32 from, uint32 n, float* out) const;
+  // The pass's output frames from the block and the queue.
+  template <uint32 C>
+  void resample(float* out, uint32 frames);
+  // Output frames while the block holds the source frames they need; returns the next frame.
+  template <uint32 C>
+  uint32 resampleFromBlock(float* out, uint32 k, uint32 frames);
+  // One output frame, refilling the block and draining a dry queue as needed; false when the
+  // voice is silent in it (nothing loaded).
+  template <uint32 C>
+  bool resampleFrame(float* out);
 
   EngineImpl& engine_;
   const WaveFormat format_;
@@ -256,11 +280,18 @@ private:
   bool draining_ = false;
   std::array<float, 2> previous_{};
   std::array<float, 2> current_{};
-  std::array<float, BlockFrames * 2> block_{};
+  std::array<float, BlockFrames * 2> block_{}; // source frames as floats, channels_ a frame
   uint32 blockLength_ = 0;
   uint32 blockPosition_ = 0;
   std::array<double, 2> ic1_{}, ic2_{}; // filter state per channel
-  std::vector<float> scratch_;          // this voice's share of the pass
+  // The pass under way.
+  uint64 step_ = One;
+  uint32 remaining_ = 0;      // source frames the pass still takes
+  uint8* sounding_ = nullptr; // frames where the voice sounds, valid when gaps_
+  bool gaps_ = false;
+  bool filtering_ = false;
+  FilterCoefficients coefficients_;
+  float gain_[2][2] = {}; // [dst][src]
 };
 
 class MasteringVoiceImpl final : public VoiceBase<MasteringVoice> {
@@ -336,7 +367,7 @@ public:
     if (callbackDepth > 0) return Result::InvalidCall;
     std::shared_ptr<SourceVoiceImpl> last;
     std::unique_lock lock(listMutex_);
-    idle_.wait(lock, [&] { return inPass_ != voice; });
+    idle_.wait(lock, [&] { return !voice->inPass; });
     const auto it = std::find_if(voices_.begin(), voices_.end(), [&](const auto& v) { return v.get() == voice; });
     if (it == voices_.end()) return Result::InvalidArg;
     voice->destroyed = true;
@@ -355,34 +386,61 @@ public:
 
   bool isMaster(const Voice* voice) const { return voice && voice == master_.get(); }
 
-  // Every source voice's pass, summed into `mix`.
+  // Every source voice's pass, summed into `mix`, a group of voices at a time.
   void mix(float* mix, uint32 frames, uint32 rate) {
     {
       std::lock_guard lock(listMutex_);
       passVoices_.assign(voices_.begin(), voices_.end());
     }
-    for (const auto& v : passVoices_) {
-      {
-        std::lock_guard lock(listMutex_);
-        if (v->destroyed) continue;
-        inPass_ = v.get();
-      }
-      v->render(mix, frames, rate);
-      {
-        std::lock_guard lock(listMutex_);
-        inPass_ = nullptr;
-      }
-      idle_.notify_all();
-    }
+    shares_.resize(PassGroup * frames * 2);
+    sounding_.resize(PassGroup * frames);
+    gained_.resize(std::size_t{frames} * 2);
+    for (std::size_t at = 0; at < passVoices_.size(); at += PassGroup)
+      mixGroup(std::span(passVoices_).subspan(at, std::min(PassGroup, passVoices_.size() - at)), mix, frames, rate);
     passVoices_.clear();
   }
 
 private:
+  // The voices of a group go through each step in list order: their callbacks come in the
+  // order of the voices, and the pass is inside each of them until the group is mixed.
+  void mixGroup(std::span<const std::shared_ptr<SourceVoiceImpl>> group, float* mix, uint32 frames, uint32 rate) {
+    std::array<SourceVoiceImpl*, PassGroup> members{};
+    std::size_t count = 0;
+    {
+      std::lock_guard lock(listMutex_);
+      for (const auto& v : group)
+        if (!v->destroyed) {
+          v->inPass = true;
+          members[count++] = v.get();
+        }
+    }
+    const std::size_t share = std::size_t{frames} * 2;
+    std::array<bool, PassGroup> playing{};
+    for (std::size_t i = 0; i < count; ++i)
+      playing[i] = members[i]->preparePass(&shares_[i * share], &sounding_[i * frames], frames, rate);
+    lanes_.clear();
+    for (std::size_t i = 0; i < count; ++i)
+      if (playing[i]) members[i]->filterLanes(&shares_[i * share], lanes_);
+    for (std::size_t at = 0; at < lanes_.size(); at += FilterWidth)
+      RunFilters(std::span(lanes_).subspan(at, std::min(FilterWidth, lanes_.size() - at)), frames);
+    for (std::size_t i = 0; i < count; ++i)
+      if (playing[i]) members[i]->mixPass(&shares_[i * share], frames, mix, gained_.data());
+    {
+      std::lock_guard lock(listMutex_);
+      for (std::size_t i = 0; i < count; ++i) members[i]->inPass = false;
+    }
+    idle_.notify_all();
+  }
+
   std::mutex listMutex_;
   std::condition_variable idle_;
   std::vector<std::shared_ptr<SourceVoiceImpl>> voices_;
-  SourceVoiceImpl* inPass_ = nullptr;
-  std::vector<std::shared_ptr<SourceVoiceImpl>> passVoices_; // mixing thread only
+  // Mixing thread only: the pass's voices, each group member's share and its filter lanes.
+  std::vector<std::shared_ptr<SourceVoiceImpl>> passVoices_;
+  std::vector<float> shares_;
+  std::vector<uint8> sounding_;
+  std::vector<float> gained_;
+  std::vector<FilterLane> lanes_;
   std::unique_ptr<MasteringVoiceImpl> master_;
 };
 
@@ -510,20 +568,11 @@ uint64 SourceVoiceImpl::queuedFrames() const {
 }
 
 void SourceVoiceImpl::readFrames(const Queued& q, uint32 from, uint32 n, float* out) const {
-  const uint32 channels = format_.channels;
-  if (format_.formatTag == FormatPcm) {
-    const auto* s = static_cast<const int16*>(q.buffer.audioData) + std::size_t{from} * channels;
-    for (uint32 i = 0; i < n; ++i) {
-      out[i * 2] = s[i * channels] * (1.0f / 32768.0f);
-      out[i * 2 + 1] = channels == 2 ? s[i * 2 + 1] * (1.0f / 32768.0f) : 0.0f;
-    }
-  } else {
-    const auto* s = static_cast<const float*>(q.buffer.audioData) + std::size_t{from} * channels;
-    for (uint32 i = 0; i < n; ++i) {
-      out[i * 2] = s[i * channels];
-      out[i * 2 + 1] = channels == 2 ? s[i * 2 + 1] : 0.0f;
-    }
-  }
+  const std::size_t samples = std::size_t{n} * channels_;
+  if (format_.formatTag == FormatPcm)
+    ConvertPcm16(static_cast<const int16*>(q.buffer.audioData) + std::size_t{from} * channels_, samples, out);
+  else
+    std::copy_n(static_cast<const float*>(q.buffer.audioData) + std::size_t{from} * channels_, samples, out);
 }
 
 void SourceVoiceImpl::refill(uint32 wanted, Events& events) {
@@ -539,7 +588,7 @@ void SourceVoiceImpl::refill(uint32 wanted, Events& events) {
     const bool looping = q.loopsDone < q.buffer.loopCount && q.position < q.loopEnd;
     const uint32 boundary = looping ? q.loopEnd : q.end;
     const uint32 n = std::min(boundary - q.position, wanted - blockLength_);
-    readFrames(q, q.position, n, block_.data() + std::size_t{blockLength_} * 2);
+    readFrames(q, q.position, n, block_.data() + std::size_t{blockLength_} * channels_);
     q.position += n;
     blockLength_ += n;
     samplesPlayed_ += n;
@@ -586,19 +635,19 @@ bool SourceVoiceImpl::advance(uint32& remaining) {
     if (blockLength_ == 0) return false;
   }
   previous_ = current_;
-  current_ = {block_[blockPosition_ * 2], block_[blockPosition_ * 2 + 1]};
+  std::copy_n(block_.data() + std::size_t{blockPosition_} * channels_, channels_, current_.begin());
   draining_ = false;
   ++blockPosition_;
   if (remaining > 0) --remaining;
   return true;
 }
 
-void SourceVoiceImpl::render(float* mix, uint32 frames, uint32 outRate) {
+bool SourceVoiceImpl::preparePass(float* out, uint8* sounding, uint32 frames, uint32 outRate) {
   Params p;
   uint64 queued;
   {
     std::lock_guard lock(mutex_);
-    if (!started_) return;
+    if (!started_) return false;
     p = params();
     queued = queuedFrames() + (blockLength_ - blockPosition_);
   }
@@ -616,78 +665,35 @@ void SourceVoiceImpl::render(float* mix, uint32 frames, uint32 outRate) {
     std::lock_guard lock(mutex_);
     p = params();
   }
-  const uint64 step = stepFor(p.ratio, outRate);
-  uint32 remaining = static_cast<uint32>(std::min<uint64>(takesFor(step), UINT32_MAX));
-
-  // Filter coefficients of a state-variable low-pass (trapezoidal form), from 2 sin(pi fc / fs).
-  const bool filtering = filterable_ && p.filter.frequency < 1.0f;
-  double a1 = 0, a2 = 0, a3 = 0;
-  if (filtering) {
-    const double g = std::tan(std::asin(p.filter.frequency * 0.5));
-    const double k = p.filter.oneOverQ;
-    a1 = 1.0 / (1.0 + g * (g + k));
-    a2 = g * a1;
-    a3 = g * a2;
-  }
-  const uint32 channels = format_.channels;
-  float gain[2][2]; // [dst][src]
+  step_ = stepFor(p.ratio, outRate);
+  remaining_ = static_cast<uint32>(std::min<uint64>(takesFor(step_), UINT32_MAX));
+  filtering_ = filterable_ && p.filter.frequency < 1.0f;
+  if (filtering_) coefficients_ = LowPassCoefficients(p.filter);
   for (uint32 d = 0; d < 2; ++d)
-    for (uint32 s = 0; s < 2; ++s) gain[d][s] = p.matrix[d * 2 + s] * p.volume * p.channelVolumes[s];
+    for (uint32 s = 0; s < 2; ++s) gain_[d][s] = p.matrix[d * 2 + s] * p.volume * p.channelVolumes[s];
+  sounding_ = sounding;
+  gaps_ = false;
+  if (channels_ == 1)
+    resample<1>(out, frames);
+  else
+    resample<2>(out, frames);
+  return true;
+}
 
-  scratch_.assign(std::size_t{frames} * 2, 0.0f);
-  float* out = scratch_.data();
-  bool finite = true;
-  for (uint32 k = 0; k < frames; ++k) {
-    if (!loaded_) {
-      current_ = {0.0f, 0.0f};
-      if (!advance(remaining)) continue;
-      loaded_ = true;
-      frac_ = One; // the first frame sounds at once: the next one is taken for interpolation
-    }
-    while (frac_ >= One) {
-      if (!advance(remaining)) {
-        // Dry queue: the last frame still sounds once, towards silence.
-        if (draining_) {
-          loaded_ = false;
-          break;
-        }
-        previous_ = current_;
-        current_ = {0.0f, 0.0f};
-        draining_ = true;
-      }
-      frac_ -= One;
-    }
-    if (!loaded_) continue;
-    const float t = static_cast<float>(static_cast<double>(frac_) * (1.0 / One));
-    float s[2];
-    for (uint32 c = 0; c < channels; ++c) {
-      s[c] = previous_[c] + (current_[c] - previous_[c]) * t;
-      if (filtering) {
-        const double v3 = s[c] - ic2_[c];
-        const double v1 = a1 * ic1_[c] + a2 * v3;
-        const double v2 = ic2_[c] + a2 * ic1_[c] + a3 * v3;
-        ic1_[c] = 2 * v1 - ic1_[c];
-        ic2_[c] = 2 * v2 - ic2_[c];
-        if (std::abs(ic1_[c]) < 1e-30) ic1_[c] = 0;
-        if (std::abs(ic2_[c]) < 1e-30) ic2_[c] = 0;
-        s[c] = static_cast<float>(v2);
-      }
-    }
-    if (channels == 1) s[1] = 0.0f;
-    const float l = gain[0][0] * s[0] + gain[0][1] * s[1];
-    const float r = gain[1][0] * s[0] + gain[1][1] * s[1];
-    if (!std::isfinite(l) || !std::isfinite(r)) {
-      finite = false;
-      break;
-    }
-    out[k * 2] = l;
-    out[k * 2 + 1] = r;
-    frac_ += step;
-  }
+void SourceVoiceImpl::filterLanes(float* out, std::vector<FilterLane>& lanes) {
+  if (!filtering_) return;
+  for (uint32 c = 0; c < channels_; ++c)
+    lanes.push_back({out + c, channels_, gaps_ ? sounding_ : nullptr, coefficients_, &ic1_[c], &ic2_[c]});
+}
+
+void SourceVoiceImpl::mixPass(const float* out, uint32 frames, float* mix, float* gained) {
+  const uint8* sounding = gaps_ ? sounding_ : nullptr;
+  const bool finite = channels_ == 1 ? ApplyGain<1>(out, sounding, frames, gain_, gained)
+                                     : ApplyGain<2>(out, sounding, frames, gain_, gained);
   if (finite) {
-    for (std::size_t i = 0; i < std::size_t{frames} * 2; ++i) mix[i] += out[i];
+    AddInto(mix, gained, std::size_t{frames} * 2);
   } else {
-    // Leave the rest of the pass out and start the filter and resampler afresh.
+    // Leave the pass out and start the filter and resampler afresh.
     void* context;
     {
       std::lock_guard lock(mutex_);
@@ -705,6 +711,106 @@ void SourceVoiceImpl::render(float* mix, uint32 frames, uint32 outRate) {
     InCallback scope;
     callback_->onVoiceProcessingPassEnd();
   }
+}
+
+template <uint32 C>
+void SourceVoiceImpl::resample(float* out, uint32 frames) {
+  for (uint32 k = 0; k < frames;) {
+    if (loaded_ && !draining_) {
+      const uint32 from = k;
+      k = resampleFromBlock<C>(out, k, frames);
+      if (gaps_) std::fill(sounding_ + from, sounding_ + k, uint8{1});
+    }
+    if (k == frames) break;
+    if (!resampleFrame<C>(out + std::size_t{k} * C)) {
+      // Frames before the first silent one sounded; the filter and the gain skip silent ones.
+      if (!gaps_) std::fill_n(sounding_, k, uint8{1});
+      gaps_ = true;
+      sounding_[k] = 0;
+    } else if (gaps_) {
+      sounding_[k] = 1;
+    }
+    ++k;
+  }
+}
+
+template <uint32 C>
+uint32 SourceVoiceImpl::resampleFromBlock(float* out, uint32 k, uint32 frames) {
+  const float* block = block_.data();
+  uint32 at = blockPosition_;
+  const uint32 length = blockLength_;
+  if (step_ == One && frac_ == One) {
+    // At the voice's own rate every output frame takes the next source frame.
+    const uint32 n = std::min(frames - k, length - at);
+    if (n == 0) return k;
+    StepAtRate<C>(current_.data(), block + std::size_t{at} * C, n, out + std::size_t{k} * C);
+    const float* last = block + (std::size_t{at} + n - 1) * C;
+    if (n >= 2)
+      std::copy_n(last - C, C, previous_.begin());
+    else
+      previous_ = current_;
+    std::copy_n(last, C, current_.begin());
+    blockPosition_ = at + n;
+    remaining_ -= std::min(remaining_, n);
+    return k + n;
+  }
+  float previous[C], current[C];
+  std::copy_n(previous_.begin(), C, previous);
+  std::copy_n(current_.begin(), C, current);
+  uint64 frac = frac_;
+  const uint64 step = step_;
+  uint32 remaining = remaining_;
+  for (; k < frames; ++k) {
+    const uint64 ahead = frac >> 32; // source frames this output frame moves on
+    if (ahead > length - at) break;
+    if (ahead > 0) {
+      const uint32 a = static_cast<uint32>(ahead);
+      for (uint32 c = 0; c < C; ++c) {
+        previous[c] = a >= 2 ? block[(std::size_t{at} + a - 2) * C + c] : current[c];
+        current[c] = block[(std::size_t{at} + a - 1) * C + c];
+      }
+      at += a;
+      remaining -= std::min(remaining, a);
+      frac &= One - 1;
+    }
+    const float t = static_cast<float>(static_cast<double>(frac) * (1.0 / One));
+    for (uint32 c = 0; c < C; ++c) out[std::size_t{k} * C + c] = previous[c] + (current[c] - previous[c]) * t;
+    frac += step;
+  }
+  std::copy_n(previous, C, previous_.begin());
+  std::copy_n(current, C, current_.begin());
+  frac_ = frac;
+  blockPosition_ = at;
+  remaining_ = remaining;
+  return k;
+}
+
+template <uint32 C>
+bool SourceVoiceImpl::resampleFrame(float* out) {
+  std::fill_n(out, C, 0.0f);
+  if (!loaded_) {
+    current_ = {0.0f, 0.0f};
+    if (!advance(remaining_)) return false;
+    loaded_ = true;
+    frac_ = One; // the first frame sounds at once: the next one is taken for interpolation
+  }
+  while (frac_ >= One) {
+    if (!advance(remaining_)) {
+      // Dry queue: the last frame still sounds once, towards silence.
+      if (draining_) {
+        loaded_ = false;
+        return false;
+      }
+      previous_ = current_;
+      current_ = {0.0f, 0.0f};
+      draining_ = true;
+    }
+    frac_ -= One;
+  }
+  const float t = static_cast<float>(static_cast<double>(frac_) * (1.0 / One));
+  for (uint32 c = 0; c < C; ++c) out[c] = previous_[c] + (current_[c] - previous_[c]) * t;
+  frac_ += step_;
+  return true;
 }
 
 } // namespace

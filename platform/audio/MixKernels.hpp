@@ -1,0 +1,55 @@
+#pragma once
+// The mixer's inner loops over blocks of samples: source formats to floats, the step of a voice
+// at its own rate, the low-pass filter run on several channels side by side, and a voice's gain
+// into the mix. Free functions over plain arrays; the voices keep their state.
+#include <cstddef>
+#include <span>
+
+#include "core/Types.hpp"
+#include "platform/audio/Mixer.hpp"
+
+namespace tlv::platform::audio {
+
+// `samples` PCM16 samples to floats in [-1, 1).
+void ConvertPcm16(const int16* from, std::size_t samples, float* to);
+
+// Output frames of a voice played at its own rate, C channels a frame: frame i is
+// previous + (current - previous) x 0 with previous = frame i - 1 of `from` (`before` for i = 0)
+// and current = frame i, the same rounding as any other step.
+template <uint32 C>
+void StepAtRate(const float* before, const float* from, uint32 frames, float* out);
+
+// The coefficients of the state-variable low-pass (trapezoidal form) with these parameters.
+struct FilterCoefficients {
+  double a1 = 0, a2 = 0, a3 = 0;
+};
+FilterCoefficients LowPassCoefficients(const FilterParameters& parameters);
+
+// One channel of a filtered voice: its samples (filtered in place) and its state. Where
+// `sounding` is 0 the voice was silent: the sample stays 0 and the state waits.
+struct FilterLane {
+  float* samples = nullptr;
+  uint32 stride = 1;               // floats from one sample of the channel to the next
+  const uint8* sounding = nullptr; // one flag a frame; null: every frame sounds
+  FilterCoefficients k;
+  double* ic1 = nullptr;
+  double* ic2 = nullptr;
+};
+
+// Lanes filtered together: each sample of a lane waits on the one before, so the lanes' chains
+// run side by side.
+constexpr std::size_t FilterWidth = 8;
+
+// Filters `frames` samples of each lane (at most FilterWidth), in place.
+void RunFilters(std::span<const FilterLane> lanes, uint32 frames);
+
+// Stereo frames of a voice of C channels: left = gain[0][0] s0 + gain[0][1] s1, right alike
+// (a mono voice has s1 = 0), and 0 where `sounding` (null: every frame sounds) is 0. False
+// when one of them is not finite.
+template <uint32 C>
+bool ApplyGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* out);
+
+// mix[i] += from[i].
+void AddInto(float* mix, const float* from, std::size_t count);
+
+} // namespace tlv::platform::audio
