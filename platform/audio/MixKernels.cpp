@@ -6,8 +6,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include <immintrin.h>
+
+#include "platform/os/CpuId.hpp"
 
 namespace tlv::platform::audio {
 
@@ -16,14 +17,44 @@ void ConvertPcm16(const int16* from, std::size_t samples, float* to) {
 }
 
 template <uint32 C>
-void StepAtRate(const float* before, const float* from, uint32 frames, float* out) {
-  if (frames == 0) return;
-  for (uint32 c = 0; c < C; ++c) out[c] = before[c] + (from[c] - before[c]) * 0.0f;
+void StepAtRate(const float* from, uint32 frames, float* out) {
   const std::size_t n = std::size_t{frames} * C;
-  for (std::size_t i = C; i < n; ++i) out[i] = from[i - C] + (from[i] - from[i - C]) * 0.0f;
+  for (std::size_t i = 0; i < n; ++i) out[i] = from[i] + (from[i + C] - from[i]) * 0.0f;
 }
-template void StepAtRate<1>(const float*, const float*, uint32, float*);
-template void StepAtRate<2>(const float*, const float*, uint32, float*);
+template void StepAtRate<1>(const float*, uint32, float*);
+template void StepAtRate<2>(const float*, uint32, float*);
+
+template <uint32 C>
+void Interpolate(const float* from, uint64 start, uint64 step, uint32 frames, float* out) {
+  constexpr double Scale = 1.0 / 4294967296.0;
+  uint64 p = start;
+  uint32 i = 0;
+  if constexpr (C == 1) {
+    // Four frames a step. t: the fraction as a signed 32-bit number plus 2^31, then scaled,
+    // which is exact in double: the same float as the fraction converted directly.
+    const __m128d half = _mm_set1_pd(2147483648.0), scale = _mm_set1_pd(Scale);
+    for (; i + 4 <= frames; i += 4) {
+      const uint64 q[4] = {p, p + step, p + 2 * step, p + 3 * step};
+      p += 4 * step;
+      const float* f[4] = {from + (q[0] >> 32), from + (q[1] >> 32), from + (q[2] >> 32), from + (q[3] >> 32)};
+      const __m128 previous = _mm_setr_ps(f[0][0], f[1][0], f[2][0], f[3][0]);
+      const __m128 current = _mm_setr_ps(f[0][1], f[1][1], f[2][1], f[3][1]);
+      const auto fraction = [](uint64 v) { return static_cast<int>(static_cast<uint32>(v) ^ 0x80000000u); };
+      const __m128i signedFraction = _mm_setr_epi32(fraction(q[0]), fraction(q[1]), fraction(q[2]), fraction(q[3]));
+      const __m128d low = (_mm_cvtepi32_pd(signedFraction) + half) * scale;
+      const __m128d high = (_mm_cvtepi32_pd(_mm_shuffle_epi32(signedFraction, 0x0E)) + half) * scale;
+      const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+      _mm_storeu_ps(out + i, previous + (current - previous) * t);
+    }
+  }
+  for (; i < frames; ++i, p += step) {
+    const float* previous = from + (p >> 32) * C;
+    const float t = static_cast<float>(static_cast<double>(p & 0xFFFFFFFF) * Scale);
+    for (uint32 c = 0; c < C; ++c) out[std::size_t{i} * C + c] = previous[c] + (previous[C + c] - previous[c]) * t;
+  }
+}
+template void Interpolate<1>(const float*, uint64, uint64, uint32, float*);
+template void Interpolate<2>(const float*, uint64, uint64, uint32, float*);
 
 FilterCoefficients LowPassCoefficients(const FilterParameters& p) {
   const double g = std::tan(std::asin(p.frequency * 0.5));
@@ -84,13 +115,120 @@ void filterStage(Lanes* stage, const Lanes* sounding, uint32 frames, const Lanes
   state2 = ic2;
 }
 
+#pragma GCC push_options
+#pragma GCC target("avx")
+
+using Double4 = __m256d;
+
+// Lanes 4q to 4q + 3.
+Double4 load(const Lanes& l, std::size_t q) { return _mm256_loadu_pd(reinterpret_cast<const double*>(&l) + q * 4); }
+void store(Lanes& l, std::size_t q, Double4 v) { _mm256_storeu_pd(reinterpret_cast<double*>(&l) + q * 4, v); }
+Double4 flushTiny(Double4 v, Double4 absMask, Double4 tiny) {
+  return _mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(v, absMask), tiny, _CMP_LT_OQ), v);
+}
+
+// filterStage on four lanes a register, where the processor has AVX.
+template <bool Gaps>
+void filterStageAvx(Lanes* stage, const Lanes* sounding, uint32 frames, const Lanes (&a)[3], Lanes& state1,
+                    Lanes& state2) {
+  const Double4 tiny = _mm256_set1_pd(1e-30);
+  const Double4 absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const Double4 a1[2] = {load(a[0], 0), load(a[0], 1)}, a2[2] = {load(a[1], 0), load(a[1], 1)},
+                a3[2] = {load(a[2], 0), load(a[2], 1)};
+  Double4 ic1[2] = {load(state1, 0), load(state1, 1)}, ic2[2] = {load(state2, 0), load(state2, 1)};
+  for (uint32 i = 0; i < frames; ++i) {
+#pragma GCC unroll 2
+    for (std::size_t q = 0; q < 2; ++q) {
+      const Double4 v3 = load(stage[i], q) - ic2[q];
+      const Double4 v1 = a1[q] * ic1[q] + a2[q] * v3;
+      const Double4 v2 = ic2[q] + a2[q] * ic1[q] + a3[q] * v3;
+      const Double4 next1 = flushTiny(2 * v1 - ic1[q], absMask, tiny);
+      const Double4 next2 = flushTiny(2 * v2 - ic2[q], absMask, tiny);
+      if constexpr (Gaps) {
+        const Double4 on = load(sounding[i], q);
+        ic1[q] = _mm256_or_pd(_mm256_and_pd(on, next1), _mm256_andnot_pd(on, ic1[q]));
+        ic2[q] = _mm256_or_pd(_mm256_and_pd(on, next2), _mm256_andnot_pd(on, ic2[q]));
+        store(stage[i], q, _mm256_and_pd(on, v2));
+      } else {
+        ic1[q] = next1;
+        ic2[q] = next2;
+        store(stage[i], q, v2);
+      }
+    }
+  }
+  for (std::size_t q = 0; q < 2; ++q) {
+    store(state1, q, ic1[q]);
+    store(state2, q, ic2[q]);
+  }
+}
+
+#pragma GCC pop_options
+
+// Whether the processor runs AVX and the OS keeps its registers.
+bool avxRuns() {
+  static const bool runs = platform::HasAvx(platform::ReadCpuId());
+  return runs;
+}
+
+// Four samples of a lane from sample i as floats; zeros for a lane not in use.
+[[gnu::always_inline]] inline __m128 load4(const FilterLane* lane, uint32 i) {
+  if (!lane) return _mm_setzero_ps();
+  const std::size_t d = lane->stride;
+  const float* s = lane->samples + i * d;
+  return d == 1 ? _mm_loadu_ps(s) : _mm_setr_ps(s[0], s[d], s[2 * d], s[3 * d]);
+}
+
+[[gnu::always_inline]] inline void store4(const FilterLane* lane, uint32 i, __m128 v) {
+  if (!lane) return;
+  const std::size_t d = lane->stride;
+  float* s = lane->samples + i * d;
+  if (d == 1) return _mm_storeu_ps(s, v);
+  alignas(16) float f[4];
+  _mm_store_ps(f, v);
+  for (std::size_t j = 0; j < 4; ++j) s[j * d] = f[j];
+}
+
+double sampleOf(const FilterLane* lane, uint32 i) { return lane ? lane->samples[i * std::size_t{lane->stride}] : 0.0; }
+
+// Lanes 2p and 2p + 1 of samples [at, at + count) into the stage, and back: four samples a
+// step where they are, one at a time for the rest.
+void stageIn(const FilterLane* a, const FilterLane* b, std::size_t p, uint32 at, uint32 count, Lanes* stage) {
+  uint32 i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x = load4(a, at + i), y = load4(b, at + i);
+    const __m128 low = _mm_unpacklo_ps(x, y), high = _mm_unpackhi_ps(x, y); // a0 b0 a1 b1, a2 b2 a3 b3
+    stage[i].pair[p] = _mm_cvtps_pd(low);
+    stage[i + 1].pair[p] = _mm_cvtps_pd(_mm_movehl_ps(low, low));
+    stage[i + 2].pair[p] = _mm_cvtps_pd(high);
+    stage[i + 3].pair[p] = _mm_cvtps_pd(_mm_movehl_ps(high, high));
+  }
+  for (; i < count; ++i) stage[i].pair[p] = _mm_setr_pd(sampleOf(a, at + i), sampleOf(b, at + i));
+}
+
+void stageOut(const FilterLane* a, const FilterLane* b, std::size_t p, uint32 at, uint32 count, const Lanes* stage) {
+  uint32 i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x = _mm_movelh_ps(_mm_cvtpd_ps(stage[i].pair[p]), _mm_cvtpd_ps(stage[i + 1].pair[p]));
+    const __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(stage[i + 2].pair[p]), _mm_cvtpd_ps(stage[i + 3].pair[p]));
+    store4(a, at + i, _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+    store4(b, at + i, _mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  for (; i < count; ++i) {
+    const __m128 f = _mm_cvtpd_ps(stage[i].pair[p]);
+    if (a) a->samples[(at + i) * std::size_t{a->stride}] = _mm_cvtss_f32(f);
+    if (b) b->samples[(at + i) * std::size_t{b->stride}] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
+  }
+}
+
 } // namespace
 
 void RunFilters(std::span<const FilterLane> lanes, uint32 frames) {
   const std::size_t n = std::min(lanes.size(), FilterWidth);
+  const FilterLane* lane[FilterWidth] = {};
   Lanes a[3] = {}, ic1{}, ic2{};
   bool gaps = false;
   for (std::size_t l = 0; l < n; ++l) {
+    lane[l] = &lanes[l];
     a[0].pair[l / 2][l % 2] = lanes[l].k.a1;
     a[1].pair[l / 2][l % 2] = lanes[l].k.a2;
     a[2].pair[l / 2][l % 2] = lanes[l].k.a3;
@@ -98,27 +236,28 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames) {
     ic2.pair[l / 2][l % 2] = *lanes[l].ic2;
     gaps |= lanes[l].sounding != nullptr;
   }
-  std::array<Lanes, StageFrames> stage{};
-  const double allOnes = std::bit_cast<double>(~uint64{0});
+  std::array<Lanes, StageFrames> stage;
   std::array<Lanes, StageFrames> sounding{};
+  const double on = std::bit_cast<double>(~uint64{0});
+  const bool avx = avxRuns();
   for (uint32 at = 0; at < frames; at += StageFrames) {
     const uint32 count = std::min(StageFrames, frames - at);
-    for (std::size_t l = 0; l < n; ++l) {
-      const float* s = lanes[l].samples + std::size_t{at} * lanes[l].stride;
-      for (uint32 i = 0; i < count; ++i) stage[i].pair[l / 2][l % 2] = s[std::size_t{i} * lanes[l].stride];
-      if (!gaps) continue;
-      const uint8* flags = lanes[l].sounding;
-      for (uint32 i = 0; i < count; ++i) sounding[i].pair[l / 2][l % 2] = !flags || flags[at + i] ? allOnes : 0.0;
-    }
-    if (gaps)
-      filterStage<true>(stage.data(), sounding.data(), count, a, ic1, ic2);
-    else
+    for (std::size_t p = 0; p < Pairs; ++p) stageIn(lane[2 * p], lane[2 * p + 1], p, at, count, stage.data());
+    if (gaps) {
+      for (std::size_t l = 0; l < n; ++l) {
+        const uint8* flags = lanes[l].sounding;
+        for (uint32 i = 0; i < count; ++i) sounding[i].pair[l / 2][l % 2] = !flags || flags[at + i] ? on : 0.0;
+      }
+      if (avx)
+        filterStageAvx<true>(stage.data(), sounding.data(), count, a, ic1, ic2);
+      else
+        filterStage<true>(stage.data(), sounding.data(), count, a, ic1, ic2);
+    } else if (avx) {
+      filterStageAvx<false>(stage.data(), nullptr, count, a, ic1, ic2);
+    } else {
       filterStage<false>(stage.data(), nullptr, count, a, ic1, ic2);
-    for (std::size_t l = 0; l < n; ++l) {
-      float* s = lanes[l].samples + std::size_t{at} * lanes[l].stride;
-      for (uint32 i = 0; i < count; ++i)
-        s[std::size_t{i} * lanes[l].stride] = static_cast<float>(stage[i].pair[l / 2][l % 2]);
     }
+    for (std::size_t p = 0; p < Pairs; ++p) stageOut(lane[2 * p], lane[2 * p + 1], p, at, count, stage.data());
   }
   for (std::size_t l = 0; l < n; ++l) {
     *lanes[l].ic1 = ic1.pair[l / 2][l % 2];

@@ -14,10 +14,16 @@ namespace tlv::platform::audio {
 void ConvertPcm16(const int16* from, std::size_t samples, float* to);
 
 // Output frames of a voice played at its own rate, C channels a frame: frame i is
-// previous + (current - previous) x 0 with previous = frame i - 1 of `from` (`before` for i = 0)
-// and current = frame i, the same rounding as any other step.
+// previous + (current - previous) x 0 with previous = frame i of `from` and current the one
+// after, the rounding of any other step.
 template <uint32 C>
-void StepAtRate(const float* before, const float* from, uint32 frames, float* out);
+void StepAtRate(const float* from, uint32 frames, float* out);
+
+// Output frames of a voice at another step (32.32 fixed point), C channels a frame: at
+// position p = start + i x step, frame i is previous + (current - previous) x t with previous
+// = frame p >> 32 of `from`, current the one after and t = p mod 1, to the float.
+template <uint32 C>
+void Interpolate(const float* from, uint64 start, uint64 step, uint32 frames, float* out);
 
 // The coefficients of the state-variable low-pass (trapezoidal form) with these parameters.
 struct FilterCoefficients {

@@ -280,7 +280,10 @@ private:
   bool draining_ = false;
   std::array<float, 2> previous_{};
   std::array<float, 2> current_{};
-  std::array<float, BlockFrames * 2> block_{}; // source frames as floats, channels_ a frame
+  // Source frames as floats, channels_ a frame, after room for two frames: a run of the
+  // resampler puts the two frames it interpolates from first just before the frames it reads.
+  std::array<float, (BlockFrames + 2) * 2> block_{};
+  float* blockFrame(uint32 i) { return block_.data() + std::size_t{i + 2} * channels_; }
   uint32 blockLength_ = 0;
   uint32 blockPosition_ = 0;
   std::array<double, 2> ic1_{}, ic2_{}; // filter state per channel
@@ -588,7 +591,7 @@ void SourceVoiceImpl::refill(uint32 wanted, Events& events) {
     const bool looping = q.loopsDone < q.buffer.loopCount && q.position < q.loopEnd;
     const uint32 boundary = looping ? q.loopEnd : q.end;
     const uint32 n = std::min(boundary - q.position, wanted - blockLength_);
-    readFrames(q, q.position, n, block_.data() + std::size_t{blockLength_} * channels_);
+    readFrames(q, q.position, n, blockFrame(blockLength_));
     q.position += n;
     blockLength_ += n;
     samplesPlayed_ += n;
@@ -635,7 +638,7 @@ bool SourceVoiceImpl::advance(uint32& remaining) {
     if (blockLength_ == 0) return false;
   }
   previous_ = current_;
-  std::copy_n(block_.data() + std::size_t{blockPosition_} * channels_, channels_, current_.begin());
+  std::copy_n(blockFrame(blockPosition_), channels_, current_.begin());
   draining_ = false;
   ++blockPosition_;
   if (remaining > 0) --remaining;
@@ -736,53 +739,28 @@ void SourceVoiceImpl::resample(float* out, uint32 frames) {
 
 template <uint32 C>
 uint32 SourceVoiceImpl::resampleFromBlock(float* out, uint32 k, uint32 frames) {
-  const float* block = block_.data();
-  uint32 at = blockPosition_;
-  const uint32 length = blockLength_;
-  if (step_ == One && frac_ == One) {
-    // At the voice's own rate every output frame takes the next source frame.
-    const uint32 n = std::min(frames - k, length - at);
-    if (n == 0) return k;
-    StepAtRate<C>(current_.data(), block + std::size_t{at} * C, n, out + std::size_t{k} * C);
-    const float* last = block + (std::size_t{at} + n - 1) * C;
-    if (n >= 2)
-      std::copy_n(last - C, C, previous_.begin());
-    else
-      previous_ = current_;
-    std::copy_n(last, C, current_.begin());
-    blockPosition_ = at + n;
-    remaining_ -= std::min(remaining_, n);
-    return k + n;
-  }
-  float previous[C], current[C];
-  std::copy_n(previous_.begin(), C, previous);
-  std::copy_n(current_.begin(), C, current);
-  uint64 frac = frac_;
-  const uint64 step = step_;
-  uint32 remaining = remaining_;
-  for (; k < frames; ++k) {
-    const uint64 ahead = frac >> 32; // source frames this output frame moves on
-    if (ahead > length - at) break;
-    if (ahead > 0) {
-      const uint32 a = static_cast<uint32>(ahead);
-      for (uint32 c = 0; c < C; ++c) {
-        previous[c] = a >= 2 ? block[(std::size_t{at} + a - 2) * C + c] : current[c];
-        current[c] = block[(std::size_t{at} + a - 1) * C + c];
-      }
-      at += a;
-      remaining -= std::min(remaining, a);
-      frac &= One - 1;
-    }
-    const float t = static_cast<float>(static_cast<double>(frac) * (1.0 / One));
-    for (uint32 c = 0; c < C; ++c) out[std::size_t{k} * C + c] = previous[c] + (current[c] - previous[c]) * t;
-    frac += step;
-  }
-  std::copy_n(previous, C, previous_.begin());
-  std::copy_n(current, C, current_.begin());
-  frac_ = frac;
-  blockPosition_ = at;
-  remaining_ = remaining;
-  return k;
+  const uint32 at = blockPosition_;
+  const uint32 available = blockLength_ - at;
+  // Output frame k + i moves on (frac_ + i step) >> 32 source frames in all: the run ends
+  // before the first that would need more than the block holds.
+  const uint64 limit = (uint64{available} + 1) * One - 1;
+  if (frac_ > limit) return k;
+  const uint32 n = static_cast<uint32>(std::min<uint64>(frames - k, (limit - frac_) / step_ + 1));
+  float* from = blockFrame(at) - 2 * C;
+  std::copy_n(previous_.begin(), C, from);
+  std::copy_n(current_.begin(), C, from + C);
+  if (step_ == One && frac_ == One)
+    StepAtRate<C>(from + C, n, out + std::size_t{k} * C); // every output frame takes the next one
+  else
+    Interpolate<C>(from, frac_, step_, n, out + std::size_t{k} * C);
+  const uint64 last = frac_ + uint64{n - 1} * step_;
+  const uint32 moved = static_cast<uint32>(last >> 32);
+  std::copy_n(from + std::size_t{moved} * C, C, previous_.begin());
+  std::copy_n(from + std::size_t{moved + 1} * C, C, current_.begin());
+  frac_ = (last & (One - 1)) + step_;
+  blockPosition_ = at + moved;
+  remaining_ -= std::min(remaining_, moved);
+  return k + n;
 }
 
 template <uint32 C>

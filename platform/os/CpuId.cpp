@@ -27,4 +27,11 @@ CpuIdWords ReadCpuId() {
   return words;
 }
 
+bool HasAvx(const CpuIdWords& words) {
+  constexpr std::uint32_t Avx = 1u << 28;
+  constexpr std::uint64_t AvxState = 0x6;
+  return words.maxLeaf >= 1 && (words.leaf1Ecx & OsxsaveBit) && (words.leaf1Ecx & Avx) &&
+         (words.xcr0 & AvxState) == AvxState;
+}
+
 } // namespace tlv::platform

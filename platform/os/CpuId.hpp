@@ -14,4 +14,7 @@ struct CpuIdWords {
 // Reads the words of the processor this runs on.
 CpuIdWords ReadCpuId();
 
+// AVX is there and the OS saves its registers (XMM and YMM state).
+bool HasAvx(const CpuIdWords& words);
+
 } // namespace tlv::platform
