@@ -164,12 +164,6 @@ void filterStageAvx(Lanes* stage, const Lanes* sounding, uint32 frames, const La
 
 #pragma GCC pop_options
 
-// Whether the processor runs AVX and the OS keeps its registers.
-bool avxRuns() {
-  static const bool runs = platform::HasAvx(platform::ReadCpuId());
-  return runs;
-}
-
 // Four samples of a lane from sample i as floats; zeros for a lane not in use.
 [[gnu::always_inline]] inline __m128 load4(const FilterLane* lane, uint32 i) {
   if (!lane) return _mm_setzero_ps();
@@ -222,7 +216,12 @@ void stageOut(const FilterLane* a, const FilterLane* b, std::size_t p, uint32 at
 
 } // namespace
 
-void RunFilters(std::span<const FilterLane> lanes, uint32 frames) {
+FilterPath FastestFilterPath() {
+  static const FilterPath path = platform::HasAvx(platform::ReadCpuId()) ? FilterPath::Avx : FilterPath::Sse2;
+  return path;
+}
+
+void RunFilters(std::span<const FilterLane> lanes, uint32 frames, FilterPath path) {
   const std::size_t n = std::min(lanes.size(), FilterWidth);
   const FilterLane* lane[FilterWidth] = {};
   Lanes a[3] = {}, ic1{}, ic2{};
@@ -239,7 +238,7 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames) {
   std::array<Lanes, StageFrames> stage;
   std::array<Lanes, StageFrames> sounding{};
   const double on = std::bit_cast<double>(~uint64{0});
-  const bool avx = avxRuns();
+  const bool avx = path == FilterPath::Avx;
   for (uint32 at = 0; at < frames; at += StageFrames) {
     const uint32 count = std::min(StageFrames, frames - at);
     for (std::size_t p = 0; p < Pairs; ++p) stageIn(lane[2 * p], lane[2 * p + 1], p, at, count, stage.data());

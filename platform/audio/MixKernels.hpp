@@ -46,8 +46,11 @@ struct FilterLane {
 // run side by side.
 constexpr std::size_t FilterWidth = 8;
 
-// Filters `frames` samples of each lane (at most FilterWidth), in place.
-void RunFilters(std::span<const FilterLane> lanes, uint32 frames);
+// Filters `frames` samples of each lane (at most FilterWidth), in place, with AVX where the
+// processor runs it, else SSE2; both give the same samples.
+enum class FilterPath { Sse2, Avx };
+FilterPath FastestFilterPath();
+void RunFilters(std::span<const FilterLane> lanes, uint32 frames, FilterPath path = FastestFilterPath());
 
 // Stereo frames of a voice of C channels: left = gain[0][0] s0 + gain[0][1] s1, right alike
 // (a mono voice has s1 = 0), and 0 where `sounding` (null: every frame sounds) is 0. False

@@ -10,9 +10,11 @@
 
 #include "ScopedEnv.hpp"
 #include "platform/audio/Backend.hpp"
+#include "platform/audio/MixKernels.hpp"
 #include "platform/audio/Mixer.hpp"
 #include "platform/audio/Spatial.hpp"
 #include "platform/audio/manual/ManualOutput.hpp"
+#include "platform/os/CpuId.hpp"
 
 namespace tlv::platform::audio {
 namespace {
@@ -495,6 +497,147 @@ TEST(Mixer, MasteringVoicesJoinAnOutputThatMixesOnItsOwnThread) {
     EXPECT_EQ(voice->start(), Result::Ok);
     if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10)); // a pass or two in between
   }
+}
+
+// A filtered voice that runs dry is silent after its last frame and its filter waits: fed
+// again, it goes on as if the silence had not been there.
+TEST(Mixer, AFilteredVoiceThatRunsDryHoldsItsFilterUntilItSoundsAgain) {
+  const auto first = sinePcm(300, 48000, 9000, 0.8), second = sinePcm(400, 48000, 700, 0.5);
+  const FilterParameters ringing{FilterType::LowPass, 0.2f, 0.3f};
+  auto bufferOfAll = [](const std::vector<int16>& d) {
+    Buffer b;
+    b.audioBytes = static_cast<uint32>(d.size() * 2);
+    b.audioData = d.data();
+    return b;
+  };
+  std::vector<float> fed;
+  {
+    Mix gapped;
+    SourceVoice* v = gapped.voice(PcmFormat(1, 48000), VoiceUseFilter);
+    ASSERT_EQ(v->setFilterParameters(ringing), Result::Ok);
+    v->submitSourceBuffer(bufferOfAll(first));
+    v->start();
+    const auto dry = gapped.output.run();
+    EXPECT_NE(dry[299 * 2], 0.0f);
+    for (std::size_t k = 300; k < 480; ++k) ASSERT_EQ(dry[k * 2], 0.0f) << "frame " << k;
+    v->submitSourceBuffer(bufferOfAll(second));
+    fed = gapped.output.run();
+  }
+  // The same samples without the gap.
+  std::vector<int16> whole = first;
+  whole.insert(whole.end(), second.begin(), second.end());
+  Mix steady;
+  SourceVoice* w = steady.voice(PcmFormat(1, 48000), VoiceUseFilter);
+  ASSERT_EQ(w->setFilterParameters(ringing), Result::Ok);
+  w->submitSourceBuffer(bufferOfAll(whole));
+  w->start();
+  const auto reference = steady.output.run(2);
+  for (std::size_t k = 0; k < 400; ++k) ASSERT_EQ(fed[k * 2], reference[(300 + k) * 2]) << "frame " << k;
+}
+
+// A voice of the set below: its format, filter, ratio and data picked by its number.
+struct VoicePlan {
+  uint16 channels;
+  bool pcm;
+  uint32 rate;
+  float filter; // 1: open; above 1: no filter flag (a group of voices has more filter lanes than run at once)
+  float ratio;
+  std::size_t frames;
+  bool loop;
+};
+
+VoicePlan planOf(int k) {
+  const uint32 rates[] = {48000, 44100, 22050, 96000};
+  const float filters[] = {0.1f, 0.35f, 0.6f, 0.8f, 1.0f, 0.25f, 2.0f};
+  const float ratios[] = {1.0f, 0.7f, 1.6f, 1.0f, 2.0f, 0.45f};
+  return {static_cast<uint16>(k % 3 == 0 ? 1 : 2), k % 4 != 1, rates[k % 4], filters[k % 7], ratios[k % 6],
+          static_cast<std::size_t>(700 + 410 * k), k % 5 == 3};
+}
+
+// Starts voice k of the set in `mix`; its samples go to `store`.
+void startPlanned(Mix& mix, int k, std::vector<std::vector<int16>>& pcm, std::vector<std::vector<float>>& floats) {
+  const VoicePlan p = planOf(k);
+  SourceVoice* v = mix.voice(p.pcm ? PcmFormat(p.channels, p.rate) : FloatFormat(p.channels, p.rate),
+                             p.filter <= 1.0f ? VoiceUseFilter : 0, 4.0f);
+  Buffer b;
+  const auto tone = sinePcm(p.frames * p.channels, p.rate, 150.0 + 97 * k, 0.05);
+  if (p.pcm) {
+    b.audioData = pcm.emplace_back(tone).data();
+    b.audioBytes = static_cast<uint32>(tone.size() * 2);
+  } else {
+    auto& f = floats.emplace_back(tone.size());
+    for (std::size_t i = 0; i < tone.size(); ++i) f[i] = tone[i] / 32768.0f;
+    b.audioData = f.data();
+    b.audioBytes = static_cast<uint32>(f.size() * 4);
+  }
+  if (p.loop) b.loopCount = LoopInfinite;
+  v->submitSourceBuffer(b);
+  if (p.filter <= 1.0f) {
+    EXPECT_EQ(v->setFilterParameters({FilterType::LowPass, p.filter, 0.6f + 0.05f * k}), Result::Ok);
+  }
+  v->setFrequencyRatio(p.ratio);
+  const float left = 0.3f + 0.02f * k;
+  const float levels[4] = {left, 1.0f - left, 1.0f - left, left};
+  v->setOutputMatrix(mix.master, p.channels, 2, levels);
+  v->start();
+}
+
+// Filters run for several voices at once; each voice still sounds as it sounds alone: over
+// passes that run voices dry, loop them and step them at other rates, the mix of the set is,
+// sample for sample, the sum of each voice mixed on its own.
+TEST(Mixer, VoicesFilteredTogetherSoundAsEachAlone) {
+  constexpr int Voices = 19; // three groups, the last one short
+  constexpr uint32 Passes = 12;
+  std::vector<std::vector<int16>> pcm;
+  std::vector<std::vector<float>> floats;
+  std::vector<float> together;
+  {
+    Mix mix;
+    for (int k = 0; k < Voices; ++k) startPlanned(mix, k, pcm, floats);
+    together = mix.output.run(Passes);
+  }
+  std::vector<float> sum(together.size(), 0.0f);
+  for (int k = 0; k < Voices; ++k) {
+    Mix mix;
+    startPlanned(mix, k, pcm, floats);
+    const auto alone = mix.output.run(Passes);
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += alone[i];
+  }
+  float loudest = 0;
+  for (std::size_t i = 0; i < sum.size(); ++i) {
+    ASSERT_EQ(together[i], sum[i]) << "sample " << i << " of pass " << i / 960;
+    loudest = std::max(loudest, std::abs(sum[i]));
+  }
+  EXPECT_GT(loudest, 0.05f);
+  EXPECT_LT(loudest, 1.0f); // nothing clipped
+}
+
+// The two ways of running the filters give the same samples: lanes of one and two channels,
+// a part of the lanes silent at times, a stage that does not end on four samples.
+TEST(Mixer, FilterPathsAgree) {
+  if (!HasAvx(ReadCpuId())) GTEST_SKIP() << "no AVX";
+  constexpr uint32 Frames = 203;
+  const auto run = [](FilterPath path) {
+    std::vector<float> samples(Frames * 2 * 6);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(std::sin(i * 0.37) * 0.5);
+    std::vector<uint8> sounding(Frames, 1);
+    for (uint32 i = 90; i < 120; ++i) sounding[i] = 0;
+    std::vector<double> state(12 * 2, 0.01);
+    std::vector<FilterLane> lanes;
+    for (uint32 l = 0; l < 7; ++l) {
+      const bool stereo = l >= 5;
+      float* at = samples.data() + (stereo ? Frames * 5 + (l - 5) : Frames * l);
+      lanes.push_back({at, stereo ? 2u : 1u, l == 2 ? sounding.data() : nullptr,
+                       LowPassCoefficients({FilterType::LowPass, 0.1f + 0.12f * l, 0.5f + 0.1f * l}), &state[l * 2],
+                       &state[l * 2 + 1]});
+    }
+    RunFilters(lanes, Frames, path);
+    RunFilters(std::span(lanes).first(3), Frames, path);
+    samples.insert(samples.end(), state.begin(), state.end());
+    return samples;
+  };
+  const auto sse2 = run(FilterPath::Sse2), avx = run(FilterPath::Avx);
+  for (std::size_t i = 0; i < sse2.size(); ++i) ASSERT_EQ(sse2[i], avx[i]) << i;
 }
 
 TEST(Mixer, Calculator3DIsMonotone) {
