@@ -24,6 +24,11 @@ void StepAtRate(const float* from, uint32 frames, float* out) {
 template void StepAtRate<1>(const float*, uint32, float*);
 template void StepAtRate<2>(const float*, uint32, float*);
 
+SimdPath FastestPath() {
+  static const SimdPath path = platform::HasAvx(platform::ReadCpuId()) ? SimdPath::Avx : SimdPath::Sse2;
+  return path;
+}
+
 template <uint32 C>
 void Interpolate(const float* from, uint64 start, uint64 step, uint32 frames, float* out) {
   constexpr double Scale = 1.0 / 4294967296.0;
@@ -164,48 +169,68 @@ void filterStageAvx(Lanes* stage, const Lanes* sounding, uint32 frames, const La
 
 #pragma GCC pop_options
 
-// Four samples of a lane from sample i as floats; zeros for a lane not in use.
-[[gnu::always_inline]] inline __m128 load4(const FilterLane* lane, uint32 i) {
-  if (!lane) return _mm_setzero_ps();
-  const std::size_t d = lane->stride;
-  const float* s = lane->samples + i * d;
-  return d == 1 ? _mm_loadu_ps(s) : _mm_setr_ps(s[0], s[d], s[2 * d], s[3 * d]);
-}
+// Where the samples of lanes 2p and 2p + 1 lie, decided once a stage.
+enum class PairLayout {
+  Interleaved, // the two channels of one stereo voice: a pair of floats a sample
+  Mono,        // two runs of floats (or one, the other lane unused)
+  Strided,     // anything else
+};
 
-[[gnu::always_inline]] inline void store4(const FilterLane* lane, uint32 i, __m128 v) {
-  if (!lane) return;
-  const std::size_t d = lane->stride;
-  float* s = lane->samples + i * d;
-  if (d == 1) return _mm_storeu_ps(s, v);
-  alignas(16) float f[4];
-  _mm_store_ps(f, v);
-  for (std::size_t j = 0; j < 4; ++j) s[j * d] = f[j];
+PairLayout layoutOf(const FilterLane* a, const FilterLane* b) {
+  if (a && b && a->stride == 2 && b->stride == 2 && b->samples == a->samples + 1) return PairLayout::Interleaved;
+  if (a && a->stride == 1 && (!b || b->stride == 1)) return PairLayout::Mono;
+  return PairLayout::Strided;
 }
 
 double sampleOf(const FilterLane* lane, uint32 i) { return lane ? lane->samples[i * std::size_t{lane->stride}] : 0.0; }
 
-// Lanes 2p and 2p + 1 of samples [at, at + count) into the stage, and back: four samples a
-// step where they are, one at a time for the rest.
+// Lanes 2p and 2p + 1 of samples [at, at + count) into the stage, and back.
 void stageIn(const FilterLane* a, const FilterLane* b, std::size_t p, uint32 at, uint32 count, Lanes* stage) {
   uint32 i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128 x = load4(a, at + i), y = load4(b, at + i);
-    const __m128 low = _mm_unpacklo_ps(x, y), high = _mm_unpackhi_ps(x, y); // a0 b0 a1 b1, a2 b2 a3 b3
-    stage[i].pair[p] = _mm_cvtps_pd(low);
-    stage[i + 1].pair[p] = _mm_cvtps_pd(_mm_movehl_ps(low, low));
-    stage[i + 2].pair[p] = _mm_cvtps_pd(high);
-    stage[i + 3].pair[p] = _mm_cvtps_pd(_mm_movehl_ps(high, high));
+  switch (layoutOf(a, b)) {
+  case PairLayout::Interleaved: {
+    const double* x = reinterpret_cast<const double*>(a->samples + std::size_t{at} * 2);
+    for (; i < count; ++i) stage[i].pair[p] = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(x + i)));
+    return;
+  }
+  case PairLayout::Mono: {
+    const float* x = a->samples + at;
+    const float* y = b ? b->samples + at : nullptr;
+    for (; i + 4 <= count; i += 4) {
+      const __m128 u = _mm_loadu_ps(x + i), v = y ? _mm_loadu_ps(y + i) : _mm_setzero_ps();
+      const __m128 low = _mm_unpacklo_ps(u, v), high = _mm_unpackhi_ps(u, v); // a0 b0 a1 b1, a2 b2 a3 b3
+      stage[i].pair[p] = _mm_cvtps_pd(low);
+      stage[i + 1].pair[p] = _mm_cvtps_pd(_mm_movehl_ps(low, low));
+      stage[i + 2].pair[p] = _mm_cvtps_pd(high);
+      stage[i + 3].pair[p] = _mm_cvtps_pd(_mm_movehl_ps(high, high));
+    }
+    break;
+  }
+  case PairLayout::Strided: break;
   }
   for (; i < count; ++i) stage[i].pair[p] = _mm_setr_pd(sampleOf(a, at + i), sampleOf(b, at + i));
 }
 
 void stageOut(const FilterLane* a, const FilterLane* b, std::size_t p, uint32 at, uint32 count, const Lanes* stage) {
   uint32 i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const __m128 x = _mm_movelh_ps(_mm_cvtpd_ps(stage[i].pair[p]), _mm_cvtpd_ps(stage[i + 1].pair[p]));
-    const __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(stage[i + 2].pair[p]), _mm_cvtpd_ps(stage[i + 3].pair[p]));
-    store4(a, at + i, _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
-    store4(b, at + i, _mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+  switch (layoutOf(a, b)) {
+  case PairLayout::Interleaved: {
+    __m64* x = reinterpret_cast<__m64*>(a->samples + std::size_t{at} * 2);
+    for (; i < count; ++i) _mm_storel_pi(x + i, _mm_cvtpd_ps(stage[i].pair[p]));
+    return;
+  }
+  case PairLayout::Mono: {
+    float* x = a->samples + at;
+    float* y = b ? b->samples + at : nullptr;
+    for (; i + 4 <= count; i += 4) {
+      const __m128 u = _mm_movelh_ps(_mm_cvtpd_ps(stage[i].pair[p]), _mm_cvtpd_ps(stage[i + 1].pair[p]));
+      const __m128 v = _mm_movelh_ps(_mm_cvtpd_ps(stage[i + 2].pair[p]), _mm_cvtpd_ps(stage[i + 3].pair[p]));
+      _mm_storeu_ps(x + i, _mm_shuffle_ps(u, v, _MM_SHUFFLE(2, 0, 2, 0)));
+      if (y) _mm_storeu_ps(y + i, _mm_shuffle_ps(u, v, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    break;
+  }
+  case PairLayout::Strided: break;
   }
   for (; i < count; ++i) {
     const __m128 f = _mm_cvtpd_ps(stage[i].pair[p]);
@@ -216,12 +241,7 @@ void stageOut(const FilterLane* a, const FilterLane* b, std::size_t p, uint32 at
 
 } // namespace
 
-FilterPath FastestFilterPath() {
-  static const FilterPath path = platform::HasAvx(platform::ReadCpuId()) ? FilterPath::Avx : FilterPath::Sse2;
-  return path;
-}
-
-void RunFilters(std::span<const FilterLane> lanes, uint32 frames, FilterPath path) {
+void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path) {
   const std::size_t n = std::min(lanes.size(), FilterWidth);
   const FilterLane* lane[FilterWidth] = {};
   Lanes a[3] = {}, ic1{}, ic2{};
@@ -238,7 +258,7 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, FilterPath pat
   std::array<Lanes, StageFrames> stage;
   std::array<Lanes, StageFrames> sounding{};
   const double on = std::bit_cast<double>(~uint64{0});
-  const bool avx = path == FilterPath::Avx;
+  const bool avx = path != SimdPath::Sse2;
   for (uint32 at = 0; at < frames; at += StageFrames) {
     const uint32 count = std::min(StageFrames, frames - at);
     for (std::size_t p = 0; p < Pairs; ++p) stageIn(lane[2 * p], lane[2 * p + 1], p, at, count, stage.data());
@@ -264,8 +284,10 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, FilterPath pat
   }
 }
 
+namespace {
+
 template <uint32 C>
-bool ApplyGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* out) {
+bool applyGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* out) {
   const float g00 = gain[0][0], g01 = gain[0][1], g10 = gain[1][0], g11 = gain[1][1];
   // A mono voice's second channel is silence: its terms are the same for every frame.
   const float silentLeft = g01 * 0.0f, silentRight = g11 * 0.0f;
@@ -308,11 +330,85 @@ bool ApplyGain(const float* samples, const uint8* sounding, uint32 frames, const
   for (; j < n; ++j) finite &= std::fabs(out[j]) <= FLT_MAX;
   return finite;
 }
-template bool ApplyGain<1>(const float*, const uint8*, uint32, const float (&)[2][2], float*);
-template bool ApplyGain<2>(const float*, const uint8*, uint32, const float (&)[2][2], float*);
 
-void AddInto(float* mix, const float* from, std::size_t count) {
+void addInto(float* mix, const float* from, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) mix[i] += from[i];
 }
+
+// Whether every output of the voice is surely finite: its samples are, and their largest
+// magnitude times each channel's sum of gains stays far below FLT_MAX.
+template <uint32 C>
+bool surelyFinite(const float* samples, uint32 frames, const float (&gain)[2][2]) {
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 largest = _mm_setzero_ps(), unordered = _mm_setzero_ps();
+  const std::size_t n = std::size_t{frames} * C;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_and_ps(_mm_loadu_ps(samples + i), magnitude);
+    largest = _mm_max_ps(largest, v);
+    unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, largest);
+  float m = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+  bool ordered = _mm_movemask_ps(unordered) == 0;
+  for (; i < n; ++i) {
+    ordered &= !std::isnan(samples[i]);
+    m = std::max(m, std::fabs(samples[i]));
+  }
+  const double limit = FLT_MAX / 4.0;
+  const double left = (std::fabs(double{gain[0][0]}) + std::fabs(double{gain[0][1]})) * m;
+  const double right = (std::fabs(double{gain[1][0]}) + std::fabs(double{gain[1][1]})) * m;
+  return ordered && m <= FLT_MAX && left <= limit && right <= limit;
+}
+
+// mix += the gained voice, in the order of applyGain then addInto.
+template <uint32 C>
+void addGained(const float* samples, uint32 frames, const float (&gain)[2][2], float* mix) {
+  const float g00 = gain[0][0], g01 = gain[0][1], g10 = gain[1][0], g11 = gain[1][1];
+  const float silentLeft = g01 * 0.0f, silentRight = g11 * 0.0f;
+  uint32 i = 0;
+  if constexpr (C == 1) {
+    const __m128 g = _mm_setr_ps(g00, g10, g00, g10), z = _mm_setr_ps(silentLeft, silentRight, silentLeft, silentRight);
+    for (; i + 4 <= frames; i += 4) {
+      const __m128 s = _mm_loadu_ps(samples + i);
+      float* m = mix + i * 2;
+      _mm_storeu_ps(m, _mm_add_ps(_mm_loadu_ps(m), _mm_add_ps(_mm_mul_ps(g, _mm_unpacklo_ps(s, s)), z)));
+      _mm_storeu_ps(m + 4, _mm_add_ps(_mm_loadu_ps(m + 4), _mm_add_ps(_mm_mul_ps(g, _mm_unpackhi_ps(s, s)), z)));
+    }
+    for (; i < frames; ++i) {
+      mix[i * 2] += g00 * samples[i] + silentLeft;
+      mix[i * 2 + 1] += g10 * samples[i] + silentRight;
+    }
+  } else {
+    const __m128 same = _mm_setr_ps(g00, g11, g00, g11), cross = _mm_setr_ps(g01, g10, g01, g10);
+    for (; i + 2 <= frames; i += 2) {
+      const __m128 s = _mm_loadu_ps(samples + i * 2);
+      const __m128 swapped = _mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 3, 0, 1));
+      float* m = mix + i * 2;
+      _mm_storeu_ps(m, _mm_add_ps(_mm_loadu_ps(m), _mm_add_ps(_mm_mul_ps(same, s), _mm_mul_ps(cross, swapped))));
+    }
+    for (; i < frames; ++i) {
+      mix[i * 2] += g00 * samples[i * 2] + g01 * samples[i * 2 + 1];
+      mix[i * 2 + 1] += g10 * samples[i * 2] + g11 * samples[i * 2 + 1];
+    }
+  }
+}
+
+} // namespace
+
+template <uint32 C>
+bool MixGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* mix,
+             float* scratch) {
+  if (!sounding && surelyFinite<C>(samples, frames, gain)) {
+    addGained<C>(samples, frames, gain, mix);
+    return true;
+  }
+  if (!applyGain<C>(samples, sounding, frames, gain, scratch)) return false;
+  addInto(mix, scratch, std::size_t{frames} * 2);
+  return true;
+}
+template bool MixGain<1>(const float*, const uint8*, uint32, const float (&)[2][2], float*, float*);
+template bool MixGain<2>(const float*, const uint8*, uint32, const float (&)[2][2], float*, float*);
 
 } // namespace tlv::platform::audio

@@ -10,6 +10,11 @@
 
 namespace tlv::platform::audio {
 
+// The instructions a kernel may use: SSE2 everywhere, AVX where the processor runs it
+// (FastestPath); both paths give the same samples.
+enum class SimdPath { Sse2, Avx };
+SimdPath FastestPath();
+
 // `samples` PCM16 samples to floats in [-1, 1).
 void ConvertPcm16(const int16* from, std::size_t samples, float* to);
 
@@ -46,19 +51,15 @@ struct FilterLane {
 // run side by side.
 constexpr std::size_t FilterWidth = 8;
 
-// Filters `frames` samples of each lane (at most FilterWidth), in place, with AVX where the
-// processor runs it, else SSE2; both give the same samples.
-enum class FilterPath { Sse2, Avx };
-FilterPath FastestFilterPath();
-void RunFilters(std::span<const FilterLane> lanes, uint32 frames, FilterPath path = FastestFilterPath());
+// Filters `frames` samples of each lane (at most FilterWidth), in place.
+void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path = FastestPath());
 
-// Stereo frames of a voice of C channels: left = gain[0][0] s0 + gain[0][1] s1, right alike
-// (a mono voice has s1 = 0), and 0 where `sounding` (null: every frame sounds) is 0. False
-// when one of them is not finite.
+// Adds a voice of C channels to `mix` (stereo frames): left += gain[0][0] s0 + gain[0][1] s1,
+// right alike (a mono voice has s1 = 0), nothing where `sounding` (null: every frame sounds)
+// is 0. When one of them is not finite, mix is left as it was and the result is false.
+// `scratch` holds frames x 2 floats.
 template <uint32 C>
-bool ApplyGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* out);
-
-// mix[i] += from[i].
-void AddInto(float* mix, const float* from, std::size_t count);
+bool MixGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* mix,
+             float* scratch);
 
 } // namespace tlv::platform::audio

@@ -202,6 +202,7 @@ public:
   bool preparePass(float* out, uint8* sounding, uint32 frames, uint32 outRate);
   // This pass's filter lanes, one per channel, appended to `lanes`; none when the filter is open.
   void filterLanes(float* out, std::vector<FilterLane>& lanes);
+  uint32 channels() const { return channels_; }
   void mixPass(const float* out, uint32 frames, float* mix, float* gained);
 
   // Guarded by the engine's list mutex.
@@ -421,9 +422,11 @@ private:
     std::array<bool, PassGroup> playing{};
     for (std::size_t i = 0; i < count; ++i)
       playing[i] = members[i]->preparePass(&shares_[i * share], &sounding_[i * frames], frames, rate);
+    // Stereo voices' lanes first, so that both channels of one share a register.
     lanes_.clear();
-    for (std::size_t i = 0; i < count; ++i)
-      if (playing[i]) members[i]->filterLanes(&shares_[i * share], lanes_);
+    for (uint32 channels : {2u, 1u})
+      for (std::size_t i = 0; i < count; ++i)
+        if (playing[i] && members[i]->channels() == channels) members[i]->filterLanes(&shares_[i * share], lanes_);
     for (std::size_t at = 0; at < lanes_.size(); at += FilterWidth)
       RunFilters(std::span(lanes_).subspan(at, std::min(FilterWidth, lanes_.size() - at)), frames);
     for (std::size_t i = 0; i < count; ++i)
@@ -691,11 +694,9 @@ void SourceVoiceImpl::filterLanes(float* out, std::vector<FilterLane>& lanes) {
 
 void SourceVoiceImpl::mixPass(const float* out, uint32 frames, float* mix, float* gained) {
   const uint8* sounding = gaps_ ? sounding_ : nullptr;
-  const bool finite = channels_ == 1 ? ApplyGain<1>(out, sounding, frames, gain_, gained)
-                                     : ApplyGain<2>(out, sounding, frames, gain_, gained);
-  if (finite) {
-    AddInto(mix, gained, std::size_t{frames} * 2);
-  } else {
+  const bool finite = channels_ == 1 ? MixGain<1>(out, sounding, frames, gain_, mix, gained)
+                                     : MixGain<2>(out, sounding, frames, gain_, mix, gained);
+  if (!finite) {
     // Leave the pass out and start the filter and resampler afresh.
     void* context;
     {

@@ -612,12 +612,12 @@ TEST(Mixer, VoicesFilteredTogetherSoundAsEachAlone) {
   EXPECT_LT(loudest, 1.0f); // nothing clipped
 }
 
-// The two ways of running the filters give the same samples: lanes of one and two channels,
+// Both instruction paths of the filters give the same samples: lanes of one and two channels,
 // a part of the lanes silent at times, a stage that does not end on four samples.
 TEST(Mixer, FilterPathsAgree) {
   if (!HasAvx(ReadCpuId())) GTEST_SKIP() << "no AVX";
   constexpr uint32 Frames = 203;
-  const auto run = [](FilterPath path) {
+  const auto run = [](SimdPath path) {
     std::vector<float> samples(Frames * 2 * 6);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(std::sin(i * 0.37) * 0.5);
     std::vector<uint8> sounding(Frames, 1);
@@ -636,7 +636,7 @@ TEST(Mixer, FilterPathsAgree) {
     samples.insert(samples.end(), state.begin(), state.end());
     return samples;
   };
-  const auto sse2 = run(FilterPath::Sse2), avx = run(FilterPath::Avx);
+  const auto sse2 = run(SimdPath::Sse2), avx = run(SimdPath::Avx);
   for (std::size_t i = 0; i < sse2.size(); ++i) ASSERT_EQ(sse2[i], avx[i]) << i;
 }
 
