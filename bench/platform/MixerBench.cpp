@@ -1,6 +1,6 @@
 // The mixer on its manual sink. EnginePcm and EngineSpatial mix one second of output (100
 // passes) of looping voices: their CPU time is the CPU per second of output, set beside the
-// peers of bench/peers/ in the same run, and a heap allocation in a warmed-up pass fails them.
+// peers of bench/peers/ in the same run, and a heap allocation in any pass fails them.
 // MixerPass is one 10 ms pass of PCM16 stereo 44.1 kHz voices into 48 kHz against SDL2's own
 // conversion and mixing of the same voices (an SDL_AudioStream per voice, SDL_MixAudioFormat).
 #include <benchmark/benchmark.h>
@@ -75,9 +75,8 @@ struct EngineMix {
     voice->submitSourceBuffer(b);
     return voice;
   }
-  // Mixes one second per iteration; counts the allocations of the warmed-up passes.
+  // Mixes one second per iteration; counts the allocations of the passes, from the first one.
   void run(benchmark::State& state) {
-    output.run(second); // buffers and scratch reach their size
     long allocated = 0;
     for (auto _ : state) {
       const long before = allocations.load(std::memory_order_relaxed);
@@ -88,7 +87,7 @@ struct EngineMix {
     }
     state.counters["allocs/pass"] =
         static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1) * 100);
-    if (allocated != 0) state.SkipWithError("heap allocation in a warmed-up pass");
+    if (allocated != 0) state.SkipWithError("heap allocation in a pass");
   }
 
   au::ManualOutput output{scene::OutputRate};

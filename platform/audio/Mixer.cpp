@@ -345,6 +345,12 @@ public:
     auto v = std::make_shared<SourceVoiceImpl>(*this, format, flags, maxRatio, callback);
     std::lock_guard lock(listMutex_);
     voices_.push_back(v);
+    if (voices_.size() > spare_.capacity()) {
+      // The list the pass copies grows here, not on the mixing thread.
+      std::vector<std::shared_ptr<SourceVoiceImpl>> bigger;
+      bigger.reserve(voices_.size() * 2);
+      spare_.swap(bigger);
+    }
     *voice = v.get();
     return Result::Ok;
   }
@@ -390,10 +396,19 @@ public:
 
   bool isMaster(const Voice* voice) const { return voice && voice == master_.get(); }
 
+  // Sizes what a pass of `frames` frames works in, before the output's thread mixes the engine.
+  void preparePasses(uint32 frames) {
+    shares_.resize(PassGroup * frames * 2);
+    sounding_.resize(PassGroup * frames);
+    gained_.resize(std::size_t{frames} * 2);
+    lanes_.reserve(PassGroup * 2);
+  }
+
   // Every source voice's pass, summed into `mix`, a group of voices at a time.
   void mix(float* mix, uint32 frames, uint32 rate) {
     {
       std::lock_guard lock(listMutex_);
+      if (spare_.capacity() > passVoices_.capacity()) passVoices_.swap(spare_);
       passVoices_.assign(voices_.begin(), voices_.end());
     }
     shares_.resize(PassGroup * frames * 2);
@@ -441,6 +456,7 @@ private:
   std::mutex listMutex_;
   std::condition_variable idle_;
   std::vector<std::shared_ptr<SourceVoiceImpl>> voices_;
+  std::vector<std::shared_ptr<SourceVoiceImpl>> spare_; // empty, with room for every voice
   // Mixing thread only: the pass's voices, each group member's share and its filter lanes.
   std::vector<std::shared_ptr<SourceVoiceImpl>> passVoices_;
   std::vector<float> shares_;
@@ -471,6 +487,7 @@ Result Output::attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rat
   }
   std::lock_guard lock(passMutex_);
   master->setRate(rate_);
+  master->engine().preparePasses(rate_ / 100);
   masters_.push_back(master);
   return Result::Ok;
 }
