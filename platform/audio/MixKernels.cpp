@@ -120,22 +120,23 @@ void filterStage(Lanes* stage, const Lanes* sounding, uint32 frames, const Lanes
   state2 = ic2;
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx")
-
 using Double4 = __m256d;
 
 // Lanes 4q to 4q + 3.
-Double4 load(const Lanes& l, std::size_t q) { return _mm256_loadu_pd(reinterpret_cast<const double*>(&l) + q * 4); }
-void store(Lanes& l, std::size_t q, Double4 v) { _mm256_storeu_pd(reinterpret_cast<double*>(&l) + q * 4, v); }
-Double4 flushTiny(Double4 v, Double4 absMask, Double4 tiny) {
+[[gnu::target("avx")]] Double4 load(const Lanes& l, std::size_t q) {
+  return _mm256_loadu_pd(reinterpret_cast<const double*>(&l) + q * 4);
+}
+[[gnu::target("avx")]] void store(Lanes& l, std::size_t q, Double4 v) {
+  _mm256_storeu_pd(reinterpret_cast<double*>(&l) + q * 4, v);
+}
+[[gnu::target("avx")]] Double4 flushTiny(Double4 v, Double4 absMask, Double4 tiny) {
   return _mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(v, absMask), tiny, _CMP_LT_OQ), v);
 }
 
 // filterStage on four lanes a register, where the processor has AVX.
 template <bool Gaps>
-void filterStageAvx(Lanes* stage, const Lanes* sounding, uint32 frames, const Lanes (&a)[3], Lanes& state1,
-                    Lanes& state2) {
+[[gnu::target("avx")]] void filterStageAvx(Lanes* stage, const Lanes* sounding, uint32 frames, const Lanes (&a)[3],
+                                           Lanes& state1, Lanes& state2) {
   const Double4 tiny = _mm256_set1_pd(1e-30);
   const Double4 absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
   const Double4 a1[2] = {load(a[0], 0), load(a[0], 1)}, a2[2] = {load(a[1], 0), load(a[1], 1)},
@@ -166,8 +167,6 @@ void filterStageAvx(Lanes* stage, const Lanes* sounding, uint32 frames, const La
     store(state2, q, ic2[q]);
   }
 }
-
-#pragma GCC pop_options
 
 // Where the samples of lanes 2p and 2p + 1 lie, decided once a stage.
 enum class PairLayout {
@@ -286,23 +285,28 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path)
 
 namespace {
 
-template <uint32 C>
-bool applyGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* out) {
+// out = (Add ? out : 0) + the gained frames of a voice of C channels.
+template <uint32 C, bool Add>
+void gainInto(const float* samples, uint32 frames, const float (&gain)[2][2], float* out) {
   const float g00 = gain[0][0], g01 = gain[0][1], g10 = gain[1][0], g11 = gain[1][1];
   // A mono voice's second channel is silence: its terms are the same for every frame.
   const float silentLeft = g01 * 0.0f, silentRight = g11 * 0.0f;
+  const auto put = [out](std::size_t at, __m128 v) {
+    _mm_storeu_ps(out + at, Add ? _mm_add_ps(_mm_loadu_ps(out + at), v) : v);
+  };
+  const auto putOne = [out](std::size_t at, float v) { out[at] = Add ? out[at] + v : v; };
   uint32 i = 0;
   if constexpr (C == 1) {
     // Four frames a step: each sample twice, times (left, right) gains.
     const __m128 g = _mm_setr_ps(g00, g10, g00, g10), z = _mm_setr_ps(silentLeft, silentRight, silentLeft, silentRight);
     for (; i + 4 <= frames; i += 4) {
       const __m128 s = _mm_loadu_ps(samples + i);
-      _mm_storeu_ps(out + i * 2, _mm_add_ps(_mm_mul_ps(g, _mm_unpacklo_ps(s, s)), z));
-      _mm_storeu_ps(out + i * 2 + 4, _mm_add_ps(_mm_mul_ps(g, _mm_unpackhi_ps(s, s)), z));
+      put(i * 2, _mm_add_ps(_mm_mul_ps(g, _mm_unpacklo_ps(s, s)), z));
+      put(i * 2 + 4, _mm_add_ps(_mm_mul_ps(g, _mm_unpackhi_ps(s, s)), z));
     }
     for (; i < frames; ++i) {
-      out[i * 2] = g00 * samples[i] + silentLeft;
-      out[i * 2 + 1] = g10 * samples[i] + silentRight;
+      putOne(i * 2, g00 * samples[i] + silentLeft);
+      putOne(i * 2 + 1, g10 * samples[i] + silentRight);
     }
   } else {
     // Two frames a step: (l, r) x (g00, g11) + (r, l) x (g01, g10).
@@ -310,15 +314,21 @@ bool applyGain(const float* samples, const uint8* sounding, uint32 frames, const
     for (; i + 2 <= frames; i += 2) {
       const __m128 s = _mm_loadu_ps(samples + i * 2);
       const __m128 swapped = _mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 3, 0, 1));
-      _mm_storeu_ps(out + i * 2, _mm_add_ps(_mm_mul_ps(same, s), _mm_mul_ps(cross, swapped)));
+      put(i * 2, _mm_add_ps(_mm_mul_ps(same, s), _mm_mul_ps(cross, swapped)));
     }
     for (; i < frames; ++i) {
-      out[i * 2] = g00 * samples[i * 2] + g01 * samples[i * 2 + 1];
-      out[i * 2 + 1] = g10 * samples[i * 2] + g11 * samples[i * 2 + 1];
+      putOne(i * 2, g00 * samples[i * 2] + g01 * samples[i * 2 + 1]);
+      putOne(i * 2 + 1, g10 * samples[i * 2] + g11 * samples[i * 2 + 1]);
     }
   }
+}
+
+// The gained frames into `out`, 0 where `sounding` is 0; false when one is not finite.
+template <uint32 C>
+bool applyGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* out) {
+  gainInto<C, false>(samples, frames, gain, out);
   if (sounding)
-    for (i = 0; i < frames; ++i)
+    for (uint32 i = 0; i < frames; ++i)
       if (!sounding[i]) out[i * 2] = out[i * 2 + 1] = 0.0f;
   // Not finite: |x| not <= FLT_MAX, which NaN fails too.
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), largest = _mm_set1_ps(FLT_MAX);
@@ -362,46 +372,13 @@ bool surelyFinite(const float* samples, uint32 frames, const float (&gain)[2][2]
   return ordered && m <= FLT_MAX && left <= limit && right <= limit;
 }
 
-// mix += the gained voice, in the order of applyGain then addInto.
-template <uint32 C>
-void addGained(const float* samples, uint32 frames, const float (&gain)[2][2], float* mix) {
-  const float g00 = gain[0][0], g01 = gain[0][1], g10 = gain[1][0], g11 = gain[1][1];
-  const float silentLeft = g01 * 0.0f, silentRight = g11 * 0.0f;
-  uint32 i = 0;
-  if constexpr (C == 1) {
-    const __m128 g = _mm_setr_ps(g00, g10, g00, g10), z = _mm_setr_ps(silentLeft, silentRight, silentLeft, silentRight);
-    for (; i + 4 <= frames; i += 4) {
-      const __m128 s = _mm_loadu_ps(samples + i);
-      float* m = mix + i * 2;
-      _mm_storeu_ps(m, _mm_add_ps(_mm_loadu_ps(m), _mm_add_ps(_mm_mul_ps(g, _mm_unpacklo_ps(s, s)), z)));
-      _mm_storeu_ps(m + 4, _mm_add_ps(_mm_loadu_ps(m + 4), _mm_add_ps(_mm_mul_ps(g, _mm_unpackhi_ps(s, s)), z)));
-    }
-    for (; i < frames; ++i) {
-      mix[i * 2] += g00 * samples[i] + silentLeft;
-      mix[i * 2 + 1] += g10 * samples[i] + silentRight;
-    }
-  } else {
-    const __m128 same = _mm_setr_ps(g00, g11, g00, g11), cross = _mm_setr_ps(g01, g10, g01, g10);
-    for (; i + 2 <= frames; i += 2) {
-      const __m128 s = _mm_loadu_ps(samples + i * 2);
-      const __m128 swapped = _mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 3, 0, 1));
-      float* m = mix + i * 2;
-      _mm_storeu_ps(m, _mm_add_ps(_mm_loadu_ps(m), _mm_add_ps(_mm_mul_ps(same, s), _mm_mul_ps(cross, swapped))));
-    }
-    for (; i < frames; ++i) {
-      mix[i * 2] += g00 * samples[i * 2] + g01 * samples[i * 2 + 1];
-      mix[i * 2 + 1] += g10 * samples[i * 2] + g11 * samples[i * 2 + 1];
-    }
-  }
-}
-
 } // namespace
 
 template <uint32 C>
 bool MixGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* mix,
              float* scratch) {
   if (!sounding && surelyFinite<C>(samples, frames, gain)) {
-    addGained<C>(samples, frames, gain, mix);
+    gainInto<C, true>(samples, frames, gain, mix); // the sum applyGain then addInto make
     return true;
   }
   if (!applyGain<C>(samples, sounding, frames, gain, scratch)) return false;
