@@ -116,7 +116,8 @@ BENCHMARK(EnginePcm)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 // Looping mono float voices at 44.1 kHz with their filter, each given what the 3D calculator
 // gives its place (output matrix, Doppler ratio, direct low-pass), as the sound component does.
-void EngineSpatial(benchmark::State& state) {
+// EngineSpatialOpen leaves the filters open (frequency 1), the work of OpenAlSpatial.
+void Spatial(benchmark::State& state, bool filtered) {
   const int voices = static_cast<int>(state.range(0));
   EngineMix mix;
   if (!mix.master) return state.SkipWithError("no mastering voice");
@@ -142,12 +143,15 @@ void EngineSpatial(benchmark::State& state) {
     voice->setOutputMatrix(mix.master, 1, 2, matrix);
     voice->setFrequencyRatio(dsp.dopplerFactor);
     const float frequency = static_cast<float>(2.0 * std::sin(std::numbers::pi / 6.0 * dsp.lpfDirectCoefficient));
-    voice->setFilterParameters({au::FilterType::LowPass, std::min(frequency, 1.0f), 1.0f});
+    voice->setFilterParameters({au::FilterType::LowPass, filtered ? std::min(frequency, 1.0f) : 1.0f, 1.0f});
     voice->start();
   }
   mix.run(state);
 }
+void EngineSpatial(benchmark::State& state) { Spatial(state, true); }
+void EngineSpatialOpen(benchmark::State& state) { Spatial(state, false); }
 BENCHMARK(EngineSpatial)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineSpatialOpen)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 void SdlStreamMixPass(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
