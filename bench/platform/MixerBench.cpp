@@ -1,11 +1,13 @@
 // The mixer on its manual sink. EnginePcm and EngineSpatial mix one second of output (100
 // passes) of looping voices: their CPU time is the CPU per second of output, set beside the
 // peers of bench/peers/ in the same run, and a heap allocation in any pass fails them.
+// SourceStream is the floor under them: every source sample read once.
 // MixerPass is one 10 ms pass of PCM16 stereo 44.1 kHz voices into 48 kHz against SDL2's own
 // conversion and mixing of the same voices (an SDL_AudioStream per voice, SDL_MixAudioFormat).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -148,6 +150,21 @@ void Spatial(benchmark::State& state, bool filtered) {
   }
   mix.run(state);
 }
+// The floor under any mixer of the 3D voices: each voice's second of samples read once and
+// summed, no resampling, no filter, no mix.
+void SourceStream(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  std::vector<std::vector<float>> data;
+  for (int v = 0; v < voices; ++v) data.push_back(scene::MonoTone(v));
+  for (auto _ : state) {
+    __m128 sum = _mm_setzero_ps();
+    for (const auto& d : data)
+      for (std::size_t i = 0; i + 4 <= d.size(); i += 4) sum = _mm_add_ps(sum, _mm_loadu_ps(d.data() + i));
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(SourceStream)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
 void EngineSpatial(benchmark::State& state) { Spatial(state, true); }
 void EngineSpatialOpen(benchmark::State& state) { Spatial(state, false); }
 BENCHMARK(EngineSpatial)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
