@@ -25,16 +25,63 @@ template void StepAtRate<1>(const float*, uint32, float*);
 template void StepAtRate<2>(const float*, uint32, float*);
 
 SimdPath FastestPath() {
-  static const SimdPath path = platform::HasAvx(platform::ReadCpuId()) ? SimdPath::Avx : SimdPath::Sse2;
+  static const SimdPath path = [] {
+    const platform::CpuIdWords words = platform::ReadCpuId();
+    return platform::HasAvx2(words) ? SimdPath::Avx2 : platform::HasAvx(words) ? SimdPath::Avx : SimdPath::Sse2;
+  }();
   return path;
 }
 
+namespace {
+
+// Interpolate<1> eight frames a step while a step moves on at most one frame, as many as fit
+// in `frames` and read no frame past the last one interpolated from; returns them. The eight
+// frames' pairs come from the nine frames at the first one's. The fraction goes to float as
+// its high and low 16 bits, each exact, summed with one rounding: the float nearest the
+// fraction, as the conversion through double gives.
+[[gnu::target("avx2")]] uint32 interpolateMonoAvx2(const float* from, uint64 start, uint64 step, uint32 frames,
+                                                   float* out) {
+  if (step > (uint64{1} << 32) || frames < 8) return 0;
+  const uint64 last = (start + uint64{frames - 1} * step) >> 32; // frames up to last + 1 are read
+  const auto at = [&](uint64 k) { return static_cast<long long>(start + k * step); };
+  // Positions of frames i to i + 3 and i + 4 to i + 7, whole frames in the high words.
+  __m256i first = _mm256_setr_epi64x(at(0), at(1), at(2), at(3));
+  __m256i second = _mm256_setr_epi64x(at(4), at(5), at(6), at(7));
+  const __m256i eightSteps = _mm256_set1_epi64x(static_cast<long long>(8 * step));
+  const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7); // low words, then high words
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  const __m256 scale = _mm256_set1_ps(1.0f / 4294967296.0f), high16 = _mm256_set1_ps(65536.0f);
+  uint64 p = start;
+  uint32 i = 0;
+  for (; i + 8 <= frames && (p >> 32) + 7 <= last; i += 8, p += 8 * step) {
+    const __m256i a = _mm256_permutevar8x32_epi32(first, halves), b = _mm256_permutevar8x32_epi32(second, halves);
+    const __m256i fraction = _mm256_permute2x128_si256(a, b, 0x20), whole = _mm256_permute2x128_si256(a, b, 0x31);
+    const float* base = from + (p >> 32);
+    const __m256i offset = _mm256_sub_epi32(whole, _mm256_set1_epi32(static_cast<int>(p >> 32)));
+    const __m256 previous = _mm256_permutevar8x32_ps(_mm256_loadu_ps(base), offset);
+    const __m256 current = _mm256_permutevar8x32_ps(_mm256_loadu_ps(base + 1), offset);
+    const __m256 exact = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 16)), high16),
+                                       _mm256_cvtepi32_ps(_mm256_and_si256(fraction, low16)));
+    const __m256 t = _mm256_mul_ps(exact, scale);
+    _mm256_storeu_ps(out + i, _mm256_add_ps(previous, _mm256_mul_ps(_mm256_sub_ps(current, previous), t)));
+    first = _mm256_add_epi64(first, eightSteps);
+    second = _mm256_add_epi64(second, eightSteps);
+  }
+  return i;
+}
+
+} // namespace
+
 template <uint32 C>
-void Interpolate(const float* from, uint64 start, uint64 step, uint32 frames, float* out) {
+void Interpolate(const float* from, uint64 start, uint64 step, uint32 frames, float* out, SimdPath path) {
   constexpr double Scale = 1.0 / 4294967296.0;
   uint64 p = start;
   uint32 i = 0;
   if constexpr (C == 1) {
+    if (path == SimdPath::Avx2) {
+      i = interpolateMonoAvx2(from, start, step, frames, out);
+      p += uint64{i} * step;
+    }
     // Four frames a step. t: the fraction as a signed 32-bit number plus 2^31, then scaled,
     // which is exact in double: the same float as the fraction converted directly.
     const __m128d half = _mm_set1_pd(2147483648.0), scale = _mm_set1_pd(Scale);
@@ -58,8 +105,8 @@ void Interpolate(const float* from, uint64 start, uint64 step, uint32 frames, fl
     for (uint32 c = 0; c < C; ++c) out[std::size_t{i} * C + c] = previous[c] + (previous[C + c] - previous[c]) * t;
   }
 }
-template void Interpolate<1>(const float*, uint64, uint64, uint32, float*);
-template void Interpolate<2>(const float*, uint64, uint64, uint32, float*);
+template void Interpolate<1>(const float*, uint64, uint64, uint32, float*, SimdPath);
+template void Interpolate<2>(const float*, uint64, uint64, uint32, float*, SimdPath);
 
 FilterCoefficients LowPassCoefficients(const FilterParameters& p) {
   const double g = std::tan(std::asin(p.frequency * 0.5));
@@ -121,6 +168,7 @@ void filterStage(Lanes* stage, const Lanes* sounding, uint32 frames, const Lanes
 }
 
 using Double4 = __m256d;
+constexpr std::size_t Quads = FilterWidth / 4;
 
 // Lanes 4q to 4q + 3.
 [[gnu::target("avx")]] Double4 load(const Lanes& l, std::size_t q) {
@@ -139,12 +187,17 @@ template <bool Gaps>
                                            Lanes& state1, Lanes& state2) {
   const Double4 tiny = _mm256_set1_pd(1e-30);
   const Double4 absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-  const Double4 a1[2] = {load(a[0], 0), load(a[0], 1)}, a2[2] = {load(a[1], 0), load(a[1], 1)},
-                a3[2] = {load(a[2], 0), load(a[2], 1)};
-  Double4 ic1[2] = {load(state1, 0), load(state1, 1)}, ic2[2] = {load(state2, 0), load(state2, 1)};
+  Double4 a1[Quads], a2[Quads], a3[Quads], ic1[Quads], ic2[Quads];
+  for (std::size_t q = 0; q < Quads; ++q) {
+    a1[q] = load(a[0], q);
+    a2[q] = load(a[1], q);
+    a3[q] = load(a[2], q);
+    ic1[q] = load(state1, q);
+    ic2[q] = load(state2, q);
+  }
   for (uint32 i = 0; i < frames; ++i) {
-#pragma GCC unroll 2
-    for (std::size_t q = 0; q < 2; ++q) {
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < Quads; ++q) {
       const Double4 v3 = load(stage[i], q) - ic2[q];
       const Double4 v1 = a1[q] * ic1[q] + a2[q] * v3;
       const Double4 v2 = ic2[q] + a2[q] * ic1[q] + a3[q] * v3;
@@ -162,7 +215,7 @@ template <bool Gaps>
       }
     }
   }
-  for (std::size_t q = 0; q < 2; ++q) {
+  for (std::size_t q = 0; q < Quads; ++q) {
     store(state1, q, ic1[q]);
     store(state2, q, ic2[q]);
   }
@@ -238,6 +291,53 @@ void stageOut(const FilterLane* a, const FilterLane* b, std::size_t p, uint32 at
   }
 }
 
+// Whether lanes 4q to 4q + 3 (some may be missing) are each one run of floats.
+bool monoQuad(const FilterLane* const* l) {
+  for (std::size_t k = 0; k < 4; ++k)
+    if (l[k] && l[k]->stride != 1) return false;
+  return true;
+}
+
+// stageIn and stageOut for a monoQuad, four samples of the four lanes a step.
+[[gnu::target("avx")]] void stageInQuad(const FilterLane* const* l, std::size_t q, uint32 at, uint32 count,
+                                        Lanes* stage) {
+  static const float silence[StageFrames] = {};
+  const float* x[4];
+  for (std::size_t k = 0; k < 4; ++k) x[k] = l[k] ? l[k]->samples + at : silence;
+  uint32 i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128 r0 = _mm_loadu_ps(x[0] + i), r1 = _mm_loadu_ps(x[1] + i), r2 = _mm_loadu_ps(x[2] + i),
+           r3 = _mm_loadu_ps(x[3] + i);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    store(stage[i], q, _mm256_cvtps_pd(r0));
+    store(stage[i + 1], q, _mm256_cvtps_pd(r1));
+    store(stage[i + 2], q, _mm256_cvtps_pd(r2));
+    store(stage[i + 3], q, _mm256_cvtps_pd(r3));
+  }
+  for (; i < count; ++i) store(stage[i], q, _mm256_setr_pd(x[0][i], x[1][i], x[2][i], x[3][i]));
+}
+
+[[gnu::target("avx")]] void stageOutQuad(const FilterLane* const* l, std::size_t q, uint32 at, uint32 count,
+                                         const Lanes* stage) {
+  float* x[4];
+  for (std::size_t k = 0; k < 4; ++k) x[k] = l[k] ? l[k]->samples + at : nullptr;
+  uint32 i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128 r0 = _mm256_cvtpd_ps(load(stage[i], q)), r1 = _mm256_cvtpd_ps(load(stage[i + 1], q)),
+           r2 = _mm256_cvtpd_ps(load(stage[i + 2], q)), r3 = _mm256_cvtpd_ps(load(stage[i + 3], q));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 rows[4] = {r0, r1, r2, r3};
+    for (std::size_t k = 0; k < 4; ++k)
+      if (x[k]) _mm_storeu_ps(x[k] + i, rows[k]);
+  }
+  for (; i < count; ++i) {
+    alignas(16) float v[4];
+    _mm_store_ps(v, _mm256_cvtpd_ps(load(stage[i], q)));
+    for (std::size_t k = 0; k < 4; ++k)
+      if (x[k]) x[k][i] = v[k];
+  }
+}
+
 } // namespace
 
 void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path) {
@@ -260,7 +360,13 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path)
   const bool avx = path != SimdPath::Sse2;
   for (uint32 at = 0; at < frames; at += StageFrames) {
     const uint32 count = std::min(StageFrames, frames - at);
-    for (std::size_t p = 0; p < Pairs; ++p) stageIn(lane[2 * p], lane[2 * p + 1], p, at, count, stage.data());
+    for (std::size_t q = 0; q < Quads; ++q) {
+      if (avx && monoQuad(lane + 4 * q))
+        stageInQuad(lane + 4 * q, q, at, count, stage.data());
+      else
+        for (std::size_t p = 2 * q; p < 2 * q + 2; ++p)
+          stageIn(lane[2 * p], lane[2 * p + 1], p, at, count, stage.data());
+    }
     if (gaps) {
       for (std::size_t l = 0; l < n; ++l) {
         const uint8* flags = lanes[l].sounding;
@@ -275,7 +381,13 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path)
     } else {
       filterStage<false>(stage.data(), nullptr, count, a, ic1, ic2);
     }
-    for (std::size_t p = 0; p < Pairs; ++p) stageOut(lane[2 * p], lane[2 * p + 1], p, at, count, stage.data());
+    for (std::size_t q = 0; q < Quads; ++q) {
+      if (avx && monoQuad(lane + 4 * q))
+        stageOutQuad(lane + 4 * q, q, at, count, stage.data());
+      else
+        for (std::size_t p = 2 * q; p < 2 * q + 2; ++p)
+          stageOut(lane[2 * p], lane[2 * p + 1], p, at, count, stage.data());
+    }
   }
   for (std::size_t l = 0; l < n; ++l) {
     *lanes[l].ic1 = ic1.pair[l / 2][l % 2];
@@ -285,9 +397,43 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path)
 
 namespace {
 
+template <bool Add>
+[[gnu::target("avx")]] void put(float* out, __m256 v) {
+  _mm256_storeu_ps(out, Add ? _mm256_add_ps(_mm256_loadu_ps(out), v) : v);
+}
+
+// gainInto's frames on AVX, eight mono or four stereo frames a step; returns the frames done.
+template <uint32 C, bool Add>
+[[gnu::target("avx")]] uint32 gainIntoAvx(const float* samples, uint32 frames, const float (&gain)[2][2], float* out) {
+  const float g00 = gain[0][0], g01 = gain[0][1], g10 = gain[1][0], g11 = gain[1][1];
+  uint32 i = 0;
+  if constexpr (C == 1) {
+    const float silentLeft = g01 * 0.0f, silentRight = g11 * 0.0f;
+    const __m256 g = _mm256_setr_ps(g00, g10, g00, g10, g00, g10, g00, g10);
+    const __m256 z = _mm256_setr_ps(silentLeft, silentRight, silentLeft, silentRight, silentLeft, silentRight,
+                                    silentLeft, silentRight);
+    for (; i + 8 <= frames; i += 8) {
+      const __m256 s = _mm256_loadu_ps(samples + i);
+      // s0 s0 s1 s1 | s4 s4 s5 s5 and s2 s2 s3 s3 | s6 s6 s7 s7, then in order.
+      const __m256 low = _mm256_unpacklo_ps(s, s), high = _mm256_unpackhi_ps(s, s);
+      put<Add>(out + i * 2, _mm256_add_ps(_mm256_mul_ps(g, _mm256_permute2f128_ps(low, high, 0x20)), z));
+      put<Add>(out + i * 2 + 8, _mm256_add_ps(_mm256_mul_ps(g, _mm256_permute2f128_ps(low, high, 0x31)), z));
+    }
+  } else {
+    const __m256 same = _mm256_setr_ps(g00, g11, g00, g11, g00, g11, g00, g11);
+    const __m256 cross = _mm256_setr_ps(g01, g10, g01, g10, g01, g10, g01, g10);
+    for (; i + 4 <= frames; i += 4) {
+      const __m256 s = _mm256_loadu_ps(samples + i * 2);
+      const __m256 swapped = _mm256_permute_ps(s, _MM_SHUFFLE(2, 3, 0, 1));
+      put<Add>(out + i * 2, _mm256_add_ps(_mm256_mul_ps(same, s), _mm256_mul_ps(cross, swapped)));
+    }
+  }
+  return i;
+}
+
 // out = (Add ? out : 0) + the gained frames of a voice of C channels.
 template <uint32 C, bool Add>
-void gainInto(const float* samples, uint32 frames, const float (&gain)[2][2], float* out) {
+void gainInto(const float* samples, uint32 frames, const float (&gain)[2][2], float* out, SimdPath path) {
   const float g00 = gain[0][0], g01 = gain[0][1], g10 = gain[1][0], g11 = gain[1][1];
   // A mono voice's second channel is silence: its terms are the same for every frame.
   const float silentLeft = g01 * 0.0f, silentRight = g11 * 0.0f;
@@ -295,7 +441,7 @@ void gainInto(const float* samples, uint32 frames, const float (&gain)[2][2], fl
     _mm_storeu_ps(out + at, Add ? _mm_add_ps(_mm_loadu_ps(out + at), v) : v);
   };
   const auto putOne = [out](std::size_t at, float v) { out[at] = Add ? out[at] + v : v; };
-  uint32 i = 0;
+  uint32 i = path == SimdPath::Sse2 ? 0 : gainIntoAvx<C, Add>(samples, frames, gain, out);
   if constexpr (C == 1) {
     // Four frames a step: each sample twice, times (left, right) gains.
     const __m128 g = _mm_setr_ps(g00, g10, g00, g10), z = _mm_setr_ps(silentLeft, silentRight, silentLeft, silentRight);
@@ -325,8 +471,9 @@ void gainInto(const float* samples, uint32 frames, const float (&gain)[2][2], fl
 
 // The gained frames into `out`, 0 where `sounding` is 0; false when one is not finite.
 template <uint32 C>
-bool applyGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* out) {
-  gainInto<C, false>(samples, frames, gain, out);
+bool applyGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* out,
+               SimdPath path) {
+  gainInto<C, false>(samples, frames, gain, out, path);
   if (sounding)
     for (uint32 i = 0; i < frames; ++i)
       if (!sounding[i]) out[i * 2] = out[i * 2 + 1] = 0.0f;
@@ -345,14 +492,30 @@ void addInto(float* mix, const float* from, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) mix[i] += from[i];
 }
 
+// The largest magnitude and whether any is NaN over the samples, eight a step, into the lanes
+// of `largest` and `unordered`; returns the samples done.
+[[gnu::target("avx")]] std::size_t scanAvx(const float* samples, std::size_t n, __m128& largest, __m128& unordered) {
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+  __m256 most = _mm256_setzero_ps(), nan = _mm256_setzero_ps();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 v = _mm256_and_ps(_mm256_loadu_ps(samples + i), magnitude);
+    most = _mm256_max_ps(most, v);
+    nan = _mm256_or_ps(nan, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+  }
+  largest = _mm_max_ps(largest, _mm_max_ps(_mm256_castps256_ps128(most), _mm256_extractf128_ps(most, 1)));
+  unordered = _mm_or_ps(unordered, _mm_or_ps(_mm256_castps256_ps128(nan), _mm256_extractf128_ps(nan, 1)));
+  return i;
+}
+
 // Whether every output of the voice is surely finite: its samples are, and their largest
 // magnitude times each channel's sum of gains stays far below FLT_MAX.
 template <uint32 C>
-bool surelyFinite(const float* samples, uint32 frames, const float (&gain)[2][2]) {
+bool surelyFinite(const float* samples, uint32 frames, const float (&gain)[2][2], SimdPath path) {
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   __m128 largest = _mm_setzero_ps(), unordered = _mm_setzero_ps();
   const std::size_t n = std::size_t{frames} * C;
-  std::size_t i = 0;
+  std::size_t i = path == SimdPath::Sse2 ? 0 : scanAvx(samples, n, largest, unordered);
   for (; i + 4 <= n; i += 4) {
     const __m128 v = _mm_and_ps(_mm_loadu_ps(samples + i), magnitude);
     largest = _mm_max_ps(largest, v);
@@ -376,16 +539,16 @@ bool surelyFinite(const float* samples, uint32 frames, const float (&gain)[2][2]
 
 template <uint32 C>
 bool MixGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* mix,
-             float* scratch) {
-  if (!sounding && surelyFinite<C>(samples, frames, gain)) {
-    gainInto<C, true>(samples, frames, gain, mix); // the sum applyGain then addInto make
+             float* scratch, SimdPath path) {
+  if (!sounding && surelyFinite<C>(samples, frames, gain, path)) {
+    gainInto<C, true>(samples, frames, gain, mix, path); // the sum applyGain then addInto make
     return true;
   }
-  if (!applyGain<C>(samples, sounding, frames, gain, scratch)) return false;
+  if (!applyGain<C>(samples, sounding, frames, gain, scratch, path)) return false;
   addInto(mix, scratch, std::size_t{frames} * 2);
   return true;
 }
-template bool MixGain<1>(const float*, const uint8*, uint32, const float (&)[2][2], float*, float*);
-template bool MixGain<2>(const float*, const uint8*, uint32, const float (&)[2][2], float*, float*);
+template bool MixGain<1>(const float*, const uint8*, uint32, const float (&)[2][2], float*, float*, SimdPath);
+template bool MixGain<2>(const float*, const uint8*, uint32, const float (&)[2][2], float*, float*, SimdPath);
 
 } // namespace tlv::platform::audio

@@ -10,9 +10,9 @@
 
 namespace tlv::platform::audio {
 
-// The instructions a kernel may use: SSE2 everywhere, AVX where the processor runs it
-// (FastestPath); both paths give the same samples.
-enum class SimdPath { Sse2, Avx };
+// The instructions a kernel may use: SSE2 everywhere, AVX or AVX2 where the processor runs
+// them (FastestPath); every path gives the same samples.
+enum class SimdPath { Sse2, Avx, Avx2 };
 SimdPath FastestPath();
 
 // `samples` PCM16 samples to floats in [-1, 1).
@@ -28,7 +28,8 @@ void StepAtRate(const float* from, uint32 frames, float* out);
 // position p = start + i x step, frame i is previous + (current - previous) x t with previous
 // = frame p >> 32 of `from`, current the one after and t = p mod 1, to the float.
 template <uint32 C>
-void Interpolate(const float* from, uint64 start, uint64 step, uint32 frames, float* out);
+void Interpolate(const float* from, uint64 start, uint64 step, uint32 frames, float* out,
+                 SimdPath path = FastestPath());
 
 // The coefficients of the state-variable low-pass (trapezoidal form) with these parameters.
 struct FilterCoefficients {
@@ -49,7 +50,7 @@ struct FilterLane {
 
 // Lanes filtered together: each sample of a lane waits on the one before, so the lanes' chains
 // run side by side.
-constexpr std::size_t FilterWidth = 8;
+constexpr std::size_t FilterWidth = 16;
 
 // Filters `frames` samples of each lane (at most FilterWidth), in place.
 void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path = FastestPath());
@@ -60,6 +61,6 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path 
 // `scratch` holds frames x 2 floats.
 template <uint32 C>
 bool MixGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* mix,
-             float* scratch);
+             float* scratch, SimdPath path = FastestPath());
 
 } // namespace tlv::platform::audio

@@ -34,4 +34,9 @@ bool HasAvx(const CpuIdWords& words) {
          (words.xcr0 & AvxState) == AvxState;
 }
 
+bool HasAvx2(const CpuIdWords& words) {
+  constexpr std::uint32_t Avx2 = 1u << 5;
+  return HasAvx(words) && words.maxLeaf >= 7 && (words.leaf7Ebx & Avx2);
+}
+
 } // namespace tlv::platform

@@ -16,5 +16,7 @@ CpuIdWords ReadCpuId();
 
 // AVX is there and the OS saves its registers (XMM and YMM state).
 bool HasAvx(const CpuIdWords& words);
+// AVX2 is there as well.
+bool HasAvx2(const CpuIdWords& words);
 
 } // namespace tlv::platform

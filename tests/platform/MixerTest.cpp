@@ -1,11 +1,14 @@
 // The mixer on the manual sink: passes pulled one after another, the mix read back sample by sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <numbers>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "ScopedEnv.hpp"
@@ -560,7 +563,7 @@ void startPlanned(Mix& mix, int k, std::vector<std::vector<int16>>& pcm, std::ve
   SourceVoice* v = mix.voice(p.pcm ? PcmFormat(p.channels, p.rate) : FloatFormat(p.channels, p.rate),
                              p.filter <= 1.0f ? VoiceUseFilter : 0, 4.0f);
   Buffer b;
-  const auto tone = sinePcm(p.frames * p.channels, p.rate, 150.0 + 97 * k, 0.05);
+  const auto tone = sinePcm(p.frames * p.channels, p.rate, 150.0 + 97 * k, 0.025);
   if (p.pcm) {
     b.audioData = pcm.emplace_back(tone).data();
     b.audioBytes = static_cast<uint32>(tone.size() * 2);
@@ -573,7 +576,7 @@ void startPlanned(Mix& mix, int k, std::vector<std::vector<int16>>& pcm, std::ve
   if (p.loop) b.loopCount = LoopInfinite;
   v->submitSourceBuffer(b);
   if (p.filter <= 1.0f) {
-    EXPECT_EQ(v->setFilterParameters({FilterType::LowPass, p.filter, 0.6f + 0.05f * k}), Result::Ok);
+    EXPECT_EQ(v->setFilterParameters({FilterType::LowPass, p.filter, 0.6f + 0.025f * k}), Result::Ok);
   }
   v->setFrequencyRatio(p.ratio);
   const float left = 0.3f + 0.02f * k;
@@ -586,7 +589,7 @@ void startPlanned(Mix& mix, int k, std::vector<std::vector<int16>>& pcm, std::ve
 // passes that run voices dry, loop them and step them at other rates, the mix of the set is,
 // sample for sample, the sum of each voice mixed on its own.
 TEST(Mixer, VoicesFilteredTogetherSoundAsEachAlone) {
-  constexpr int Voices = 19; // three groups, the last one short
+  constexpr int Voices = 35; // three groups, the last one short
   constexpr uint32 Passes = 12;
   std::vector<std::vector<int16>> pcm;
   std::vector<std::vector<float>> floats;
@@ -638,6 +641,75 @@ TEST(Mixer, FilterPathsAgree) {
   };
   const auto sse2 = run(SimdPath::Sse2), avx = run(SimdPath::Avx);
   for (std::size_t i = 0; i < sse2.size(); ++i) ASSERT_EQ(sse2[i], avx[i]) << i;
+}
+
+// The instruction paths of the resampler give the same frames: steps below, at and above one
+// frame, fractions whose nearest float is a tie, runs that do not end on eight frames.
+TEST(Mixer, InterpolationPathsAgree) {
+  if (!HasAvx2(ReadCpuId())) GTEST_SKIP() << "no AVX2";
+  struct Case {
+    uint64 start, step;
+    uint32 frames;
+  };
+  const Case cases[] = {
+      {0x1'0000'0000, 0xEB33'3333, 480},  // 44.1 kHz into 48 kHz
+      {0x0'FFFF'FF80, 0x0000'0081, 203},  // fractions at and around ties of the float
+      {0x1'7FFF'FFC0, 0x1'0000'0000, 97}, // one frame a step, off the frame
+      {0x0'0000'0001, 0x0FFF'FFFF, 64},   // slow: many frames between two source frames
+      {0x2'1234'5678, 0x1'9ABC'DEF1, 77}, // above one frame a step
+      {0x0'8000'0000, 0xFFFF'FFFF, 9},    // just below one frame, a short run
+  };
+  std::vector<float> source(1200);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(std::sin(i * 0.21) * 0.7 + 1e-3 * i);
+  for (const Case& c : cases) {
+    // The source ends at the last frame the run reads, so a read past it would show in ASan.
+    const std::size_t needed = ((c.start + uint64{c.frames - 1} * c.step) >> 32) + 2;
+    ASSERT_LE(needed, source.size());
+    const std::vector<float> from(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(needed));
+    std::vector<float> sse2(c.frames), avx2(c.frames);
+    Interpolate<1>(from.data(), c.start, c.step, c.frames, sse2.data(), SimdPath::Sse2);
+    Interpolate<1>(from.data(), c.start, c.step, c.frames, avx2.data(), SimdPath::Avx2);
+    for (uint32 i = 0; i < c.frames; ++i) ASSERT_EQ(sse2[i], avx2[i]) << "step " << c.step << ", frame " << i;
+  }
+}
+
+// The instruction paths of the gain give the same mix: mono and stereo voices, silent frames,
+// gains of -0 and a voice that overflows (the mix stays as it was), runs off eight frames.
+TEST(Mixer, GainPathsAgree) {
+  if (!HasAvx(ReadCpuId())) GTEST_SKIP() << "no AVX";
+  struct Case {
+    float gain[2][2];
+    bool gaps;
+    float scale; // of the samples
+    uint32 frames;
+  };
+  const Case cases[] = {
+      {{{0.7f, 0.0f}, {0.3f, 0.0f}}, false, 0.5f, 480},
+      {{{0.7f, -0.0f}, {-0.0f, 0.9f}}, false, 0.5f, 203},
+      {{{1.0f, 0.2f}, {0.4f, 1.0f}}, true, 0.5f, 77},
+      {{{3e38f, 0.0f}, {1.0f, 1.0f}}, false, 3e38f, 61}, // not finite: the voice is left out
+      {{{0.5f, 0.5f}, {0.5f, 0.5f}}, false, 1e30f, 13},  // large but finite: the checked copy
+  };
+  const auto run = [](const Case& c, auto channels, SimdPath path) {
+    constexpr uint32 C = decltype(channels)::value;
+    std::vector<float> samples(c.frames * C), mix(c.frames * 2), scratch(c.frames * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(std::sin(i * 0.3)) * c.scale;
+    for (std::size_t i = 0; i < mix.size(); ++i) mix[i] = static_cast<float>(std::cos(i * 0.1)) * 0.25f;
+    std::vector<uint8> sounding(c.frames, 1);
+    for (uint32 i = c.frames / 3; i < c.frames / 2; ++i) sounding[i] = 0;
+    const bool finite = MixGain<C>(samples.data(), c.gaps ? sounding.data() : nullptr, c.frames, c.gain, mix.data(),
+                                   scratch.data(), path);
+    mix.push_back(finite ? 1.0f : 0.0f);
+    std::vector<uint32> bits(mix.size()); // -0 and +0 apart
+    std::transform(mix.begin(), mix.end(), bits.begin(), [](float v) { return std::bit_cast<uint32>(v); });
+    return bits;
+  };
+  for (const Case& c : cases) {
+    const auto mono = run(c, std::integral_constant<uint32, 1>{}, SimdPath::Sse2);
+    const auto stereo = run(c, std::integral_constant<uint32, 2>{}, SimdPath::Sse2);
+    EXPECT_EQ(mono, run(c, std::integral_constant<uint32, 1>{}, SimdPath::Avx)) << c.frames << " mono frames";
+    EXPECT_EQ(stereo, run(c, std::integral_constant<uint32, 2>{}, SimdPath::Avx)) << c.frames << " stereo frames";
+  }
 }
 
 TEST(Mixer, Calculator3DIsMonotone) {
