@@ -181,12 +181,23 @@ constexpr std::size_t Quads = FilterWidth / 4;
   return _mm256_andnot_pd(_mm256_cmp_pd(_mm256_and_pd(v, absMask), tiny, _CMP_LT_OQ), v);
 }
 
+// One sample of four lanes: the output and the next state, as filterStage computes them.
+struct Step4 {
+  Double4 out, next1, next2;
+};
+[[gnu::target("avx")]] Step4 lowPassStep(Double4 x, Double4 a1, Double4 a2, Double4 a3, Double4 ic1, Double4 ic2) {
+  const Double4 tiny = _mm256_set1_pd(1e-30);
+  const Double4 absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const Double4 v3 = x - ic2;
+  const Double4 v1 = a1 * ic1 + a2 * v3;
+  const Double4 v2 = ic2 + a2 * ic1 + a3 * v3;
+  return {v2, flushTiny(2 * v1 - ic1, absMask, tiny), flushTiny(2 * v2 - ic2, absMask, tiny)};
+}
+
 // filterStage on four lanes a register, where the processor has AVX.
 template <bool Gaps>
 [[gnu::target("avx")]] void filterStageAvx(Lanes* stage, const Lanes* sounding, uint32 frames, const Lanes (&a)[3],
                                            Lanes& state1, Lanes& state2) {
-  const Double4 tiny = _mm256_set1_pd(1e-30);
-  const Double4 absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
   Double4 a1[Quads], a2[Quads], a3[Quads], ic1[Quads], ic2[Quads];
   for (std::size_t q = 0; q < Quads; ++q) {
     a1[q] = load(a[0], q);
@@ -198,20 +209,16 @@ template <bool Gaps>
   for (uint32 i = 0; i < frames; ++i) {
 #pragma GCC unroll 4
     for (std::size_t q = 0; q < Quads; ++q) {
-      const Double4 v3 = load(stage[i], q) - ic2[q];
-      const Double4 v1 = a1[q] * ic1[q] + a2[q] * v3;
-      const Double4 v2 = ic2[q] + a2[q] * ic1[q] + a3[q] * v3;
-      const Double4 next1 = flushTiny(2 * v1 - ic1[q], absMask, tiny);
-      const Double4 next2 = flushTiny(2 * v2 - ic2[q], absMask, tiny);
+      const Step4 step = lowPassStep(load(stage[i], q), a1[q], a2[q], a3[q], ic1[q], ic2[q]);
       if constexpr (Gaps) {
         const Double4 on = load(sounding[i], q);
-        ic1[q] = _mm256_or_pd(_mm256_and_pd(on, next1), _mm256_andnot_pd(on, ic1[q]));
-        ic2[q] = _mm256_or_pd(_mm256_and_pd(on, next2), _mm256_andnot_pd(on, ic2[q]));
-        store(stage[i], q, _mm256_and_pd(on, v2));
+        ic1[q] = _mm256_or_pd(_mm256_and_pd(on, step.next1), _mm256_andnot_pd(on, ic1[q]));
+        ic2[q] = _mm256_or_pd(_mm256_and_pd(on, step.next2), _mm256_andnot_pd(on, ic2[q]));
+        store(stage[i], q, _mm256_and_pd(on, step.out));
       } else {
-        ic1[q] = next1;
-        ic2[q] = next2;
-        store(stage[i], q, v2);
+        ic1[q] = step.next1;
+        ic2[q] = step.next2;
+        store(stage[i], q, step.out);
       }
     }
   }
@@ -338,6 +345,70 @@ bool monoQuad(const FilterLane* const* l) {
   }
 }
 
+// RunFilters on AVX where every lane is a run of floats that sounds throughout, four frames at
+// a time, read, filtered and written in one loop: the reading and writing fill the waits of
+// the filter's chains. Returns the frames done, a multiple of four.
+[[gnu::target("avx")]] uint32 filterMonoAvx(const FilterLane* const* lane, uint32 frames, const Lanes (&a)[3],
+                                            Lanes& state1, Lanes& state2) {
+  // A missing lane reads silence and writes where nothing reads.
+  static const float silence[4] = {};
+  float sink[4];
+  const float* in[FilterWidth];
+  float* out[FilterWidth];
+  std::size_t stride[FilterWidth];
+  for (std::size_t l = 0; l < FilterWidth; ++l) {
+    in[l] = lane[l] ? lane[l]->samples : silence;
+    out[l] = lane[l] ? lane[l]->samples : sink;
+    stride[l] = lane[l] ? 1 : 0;
+  }
+  Double4 a1[Quads], a2[Quads], a3[Quads], ic1[Quads], ic2[Quads];
+  for (std::size_t q = 0; q < Quads; ++q) {
+    a1[q] = load(a[0], q);
+    a2[q] = load(a[1], q);
+    a3[q] = load(a[2], q);
+    ic1[q] = load(state1, q);
+    ic2[q] = load(state2, q);
+  }
+  uint32 i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    Double4 x[4][Quads]; // [frame][quad]
+    for (std::size_t q = 0; q < Quads; ++q) {
+      const std::size_t l = 4 * q;
+      __m128 r0 = _mm_loadu_ps(in[l] + i * stride[l]), r1 = _mm_loadu_ps(in[l + 1] + i * stride[l + 1]),
+             r2 = _mm_loadu_ps(in[l + 2] + i * stride[l + 2]), r3 = _mm_loadu_ps(in[l + 3] + i * stride[l + 3]);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      x[0][q] = _mm256_cvtps_pd(r0);
+      x[1][q] = _mm256_cvtps_pd(r1);
+      x[2][q] = _mm256_cvtps_pd(r2);
+      x[3][q] = _mm256_cvtps_pd(r3);
+    }
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < 4; ++j)
+#pragma GCC unroll 4
+      for (std::size_t q = 0; q < Quads; ++q) {
+        const Step4 step = lowPassStep(x[j][q], a1[q], a2[q], a3[q], ic1[q], ic2[q]);
+        ic1[q] = step.next1;
+        ic2[q] = step.next2;
+        x[j][q] = step.out;
+      }
+    for (std::size_t q = 0; q < Quads; ++q) {
+      const std::size_t l = 4 * q;
+      __m128 r0 = _mm256_cvtpd_ps(x[0][q]), r1 = _mm256_cvtpd_ps(x[1][q]), r2 = _mm256_cvtpd_ps(x[2][q]),
+             r3 = _mm256_cvtpd_ps(x[3][q]);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_storeu_ps(out[l] + i * stride[l], r0);
+      _mm_storeu_ps(out[l + 1] + i * stride[l + 1], r1);
+      _mm_storeu_ps(out[l + 2] + i * stride[l + 2], r2);
+      _mm_storeu_ps(out[l + 3] + i * stride[l + 3], r3);
+    }
+  }
+  for (std::size_t q = 0; q < Quads; ++q) {
+    store(state1, q, ic1[q]);
+    store(state2, q, ic2[q]);
+  }
+  return i;
+}
+
 } // namespace
 
 void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path) {
@@ -358,7 +429,9 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path)
   std::array<Lanes, StageFrames> sounding{};
   const double on = std::bit_cast<double>(~uint64{0});
   const bool avx = path != SimdPath::Sse2;
-  for (uint32 at = 0; at < frames; at += StageFrames) {
+  bool mono = avx && !gaps;
+  for (std::size_t q = 0; q < Quads; ++q) mono = mono && monoQuad(lane + 4 * q);
+  for (uint32 at = mono ? filterMonoAvx(lane, frames, a, ic1, ic2) : 0; at < frames; at += StageFrames) {
     const uint32 count = std::min(StageFrames, frames - at);
     for (std::size_t q = 0; q < Quads; ++q) {
       if (avx && monoQuad(lane + 4 * q))
@@ -488,10 +561,6 @@ bool applyGain(const float* samples, const uint8* sounding, uint32 frames, const
   return finite;
 }
 
-void addInto(float* mix, const float* from, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) mix[i] += from[i];
-}
-
 // The largest magnitude and whether any is NaN over the samples, eight a step, into the lanes
 // of `largest` and `unordered`; returns the samples done.
 [[gnu::target("avx")]] std::size_t scanAvx(const float* samples, std::size_t n, __m128& largest, __m128& unordered) {
@@ -545,10 +614,44 @@ bool MixGain(const float* samples, const uint8* sounding, uint32 frames, const f
     return true;
   }
   if (!applyGain<C>(samples, sounding, frames, gain, scratch, path)) return false;
-  addInto(mix, scratch, std::size_t{frames} * 2);
+  AddSamples(mix, scratch, std::size_t{frames} * 2);
   return true;
 }
 template bool MixGain<1>(const float*, const uint8*, uint32, const float (&)[2][2], float*, float*, SimdPath);
 template bool MixGain<2>(const float*, const uint8*, uint32, const float (&)[2][2], float*, float*, SimdPath);
+
+void MasterGain(float* frames, uint32 count, const float (&channels)[2], const float (&matrix)[4], float volume) {
+  // Two frames a step: (l, r) x (m0, m3) + (r, l) x (m1, m2), the sums of the scalar form.
+  const __m128 c = _mm_setr_ps(channels[0], channels[1], channels[0], channels[1]);
+  const __m128 same = _mm_setr_ps(matrix[0], matrix[3], matrix[0], matrix[3]);
+  const __m128 cross = _mm_setr_ps(matrix[1], matrix[2], matrix[1], matrix[2]);
+  const __m128 v = _mm_set1_ps(volume);
+  uint32 i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const __m128 s = _mm_mul_ps(_mm_loadu_ps(frames + i * 2), c);
+    const __m128 swapped = _mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 3, 0, 1));
+    _mm_storeu_ps(frames + i * 2, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(same, s), _mm_mul_ps(cross, swapped)), v));
+  }
+  for (; i < count; ++i) {
+    const float l = frames[i * 2] * channels[0], r = frames[i * 2 + 1] * channels[1];
+    frames[i * 2] = (matrix[0] * l + matrix[1] * r) * volume;
+    frames[i * 2 + 1] = (matrix[2] * l + matrix[3] * r) * volume;
+  }
+}
+
+void AddSamples(float* to, const float* from, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(to + i, _mm_add_ps(_mm_loadu_ps(to + i), _mm_loadu_ps(from + i)));
+  for (; i < count; ++i) to[i] += from[i];
+}
+
+void ClampSamples(float* samples, std::size_t count) {
+  // max(-1, x) and min(1, x) give x where x is NaN, as std::clamp does.
+  const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    _mm_storeu_ps(samples + i, _mm_min_ps(high, _mm_max_ps(low, _mm_loadu_ps(samples + i))));
+  for (; i < count; ++i) samples[i] = std::clamp(samples[i], -1.0f, 1.0f);
+}
 
 } // namespace tlv::platform::audio

@@ -511,9 +511,9 @@ void Output::pass(float* frames) {
   for (MasteringVoiceImpl* m : masters_) {
     std::fill(submix_.begin(), submix_.end(), 0.0f);
     m->render(submix_.data(), n);
-    for (std::size_t i = 0; i < submix_.size(); ++i) frames[i] += submix_[i];
+    AddSamples(frames, submix_.data(), submix_.size());
   }
-  for (std::size_t i = 0; i < std::size_t{n} * 2; ++i) frames[i] = std::clamp(frames[i], -1.0f, 1.0f);
+  ClampSamples(frames, std::size_t{n} * 2);
 }
 
 // ---- Mastering voice
@@ -521,19 +521,15 @@ void Output::pass(float* frames) {
 void MasteringVoiceImpl::render(float* submix, uint32 frames) {
   engine_.mix(submix, frames, rate_.load());
   float volume;
-  std::array<float, 2> channels;
-  std::array<float, 4> m;
+  float channels[2];
+  float m[4];
   {
     std::lock_guard lock(mutex_);
     volume = volume_;
-    channels = channelVolumes_;
-    m = matrix_;
+    std::copy(channelVolumes_.begin(), channelVolumes_.end(), channels);
+    std::copy(matrix_.begin(), matrix_.end(), m);
   }
-  for (uint32 i = 0; i < frames; ++i) {
-    const float l = submix[i * 2] * channels[0], r = submix[i * 2 + 1] * channels[1];
-    submix[i * 2] = (m[0] * l + m[1] * r) * volume;
-    submix[i * 2 + 1] = (m[2] * l + m[3] * r) * volume;
-  }
+  MasterGain(submix, frames, channels, m, volume);
 }
 
 Result MasteringVoiceImpl::destroyVoice() { return engine_.destroyMaster(); }

@@ -246,6 +246,8 @@ TEST(Mixer, GainChainRoutesMonoToBothChannelsAndClips) {
     float master;
     int voices;
     float left, right;
+    std::vector<float> masterChannels = {}; // empty: the default
+    std::vector<float> masterMatrix = {};
   } cases[] = {
       {"mono default", 1, 1.0f, {1.0f}, {}, 1.0f, 1, 0.5f, 0.5f},
       {"mono half volume", 1, 0.5f, {1.0f}, {}, 1.0f, 1, 0.25f, 0.25f},
@@ -255,6 +257,17 @@ TEST(Mixer, GainChainRoutesMonoToBothChannelsAndClips) {
       {"master volume", 2, 1.0f, {1.0f, 1.0f}, {}, 0.5f, 1, 0.25f, 0.25f},
       {"three voices sum and clip", 2, 1.0f, {1.0f, 1.0f}, {}, 1.0f, 3, 1.0f, 1.0f},
       {"three voices under a low master", 2, 1.0f, {1.0f, 1.0f}, {}, 0.5f, 3, 0.75f, 0.75f},
+      {"master channel volumes and matrix",
+       2,
+       1.0f,
+       {0.5f, 1.0f},
+       {},
+       0.5f,
+       1,
+       0.25f,
+       0.15625f,
+       {2.0f, 0.5f},
+       {0.5f, 1.0f, 0.25f, 0.75f}},
   };
   for (const auto& c : cases) {
     Mix mix;
@@ -270,6 +283,10 @@ TEST(Mixer, GainChainRoutesMonoToBothChannelsAndClips) {
       v->start();
     }
     mix.master->setVolume(c.master);
+    if (!c.masterChannels.empty()) {
+      EXPECT_EQ(mix.master->setChannelVolumes(2, c.masterChannels.data()), Result::Ok);
+      EXPECT_EQ(mix.master->setOutputMatrix(nullptr, 2, 2, c.masterMatrix.data()), Result::Ok);
+    }
     for (int pass = 0; pass < 3; ++pass) {
       const auto frames = mix.output.run();
       EXPECT_NEAR(frames[200], c.left, 1e-4f) << c.name;
