@@ -565,13 +565,19 @@ bool applyGain(const float* samples, const uint8* sounding, uint32 frames, const
 // of `largest` and `unordered`; returns the samples done.
 [[gnu::target("avx")]] std::size_t scanAvx(const float* samples, std::size_t n, __m128& largest, __m128& unordered) {
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-  __m256 most = _mm256_setzero_ps(), nan = _mm256_setzero_ps();
+  // Two of each, so that one maximum need not wait on the one before.
+  __m256 most = _mm256_setzero_ps(), nan = _mm256_setzero_ps(), most2 = most, nan2 = nan;
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (; i + 16 <= n; i += 16) {
     const __m256 v = _mm256_and_ps(_mm256_loadu_ps(samples + i), magnitude);
+    const __m256 w = _mm256_and_ps(_mm256_loadu_ps(samples + i + 8), magnitude);
     most = _mm256_max_ps(most, v);
+    most2 = _mm256_max_ps(most2, w);
     nan = _mm256_or_ps(nan, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+    nan2 = _mm256_or_ps(nan2, _mm256_cmp_ps(w, w, _CMP_UNORD_Q));
   }
+  most = _mm256_max_ps(most, most2);
+  nan = _mm256_or_ps(nan, nan2);
   largest = _mm_max_ps(largest, _mm_max_ps(_mm256_castps256_ps128(most), _mm256_extractf128_ps(most, 1)));
   unordered = _mm_or_ps(unordered, _mm_or_ps(_mm256_castps256_ps128(nan), _mm256_extractf128_ps(nan, 1)));
   return i;

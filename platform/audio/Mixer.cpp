@@ -244,6 +244,12 @@ private:
   uint64 stepFor(float ratio, uint32 outRate) const {
     return static_cast<uint64>(std::llround(static_cast<double>(ratio) * format_.samplesPerSec / outRate * One));
   }
+  // Source frames a pass of `frames` output frames takes at this step.
+  uint64 framesTaken(uint64 step, uint32 frames) const;
+  // The pass-start callback, told how many bytes the pass needs beyond those queued.
+  void announcePass(const Params& p, uint64 queued, uint32 frames, uint32 outRate);
+  // The pass's step, frames to take, filter and gains from the voice's parameters.
+  void setUpPass(const Params& p, uint32 frames, uint32 outRate);
   // Takes up to `wanted` frames into the block; stops at a buffer's end or loop wrap. Under mutex_.
   void refill(uint32 wanted, Events& events);
   void fire(const Events& events);
@@ -670,26 +676,12 @@ bool SourceVoiceImpl::preparePass(float* out, uint8* sounding, uint32 frames, ui
     p = params();
     queued = queuedFrames() + (blockLength_ - blockPosition_);
   }
-  auto takesFor = [&](uint64 step) {
-    const uint64 last = (loaded_ ? frac_ : One) + uint64{frames - 1} * step;
-    return (loaded_ ? 0 : 1) + (last >> 32);
-  };
   if (callback_) {
-    const uint64 takes = takesFor(stepFor(p.ratio, outRate));
-    const uint64 missing = takes > queued ? (takes - queued) * format_.blockAlign : 0;
-    InCallback scope;
-    callback_->onVoiceProcessingPassStart(static_cast<uint32>(std::min<uint64>(missing, UINT32_MAX)));
-  }
-  {
+    announcePass(p, queued, frames, outRate);
     std::lock_guard lock(mutex_);
-    p = params();
+    p = params(); // as the callback left them
   }
-  step_ = stepFor(p.ratio, outRate);
-  remaining_ = static_cast<uint32>(std::min<uint64>(takesFor(step_), UINT32_MAX));
-  filtering_ = filterable_ && p.filter.frequency < 1.0f;
-  if (filtering_) coefficients_ = LowPassCoefficients(p.filter);
-  for (uint32 d = 0; d < 2; ++d)
-    for (uint32 s = 0; s < 2; ++s) gain_[d][s] = p.matrix[d * 2 + s] * p.volume * p.channelVolumes[s];
+  setUpPass(p, frames, outRate);
   sounding_ = sounding;
   gaps_ = false;
   if (channels_ == 1)
@@ -697,6 +689,27 @@ bool SourceVoiceImpl::preparePass(float* out, uint8* sounding, uint32 frames, ui
   else
     resample<2>(out, frames);
   return true;
+}
+
+uint64 SourceVoiceImpl::framesTaken(uint64 step, uint32 frames) const {
+  const uint64 last = (loaded_ ? frac_ : One) + uint64{frames - 1} * step;
+  return (loaded_ ? 0 : 1) + (last >> 32);
+}
+
+void SourceVoiceImpl::announcePass(const Params& p, uint64 queued, uint32 frames, uint32 outRate) {
+  const uint64 takes = framesTaken(stepFor(p.ratio, outRate), frames);
+  const uint64 missing = takes > queued ? (takes - queued) * format_.blockAlign : 0;
+  InCallback scope;
+  callback_->onVoiceProcessingPassStart(static_cast<uint32>(std::min<uint64>(missing, UINT32_MAX)));
+}
+
+void SourceVoiceImpl::setUpPass(const Params& p, uint32 frames, uint32 outRate) {
+  step_ = stepFor(p.ratio, outRate);
+  remaining_ = static_cast<uint32>(std::min<uint64>(framesTaken(step_, frames), UINT32_MAX));
+  filtering_ = filterable_ && p.filter.frequency < 1.0f;
+  if (filtering_) coefficients_ = LowPassCoefficients(p.filter);
+  for (uint32 d = 0; d < 2; ++d)
+    for (uint32 s = 0; s < 2; ++s) gain_[d][s] = p.matrix[d * 2 + s] * p.volume * p.channelVolumes[s];
 }
 
 void SourceVoiceImpl::filterLanes(float* out, std::vector<FilterLane>& lanes) {
