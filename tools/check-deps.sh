@@ -97,6 +97,7 @@ app/EngineEntry.hpp
 app/WindowProcedure.hpp
 core/HandleManager.hpp
 io/EngineCache.hpp
+io/SaveWhole.hpp
 image/ImageImpl.hpp
 image/ReadAll.hpp
 input/CursorRay.hpp

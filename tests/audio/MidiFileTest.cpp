@@ -46,6 +46,7 @@ TEST(MidiFile, FormatOneMergesTracksInTimeOrderWithTiesInTrackOrder) {
     EXPECT_EQ(list[i]->delta, want[i].delta) << i;
   }
   EXPECT_EQ(list[4]->metaType, 0x51);
+  ASSERT_EQ(list[4]->dataLength, 3u);
   EXPECT_EQ(list[4]->data[0] << 16 | list[4]->data[1] << 8 | list[4]->data[2], 250000);
   // 480 ticks at 500000: the two notes last 500 ms; the length is the last event's time.
   ASSERT_EQ(song.score[0].size(), 1u);
@@ -101,6 +102,7 @@ TEST(MidiFile, TimesFollowTheDivisionAndEveryTempoChange) {
   EXPECT_EQ(song.score[0][1], (MidiNote{61, 1000, 250}));
   // Format 0 keeps its End of Track, and the length is its time.
   EXPECT_DOUBLE_EQ(song.length, 1500000.0);
+  ASSERT_FALSE(events(song).empty());
   EXPECT_EQ(events(song).back()->metaType, 0x2F);
   EXPECT_DOUBLE_EQ(song.ticksToMicrosec(480), 250000.0);
 }

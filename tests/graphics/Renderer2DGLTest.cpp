@@ -231,6 +231,7 @@ TEST(Renderer2DOnGL, EdgesCoverPixelCentresByTheTopLeftRule) {
     ASSERT_TRUE(env.graphics().clear());
     r.addRect(c.rect, ink);
     const Image& shot = presentAndCapture(env);
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
     std::ostringstream wrong;
     int32 wrongCount = 0;
     for (int32 y = 0; y < 40; ++y)
@@ -246,6 +247,7 @@ TEST(Renderer2DOnGL, EdgesCoverPixelCentresByTheTopLeftRule) {
   r.addLine({100, 20}, {200, 20}, 1, {ink, ink});
   r.addLine({300, 50}, {300, 150}, 1, {ink, ink});
   const Image& shot = presentAndCapture(env);
+  ASSERT_EQ(shot.size(), (Size{800, 600}));
   EXPECT_GT(shot[19][150].r, 128);
   EXPECT_LT(shot[20][150].r, 128);
   EXPECT_LT(shot[18][150].r, 128);

@@ -89,6 +89,7 @@ TEST(CGDIPlus, TiffEncodingKeepsEveryValue) {
   const Bytes tiff = Written([&](IWriter& w) { return component.encodeTIFF(w, image); }, &ok);
   ASSERT_TRUE(ok);
   const Image back = DecodeWith(component, tiff);
+  ASSERT_EQ(back.size(), image.size());
   EXPECT_EQ(back[0][0], Color(10, 20, 30, 255));
   EXPECT_TRUE(SameImage(back, image));
 }

@@ -24,13 +24,18 @@ namespace {
 
 // An engine with its mastering voice on a manual output.
 struct Mix {
+  // A test goes on only with `master` set.
   explicit Mix(uint32 rate = 48000) : output(rate) {
     EXPECT_EQ(CreateEngine(engine), Result::Ok);
-    EXPECT_EQ(engine->createMasteringVoice(&master), Result::Ok);
+    if (engine) {
+      EXPECT_EQ(engine->createMasteringVoice(&master), Result::Ok);
+    }
   }
   SourceVoice* voice(const WaveFormat& format, uint32 flags = 0, float maxRatio = 2.0f, VoiceCallback* cb = nullptr) {
     SourceVoice* v = nullptr;
-    EXPECT_EQ(engine->createSourceVoice(&v, format, flags, maxRatio, cb), Result::Ok);
+    if (engine) {
+      EXPECT_EQ(engine->createSourceVoice(&v, format, flags, maxRatio, cb), Result::Ok);
+    }
     return v;
   }
   ManualOutput output;
@@ -71,8 +76,10 @@ struct Recorder : VoiceCallback {
 
 TEST(Mixer, SamplesPlayedSurviveStopAndStartAndRestartAfterTheEndOfStream) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   Recorder cb;
   SourceVoice* v = mix.voice(PcmFormat(2, 48000), 0, 2.0f, &cb);
+  ASSERT_NE(v, nullptr);
   const auto data = constantPcm(1200, 2, 0.5f);
   ASSERT_EQ(v->submitSourceBuffer(bufferOf(data, 2, EndOfStream)), Result::Ok);
   ASSERT_EQ(v->start(), Result::Ok);
@@ -108,8 +115,10 @@ TEST(Mixer, StreamEndComesInThePassThatConsumesTheLastFrame) {
   } cases[] = {{480, 0}, {481, 0}, {482, 1}, {961, 1}, {962, 2}};
   for (const auto& c : cases) {
     Mix mix;
+    ASSERT_TRUE(mix.master);
     Recorder cb;
     SourceVoice* v = mix.voice(PcmFormat(1, 48000), 0, 2.0f, &cb);
+    ASSERT_NE(v, nullptr);
     const auto data = constantPcm(c.frames, 1, 0.25f);
     v->submitSourceBuffer(bufferOf(data, 1, EndOfStream));
     v->start();
@@ -129,6 +138,7 @@ TEST(Mixer, BytesRequiredFollowTheRatioAndFeedingThemKeepsTheOutputWhole) {
   } cases[] = {{1.0f, 481, 480}, {2.0f, 960, 960}, {0.5f, 241, 240}};
   for (const auto& c : cases) {
     Mix mix;
+    ASSERT_TRUE(mix.master);
     // A stream that submits just what each pass asks for.
     struct Feeder : VoiceCallback {
       void onVoiceProcessingPassStart(uint32 bytes) override {
@@ -146,6 +156,7 @@ TEST(Mixer, BytesRequiredFollowTheRatioAndFeedingThemKeepsTheOutputWhole) {
       std::vector<uint32> asked;
     } feeder;
     feeder.voice = mix.voice(PcmFormat(2, 48000), 0, 2.0f, &feeder);
+    ASSERT_NE(feeder.voice, nullptr);
     feeder.voice->setFrequencyRatio(c.ratio);
     feeder.voice->start();
     const auto frames = mix.output.run(10);
@@ -160,7 +171,9 @@ TEST(Mixer, BytesRequiredFollowTheRatioAndFeedingThemKeepsTheOutputWhole) {
 
 TEST(Mixer, ABufferChangedInPlaceBeforeItPlaysIsHeardChanged) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   SourceVoice* v = mix.voice(PcmFormat(2, 48000));
+  ASSERT_NE(v, nullptr);
   auto data = constantPcm(4800, 2, 0.25f);
   v->submitSourceBuffer(bufferOf(data, 2));
   v->start();
@@ -175,7 +188,9 @@ TEST(Mixer, ABufferChangedInPlaceBeforeItPlaysIsHeardChanged) {
 
 TEST(Mixer, FlushDropsQueuedBuffersButAStartedVoiceKeepsTheOneItPlays) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   SourceVoice* v = mix.voice(PcmFormat(2, 48000));
+  ASSERT_NE(v, nullptr);
   const auto data = constantPcm(2000, 2, 0.5f);
   for (int i = 0; i < 3; ++i) v->submitSourceBuffer(bufferOf(data, 2));
   EXPECT_EQ(stateOf(v).buffersQueued, 3u);
@@ -197,6 +212,7 @@ TEST(Mixer, FlushDropsQueuedBuffersButAStartedVoiceKeepsTheOneItPlays) {
 
 TEST(Mixer, DestroyWaitsForASlowCallbackAndFailsFromInsideOne) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   struct Slow : VoiceCallback {
     void onVoiceProcessingPassStart(uint32) override {
       entered = true;
@@ -206,6 +222,7 @@ TEST(Mixer, DestroyWaitsForASlowCallbackAndFailsFromInsideOne) {
     std::atomic<bool> entered{false}, left{false};
   } slow;
   SourceVoice* v = mix.voice(PcmFormat(2, 48000), 0, 2.0f, &slow);
+  ASSERT_NE(v, nullptr);
   v->start();
   std::thread mixing([&] { mix.output.run(); });
   while (!slow.entered) std::this_thread::yield();
@@ -227,7 +244,9 @@ TEST(Mixer, DestroyWaitsForASlowCallbackAndFailsFromInsideOne) {
     std::vector<Result> results;
   } self;
   self.voice = mix.voice(PcmFormat(2, 48000), 0, 2.0f, &self);
+  ASSERT_NE(self.voice, nullptr);
   self.other = mix.voice(PcmFormat(2, 48000));
+  ASSERT_NE(self.other, nullptr);
   self.engine = mix.engine.get();
   self.voice->start();
   mix.output.run();
@@ -271,9 +290,11 @@ TEST(Mixer, GainChainRoutesMonoToBothChannelsAndClips) {
   };
   for (const auto& c : cases) {
     Mix mix;
+    ASSERT_TRUE(mix.master);
     const auto data = constantPcm(4800, c.channels, 0.5f);
     for (int i = 0; i < c.voices; ++i) {
       SourceVoice* v = mix.voice(PcmFormat(c.channels, 48000));
+      ASSERT_NE(v, nullptr);
       v->submitSourceBuffer(bufferOf(data, c.channels));
       EXPECT_EQ(v->setVolume(c.volume), Result::Ok);
       EXPECT_EQ(v->setChannelVolumes(c.channels, c.channelVolumes.data()), Result::Ok) << c.name;
@@ -297,6 +318,7 @@ TEST(Mixer, GainChainRoutesMonoToBothChannelsAndClips) {
 
 TEST(Mixer, VoiceCallsRefuseWhatTheVoiceDoesNotHave) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   SourceVoice* v = nullptr;
   EXPECT_EQ(mix.engine->createSourceVoice(&v, PcmFormat(3, 48000)), Result::InvalidArg);
   EXPECT_EQ(mix.engine->createSourceVoice(&v, PcmFormat(2, 3999)), Result::InvalidArg);
@@ -310,6 +332,7 @@ TEST(Mixer, VoiceCallsRefuseWhatTheVoiceDoesNotHave) {
   EXPECT_EQ(mix.engine->createSourceVoice(&v, FloatFormat(1, 192000), VoiceUseFilter, 1024.0f), Result::Ok);
 
   SourceVoice* stereo = mix.voice(PcmFormat(2, 44100), 0, 3.0f);
+  ASSERT_NE(stereo, nullptr);
   const float one[1] = {1.0f};
   EXPECT_EQ(stereo->setChannelVolumes(1, one), Result::InvalidArg);
   EXPECT_EQ(stereo->setFilterParameters({FilterType::LowPass, 0.5f, 1.0f}), Result::InvalidCall);
@@ -347,8 +370,10 @@ TEST(Mixer, VoiceCallsRefuseWhatTheVoiceDoesNotHave) {
 
 TEST(Mixer, LoopRegionsRepeatAndAnnounceEachWrap) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   Recorder cb;
   SourceVoice* v = mix.voice(PcmFormat(1, 48000), 0, 2.0f, &cb);
+  ASSERT_NE(v, nullptr);
   std::vector<int16> ramp(300);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16>(i * 64);
   Buffer b = bufferOf(ramp, 1, EndOfStream);
@@ -401,8 +426,10 @@ TEST(Mixer, ASineKeepsItsFrequencyFrom44100To48000AndUnderARatio) {
   } cases[] = {{1000, 1.0f, 1000}, {440, 1.0f, 440}, {1000, 2.0f, 2000}, {1000, 0.5f, 500}};
   for (const auto& c : cases) {
     Mix mix;
+    ASSERT_TRUE(mix.master);
     const auto data = sinePcm(88200 * 2, 44100, c.hz);
     SourceVoice* v = mix.voice(PcmFormat(1, 44100));
+    ASSERT_NE(v, nullptr);
     Buffer b;
     b.audioBytes = static_cast<uint32>(data.size() * 2);
     b.audioData = data.data();
@@ -421,8 +448,10 @@ TEST(Mixer, ASineKeepsItsFrequencyFrom44100To48000AndUnderARatio) {
 TEST(Mixer, TheLowPassDampsAHighToneMoreThanALowOne) {
   auto level = [](double hz, float frequency, bool filterFlag) {
     Mix mix;
+    if (!mix.master) return std::nan("");
     const auto data = sinePcm(48000, 48000, hz);
     SourceVoice* v = mix.voice(PcmFormat(1, 48000), filterFlag ? VoiceUseFilter : 0);
+    if (!v) return std::nan("");
     Buffer b;
     b.audioBytes = static_cast<uint32>(data.size() * 2);
     b.audioData = data.data();
@@ -445,10 +474,12 @@ TEST(Mixer, TheLowPassDampsAHighToneMoreThanALowOne) {
 
 TEST(Mixer, ANonFiniteSampleLeavesTheVoiceOutAndReportsAnError) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   Recorder cb;
   std::vector<float> data(2000, 0.25f);
   data[100] = std::nanf("");
   SourceVoice* bad = mix.voice(FloatFormat(1, 48000), 0, 2.0f, &cb);
+  ASSERT_NE(bad, nullptr);
   Buffer b;
   b.audioBytes = static_cast<uint32>(data.size() * 4);
   b.audioData = data.data();
@@ -456,6 +487,7 @@ TEST(Mixer, ANonFiniteSampleLeavesTheVoiceOutAndReportsAnError) {
   bad->start();
   const auto good = constantPcm(2000, 2, 0.5f);
   SourceVoice* other = mix.voice(PcmFormat(2, 48000));
+  ASSERT_NE(other, nullptr);
   other->submitSourceBuffer(bufferOf(good, 2));
   other->start();
   const auto frames = mix.output.run();
@@ -469,8 +501,8 @@ TEST(Mixer, EnginesShareOneOutputThatClosesAfterTheLastMasteringVoice) {
   ManualOutput output(44100);
   ScopedOutputBackend scope(output);
   std::unique_ptr<Engine> a, b;
-  CreateEngine(a);
-  CreateEngine(b);
+  ASSERT_EQ(CreateEngine(a), Result::Ok);
+  ASSERT_EQ(CreateEngine(b), Result::Ok);
   MasteringVoice *ma = nullptr, *mb = nullptr;
   ASSERT_EQ(a->createMasteringVoice(&ma), Result::Ok);
   EXPECT_TRUE(output.running());
@@ -479,8 +511,8 @@ TEST(Mixer, EnginesShareOneOutputThatClosesAfterTheLastMasteringVoice) {
   EXPECT_EQ(mb->sampleRate(), 44100u); // the output's rate, whatever was asked
   const auto data = constantPcm(44100, 2, 0.25f);
   SourceVoice *va = nullptr, *vb = nullptr;
-  a->createSourceVoice(&va, PcmFormat(2, 44100));
-  b->createSourceVoice(&vb, PcmFormat(2, 44100));
+  ASSERT_EQ(a->createSourceVoice(&va, PcmFormat(2, 44100)), Result::Ok);
+  ASSERT_EQ(b->createSourceVoice(&vb, PcmFormat(2, 44100)), Result::Ok);
   va->submitSourceBuffer(bufferOf(data, 2));
   vb->submitSourceBuffer(bufferOf(data, 2));
   va->start();

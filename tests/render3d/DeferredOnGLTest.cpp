@@ -52,7 +52,12 @@ struct Pixels {
   template <class T>
   T at(int32 x, int32 y, uint32 component = 0) const {
     T v{};
-    std::memcpy(&v, bytes.data() + (static_cast<size_t>(y) * width + x) * bpp + component * sizeof(T), sizeof(T));
+    const size_t offset = (static_cast<size_t>(y) * width + x) * bpp + component * sizeof(T);
+    if (offset + sizeof(T) > bytes.size()) {
+      ADD_FAILURE() << "(" << x << ", " << y << ") past the " << bytes.size() << " bytes read back";
+      return v;
+    }
+    std::memcpy(&v, bytes.data() + offset, sizeof(T));
     return v;
   }
   // RGBA16F.
@@ -79,9 +84,12 @@ protected:
     d.cpuAccessFlags = gpu::CpuAccess::Read;
     gpu::Ref<gpu::Texture2D> staging;
     EXPECT_EQ(env.device().createTexture2D(d, nullptr, &staging), gpu::Result::Ok);
+    if (!staging) return p;
     env.context().copyResource(staging.get(), source.get());
     gpu::MappedSubresource m;
-    EXPECT_EQ(env.context().map(staging.get(), 0, gpu::MapType::Read, 0, &m), gpu::Result::Ok);
+    const gpu::Result mapped = env.context().map(staging.get(), 0, gpu::MapType::Read, 0, &m);
+    EXPECT_EQ(mapped, gpu::Result::Ok);
+    if (mapped != gpu::Result::Ok) return p;
     p.width = d.width;
     p.bpp = gpu::BytesPerPixel(d.format);
     p.bytes.resize(static_cast<size_t>(d.width) * d.height * p.bpp);

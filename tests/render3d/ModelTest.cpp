@@ -152,7 +152,9 @@ TEST_F(Models, TwoGroupsWithAnMtlGiveTwoNodesInOrderWithTheirMaterials) {
     EXPECT_NEAR(v.normal.y, 0.0f, 1e-6f);
     EXPECT_NEAR(std::abs(v.normal.z), 1.0f, 1e-6f);
   }
-  EXPECT_EQ(dataOf(nodes[1].mesh).vertices[1].position, (Float3{1, 1, 0}));
+  const MeshData second = dataOf(nodes[1].mesh);
+  ASSERT_GE(second.vertices.size(), 2u);
+  EXPECT_EQ(second.vertices[1].position, (Float3{1, 1, 0}));
 }
 
 TEST_F(Models, NormalsFromTheFileAreKept) {
@@ -181,7 +183,9 @@ TEST_F(Models, AMaterialChangeInsideAGroupSplitsItAndAFaceWithoutOneIsLogged) {
   const MeshData quad = dataOf(nodes[1].mesh);
   EXPECT_EQ(quad.vertices.size(), 4u);
   EXPECT_EQ(quad.indices.size(), 6u);
-  EXPECT_EQ(dataOf(nodes[2].mesh).vertices[1].position, (Float3{2, 0, 0}));
+  const MeshData blue = dataOf(nodes[2].mesh);
+  ASSERT_GE(blue.vertices.size(), 2u);
+  EXPECT_EQ(blue.vertices[1].position, (Float3{2, 0, 0}));
 }
 
 // One face of `corners` corners on the unit circle, as OBJ text.
@@ -280,7 +284,9 @@ TEST_F(Models, AnObjEmbeddedAsAResourceLoads) {
   ASSERT_FALSE(model.isEmpty());
   ASSERT_EQ(model.nodes().size(), 2u);
   EXPECT_EQ(model.nodes()[1].name, u"second");
-  EXPECT_EQ(dataOf(model.nodes()[0].mesh).vertices[0].texcoord, (Float2{0.25f, 0.75f}));
+  const MeshData first = dataOf(model.nodes()[0].mesh);
+  ASSERT_FALSE(first.vertices.empty());
+  EXPECT_EQ(first.vertices[0].texcoord, (Float2{0.25f, 0.75f}));
 }
 
 TEST_F(Models, SharedDiffuseTexturesAreRegisteredOnceAndCountedPerModel) {
