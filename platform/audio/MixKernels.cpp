@@ -194,38 +194,48 @@ struct Step4 {
   return {v2, flushTiny(2 * v1 - ic1, absMask, tiny), flushTiny(2 * v2 - ic2, absMask, tiny)};
 }
 
+// Every lane's coefficients and state, four lanes a register.
+struct FilterRegisters {
+  [[gnu::target("avx")]] FilterRegisters(const Lanes (&a)[3], const Lanes& state1, const Lanes& state2) {
+    for (std::size_t q = 0; q < Quads; ++q) {
+      a1[q] = load(a[0], q);
+      a2[q] = load(a[1], q);
+      a3[q] = load(a[2], q);
+      ic1[q] = load(state1, q);
+      ic2[q] = load(state2, q);
+    }
+  }
+  [[gnu::target("avx")]] void save(Lanes& state1, Lanes& state2) const {
+    for (std::size_t q = 0; q < Quads; ++q) {
+      store(state1, q, ic1[q]);
+      store(state2, q, ic2[q]);
+    }
+  }
+  Double4 a1[Quads], a2[Quads], a3[Quads], ic1[Quads], ic2[Quads];
+};
+
 // filterStage on four lanes a register, where the processor has AVX.
 template <bool Gaps>
 [[gnu::target("avx")]] void filterStageAvx(Lanes* stage, const Lanes* sounding, uint32 frames, const Lanes (&a)[3],
                                            Lanes& state1, Lanes& state2) {
-  Double4 a1[Quads], a2[Quads], a3[Quads], ic1[Quads], ic2[Quads];
-  for (std::size_t q = 0; q < Quads; ++q) {
-    a1[q] = load(a[0], q);
-    a2[q] = load(a[1], q);
-    a3[q] = load(a[2], q);
-    ic1[q] = load(state1, q);
-    ic2[q] = load(state2, q);
-  }
+  FilterRegisters r(a, state1, state2);
   for (uint32 i = 0; i < frames; ++i) {
 #pragma GCC unroll 4
     for (std::size_t q = 0; q < Quads; ++q) {
-      const Step4 step = lowPassStep(load(stage[i], q), a1[q], a2[q], a3[q], ic1[q], ic2[q]);
+      const Step4 step = lowPassStep(load(stage[i], q), r.a1[q], r.a2[q], r.a3[q], r.ic1[q], r.ic2[q]);
       if constexpr (Gaps) {
         const Double4 on = load(sounding[i], q);
-        ic1[q] = _mm256_or_pd(_mm256_and_pd(on, step.next1), _mm256_andnot_pd(on, ic1[q]));
-        ic2[q] = _mm256_or_pd(_mm256_and_pd(on, step.next2), _mm256_andnot_pd(on, ic2[q]));
+        r.ic1[q] = _mm256_or_pd(_mm256_and_pd(on, step.next1), _mm256_andnot_pd(on, r.ic1[q]));
+        r.ic2[q] = _mm256_or_pd(_mm256_and_pd(on, step.next2), _mm256_andnot_pd(on, r.ic2[q]));
         store(stage[i], q, _mm256_and_pd(on, step.out));
       } else {
-        ic1[q] = step.next1;
-        ic2[q] = step.next2;
+        r.ic1[q] = step.next1;
+        r.ic2[q] = step.next2;
         store(stage[i], q, step.out);
       }
     }
   }
-  for (std::size_t q = 0; q < Quads; ++q) {
-    store(state1, q, ic1[q]);
-    store(state2, q, ic2[q]);
-  }
+  r.save(state1, state2);
 }
 
 // Where the samples of lanes 2p and 2p + 1 lie, decided once a stage.
@@ -345,6 +355,23 @@ bool monoQuad(const FilterLane* const* l) {
   }
 }
 
+// The lanes' samples [at, at + count) into the stage (In) or back from it: four lanes at a time
+// on AVX where they are runs of floats, else two.
+template <bool In>
+void stageLanes(const FilterLane* const* lane, bool avx, uint32 at, uint32 count, Lanes* stage) {
+  for (std::size_t q = 0; q < Quads; ++q) {
+    const bool quad = avx && monoQuad(lane + 4 * q);
+    if (quad && In) stageInQuad(lane + 4 * q, q, at, count, stage);
+    if (quad && !In) stageOutQuad(lane + 4 * q, q, at, count, stage);
+    for (std::size_t p = 2 * q; !quad && p < 2 * q + 2; ++p) {
+      if (In)
+        stageIn(lane[2 * p], lane[2 * p + 1], p, at, count, stage);
+      else
+        stageOut(lane[2 * p], lane[2 * p + 1], p, at, count, stage);
+    }
+  }
+}
+
 // RunFilters on AVX where every lane is a run of floats that sounds throughout, four frames at
 // a time, read, filtered and written in one loop: the reading and writing fill the waits of
 // the filter's chains. Returns the frames done, a multiple of four.
@@ -361,14 +388,7 @@ bool monoQuad(const FilterLane* const* l) {
     out[l] = lane[l] ? lane[l]->samples : sink;
     stride[l] = lane[l] ? 1 : 0;
   }
-  Double4 a1[Quads], a2[Quads], a3[Quads], ic1[Quads], ic2[Quads];
-  for (std::size_t q = 0; q < Quads; ++q) {
-    a1[q] = load(a[0], q);
-    a2[q] = load(a[1], q);
-    a3[q] = load(a[2], q);
-    ic1[q] = load(state1, q);
-    ic2[q] = load(state2, q);
-  }
+  FilterRegisters r(a, state1, state2);
   uint32 i = 0;
   for (; i + 4 <= frames; i += 4) {
     Double4 x[4][Quads]; // [frame][quad]
@@ -386,9 +406,9 @@ bool monoQuad(const FilterLane* const* l) {
     for (std::size_t j = 0; j < 4; ++j)
 #pragma GCC unroll 4
       for (std::size_t q = 0; q < Quads; ++q) {
-        const Step4 step = lowPassStep(x[j][q], a1[q], a2[q], a3[q], ic1[q], ic2[q]);
-        ic1[q] = step.next1;
-        ic2[q] = step.next2;
+        const Step4 step = lowPassStep(x[j][q], r.a1[q], r.a2[q], r.a3[q], r.ic1[q], r.ic2[q]);
+        r.ic1[q] = step.next1;
+        r.ic2[q] = step.next2;
         x[j][q] = step.out;
       }
     for (std::size_t q = 0; q < Quads; ++q) {
@@ -402,10 +422,7 @@ bool monoQuad(const FilterLane* const* l) {
       _mm_storeu_ps(out[l + 3] + i * stride[l + 3], r3);
     }
   }
-  for (std::size_t q = 0; q < Quads; ++q) {
-    store(state1, q, ic1[q]);
-    store(state2, q, ic2[q]);
-  }
+  r.save(state1, state2);
   return i;
 }
 
@@ -433,13 +450,7 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path)
   for (std::size_t q = 0; q < Quads; ++q) mono = mono && monoQuad(lane + 4 * q);
   for (uint32 at = mono ? filterMonoAvx(lane, frames, a, ic1, ic2) : 0; at < frames; at += StageFrames) {
     const uint32 count = std::min(StageFrames, frames - at);
-    for (std::size_t q = 0; q < Quads; ++q) {
-      if (avx && monoQuad(lane + 4 * q))
-        stageInQuad(lane + 4 * q, q, at, count, stage.data());
-      else
-        for (std::size_t p = 2 * q; p < 2 * q + 2; ++p)
-          stageIn(lane[2 * p], lane[2 * p + 1], p, at, count, stage.data());
-    }
+    stageLanes<true>(lane, avx, at, count, stage.data());
     if (gaps) {
       for (std::size_t l = 0; l < n; ++l) {
         const uint8* flags = lanes[l].sounding;
@@ -454,13 +465,7 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path)
     } else {
       filterStage<false>(stage.data(), nullptr, count, a, ic1, ic2);
     }
-    for (std::size_t q = 0; q < Quads; ++q) {
-      if (avx && monoQuad(lane + 4 * q))
-        stageOutQuad(lane + 4 * q, q, at, count, stage.data());
-      else
-        for (std::size_t p = 2 * q; p < 2 * q + 2; ++p)
-          stageOut(lane[2 * p], lane[2 * p + 1], p, at, count, stage.data());
-    }
+    stageLanes<false>(lane, avx, at, count, stage.data());
   }
   for (std::size_t l = 0; l < n; ++l) {
     *lanes[l].ic1 = ic1.pair[l / 2][l % 2];
