@@ -664,7 +664,7 @@ TEST(Mixer, VoicesFilteredTogetherSoundAsEachAlone) {
   EXPECT_LT(loudest, 1.0f); // nothing clipped
 }
 
-// Both instruction paths of the filters give the same samples: lanes of one and two channels,
+// The instruction paths of the filters give the same samples: lanes of one and two channels,
 // a part of the lanes silent at times, a stage that does not end on four samples.
 TEST(Mixer, FilterPathsAgree) {
   if (!HasAvx(ReadCpuId())) GTEST_SKIP() << "no AVX";
@@ -685,7 +685,19 @@ TEST(Mixer, FilterPathsAgree) {
     }
     RunFilters(lanes, Frames, path);
     RunFilters(std::span(lanes).first(3), Frames, path);
-    samples.insert(samples.end(), state.begin(), state.end());
+    // Mono lanes that sound throughout, all sixteen and then five.
+    std::vector<float> mono(Frames * FilterWidth);
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<float>(std::cos(i * 0.29) * 0.4);
+    std::vector<double> monoState(FilterWidth * 2, -0.02);
+    std::vector<FilterLane> monoLanes;
+    for (uint32 l = 0; l < FilterWidth; ++l)
+      monoLanes.push_back({mono.data() + Frames * l, 1, nullptr,
+                           LowPassCoefficients({FilterType::LowPass, 0.05f + 0.06f * l, 0.4f + 0.07f * l}),
+                           &monoState[l * 2], &monoState[l * 2 + 1]});
+    RunFilters(monoLanes, Frames, path);
+    RunFilters(std::span(monoLanes).first(5), Frames, path);
+    for (const auto* part : {&state, &monoState}) samples.insert(samples.end(), part->begin(), part->end());
+    samples.insert(samples.end(), mono.begin(), mono.end());
     return samples;
   };
   const auto sse2 = run(SimdPath::Sse2), avx = run(SimdPath::Avx);
