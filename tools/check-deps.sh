@@ -14,7 +14,7 @@ platform: core
 io: core platform app
 image: core io platform app
 text: core io image graphics platform app
-graphics: core io image platform app render3d
+graphics: core io image platform app
 render3d: core io image graphics asset platform app
 gui: core io image graphics text input app
 input: core graphics render3d platform app
@@ -111,12 +111,14 @@ audio/WAVECodec.hpp
 audio/WaveStretcherImpl.hpp
 graphics/D3D11RenderTarget.hpp
 graphics/DrawFrontEnds.hpp
+graphics/GraphicsPasses.hpp
 graphics/Renderer2DCommand.hpp
 graphics/Renderer2DCommandList.hpp
 graphics/ShaderCompiler.hpp
 graphics/Tessellation.hpp
 graphics/TextureDDS.hpp
 render3d/DeferredCommandList.hpp
+render3d/EngineFramePasses.hpp
 render3d/ForwardCommandList.hpp
 render3d/MeshInputLayout.hpp
 render3d/MeshStateRecorder.hpp
