@@ -163,38 +163,20 @@ private:
     case Type::NextBatch: uploadBatch(); break;
     case Type::Draw: draw(c.as<DrawRecord>().indexCount); break;
     case Type::DrawQuads: drawQuads(c.as<DrawRecord>().indexCount); break;
-    case Type::SetTransform:
-      transform_ = c.as<Mat3x2>();
-      writeTransform();
-      break;
-    case Type::SetDepthValue:
-      depthValue_ = c.as<uint16>();
-      writeTransform();
-      break;
+    case Type::SetTransform: setTransform(c.as<Mat3x2>()); break;
+    case Type::SetDepthValue: setDepthValue(c.as<uint16>()); break;
     case Type::SetBlendState: s_.blend->set(c.as<BlendState>()); break;
     case Type::SetRasterizerState: s_.rasterizer->set(c.as<RasterizerState>()); break;
     case Type::SetDepthStencilState: setDepthStencilState(c.as<DepthStencilState>()); break;
     case Type::SetStencilRef: s_.depthStencil->setStencilRef(c.as<uint8>()); break;
     case Type::SetScissorRect: s_.rasterizer->setScissorRect(c.as<Rect>()); break;
-    case Type::SetVSSampler: {
-      const auto r = c.as<SamplerRecord>();
-      s_.samplers->setVS(r.slot, SamplerState(r.word0, r.border));
-      break;
-    }
-    case Type::SetPSSampler: {
-      const auto r = c.as<SamplerRecord>();
-      s_.samplers->setPS(r.slot, SamplerState(r.word0, r.border));
-      break;
-    }
+    case Type::SetVSSampler: setVSSampler(c.as<SamplerRecord>()); break;
+    case Type::SetPSSampler: setPSSampler(c.as<SamplerRecord>()); break;
     case Type::SetVSTexture: setVSTexture(c.as<TextureRecord>()); break;
     case Type::SetPSTexture: setPSTexture(c.as<TextureRecord>()); break;
     case Type::SetRenderTarget: setRenderTarget(c.as<ObjectRecord>().id); break;
     case Type::SetVSMode: setVSMode(c.as<VertexShaderMode2D>()); break;
-    case Type::SetPSMode: {
-      const int32 ps = builtinPixelShader(c.as<PixelShaderMode2D>(), stencilOnly_);
-      if (ps >= 0) s_.shaders->setBuiltinPS(static_cast<uint32>(ps));
-      break;
-    }
+    case Type::SetPSMode: setPSMode(c.as<PixelShaderMode2D>()); break;
     case Type::SetCustomVS: s_.shaders->setVS(c.as<ObjectRecord>().id); break;
     case Type::SetCustomPS: s_.shaders->setPS(c.as<ObjectRecord>().id); break;
     case Type::SetConstantBuffer: setConstantBuffer(c.as<ConstantBufferRecord>()); break;
@@ -227,12 +209,24 @@ private:
     s_.layouts->bind(r_.inputLayout2D_);
   }
 
+  // The sprite program's rows for the transform, the target's size and the depth value.
   void writeTransform() { r_.writeTransformConstants(transform_, targetSize_, depthValue_); }
+  void setTransform(const Mat3x2& transform) {
+    transform_ = transform;
+    writeTransform();
+  }
+  void setDepthValue(uint16 value) {
+    depthValue_ = value;
+    writeTransform();
+  }
 
   void setDepthStencilState(const DepthStencilState& state) {
     s_.depthStencil->set(state);
     stencilOnly_ = state.stencilOnly() != 0;
   }
+
+  void setVSSampler(const SamplerRecord& r) { s_.samplers->setVS(r.slot, SamplerState(r.word0, r.border)); }
+  void setPSSampler(const SamplerRecord& r) { s_.samplers->setPS(r.slot, SamplerState(r.word0, r.border)); }
 
   void setVSTexture(const TextureRecord& r) {
     if (r.slot < vsSlots_.size()) vsSlots_[r.slot] = r.texture;
@@ -270,6 +264,12 @@ private:
       s_.shaders->setConstantBuffer(ShaderStage::VS, 0, r_.spriteConstantBuffer_);
       spriteBufferDisplaced_ = false;
     }
+  }
+
+  // The built-in pixel program of the mode and the stencil-only flag; none for a custom mode.
+  void setPSMode(PixelShaderMode2D mode) {
+    const int32 ps = builtinPixelShader(mode, stencilOnly_);
+    if (ps >= 0) s_.shaders->setBuiltinPS(static_cast<uint32>(ps));
   }
 
   void setConstantBuffer(const ConstantBufferRecord& r) {

@@ -14,31 +14,32 @@ bool MeshStateReplay<Type>::replay(const Render3DCommand<Type>& c) {
   case Type::DepthStencil: s_.depthStencil->set(c.template as<DepthStencilState>()); return true;
   case Type::StencilRef: s_.depthStencil->setStencilRef(c.template as<uint8>()); return true;
   case Type::Scissor: s_.rasterizer->setScissorRect(c.template as<Rect>()); return true;
-  case Type::VSSampler: {
-    const auto r = c.template as<SamplerRecord>();
-    s_.samplers->setVS(r.slot, SamplerState(r.word0, r.border));
-    return true;
-  }
-  case Type::PSSampler: {
-    const auto r = c.template as<SamplerRecord>();
-    s_.samplers->setPS(r.slot, SamplerState(r.word0, r.border));
-    return true;
-  }
-  case Type::VSTexture: {
-    const auto r = c.template as<TextureRecord>();
-    s_.textures->setVS(r.slot, r.texture);
-    return true;
-  }
-  case Type::PSTexture: {
-    const auto r = c.template as<TextureRecord>();
-    s_.textures->setPS(r.slot, r.texture);
-    return true;
-  }
+  case Type::VSSampler: setSampler(ShaderStage::VS, c.template as<SamplerRecord>()); return true;
+  case Type::PSSampler: setSampler(ShaderStage::PS, c.template as<SamplerRecord>()); return true;
+  case Type::VSTexture: setTexture(ShaderStage::VS, c.template as<TextureRecord>()); return true;
+  case Type::PSTexture: setTexture(ShaderStage::PS, c.template as<TextureRecord>()); return true;
   case Type::CustomVS: s_.shaders->setVS(c.template as<ObjectRecord>().id); return true;
   case Type::CustomPS: s_.shaders->setPS(c.template as<ObjectRecord>().id); return true;
   case Type::Constants: bindConstants(c.template as<ConstantBufferRecord>()); return true;
   default: return false;
   }
+}
+
+template <class Type>
+void MeshStateReplay<Type>::setSampler(ShaderStage stage, const SamplerRecord& r) {
+  const SamplerState state(r.word0, r.border);
+  if (stage == ShaderStage::VS)
+    s_.samplers->setVS(r.slot, state);
+  else
+    s_.samplers->setPS(r.slot, state);
+}
+
+template <class Type>
+void MeshStateReplay<Type>::setTexture(ShaderStage stage, const TextureRecord& r) {
+  if (stage == ShaderStage::VS)
+    s_.textures->setVS(r.slot, r.texture);
+  else
+    s_.textures->setPS(r.slot, r.texture);
 }
 
 template <class Type>

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "graphics/RenderServices.hpp"
+#include "graphics/Shader.hpp"
 #include "render3d/MeshStateRecorder.hpp"
 
 namespace tlv {
@@ -19,6 +20,8 @@ public:
   bool replay(const Render3DCommand<Type>& c);
 
 private:
+  void setSampler(ShaderStage stage, const SamplerRecord& r);
+  void setTexture(ShaderStage stage, const TextureRecord& r);
   // The n-th Constants command binds the list's n-th buffer and uploads its data.
   void bindConstants(const ConstantBufferRecord& r);
 
