@@ -128,9 +128,9 @@ public:
   // The constant buffers the replay binds at slot 0 of each stage (copies share the buffer).
   ConstantBufferBase vertexConstantBuffer() const { return vsBuffer_; }
   ConstantBufferBase pixelConstantBuffer() const { return psBuffer_; }
-  // The replay binds, in place of pixel program 20 or 21 (mode 0 or 1 of the built-in pixel
-  // programs), a variant of it that computes only the current fog mode's factor; empty when the
-  // variant is missing (the program itself is bound then).
+  // The replay binds, in place of pixel program 20 or 21 (the Untextured and Textured modes), a
+  // variant of it that computes only the current fog mode's factor; empty for the other modes and
+  // when the variant is missing (the program itself is bound then).
   const PixelShader& fogVariant(ForwardPS mode, int32 fogMode) const;
   // In place of vertex program 5 the replay binds a variant of it for the number of lights in
   // use (those up to the last one with a colour, 0 to 4); empty when the variant is missing.

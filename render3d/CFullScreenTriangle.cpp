@@ -103,9 +103,11 @@ void CFullScreenTriangle::drawPostEffect() {
   if (D3D11RenderTarget* t = services_.targets) t->bindPostEffectToBackBuffer();
   setFixedStates();
   setSamplers(SamplerState::ClampNearest);
-  if (ITalvoShader* s = services_.shaders) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+  ITalvoShader* s = services_.shaders;
+  if (s) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
   // The post effect sets the application's pixel shader and its constant buffers.
-  if (ITalvoPostEffect* effect = TalvoEngine::GetPostEffect()) effect->apply();
+  ITalvoPostEffect* effect = TalvoEngine::GetPostEffect();
+  if (effect && s) effect->apply(*s);
   drawTriangle();
 }
 

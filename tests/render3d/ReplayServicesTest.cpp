@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ScopedEnv.hpp"
+#include "EmptyFactories.hpp"
 #include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
@@ -25,15 +25,9 @@
 namespace tlv::test {
 namespace {
 
-template <std::size_t... N>
-void leaveSlotsEmpty(TalvoEngine::Factories& factories, std::index_sequence<N...>) {
-  (factories.set<TalvoEngine::InterfaceAt<N>>([]() -> TalvoEngine::InterfaceAt<N>* { return nullptr; }), ...);
-}
-
 // An engine of the graphics component (without passes) and the tables the handles reach.
 std::unique_ptr<TalvoEngine> tablesOnly() {
-  TalvoEngine::Factories f;
-  leaveSlotsEmpty(f, std::make_index_sequence<TalvoEngine::ComponentCount>());
+  TalvoEngine::Factories f = EmptyFactories();
   f.set<ITalvoGraphics>([]() -> ITalvoGraphics* { return new CD3D11; });
   f.set<ITalvoTexture>([]() -> ITalvoTexture* { return new CTextureD3D11; });
   f.set<ITalvoShader>([]() -> ITalvoShader* { return new CD3D11Shader; });
