@@ -30,6 +30,8 @@ enum : int32 {
   // Shader component: a shader object the device refuses
   ShaderVertexObjectFailed,
   ShaderPixelObjectFailed,
+  // 2D renderer: constants that do not fill their buffer
+  Renderer2DConstantBufferSize,
 };
 
 } // namespace tlv::LogOnceID
