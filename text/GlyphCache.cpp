@@ -4,10 +4,12 @@
 
 namespace tlv {
 
-GlyphCache::GlyphCache() = default;
+namespace {
+const std::array<uint32, 256> kEmptyPage{};
+} // namespace
+
+GlyphCache::GlyphCache() { pages_.fill(&kEmptyPage); }
 GlyphCache::~GlyphCache() = default;
-GlyphCache::GlyphCache(GlyphCache&&) noexcept = default;
-GlyphCache& GlyphCache::operator=(GlyphCache&&) noexcept = default;
 
 const GlyphInfo& GlyphCache::at(char16_t c) const {
   const GlyphInfo* info = find(c);
@@ -22,11 +24,14 @@ bool GlyphCache::emplace(char16_t c, const GlyphInfo& info) {
 }
 
 uint32 GlyphCache::add(char16_t c, const GlyphInfo& info) {
-  std::unique_ptr<Page>& page = pages_[c >> 8];
-  if (!page) page = std::make_unique<Page>();
+  std::unique_ptr<Page>& page = owned_[c >> 8];
+  if (!page) {
+    page = std::make_unique<Page>();
+    pages_[c >> 8] = page.get();
+  }
   const uint32 index = static_cast<uint32>(entries_.size());
   entries_.push_back({c, info});
-  uvs_.push_back(texCoords(info));
+  cells_.push_back(drawCell(info));
   (*page)[c & 0xFF] = index + 1;
   return index;
 }
@@ -37,18 +42,18 @@ void GlyphCache::erase(char16_t c) {
   const uint32 index = slot - 1, last = static_cast<uint32>(entries_.size() - 1);
   if (index != last) {
     entries_[index] = entries_[last];
-    uvs_[index] = uvs_[last];
-    (*pages_[entries_[index].character >> 8])[entries_[index].character & 0xFF] = slot;
+    cells_[index] = cells_[last];
+    slotRef(entries_[index].character) = slot;
   }
   entries_.pop_back();
-  uvs_.pop_back();
-  (*pages_[c >> 8])[c & 0xFF] = 0;
+  cells_.pop_back();
+  slotRef(c) = 0;
 }
 
 void GlyphCache::clear() {
-  for (const Entry& e : entries_) (*pages_[e.character >> 8])[e.character & 0xFF] = 0;
+  for (const Entry& e : entries_) slotRef(e.character) = 0;
   entries_.clear();
-  uvs_.clear();
+  cells_.clear();
 }
 
 bool GlyphCache::containsAll(std::u16string_view text) const noexcept {
@@ -60,13 +65,24 @@ bool GlyphCache::containsAll(std::u16string_view text) const noexcept {
 void GlyphCache::useAtlasSize(const Size& atlasSize) {
   if (atlasSize == atlasSize_) return;
   atlasSize_ = atlasSize;
-  for (size_t i = 0; i < entries_.size(); ++i) uvs_[i] = texCoords(entries_[i].info);
+  for (size_t i = 0; i < entries_.size(); ++i) cells_[i].uv = texCoords(entries_[i].info);
 }
 
 FloatRect GlyphCache::texCoords(const GlyphInfo& g) const noexcept {
   const double w = atlasSize_.width, h = atlasSize_.height;
   return {static_cast<float>(g.x / w), static_cast<float>(g.y / h), static_cast<float>((g.x + g.width) / w),
           static_cast<float>((g.y + g.height) / h)};
+}
+
+GlyphCache::DrawCell GlyphCache::drawCell(const GlyphInfo& g) const noexcept {
+  return {texCoords(g),
+          double(g.xOffset),
+          double(g.yOffset),
+          double(g.width),
+          double(g.height),
+          double(g.advance),
+          double(g.advance - g.xOffset - g.width),
+          g.bitmapBytes != 0};
 }
 
 } // namespace tlv

@@ -1,6 +1,7 @@
 #pragma once
 // tlv::GlyphCache: the cached characters of one font, found by code unit through a table of
-// 256-unit pages, with the texture coordinates of each cell in the atlas of the size in use.
+// 256-unit pages, each with what drawing reads of it: the texture coordinates of its cell in the
+// atlas of the size in use, and its metrics as doubles.
 #include <array>
 #include <memory>
 #include <string_view>
@@ -21,8 +22,8 @@ public:
 
   GlyphCache();
   ~GlyphCache();
-  GlyphCache(GlyphCache&&) noexcept;
-  GlyphCache& operator=(GlyphCache&&) noexcept;
+  GlyphCache(const GlyphCache&) = delete;
+  GlyphCache& operator=(const GlyphCache&) = delete;
 
   // Null when c is not cached.
   const GlyphInfo* find(char16_t c) const noexcept {
@@ -49,34 +50,33 @@ public:
 
   // The atlas size the texture coordinates are for; a new size computes them all again.
   void useAtlasSize(const Size& atlasSize);
-  // What drawing needs of c (added all zero when uncached): its entry and the texture
-  // coordinates of its cell in the atlas of the size in use.
-  struct Cell {
-    const GlyphInfo& info;
-    const FloatRect& uv;
+  // What drawing reads of a cached character.
+  struct DrawCell {
+    FloatRect uv;
+    double xOffset = 0, yOffset = 0, width = 0, height = 0, advance = 0;
+    double rightBearing = 0; // advance - xOffset - width
+    bool hasBitmap = false;
   };
-  Cell cell(char16_t c) {
-    const uint32 i = slotOrAdd(c);
-    return {entries_[i].info, uvs_[i]};
-  }
+  // The cell of c; an uncached c is added with an all-zero entry.
+  const DrawCell& cell(char16_t c) { return cells_[slotOrAdd(c)]; }
 
 private:
   using Page = std::array<uint32, 256>; // entry index + 1; 0 when absent
 
-  uint32 slotOf(char16_t c) const noexcept {
-    const Page* page = pages_[c >> 8].get();
-    return page ? (*page)[c & 0xFF] : 0;
-  }
+  uint32 slotOf(char16_t c) const noexcept { return (*pages_[c >> 8])[c & 0xFF]; }
+  uint32& slotRef(char16_t c) noexcept { return (*owned_[c >> 8])[c & 0xFF]; }
   uint32 slotOrAdd(char16_t c) {
     const uint32 i = slotOf(c);
     return i != 0 ? i - 1 : add(c, GlyphInfo{});
   }
   uint32 add(char16_t c, const GlyphInfo& info);
   FloatRect texCoords(const GlyphInfo& g) const noexcept;
+  DrawCell drawCell(const GlyphInfo& g) const noexcept;
 
-  std::array<std::unique_ptr<Page>, 256> pages_;
+  std::array<const Page*, 256> pages_;           // a page with no entry yet is one shared empty page
+  std::array<std::unique_ptr<Page>, 256> owned_; // the pages with entries
   std::vector<Entry> entries_;
-  std::vector<FloatRect> uvs_; // parallel to entries_, for atlasSize_
+  std::vector<DrawCell> cells_; // parallel to entries_, the uv for atlasSize_
   Size atlasSize_{};
 };
 

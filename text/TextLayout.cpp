@@ -44,15 +44,16 @@ public:
   explicit CellDrawer(FontData& f) : atlas_(f.atlas), glyphs_(f.glyphs), renderer_(TalvoEngine::GetRenderer2D()) {
     glyphs_.useAtlasSize(atlas_.size());
   }
-  // The entry of c (added all zero when uncached) with its texture coordinates.
-  GlyphCache::Cell cell(char16_t c) const { return glyphs_.cell(c); }
-  void draw(const GlyphInfo& g, const FloatRect& uv, double x, double y, const Color& color) const {
-    if (!renderer_) return;
+  // The cell of c (added all zero when uncached).
+  const GlyphCache::DrawCell& cell(char16_t c) const { return glyphs_.cell(c); }
+  void draw(const GlyphCache::DrawCell& g, double x, double y, const Color& color) const {
     renderer_->addTexturedRect(atlas_,
                                {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + g.width),
                                 static_cast<float>(y + g.height)},
-                               uv, color);
+                               g.uv, color);
   }
+  // Without a renderer nothing is drawn; the layout stays the same.
+  bool drawing() const { return renderer_ != nullptr; }
 
 private:
   const Texture& atlas_;
@@ -174,6 +175,7 @@ RectF CFont::draw(uint32 id, const String& text, const Vec2& pos, double lineSpa
   const int32 lineHeight = lineHeightOf(*f, lineSpacing);
   prepareGlyphs(*f, text);
   const CellDrawer cells(*f);
+  const bool drawing = cells.drawing();
   double penX = pos.x, penY = pos.y, lineWidth = 0.0, maxWidth = 0.0, trim = 0.0;
   int32 lines = 1, tab = -1;
   bool newLinePending = false;
@@ -200,15 +202,14 @@ RectF CFont::draw(uint32 id, const String& text, const Vec2& pos, double lineSpa
       maxWidth = std::max(maxWidth, lineWidth);
       continue;
     }
-    const GlyphCache::Cell cell = cells.cell(c);
-    const GlyphInfo& g = cell.info;
+    const GlyphCache::DrawCell& g = cells.cell(c);
     if (penX == pos.x) {
       penX -= g.xOffset;
       lineWidth -= g.xOffset;
     }
-    if (g.bitmapBytes != 0) {
-      cells.draw(g, cell.uv, penX + g.xOffset, penY + g.yOffset, color);
-      trim = g.advance - g.xOffset - g.width;
+    if (g.hasBitmap) {
+      if (drawing) cells.draw(g, penX + g.xOffset, penY + g.yOffset, color);
+      trim = g.rightBearing;
     }
     penX += g.advance;
     lineWidth += g.advance;
@@ -242,16 +243,14 @@ void CFont::drawPerCharacter(uint32 id, const String& text, const Vec2& pos,
       }
       continue;
     }
-    // Copies: the callback may draw with this font and so change its cache.
-    const GlyphCache::Cell cell = cells.cell(c);
-    const GlyphInfo g = cell.info;
-    const FloatRect uv = cell.uv;
+    // A copy: the callback may draw with this font and so change its cache.
+    const GlyphCache::DrawCell g = cells.cell(c);
     if (penX == pos.x) penX -= g.xOffset;
-    if (g.bitmapBytes != 0) {
+    if (g.hasBitmap) {
       GlyphDrawInfo info{
           {penX + g.xOffset, penY + g.yOffset}, pos, static_cast<int32>(text.size()), static_cast<int32>(i), color, c};
       callback(info);
-      cells.draw(g, uv, info.position.x, info.position.y, info.color);
+      if (cells.drawing()) cells.draw(g, info.position.x, info.position.y, info.color);
     }
     penX += g.advance;
   }

@@ -89,7 +89,7 @@ TEST(GlyphCacheTable, TextureCoordinatesFollowTheAtlasSizeInUse) {
   // Moved by an erase, an entry keeps its coordinates.
   cache.erase(u'A');
   EXPECT_EQ(uvOf(u'C'), cellUV(0, 200, 10, 20, 1024, 240));
-  EXPECT_TRUE(sameInfo(cache.cell(u'C').info, cellAt(0, 200)));
+  EXPECT_TRUE(sameInfo(*cache.find(u'C'), cellAt(0, 200)));
 }
 
 } // namespace
