@@ -351,8 +351,8 @@ void CD3D11Renderer2D::setConstantBuffer(uint32 stage, uint32 slot, const Consta
                                          uint32 vectorCount) {
   // The upload replaces the whole buffer: data of another size (a buffer whose size is not a
   // multiple of 16 never matches) would be dropped at the flush, and the program would read
-  // whatever the buffer held before.
-  if (uint64{vectorCount} * 16 != buffer.size()) {
+  // whatever the buffer held before. Data the list ignores anyway stays without a message.
+  if (Renderer2DCommandList::RecordsConstants(data, vectorCount) && uint64{vectorCount} * 16 != buffer.size()) {
     Logger::WriteOnce(LogLevel::Fail,
                       Format(u"CD3D11Renderer2D::setConstantBuffer: 定数バッファの大きさ (", buffer.size(),
                              u" バイト) と渡されたデータの大きさ (16 バイト × ", vectorCount,

@@ -275,26 +275,31 @@ TEST_F(Renderer2DOnFake, TheSpriteConstantBufferReturnsWithTheBuiltinVertexShade
 
 // The upload replaces a whole buffer, so constants of another size than the buffer's (never a
 // multiple of 16 when the buffer's is not) are refused when set, with a failure in the log.
+// Unaligned data and more than 4096 vectors stay ignored without a message.
 TEST_F(Renderer2DOnFake, ConstantsThatDoNotFillTheirBufferAreRefusedWithAFailure) {
   struct Case {
     uint32 bufferSize, vectors;
-    bool accepted;
+    bool accepted, logged;
+    size_t skew = 0; // floats past an aligned start
   };
-  const Case cases[] = {{20, 1, false}, {20, 2, false}, {32, 1, false}, {16, 2, false},
-                        {0, 1, false},  {32, 2, true},  {16, 1, true}};
-  alignas(16) const float data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const Case cases[] = {{20, 1, false, true},      {20, 2, false, true},     {32, 1, false, true},
+                        {16, 2, false, true},      {0, 1, false, true},      {32, 2, true, false},
+                        {16, 1, true, false},      {20, 2, false, false, 1}, {65536, 4097, false, false},
+                        {65536, 4096, true, false}};
+  alignas(16) static float data[4097 * 4 + 1];
+  for (size_t i = 0; i < std::size(data); ++i) data[i] = float(i);
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.bufferSize << " bytes, " << c.vectors << " vectors");
+    SCOPED_TRACE(::testing::Message() << c.bufferSize << " bytes, " << c.vectors << " vectors, skew " << c.skew);
     ConstantBufferBase buffer;
     ASSERT_TRUE(buffer.init(c.bufferSize));
     detail::LogRecorder log;
     const size_t before = r().commandList().constantBuffers().size();
-    r().setConstantBuffer(1, 2, buffer, data, c.vectors);
+    r().setConstantBuffer(1, 2, buffer, data + c.skew, c.vectors);
     EXPECT_EQ(r().commandList().constantBuffers().size(), before + (c.accepted ? 1 : 0));
     size_t failures = 0;
     for (const auto& e : log.entries())
       failures += e.level == LogLevel::Fail && e.onceId == LogOnceID::Renderer2DConstantBufferSize;
-    EXPECT_EQ(failures, c.accepted ? 0u : 1u);
+    EXPECT_EQ(failures, c.logged ? 1u : 0u);
     r().addRect({0, 0, 5, 5}, Color(1, 1, 1));
     ctx().clearCalls();
     r().flush();
