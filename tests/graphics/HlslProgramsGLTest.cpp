@@ -215,6 +215,16 @@ const PackedLayout kPackedLayouts[] = {
      {},
      false,
      "constant buffer 'Values' is packed by HLSL"},
+    {"a three-vector packed after a scalar",
+     "cbuffer Values : register(b1) { float a; float3 b; };",
+     "a, b.x, b.z",
+     {0, 1, 3}},
+    {"an integer vector packed after a float",
+     "cbuffer Values : register(b1) { float a; int3 b; };",
+     "a, float(b.x) / 255, float(b.z) / 255",
+     {},
+     false,
+     "cannot be expressed"},
 };
 
 TEST_F(HlslProgramsOnGL, ConstantBuffersReadWhereHLSLPacksThemOrFailToCompile) {
