@@ -84,14 +84,12 @@ void echoToStandardError(const String& text) {
 
 } // namespace
 
-// The log file: UTF-8 through a 64 KiB buffer (written out whenever it fills), flushed on
-// request, when closed, and by the first entry at least a second after the last flush, so that
-// the log of a running or killed program can be read.
+// The log file: UTF-8 through a 64 KiB buffer, written out whenever it fills, on request and
+// when closed. The first write the disk refuses (or takes only in part) marks the file failed;
+// later writes go nowhere.
 class CLogger::LogFile {
 public:
-  static constexpr std::uint64_t FlushInterval = 1000; // milliseconds
-
-  explicit LogFile(const FilePath& path) : lastFlush_(platform::NowMilliseconds()) {
+  explicit LogFile(const FilePath& path) {
     stream_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     const std::string utf8 = ToUTF8(path);
     stream_.open(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())),
@@ -99,24 +97,16 @@ public:
   }
 
   bool isOpen() const { return stream_.is_open() && stream_.good(); }
+  bool failed() const { return stream_.bad(); }
 
   void write(const String& text) {
     const std::string bytes = ToUTF8(text);
     stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
-  void flush() {
-    stream_.flush();
-    lastFlush_ = platform::NowMilliseconds();
-  }
-
-  // Flushes when the last flush is a second old or more.
-  void flushIfDue() {
-    if (platform::NowMilliseconds() - lastFlush_ >= FlushInterval) flush();
-  }
+  void flush() { stream_.flush(); }
 
 private:
-  std::uint64_t lastFlush_;
   std::vector<char> buffer_ = std::vector<char>(64 * 1024);
   std::ofstream stream_;
 };
@@ -127,9 +117,16 @@ CLogger::CLogger(Options options) : options_(std::move(options)), echoEnabled_(o
 
 CLogger::~CLogger() {
   catalogueLoaded_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  flushWake_.notify_all();
+  if (flusher_.joinable()) flusher_.join();
   if (file_) {
+    std::lock_guard lock(mutex_);
     writeClosing();
-    file_->flush();
+    flushLocked();
   }
   file_.reset();
 }
@@ -154,8 +151,12 @@ bool CLogger::init() {
     auto file = std::make_unique<LogFile>(logPath_);
     if (file->isOpen()) {
       file_ = std::move(file);
+      std::lock_guard lock(mutex_);
       file_->write(u"\uFEFF");
       writeHead(baseName.xmlEscaped());
+      lastFlush_ = platform::NowMilliseconds();
+      wroteLocked(false);
+      flusher_ = std::thread([this] { flushEverySecond(); });
     } else {
       Logger::WriteMessage(LogLevel::Fail, 27, logPath_);
     }
@@ -270,10 +271,7 @@ void CLogger::write(LogLevel level, const String& text) {
   file_->write(Openers[l]);
   file_->write(text.xmlEscaped());
   file_->write(u"</p>\n");
-  if (level == LogLevel::Error || level == LogLevel::Fail)
-    file_->flush();
-  else
-    file_->flushIfDue();
+  wroteLocked(level == LogLevel::Error || level == LogLevel::Fail);
 }
 
 void CLogger::writeImage(LogLevel level, const Image& image, const String& text) {
@@ -299,17 +297,59 @@ void CLogger::writeImage(LogLevel level, const Image& image, const String& text)
 
   std::lock_guard lock(mutex_);
   file_->write(entry);
-  if (level == LogLevel::Error || level == LogLevel::Fail)
-    file_->flush();
-  else
-    file_->flushIfDue();
+  wroteLocked(level == LogLevel::Error || level == LogLevel::Fail);
 }
 
 void CLogger::writeRaw(const String& text) {
   if (!file_) return;
   std::lock_guard lock(mutex_);
   file_->write(text + u"\r\n");
-  file_->flushIfDue();
+  wroteLocked(false);
+}
+
+void CLogger::wroteLocked(bool flushNow) {
+  if (flushNow) {
+    flushLocked();
+    return;
+  }
+  reportFailureLocked();
+  if (!dirty_) {
+    dirty_ = true;
+    flushWake_.notify_all();
+  }
+}
+
+void CLogger::flushLocked() {
+  file_->flush();
+  dirty_ = false;
+  lastFlush_ = platform::NowMilliseconds();
+  reportFailureLocked();
+}
+
+void CLogger::reportFailureLocked() {
+  if (writeFailed_ || !file_->failed()) return;
+  writeFailed_ = true;
+  echo(Prefixes[0] + Format(u"CLogger: ログファイル \"", logPath_, u"\" への書き込みに失敗しました。") + u'\n');
+}
+
+void CLogger::flushEverySecond() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (!dirty_) {
+      flushWake_.wait(lock);
+      continue;
+    }
+    const uint64 now = platform::NowMilliseconds();
+    // A fake clock that came or went: count the second from now.
+    if (now < lastFlush_) lastFlush_ = now;
+    const uint64 elapsed = now - lastFlush_;
+    if (elapsed < FlushInterval) {
+      platform::WaitMilliseconds(flushWake_, lock, static_cast<uint32>(FlushInterval - elapsed),
+                                 [this] { return stopping_; });
+      continue;
+    }
+    flushLocked();
+  }
 }
 
 bool CLogger::firstUse(int32 id) {

@@ -1,10 +1,14 @@
 #pragma once
 // The logger component (engine slot 2): the HTML log "<executable>_log.html" in the current folder,
-// the level filter, write-once ids, embedded images, and the message catalogue FILE/64000.
+// the level filter, write-once ids, embedded images, and the message catalogue FILE/64000. What is
+// logged reaches the disk within a second (Error and Fail entries at once); a write the disk
+// refuses is echoed as an error and reported by writeFailed().
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <boost/container/flat_set.hpp>
@@ -81,6 +85,14 @@ public:
 
   // The path the log is written to (known after init).
   const FilePath& logPath() const { return logPath_; }
+  // True once a write or flush of the log file failed or was short (a full disk).
+  bool writeFailed() const {
+    std::lock_guard lock(mutex_);
+    return writeFailed_;
+  }
+
+  // The longest an entry waits in the buffer, in milliseconds of the engine's clock.
+  static constexpr uint64 FlushInterval = 1000;
 
   // "[error]" ... "[debug]"; empty for a level outside 0 to 6.
   static String EchoPrefix(LogLevel level);
@@ -94,6 +106,12 @@ private:
   void echo(const String& text) const;
   bool firstUse(int32 id);
   void writeHead(const String& name);
+  // After a write to the file, with mutex_ held: flushes now, or leaves it to the flusher.
+  void wroteLocked(bool flushNow);
+  void flushLocked();
+  void reportFailureLocked();
+  // The flusher thread: pending entries go to the disk a second after the last flush.
+  void flushEverySecond();
   void writeClosing();
   bool loadCatalogue();
 
@@ -103,7 +121,13 @@ private:
   String catalogue_;
   std::vector<uint32> offsets_;
   std::unique_ptr<LogFile> file_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_; // guards the file and the flusher's state
+  std::condition_variable flushWake_;
+  bool dirty_ = false;
+  bool stopping_ = false;
+  bool writeFailed_ = false;
+  uint64 lastFlush_ = 0;
+  std::thread flusher_;
   FilePath logPath_;
   std::atomic<int32> maxImageSize_{0};
   std::atomic<int32> imageQuality_{0};

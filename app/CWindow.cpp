@@ -175,6 +175,8 @@ void CWindow::centreOnceFramed() {
 }
 
 bool CWindow::update() {
+  // Another client destroyed the window: the frame loop ends.
+  if (created_ && !backend_->snapshot().exists) return false;
   state_.sizeChanged = resizedFlag_.exchange(false);
   state_.displayChanged = displayChangedFlag_.exchange(false);
   if (state_.fullScreen) backend_->clipCursor(Rect{0, 0, state_.clientWidth, state_.clientHeight});
@@ -342,6 +344,8 @@ void CWindow::resize(const Size& size, bool centering) {
 }
 
 void CWindow::destroy() {
+  // A window another client destroyed cannot be destroyed again.
+  if (created_ && !backend_->snapshot().exists) Logger::Write(LogLevel::Fail, u"ウィンドウの破棄に失敗しました。");
   if (created_) backend_->hide();
   // As a destroyed window does, this ends the window thread's message drain.
   platform::window::Events().postQuit();

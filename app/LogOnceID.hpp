@@ -30,6 +30,9 @@ enum : int32 {
   // Shader component: a shader object the device refuses
   ShaderVertexObjectFailed,
   ShaderPixelObjectFailed,
+  // MIDI and speech: the back-end variable names no back end
+  MidiBackendUnknown,
+  SpeechBackendUnknown,
   // 2D renderer: constants that do not fill their buffer
   Renderer2DConstantBufferSize,
 };

@@ -35,6 +35,9 @@ public:
   void onChar(uint32 character) override {
     if (ITalvoInput* i = TalvoEngine::GetInput()) i->onChar(static_cast<char16_t>(character));
   }
+  void onKeyDown(int32 code, bool ctrl) override {
+    if (ITalvoInput* i = TalvoEngine::GetInput()) i->onKeyDown(code, ctrl);
+  }
   void onMouseWheel(int32 step) override {
     if (ITalvoInput* i = TalvoEngine::GetInput()) i->onMouseWheel(step);
   }
@@ -85,6 +88,7 @@ void handleWindowEvent(const platform::window::Event& e, WindowProcedureTarget& 
   case EventType::CursorOnClient: target.applySystemCursor(); break;
   case EventType::DisplayChanged: target.onDisplayChanged(); break;
   case EventType::KeyDown:
+    if (!e.repeat) target.onKeyDown(e.code, e.ctrl);
     // System keys (Alt, F10, anything with Alt held) end nothing.
     if (e.system) break;
     if (e.code == vk::Escape)

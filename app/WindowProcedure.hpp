@@ -22,6 +22,8 @@ public:
   virtual void onResized() = 0;
   virtual void onDisplayChanged() = 0;
   virtual void onChar(uint32 character) = 0;
+  // A key went down (not a repeat), with Ctrl held or not.
+  virtual void onKeyDown(int32 code, bool ctrl) = 0;
   virtual void onMouseWheel(int32 step) = 0;
   virtual void onMouseHWheel(int32 step) = 0;
   virtual void onTouch(const platform::window::TouchRecord* records, int32 count) = 0;

@@ -9,6 +9,7 @@
 #include "app/LogOnceID.hpp"
 #include "app/Logger.hpp"
 #include "core/Format.hpp"
+#include "core/TextConversion.hpp"
 #include "platform/audio/midi/Backend.hpp"
 #include "platform/os/Clock.hpp"
 
@@ -99,7 +100,8 @@ bool CMidi::openDevice() {
   std::string error;
   platform::midi::Backend* backend = platform::midi::ChosenBackend(error);
   if (!backend || backend->deviceCount() == 0) {
-    if (!error.empty()) Logger::Write(LogLevel::Debug, String(error.begin(), error.end()));
+    // The layer's reason, at the level of the failure it causes.
+    if (!error.empty()) Logger::WriteOnce(LogLevel::Fail, Widen(error), LogOnceID::MidiBackendUnknown);
     Logger::WriteOnce(LogLevel::Fail, u"使用できる MIDI 出力デバイスがありません。", LogOnceID::MidiNoOutputDevice);
     return false;
   }

@@ -152,8 +152,9 @@ bool CSoundTouch::putSamples(WaveStretcher& s, const WaveSample* samples, uint32
     toFloats(samples + pos, n, impl->buffer.data());
     f.putSamples(impl->instance, impl->buffer.data(), n);
     pos += n;
-    if (pos == count && last) f.flush(impl->instance);
   }
+  // Also after no samples at all: the end of the input is the end.
+  if (last) f.flush(impl->instance);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "app/LogOnceID.hpp"
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/audio/speech/Backend.hpp"
@@ -40,7 +41,8 @@ bool CSpeech::createVoice() {
   std::string error;
   platform::speech::Backend* backend = platform::speech::ChosenBackend(error);
   if (!backend) {
-    Logger::Write(LogLevel::Debug, Widen(error));
+    // No voice can be made at all: said once, not at every request.
+    Logger::WriteOnce(LogLevel::Fail, Widen(error), LogOnceID::SpeechBackendUnknown);
     return false;
   }
   voice_ = backend->createVoice();

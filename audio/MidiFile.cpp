@@ -53,6 +53,8 @@ const char16_t* const FixedLengthText = u"MIDI ファイルの固定長メタイ
 const char16_t* const TrackText = u"MIDI ファイルに不正なトラックが存在します。";
 const char16_t* const OpenText = u"MIDI ファイルのオープンに失敗しました。";
 
+constexpr double MaxScoreMilliseconds = 2147483647.0;
+
 } // namespace
 
 void MidiSong::clear() {
@@ -170,13 +172,18 @@ MidiEvent* mergeMidiTracks(MidiEvent* const* heads, uint16 count, std::pmr::memo
   }
 }
 
-double buildMidiScore(MidiSong& song) {
+std::optional<double> buildMidiScore(MidiSong& song) {
   song.tempo = 500000;
   double t = 0;
   for (auto& channel : song.score) channel.clear();
   std::vector<std::optional<int32>> open(16 * 128);
   for (const MidiEvent* e = song.head; e; e = e->next) {
     t += song.ticksToMicrosec(e->delta);
+    // Times only grow: past the int32 milliseconds of a note, no later note fits either.
+    if (!(t / 1000 <= MaxScoreMilliseconds)) {
+      for (auto& channel : song.score) channel.clear();
+      return std::nullopt;
+    }
     const uint8 kind = e->status & 0xF0, channel = e->status & 0x0F;
     const bool noteOn = kind == 0x90 && e->data2 > 15;
     const bool noteOff = kind == 0x80 || (kind == 0x90 && e->data2 <= 15);
@@ -220,7 +227,12 @@ bool loadMidiFile(IReader& reader, MidiSong& song) {
   }
   song.head = format == 0 ? (tracks ? heads[0] : nullptr)
                           : mergeMidiTracks(heads.data(), static_cast<uint16>(tracks), *song.arena);
-  song.length = buildMidiScore(song);
+  const std::optional<double> length = buildMidiScore(song);
+  if (!length) {
+    Logger::Write(LogLevel::Fail, TrackText);
+    return false;
+  }
+  song.length = *length;
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 
 #include "audio/Midi.hpp"
 #include "core/Array.hpp"
@@ -55,8 +56,9 @@ bool readMidiTrack(IReader& reader, std::pmr::memory_resource& arena, MidiEvent*
 bool readVariableLength(IReader& reader, uint32& value);
 // One list in time order (ties in track order) closed by an empty node; End of Track events left out.
 MidiEvent* mergeMidiTracks(MidiEvent* const* heads, uint16 count, std::pmr::memory_resource& arena);
-// Fills the score from the list and returns the song's length in microseconds.
-double buildMidiScore(MidiSong& song);
+// Fills the score from the list and returns the song's length in microseconds; nothing (and an
+// empty score) when a time does not fit the score's int32 milliseconds.
+std::optional<double> buildMidiScore(MidiSong& song);
 
 } // namespace detail
 } // namespace tlv

@@ -7,7 +7,9 @@
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
+#include "app/Logger.hpp"
 #include "audio/ReaderCallbacks.hpp"
+#include "audio/WaveStretcher.hpp"
 #include "core/String.hpp"
 
 namespace tlv::detail {
@@ -68,6 +70,46 @@ bool writePage(IWriter& writer, const ogg_page& page) {
   return ok;
 }
 
+// Appends a link's samples to the Wave: as they are, or through a resampler from the link's
+// rate to the Wave's while one is started.
+class LinkConverter {
+public:
+  explicit LinkConverter(Wave& wave) : wave_(wave) {}
+  bool available() const { return WaveStretcher(wave_.samplingRate()).hasInstance(); }
+  bool start(uint32 from, uint32 to) {
+    stretcher_.reset(from);
+    if (!stretcher_.hasInstance()) return false;
+    stretcher_.setParameters(1.0, 0.0, to);
+    converting_ = true;
+    return true;
+  }
+  void add(const WaveSample* samples, std::size_t count) {
+    if (!converting_) {
+      wave_.append(samples, count);
+      return;
+    }
+    stretcher_.putSamples(samples, static_cast<uint32>(count), false);
+    drain();
+  }
+  // The end of a link: a resampler gives what it still holds.
+  void finish() {
+    if (!converting_) return;
+    stretcher_.putSamples(nullptr, 0, true);
+    drain();
+    converting_ = false;
+  }
+
+private:
+  void drain() {
+    WaveSample out[1024];
+    while (const uint32 n = stretcher_.receiveWaveSample(out, 1024)) wave_.append(out, n);
+  }
+
+  Wave& wave_;
+  WaveStretcher stretcher_;
+  bool converting_ = false;
+};
+
 } // namespace
 
 Wave decodeOggVorbis(IReader& reader) {
@@ -76,35 +118,62 @@ Wave decodeOggVorbis(IReader& reader) {
   const ov_callbacks callbacks{readCallback, seekCallback, closeCallback, tellCallback};
   if (ov_open_callbacks(&reader, &file.vf, nullptr, 0, callbacks) != 0) return {};
   file.open = true;
-  const vorbis_info* info = ov_info(&file.vf, -1);
-  if (!info || (info->channels != 1 && info->channels != 2)) return {};
-  const int channels = info->channels;
+  const vorbis_info* info = ov_info(&file.vf, 0);
+  if (!info) return {};
+  // A chained file: every link mono or stereo; links at another rate than the first are
+  // converted to it, so that none plays at the wrong speed.
+  const long links = ov_streams(&file.vf);
+  bool otherRates = false;
+  for (long i = 0; i < links; ++i) {
+    const vorbis_info* link = ov_info(&file.vf, static_cast<int>(i));
+    if (!link || (link->channels != 1 && link->channels != 2)) return {};
+    otherRates = otherRates || link->rate != info->rate;
+  }
   const ogg_int64_t total = ov_pcm_total(&file.vf, -1);
   if (total <= 0) return {};
+  // Opening a chained file leaves the library past its first link.
+  if (links > 1 && ov_pcm_seek(&file.vf, 0) != 0) return {};
 
-  Wave wave(0, info->rate > 0 ? static_cast<uint32>(std::min<long>(info->rate, 0x7FFFFFFF)) : 44100u);
-  // The total comes from the file: it bounds the result, but only the input's size bounds
-  // what is reserved before samples arrive.
+  const uint32 rate = info->rate > 0 ? static_cast<uint32>(std::min<long>(info->rate, 0x7FFFFFFF)) : 44100u;
+  Wave wave(0, rate);
+  // The total comes from the file: it bounds the samples decoded, but only the input's size
+  // bounds what is reserved before samples arrive.
   const int64 bound = std::max<int64>(reader.size(), 1) * ReservePerByte;
   wave.reserve(static_cast<std::size_t>(std::min<int64>(total, bound)));
 
+  LinkConverter converter(wave);
+  if (otherRates && !converter.available()) {
+    Logger::Write(LogLevel::Fail, u"Ogg Vorbis: サンプリングレートの異なるリンクを変換できません。");
+    return {};
+  }
   int16 buffer[BlockSamples / 2];
+  WaveSample stereo[BlockSamples / 2];
+  std::size_t decoded = 0; // samples at the links' own rates
+  int current = -1;
   for (;;) {
-    const std::size_t room = static_cast<std::size_t>(total) - wave.size();
+    const std::size_t room = static_cast<std::size_t>(total) - decoded;
     if (room == 0) break;
-    const std::size_t frameBytes = 2 * static_cast<std::size_t>(channels);
-    const int want = static_cast<int>(std::min<std::size_t>(sizeof buffer, room * frameBytes));
     int bitstream = 0;
-    const long got = ov_read(&file.vf, reinterpret_cast<char*>(buffer), want, 0, 2, 1, &bitstream);
+    const long got =
+        ov_read(&file.vf, reinterpret_cast<char*>(buffer), static_cast<int>(sizeof buffer), 0, 2, 1, &bitstream);
     if (got == 0) break;
     if (got < 0) return {}; // an error or a hole: nothing of the stream is kept
-    const std::size_t frames = static_cast<std::size_t>(got) / frameBytes;
-    if (channels == 2) {
-      wave.append(reinterpret_cast<const WaveSample*>(buffer), frames);
-    } else {
-      for (std::size_t i = 0; i < frames; ++i) wave.push_back({buffer[i], buffer[i]});
+    const vorbis_info* link = ov_info(&file.vf, bitstream);
+    if (!link || (link->channels != 1 && link->channels != 2)) return {};
+    if (bitstream != current) {
+      converter.finish();
+      current = bitstream;
+      if (link->rate != info->rate && (link->rate <= 0 || !converter.start(static_cast<uint32>(link->rate), rate)))
+        return {};
     }
+    const std::size_t channels = static_cast<std::size_t>(link->channels);
+    const std::size_t frames = std::min(static_cast<std::size_t>(got) / (2 * channels), room);
+    for (std::size_t i = 0; i < frames; ++i)
+      stereo[i] = channels == 2 ? WaveSample{buffer[2 * i], buffer[2 * i + 1]} : WaveSample{buffer[i], buffer[i]};
+    converter.add(stereo, frames);
+    decoded += frames;
   }
+  converter.finish();
   return wave;
 }
 

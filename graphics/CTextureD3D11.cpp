@@ -65,6 +65,7 @@ uint32 CTextureD3D11::file(TextureData11 record) {
 }
 
 bool CTextureD3D11::rebuild(uint32 id, TextureData11 record) {
+  if (id == 0) return false;
   const std::shared_ptr<TextureData11> stored = textures_.get(id);
   if (!stored) return false;
   if (record.initialized)
@@ -180,6 +181,8 @@ void CTextureD3D11::clearDepthStencil(uint32 id, const Optional<float>& depth, c
 }
 
 void CTextureD3D11::releaseResources(uint32 id) {
+  // The null texture stands in for every failed creation: it is never emptied.
+  if (id == 0) return;
   if (const auto r = textures_.get(id)) *r = TextureData11();
 }
 

@@ -109,6 +109,11 @@ bool D3D11SwapChain::init(const D3D11Device& device, const Size& size, void* win
 
 bool D3D11SwapChain::present() {
   if (!swapChain_) return false;
+  // The keys of this frame, read before the present so that a frame about to be captured stays
+  // readable through it.
+  const CaptureKeys keys = readKeys();
+  swapChain_->setReadBack(pendingScreenshot_ || videoWriter_.isOpened() || gifWriter_.isOpened() ||
+                          keys.printScreenClicked);
   const gpu::Result result = swapChain_->present(SyncInterval, 0);
   if (gpu::Failed(result)) {
     Logger::Write(LogLevel::Error, u"D3D11SwapChain::present() : m_swapChain->Present() Failed");
@@ -116,7 +121,6 @@ bool D3D11SwapChain::present() {
   }
   if (result == gpu::Result::Occluded) std::this_thread::sleep_for(std::chrono::milliseconds(13));
 
-  const CaptureKeys keys = readKeys();
   if (keys.printScreenClicked && !keys.ctrlPressed) ScreenCapture::SaveByKey();
   if (keys.printScreenClicked && keys.ctrlPressed) {
     if (videoWriter_.isOpened()) {
@@ -127,7 +131,10 @@ bool D3D11SwapChain::present() {
     }
   }
 
-  if (!pendingScreenshot_ && !videoWriter_.isOpened() && !gifWriter_.isOpened()) return true;
+  if (!pendingScreenshot_ && !videoWriter_.isOpened() && !gifWriter_.isOpened()) {
+    swapChain_->setReadBack(false);
+    return true;
+  }
   if (!captureScreen()) {
     pendingScreenshot_.reset();
     return false;
@@ -149,6 +156,8 @@ bool D3D11SwapChain::present() {
     lastGifFrame_.reset();
   }
   pendingScreenshot_.reset();
+  // A recording reads every frame.
+  swapChain_->setReadBack(videoWriter_.isOpened() || gifWriter_.isOpened());
   return true;
 }
 
@@ -230,12 +239,17 @@ bool D3D11SwapChain::resizeTarget(const Size& size) {
 }
 
 void D3D11SwapChain::requestScreenshot(const Optional<String>& path) {
-  if (!pendingScreenshot_) pendingScreenshot_ = path;
+  if (pendingScreenshot_) return;
+  pendingScreenshot_ = path;
+  // The frame being drawn stays in the back buffer for the capture.
+  if (swapChain_) swapChain_->setReadBack(true);
 }
 
 bool D3D11SwapChain::startRecording(const String& path, const Size& size) {
   if (videoWriter_.isOpened() || size.width < 1 || size.height < 1) return false;
-  return videoWriter_.open(path, size, 7, FrameRate{.denominator = 1, .numerator = 60});
+  const bool opened = videoWriter_.open(path, size, 7, FrameRate{.denominator = 1, .numerator = 60});
+  if (opened && swapChain_) swapChain_->setReadBack(true);
+  return opened;
 }
 
 void D3D11SwapChain::stopRecording() {

@@ -15,8 +15,8 @@
 
 namespace tlv {
 
-// The keyboard state present looks at: PrintScreen (0x2C) clicked in this frame, Ctrl (0x11,
-// either side) held.
+// The keys present looks at: PrintScreen (0x2C) pressed for this frame, and Ctrl (0x11, either
+// side) held with it.
 struct CaptureKeys {
   bool printScreenClicked = false;
   bool ctrlPressed = false;

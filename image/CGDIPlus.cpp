@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/Logger.hpp"
+#include "core/Format.hpp"
 #include "image/Image.hpp"
 #include "image/ImageImpl.hpp"
 #include "io/ByteArray.hpp"
@@ -21,8 +22,9 @@ constexpr MessageID MessageStartupFailed = 74;
 constexpr MessageID MessageNoTIFF = 75;
 constexpr MessageID MessageNoGIF = 76;
 
-// The pixels of all frames of one animation together (1 GiB of colours).
-constexpr uint64 MaxAnimationPixels = uint64{1} << 28;
+// The pixels of all frames of one animation together: those of one picture of the largest size
+// (256 MiB of colours), whatever few bytes the file takes.
+constexpr uint64 MaxAnimationPixels = uint64{Image::MaxSide} * Image::MaxSide;
 
 // The active frame of a bitmap as an image; empty when a side exceeds the image limit.
 Image FrameImage(const imaging::Bitmap& bitmap) {
@@ -81,7 +83,12 @@ Array<Image> animatedFrames(imaging::Bitmap& bitmap) {
   if (bitmap.frameDimensionsCount() == 0) return {};
   // Every frame is a whole screen: a few bytes a frame must not claim gigabytes.
   const uint64 frameCount = bitmap.frameCount();
-  if (frameCount * bitmap.width() * bitmap.height() > MaxAnimationPixels) return {};
+  const uint64 pixels = frameCount * bitmap.width() * bitmap.height();
+  if (pixels > MaxAnimationPixels) {
+    Logger::Write(LogLevel::Fail, u"GDI+: アニメーション GIF の全フレームの画素数 " + Format(pixels) + u" が上限 " +
+                                      Format(MaxAnimationPixels) + u" を超えています。");
+    return {};
+  }
   Array<Image> frames;
   frames.reserve(frameCount);
   for (uint32 i = 0; i < frameCount; ++i) {

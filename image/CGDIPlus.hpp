@@ -57,7 +57,7 @@ namespace detail {
 Image decodeWithImaging(IReader& reader);
 bool saveWithImaging(platform::imaging::EncoderId encoder, const FilePath& path, const Image& image);
 // Every frame of the bitmap as shown, up to the first whose data fails; empty when the bitmap
-// failed or its frames together exceed 2^28 pixels.
+// failed, or (with a Fail line) when its frames together exceed 8192 x 8192 pixels.
 Array<Image> animatedFrames(platform::imaging::Bitmap& bitmap);
 
 } // namespace detail

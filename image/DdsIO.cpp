@@ -187,13 +187,6 @@ uint32 LegacyFormat(const Header& h) {
   return 0;
 }
 
-// Reads count bytes at the reader's position; bytes the source does not hold stay zero.
-std::vector<uint8> ReadZeroFilled(IReader& reader, std::size_t count) {
-  std::vector<uint8> bytes(count, 0);
-  if (count > 0) reader.read(bytes.data(), int64(count));
-  return bytes;
-}
-
 // --- block decoding ---
 
 void DecodeColourBlock(const uint8* block, bool allowThreeColour, Color out[16]) {
@@ -259,10 +252,13 @@ void DecodeBlocks(IReader& reader, uint32 format, Image& image) {
   const std::size_t blocksX = (std::size_t(width) + 3) / 4;
   const std::size_t blocksY = (std::size_t(height) + 3) / 4;
   const std::size_t blockBytes = format == BC1 ? 8 : 16;
-  const std::vector<uint8> data = ReadZeroFilled(reader, blocksX * blocksY * blockBytes);
-  const uint8* block = data.data();
+  // One row of blocks at a time: the decode holds the image and a row, whatever the header says.
+  std::vector<uint8> data(blocksX * blockBytes);
   Color texels[16];
   for (std::size_t by = 0; by < blocksY; ++by) {
+    std::fill(data.begin(), data.end(), uint8(0));
+    reader.read(data.data(), int64(data.size()));
+    const uint8* block = data.data();
     for (std::size_t bx = 0; bx < blocksX; ++bx, block += blockBytes) {
       if (format == BC1) {
         DecodeColourBlock(block, true, texels);

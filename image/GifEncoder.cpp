@@ -358,7 +358,8 @@ bool EncodeFrame(EncoderState& state, const uint8* rgba, int32 width, int32 heig
   std::vector<uint8> out;
   out.reserve(32 + std::size_t(entries) * 3 + pixels / 2);
   out.insert(out.end(), {0x21, 0xF9, 4, uint8(disposal == CompleteFrames ? 0x09 : 0x05)});
-  Put16(out, uint32(delay));
+  // The field holds 0 .. 65535 hundredths.
+  Put16(out, uint32(std::clamp<int32>(delay, 0, 0xFFFF)));
   out.insert(out.end(), {0, 0});
   out.push_back(0x2C);
   Put16(out, 0);

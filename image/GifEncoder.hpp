@@ -34,8 +34,9 @@ struct Palette {
 // Header, logical screen, global table and, when animated, the endless-loop extension.
 bool WriteHeader(EncoderState& state, int32 width, int32 height, bool animated);
 
-// One frame of width x height RGBA pixels; delay in hundredths of a second. disposal 3 writes
-// complete frames, any other value only the pixels that changed. False when state has no file.
+// One frame of width x height RGBA pixels; delay in hundredths of a second, clamped to the
+// field's 0 .. 65535. disposal 3 writes complete frames, any other value only the pixels that
+// changed. False when state has no file.
 bool EncodeFrame(EncoderState& state, const uint8* rgba, int32 width, int32 height, int32 delay, int32 disposal,
                  int32 bitDepth, bool dither);
 

@@ -20,16 +20,11 @@ Image Decode(IReader& reader) {
 
   Image image{int32(width), int32(height)};
   if (!tiff.eightBitRGBInStrips()) {
-    // Other depths, tiles, grey, palettes, CMYK...: the library's own reader converts them.
-    std::vector<uint8> rgba;
-    if (tiff.readRGBA(rgba)) {
-      for (uint32 y = 0; y < height; ++y) {
-        Color* out = image[int32(y)];
-        const uint8* p = rgba.data() + std::size_t(y) * width * 4;
-        for (uint32 x = 0; x < width; ++x) out[x] = Color(p[4 * x], p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]);
-      }
-      return image;
-    }
+    // Other depths, tiles, grey, palettes, CMYK...: the library's own reader converts them,
+    // straight into the image's pixels.
+    static_assert(sizeof(Color) == 4);
+    if (tiff.readRGBA(reinterpret_cast<uint8*>(image.data()))) return image;
+    std::fill_n(image.data(), std::size_t(width) * height, Color(0, 0, 0, 0));
   }
   tiff.requestRGBFromJPEG();
   // Samples are taken as bytes; with fewer than 8 bits a scanline is shorter than that, so the

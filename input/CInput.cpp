@@ -188,8 +188,11 @@ bool CInput::init() {
     Logger::WriteMessage(LogLevel::Info, 118);
   }
 
-  // The frame capture asks for its keys here.
-  D3D11SwapChain::SetCaptureKeySource([] { return CaptureKeys{Key{0, 0, 0x2C}.clicked(), Key{0, 0, 0x11}.pressed()}; });
+  // The frame capture asks for its keys here: a press of PrintScreen taken from the window's
+  // events, with Ctrl as it was at that press.
+  D3D11SwapChain::SetCaptureKeySource([this] {
+    return framePrintScreen_ ? CaptureKeys{true, *framePrintScreen_} : CaptureKeys{false, Key{0, 0, 0x11}.pressed()};
+  });
   return true;
 }
 
@@ -204,6 +207,11 @@ void CInput::update() {
     std::lock_guard lock(textMutex_);
     frameText_ = std::move(textBuffer_);
     textBuffer_.clear();
+    framePrintScreen_.reset();
+    if (!printScreenPresses_.empty()) {
+      framePrintScreen_ = printScreenPresses_.front();
+      printScreenPresses_.pop_front();
+    }
   }
   updateTablet(deviceChanged);
   updateJoysticks(deviceChanged);
@@ -370,6 +378,15 @@ void CInput::onTouch(const platform::window::TouchRecord* inputs, uint32 count) 
 void CInput::onChar(char16_t c) {
   std::lock_guard lock(textMutex_);
   textBuffer_.push_back(c);
+}
+
+void CInput::onKeyDown(int32 code, bool ctrl) {
+  constexpr int32 PrintScreen = 0x2C;
+  // More than a person presses between frames that stand still.
+  constexpr std::size_t MostPresses = 16;
+  if (code != PrintScreen) return;
+  std::lock_guard lock(textMutex_);
+  if (printScreenPresses_.size() < MostPresses) printScreenPresses_.push_back(ctrl);
 }
 
 // Tablet.

@@ -4,6 +4,7 @@
 // The window thread hands it wheel steps, touches, device changes and typed characters.
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -153,6 +154,9 @@ public:
   virtual void onTouch(const platform::window::TouchRecord* inputs, uint32 count) = 0;
   virtual void onDeviceChange() = 0;
   virtual void onChar(char16_t c) = 0;
+  // A key went down, with Ctrl held or not: the presses of the engine's own shortcut
+  // (Ctrl+PrintScreen, PrintScreen) count however short they are.
+  virtual void onKeyDown(int32 code, bool ctrl) = 0;
   // The characters typed in the last frame.
   virtual String getTextInput() const = 0;
   virtual void setVibration(uint32 userIndex, uint16 leftMotor, uint16 rightMotor) = 0;
@@ -183,6 +187,7 @@ public:
   void onTouch(const platform::window::TouchRecord* inputs, uint32 count) override;
   void onDeviceChange() override { deviceChangeCounter_.fetch_add(1); }
   void onChar(char16_t c) override;
+  void onKeyDown(int32 code, bool ctrl) override;
   String getTextInput() const override { return frameText_; }
   void setVibration(uint32 userIndex, uint16 leftMotor, uint16 rightMotor) override;
   void setDeadZone(uint32 userIndex, uint32 which, const DeadZone& zone) override;
@@ -210,6 +215,10 @@ private:
   String textBuffer_;
   std::mutex textMutex_;
   String frameText_;
+  // PrintScreen presses since the last update, oldest first: true when Ctrl was held. Each
+  // update takes one, so that presses quicker than a frame still count one by one.
+  std::deque<bool> printScreenPresses_; // under textMutex_
+  Optional<bool> framePrintScreen_;
   bool threadInputAttached_ = false;
   std::atomic<int32> wheelCounter_{0};
   std::atomic<int32> wheelHCounter_{0};

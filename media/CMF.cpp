@@ -1,5 +1,6 @@
 #include "media/CMF.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -59,11 +60,25 @@ std::string lowered(std::string s) {
   return s;
 }
 
+// At most this many samples are reserved per input byte (a low-rate MP3 holds about 200).
+constexpr int64 ReservePerByte = 512;
+
+// The container's duration in microseconds, from an input of its own: probing reads ahead,
+// which the decoding input must not see. -1 when unknown.
+int64 probedDuration(const MFFunctions& f, IReader& reader) {
+  if (!f.readInfo) return -1;
+  ReaderStream stream(reader);
+  Handle input(f.openInput(stream.io()), f.closeInput);
+  media::MediaInfo meta;
+  return input && f.readInfo(input.p, meta) ? meta.durationUs : -1;
+}
+
 // Decodes every frame of the first audio stream into a Wave. `openText` is logged when no
 // demuxer takes the bytes, `streamText` when the stream cannot be decoded, `readText` (when
 // given) when decoding fails midway.
 Wave decodeStream(const MFFunctions& f, IReader& reader, const char16_t* openText, const char16_t* streamText,
                   const char16_t* readText) {
+  const int64 durationUs = probedDuration(f, reader);
   ReaderStream stream(reader);
   const media::InputIO io = stream.io();
   Handle input(f.openInput(io), f.closeInput);
@@ -77,21 +92,31 @@ Wave decodeStream(const MFFunctions& f, IReader& reader, const char16_t* openTex
     fail(streamText);
     return {};
   }
-  std::vector<int16> samples;
+  // The samples go straight into the Wave, sized once by the duration (a little more, never
+  // written past its samples; the input's size bounds what a duration may claim), so that no
+  // second buffer holds them and nothing is copied as it grows.
+  Wave wave;
+  std::vector<int16> packet;
+  bool reserved = false;
   for (;;) {
-    const media::ReadStatus status = f.readAudio(decoder.p, samples, info.samplingRate);
-    if (status == media::ReadStatus::Samples) continue;
+    packet.clear();
+    const media::ReadStatus status = f.readAudio(decoder.p, packet, info.samplingRate);
     if (status == media::ReadStatus::Failed) {
       if (readText) fail(readText);
       return {};
     }
+    if (!reserved && info.samplingRate > 0) {
+      reserved = true;
+      if (durationUs > 0) {
+        const int64 expected = durationUs / 1000 * info.samplingRate / 1000 * 21 / 20 + info.samplingRate;
+        wave.reserve(static_cast<std::size_t>(std::min(expected, std::max<int64>(reader.size(), 1) * ReservePerByte)));
+      }
+    }
+    wave.append(reinterpret_cast<const WaveSample*>(packet.data()), packet.size() / 2);
+    if (status == media::ReadStatus::Samples) continue;
     break; // the end, or a change of format mid-stream
   }
-  const std::size_t frames = samples.size() / 2;
-  Wave wave;
   wave.setSamplingRate(info.samplingRate > 0 ? static_cast<uint32>(info.samplingRate) : Wave::DefaultSamplingRate);
-  wave.resizeForOverwrite(frames);
-  if (frames) std::memcpy(wave.data(), samples.data(), frames * sizeof(WaveSample));
   return wave;
 }
 

@@ -1,6 +1,8 @@
 #include "render3d/CD3D11DeferredRenderer.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "app/CProfiler.hpp"
@@ -19,10 +21,16 @@ namespace {
 
 float f(double d) { return static_cast<float>(d); }
 
+// A channel raised to 2.2; what the power cannot take (below 0, NaN) is 0, so a bad colour
+// darkens instead of making every lit pixel NaN, and the result stays a finite float.
+float linearChannel(double c) {
+  if (!(c > 0.0)) return 0.0f;
+  return f(std::min(std::pow(c, 2.2), static_cast<double>(std::numeric_limits<float>::max())));
+}
+
 // r, g and b raised to 2.2, the given alpha.
 Float4 linear(const ColorF& c, double alpha) {
-  const ColorF l = c.gamma(1.0 / 2.2);
-  return {f(l.r), f(l.g), f(l.b), f(alpha)};
+  return {linearChannel(c.r), linearChannel(c.g), linearChannel(c.b), f(alpha)};
 }
 
 Float3 unit(const Vec3& v) {
@@ -55,6 +63,11 @@ bool CD3D11DeferredRenderer::init() {
   if (!instances_.create(*device_)) return false;
   list_.reset();
   lights_[0] = Light{ColorF(1, 1, 1, 1), {0, 0, 0}, {0.1, 0.5, -0.9}, {0, 0, 0}, 1};
+  // The default camera's matrices for the scene as it is now, so the cursor ray is right from the
+  // first frame, before any resize or camera.
+  const D3D11RenderTarget* targets = graphics->getRenderTarget();
+  const Size scene = targets ? targets->sceneSize() : Size{};
+  if (scene.width > 0 && scene.height > 0) setTargetSize(scene);
   return true;
 }
 

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
 #include <istream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/Logger.hpp"
+#include "core/Format.hpp"
 #include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
 
@@ -197,6 +200,105 @@ std::optional<Array<ObjPart>> toParts(const Loaded& l, const String& directory) 
   return parts;
 }
 
+// The loader keeps a face's corner count in a byte and clips polygons in quadratic time: a
+// face of more corners is refused before the loader reads the file.
+constexpr std::size_t MaxFaceCorners = 255;
+
+// Counts the corners of each face line ("f" and a blank, then blank-separated corners) as the
+// loader splits the text into lines (at "\n", "\r\n" or "\r"), up to the first line whose face
+// has more than MaxFaceCorners.
+class FaceCornerScan {
+public:
+  void feed(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && !oversized_) {
+      if (state_ == State::Other) {
+        // Nothing to count up to the line's end.
+        p = std::find_if(p, end, [](char c) { return c == '\n' || c == '\r'; });
+        if (p == end) return;
+      }
+      put(*p++);
+    }
+  }
+  // The line (from 1) of the first face past the limit; the scan stops there.
+  std::optional<std::size_t> end() const { return oversized_; }
+
+private:
+  enum class State { Start, AfterF, Face, Other };
+
+  void put(char c) {
+    if (c == '\n' && previousCR_) {
+      previousCR_ = false;
+      return;
+    }
+    previousCR_ = c == '\r';
+    if (c == '\n' || c == '\r') {
+      endLine();
+      return;
+    }
+    const bool blank = c == ' ' || c == '\t';
+    switch (state_) {
+    case State::Start:
+      if (!blank) state_ = c == 'f' ? State::AfterF : State::Other;
+      break;
+    case State::AfterF:
+      state_ = blank ? State::Face : State::Other;
+      corners_ = 0;
+      inCorner_ = false;
+      break;
+    case State::Face:
+      if (c == '\0') {
+        state_ = State::Other; // the loader's face ends there too
+      } else if (blank) {
+        inCorner_ = false;
+      } else if (!inCorner_) {
+        inCorner_ = true;
+        if (++corners_ > MaxFaceCorners) oversized_ = line_;
+      }
+      break;
+    case State::Other: break;
+    }
+  }
+  void endLine() {
+    state_ = State::Start;
+    ++line_;
+  }
+
+  State state_ = State::Start;
+  std::size_t corners_ = 0;
+  bool inCorner_ = false;
+  bool previousCR_ = false;
+  std::size_t line_ = 1;
+  std::optional<std::size_t> oversized_;
+};
+
+// False, after a Fail line, when the text holds a face past the limit.
+bool facesWithinLimit(const FaceCornerScan& scan) {
+  const std::optional<std::size_t> line = scan.end();
+  if (!line) return true;
+  Logger::Write(LogLevel::Fail, u"OBJ ファイル: " + Format(*line) + u" 行目の面の頂点が " + Format(MaxFaceCorners) +
+                                    u" 個を超えています。");
+  return false;
+}
+
+bool facesWithinLimit(std::string_view text) {
+  FaceCornerScan scan;
+  scan.feed(text);
+  return facesWithinLimit(scan);
+}
+
+// A file that cannot be opened here passes: the loader then reports it with its own text.
+bool fileFacesWithinLimit(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;
+  FaceCornerScan scan;
+  std::vector<char> chunk(std::size_t{1} << 16);
+  while (!scan.end() && (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0))
+    scan.feed(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
+  return facesWithinLimit(scan);
+}
+
 // An MTL reader handing the same text to every "mtllib" line.
 class TextMaterialReader : public tinyobj::MaterialReader {
 public:
@@ -228,7 +330,9 @@ std::optional<Array<ObjPart>> readOBJFile(const FilePath& path) {
       return std::nullopt;
     }
     const ByteArray bytes = reader.readAll();
-    std::istringstream in{std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.size()))};
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.size()));
+    if (!facesWithinLimit(text)) return std::nullopt;
+    std::istringstream in{std::string(text)};
     tinyobj::MaterialFileReader mtl("");
     return toParts(loadStream(in, mtl), String());
   }
@@ -240,6 +344,7 @@ std::optional<Array<ObjPart>> readOBJFile(const FilePath& path) {
     Logger::Write(LogLevel::Fail, u"OBJ ファイル: " + path + u" を開けません。");
     return std::nullopt;
   }
+  if (!fileFacesWithinLimit(*file)) return std::nullopt;
   Loaded l;
   l.ok = tinyobj::LoadObj(&l.attrib, &l.shapes, &l.materials, &l.warning, &l.error, file->c_str(), base->c_str(), true,
                           false);
@@ -247,6 +352,7 @@ std::optional<Array<ObjPart>> readOBJFile(const FilePath& path) {
 }
 
 std::optional<Array<ObjPart>> readOBJ(std::string_view obj, std::string_view mtl) {
+  if (!facesWithinLimit(obj)) return std::nullopt;
   std::istringstream in{std::string(obj)};
   TextMaterialReader reader(mtl);
   return toParts(loadStream(in, reader), String());

@@ -1,6 +1,7 @@
 #pragma once
-// What the tests on a real X server (Xvfb) share: xdotool run until it reaches the server, frames
-// run until a condition holds, and window procedure targets that do nothing or only the window's own.
+// What the tests on a real X server (Xvfb) share: xdotool run until it reaches the server, input
+// sent through XTest, a real window's pointer set as a person sets it, frames run until a
+// condition holds, and window procedure targets that do nothing or only the window's own.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -17,6 +18,60 @@ int Xdotool(const std::string& arguments);
 // Dispatches every window event waiting, as the window thread's pump does.
 void PumpWindowEvents();
 
+// Shows the window under a title of its own, "<prefix>-<process id>", by which xdotool finds it
+// among the windows of other tests; the title.
+std::string ShowUnderOwnTitle(CWindow& window, const std::string& prefix);
+
+// Input as a person makes it, sent through XTest on a connection of the test's own; each call
+// returns once the server has taken it. Does nothing without an X server.
+class XTestInput {
+public:
+  XTestInput();
+  ~XTestInput();
+  XTestInput(const XTestInput&) = delete;
+  XTestInput& operator=(const XTestInput&) = delete;
+
+  bool available() const { return display_ != nullptr; }
+  // As a mouse moves the pointer: motion of the pointer device.
+  void moveTo(const Point& screen);
+  // As xdotool and remote desktops move it: a warp, without device motion.
+  void warpTo(const Point& screen);
+  // 1 left, 2 middle, 3 right.
+  void button(int32 button, bool down);
+  // A key by its keysym's name ("Print", "Control_L"), taken by the server `delayMs` after the
+  // last event (events of one moment look to the window like a held key's repeats).
+  void key(const char* name, bool down, unsigned delayMs = 10);
+  // The keyboard focus to a shown window (an SDL_Window*).
+  void focus(void* sdlWindow);
+
+private:
+  void* display_ = nullptr;
+};
+
+// The pointer of a real engine window, on the test thread as its window thread: set as a person
+// sets it, and waited for until the window's published state shows it.
+class WindowPointer {
+public:
+  explicit WindowPointer(CWindow& window) : window_(window) {}
+
+  // Pumps until the window is shown, then gives it the focus; whether it has it.
+  bool focus();
+  // The pointer warped to `client` (client coordinates), as xdotool moves it, with the left
+  // button down or up; true once the window's state shows both, so that the next input update
+  // reads them.
+  bool set(const Point& client, bool leftDown);
+  // The pointer warped to `screen`, before the window's state is waited for.
+  void moveOnScreen(const Point& screen) { input_.warpTo(screen); }
+  // Pumps until the published pointer is at `screen`; false after three seconds.
+  bool waitFor(const Point& screen);
+  XTestInput& input() { return input_; }
+
+private:
+  CWindow& window_;
+  XTestInput input_;
+  bool leftDown_ = false;
+};
+
 // Runs `frame` until `done` holds after one of them or `limit` has passed; whether `done` holds.
 bool FramesUntil(const std::function<void()>& frame, const std::function<bool()>& done,
                  std::chrono::milliseconds limit = std::chrono::seconds(3));
@@ -27,6 +82,7 @@ struct IdleWindowProcedure : detail::WindowProcedureTarget {
   void onResized() override {}
   void onDisplayChanged() override {}
   void onChar(uint32) override {}
+  void onKeyDown(int32, bool) override {}
   void onMouseWheel(int32) override {}
   void onMouseHWheel(int32) override {}
   void onTouch(const platform::window::TouchRecord*, int32) override {}

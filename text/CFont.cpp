@@ -29,6 +29,7 @@ FontData::FontData(fonts::FontLayer* fontLayer, const String& faceName, int32 fo
   request.height = outlineStyle ? fontSize * 8 : fontSize * 2;
   request.weight = known && !outlineStyle && (s & 1) ? 700 : 0;
   request.italic = known && !outlineStyle && (s & 2);
+  request.monochrome = s >= 4 && s <= 7;
   font = fontLayer->createFont(request);
   if (font == 0) return;
   layer = fontLayer;

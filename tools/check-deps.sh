@@ -90,23 +90,64 @@ grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z0-9]+/' "${dirs[@]}
       print "check-deps: every include follows the table"
     }' || status=1
 
-# The public face: every header tlv.hpp reaches, include by include (one awk reads them all).
+# The engine's own headers that are not its public face: what its components share. Component
+# headers (C*.hpp) and headers that include platform/ are internal without a line here.
+read -r -d '' internal <<'TABLE' || true
+app/EngineEntry.hpp
+app/WindowProcedure.hpp
+core/HandleManager.hpp
+io/EngineCache.hpp
+io/SaveWhole.hpp
+image/ImageImpl.hpp
+image/ReadAll.hpp
+input/CursorRay.hpp
+audio/AudioFile.hpp
+audio/MP3Functions.hpp
+audio/MidiFile.hpp
+audio/OggVorbisCodec.hpp
+audio/OpusCodec.hpp
+audio/ReaderCallbacks.hpp
+audio/WAVECodec.hpp
+audio/WaveStretcherImpl.hpp
+graphics/D3D11RenderTarget.hpp
+graphics/DrawFrontEnds.hpp
+graphics/Renderer2DCommand.hpp
+graphics/Renderer2DCommandList.hpp
+graphics/ShaderCompiler.hpp
+graphics/Tessellation.hpp
+graphics/TextureDDS.hpp
+render3d/DeferredCommandList.hpp
+render3d/ForwardCommandList.hpp
+render3d/MeshInputLayout.hpp
+render3d/MeshStateRecorder.hpp
+render3d/ObjFile.hpp
+render3d/RecordedStates.hpp
+render3d/Render3DCommand.hpp
+media/QRDecoder.hpp
+media/VideoPresentation.hpp
+TABLE
+
+# The public face: every header tlv.hpp reaches, include by include (one awk reads them all),
+# none of them internal; and every other header of the engine's folders is reached.
 if [ -f "$root/tlv.hpp" ]; then
-  awk -v root="$root/" '
+  reached=$(awk -v root="$root/" -v internal="$internal" '
     BEGIN {
+      n = split(internal, lines, "\n")
+      for (i = 1; i <= n; ++i) if (lines[i] != "") private[lines[i]] = 1
       queue[n = 1] = "tlv.hpp"
       for (i = 1; i <= n; ++i) {
         h = queue[i]
         if (h in seen) continue
         seen[h] = 1
+        print h
         path = root h
         while ((getline line < path) > 0) {
           if (line !~ /^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"/) continue
           inc = line
           sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*"/, "", inc)
           sub(/".*/, "", inc)
-          if (inc ~ /^platform\// || inc ~ /^C[A-Z].*\.hpp$/ || inc ~ /\/C[A-Z].*\.hpp$/) {
-            print h ": a public header may not include " inc
+          if (inc ~ /^platform\// || inc ~ /^C[A-Z].*\.hpp$/ || inc ~ /\/C[A-Z].*\.hpp$/ || (inc in private)) {
+            print h ": a public header may not include " inc > "/dev/stderr"
             bad = 1
           } else {
             queue[++n] = inc
@@ -115,6 +156,20 @@ if [ -f "$root/tlv.hpp" ]; then
         close(path)
       }
       exit bad
-    }' || status=1
+    }') || status=1
+  for folder in $folders; do
+    case $folder in platform | resources | game) continue ;; esac
+    for path in "$root/$folder"/*.hpp; do
+      [ -f "$path" ] || continue
+      header=${path#"$root/"}
+      case ${header##*/} in C[A-Z]*) continue ;; esac
+      grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/' "$path" && continue
+      grep -qxF -- "$header" <<<"$internal" && continue
+      if ! grep -qxF -- "$header" <<<"$reached"; then
+        echo "$header: a public header that tlv.hpp does not reach (include it there, or list it as internal)"
+        status=1
+      fi
+    done
+  done
 fi
 exit $status

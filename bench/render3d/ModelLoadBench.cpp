@@ -1,6 +1,7 @@
 // Loading an OBJ of 100,000 triangles (written here, with texture coordinates, and with or
 // without normals) through CModel::create on the recording fake, against tinyobjloader's LoadObj
-// alone on the same file in the same run.
+// alone on the same file in the same run; and refusing a face of a million corners, against
+// reading its file.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <tiny_obj_loader.h>
@@ -117,6 +118,50 @@ void LoaderAlone(benchmark::State& state) {
   state.counters["triangles"] = Columns * Rows * 2;
 }
 BENCHMARK(LoaderAlone)->ArgName("normals")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One face of a million corners (each "1") in a 2 MB file: the model component refuses it, against
+// reading the file's bytes alone, in the same run.
+std::string writeHugeFace() {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("tlv-bench-face-" + std::to_string(getpid()) + ".obj")).string();
+  if (std::filesystem::exists(path)) return path;
+  written.paths.push_back(path);
+  std::ofstream out(path);
+  out << "v 0 0 0\nf";
+  for (int i = 0; i < 1000000; ++i) out << " 1";
+  out << "\n";
+  return path;
+}
+
+void RefuseHugeFace(benchmark::State& state) {
+  Engine e;
+  if (!e.ready) {
+    state.SkipWithError("no device");
+    return;
+  }
+  const FilePath path = FromUTF8(writeHugeFace());
+  ITalvoModel& models = *TalvoEngine::GetModel();
+  uint32 id = 0;
+  for (auto _ : state) {
+    id = models.create(path);
+    benchmark::DoNotOptimize(id);
+  }
+  if (id != 0) state.SkipWithError("the face was not refused");
+}
+BENCHMARK(RefuseHugeFace)->Unit(benchmark::kMillisecond);
+
+void ReadHugeFaceAlone(benchmark::State& state) {
+  const std::string path = writeHugeFace();
+  std::vector<char> bytes(std::size_t{1} << 16);
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    std::size_t total = 0;
+    while (in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) || in.gcount() > 0)
+      total += static_cast<std::size_t>(in.gcount());
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(ReadHugeFaceAlone)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tlv

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Logger.hpp"
+#include "core/TextConversion.hpp"
 #include "platform/audio/Backend.hpp"
 
 namespace tlv::platform::audio {
@@ -117,7 +119,8 @@ public:
     return output;
   }
 
-  Result attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rate, uint32& granted, bool deviceOnly);
+  // Opens the output if needed, gives the voice the output's rate, then mixes it.
+  Result attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rate, bool deviceOnly);
   void detach(MasteringVoiceImpl* master);
   void pass(float* frames) override;
 
@@ -268,13 +271,14 @@ public:
     mask = StereoChannelMask;
     return Result::Ok;
   }
-  uint32 sampleRate() const override { return rate_; }
+  uint32 sampleRate() const override { return rate_.load(); }
   Result destroyVoice() override;
 
   // The engine's voices mixed and scaled by this voice's volume, channel volumes and matrix.
   void render(float* submix, uint32 frames);
 
-  void setRate(uint32 rate) { rate_ = rate; }
+  // Set before the output mixes the voice; read by the output's thread.
+  void setRate(uint32 rate) { rate_.store(rate); }
   EngineImpl& engine() { return engine_; }
 
 protected:
@@ -282,7 +286,7 @@ protected:
 
 private:
   EngineImpl& engine_;
-  uint32 rate_;
+  std::atomic<uint32> rate_;
 };
 
 class EngineImpl final : public Engine {
@@ -319,12 +323,10 @@ public:
     if (rate != 0 && (rate < MinSampleRate || rate > MaxSampleRate)) return Result::InvalidArg;
     if (master_) return Result::InvalidCall;
     auto master = std::make_unique<MasteringVoiceImpl>(*this, 0);
-    uint32 granted = 0;
-    if (Result r = Output::instance().attach(master.get(), deviceIndex, rate ? rate : DefaultRate, granted,
+    if (Result r = Output::instance().attach(master.get(), deviceIndex, rate ? rate : DefaultRate,
                                              (flags & MasterDeviceOnly) != 0);
         Failed(r))
       return r;
-    master->setRate(granted);
     master_ = std::move(master);
     *voice = master_.get();
     return Result::Ok;
@@ -386,7 +388,7 @@ private:
 
 // ---- Output
 
-Result Output::attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rate, uint32& granted, bool deviceOnly) {
+Result Output::attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rate, bool deviceOnly) {
   std::lock_guard open(openMutex_);
   if (!backend_) {
     uint32 got = 0;
@@ -403,8 +405,8 @@ Result Output::attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rat
     rate_ = got;
     submix_.assign(std::size_t{got / 100} * 2, 0.0f);
   }
-  granted = rate_;
   std::lock_guard lock(passMutex_);
+  master->setRate(rate_);
   masters_.push_back(master);
   return Result::Ok;
 }
@@ -436,7 +438,7 @@ void Output::pass(float* frames) {
 // ---- Mastering voice
 
 void MasteringVoiceImpl::render(float* submix, uint32 frames) {
-  engine_.mix(submix, frames, rate_);
+  engine_.mix(submix, frames, rate_.load());
   float volume;
   std::array<float, 2> channels;
   std::array<float, 4> m;
@@ -709,7 +711,11 @@ void SourceVoiceImpl::render(float* mix, uint32 frames, uint32 outRate) {
 
 Result CreateEngine(std::unique_ptr<Engine>& engine) {
   std::string error;
-  if (!BackendChoiceValid(error)) return Result::InvalidArg;
+  if (!BackendChoiceValid(error)) {
+    // Every user fails with it: the reason goes to the log at that level.
+    Logger::Write(LogLevel::Fail, FromUTF8(error));
+    return Result::InvalidArg;
+  }
   engine = std::make_unique<EngineImpl>();
   return Result::Ok;
 }

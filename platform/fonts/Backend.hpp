@@ -40,6 +40,9 @@ struct FontRequest {
   int32 height = 0; // cell height in pixels, positive
   int32 weight = 0; // 700 and above: bold
   bool italic = false;
+  // Glyphs without antialiasing: hinted for and rendered in the 1-bit mode, and measured so in
+  // every layout (a grey layout gets only its top level and 0).
+  bool monochrome = false;
 };
 
 // The outline cell of a character (rendered at the font's own size, four times the final one):

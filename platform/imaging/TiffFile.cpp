@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstring>
 
@@ -211,34 +212,28 @@ bool TiffFile::eightBitRGBInStrips() const {
   return bits == 8 && rgb && layout && !TIFFIsTiled(t);
 }
 
-bool TiffFile::readRGBA(std::vector<uint8>& rgba) {
-  if (!isOpen()) return false;
+bool TiffFile::readRGBA(uint8* rgba) {
+  if (!isOpen() || !rgba) return false;
   TIFF* t = m_state->tiff.get();
   char message[1024];
   if (!TIFFRGBAImageOK(t, message)) return false;
   const uint32 w = width(), h = height();
-  std::vector<uint32_t> raster(std::size_t(w) * h);
-  if (raster.empty() || !TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) return false;
+  const std::size_t pixels = std::size_t(w) * h;
+  // The library's packed pixels (r in the low byte) go straight into the caller's bytes.
+  static_assert(std::endian::native == std::endian::little);
+  if (pixels == 0 || !TIFFReadRGBAImageOriented(t, w, h, reinterpret_cast<uint32_t*>(rgba), ORIENTATION_TOPLEFT, 0))
+    return false;
   // The reader premultiplies unassociated alpha; it is undone here.
   uint16_t extraCount = 0;
   uint16_t* extra = nullptr;
   const bool unassociated = TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 &&
                             extra[0] == EXTRASAMPLE_UNASSALPHA;
-  rgba.resize(raster.size() * 4);
-  for (std::size_t i = 0; i < raster.size(); ++i) {
-    const uint32_t p = raster[i];
-    uint32 r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p);
-    const uint32 a = TIFFGetA(p);
-    if (unassociated && a != 255) {
-      const auto straight = [a](uint32 c) { return a == 0 ? 0u : std::min<uint32>(255, (c * 255 + a / 2) / a); };
-      r = straight(r);
-      g = straight(g);
-      b = straight(b);
-    }
-    rgba[4 * i] = uint8(r);
-    rgba[4 * i + 1] = uint8(g);
-    rgba[4 * i + 2] = uint8(b);
-    rgba[4 * i + 3] = uint8(a);
+  if (!unassociated) return true;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    uint8* p = rgba + 4 * i;
+    const uint32 a = p[3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) p[c] = uint8(a == 0 ? 0u : std::min<uint32>(255, (p[c] * 255u + a / 2) / a));
   }
   return true;
 }

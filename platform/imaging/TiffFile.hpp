@@ -42,9 +42,10 @@ public:
   // readScanline delivers as they are; JPEG's YCbCr counts as RGB.
   bool eightBitRGBInStrips() const;
   // The whole image through the library's own RGBA reader (any depth, tiles, grey, palette,
-  // CMYK...): width x height x 4 bytes r, g, b, a, rows top first, alpha not premultiplied.
-  // False when the library cannot convert the file.
-  bool readRGBA(std::vector<uint8>& rgba);
+  // CMYK...) into width x height x 4 bytes r, g, b, a at `rgba` (4-byte aligned), rows top
+  // first, alpha not premultiplied. False when the library cannot convert the file; the bytes
+  // are then undefined.
+  bool readRGBA(uint8* rgba);
 
   struct State;
 

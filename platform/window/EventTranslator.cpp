@@ -75,6 +75,7 @@ std::vector<Event> EventTranslator::translate(const SDL_Event& e) {
     n.side = VirtualKeyOfScancode(key.scancode);
     n.code = GenericVirtualKey(n.side);
     n.system = n.code == vk::Menu || n.code == vk::F10 || (key.mod & KMOD_ALT) != 0;
+    n.ctrl = (key.mod & KMOD_CTRL) != 0;
     n.repeat = e.key.repeat != 0;
     out.push_back(std::move(n));
     if (e.type == SDL_KEYDOWN) {

@@ -21,7 +21,7 @@ enum class EventType : std::uint32_t {
   FocusGained,
   CursorOnClient, // the cursor came over the client area (the system cursor is due)
   DisplayChanged,
-  KeyDown, // code: generic virtual-key code; side: side code; system: Alt, F10 or Alt held
+  KeyDown, // code: generic virtual-key code; side: side code; system: Alt, F10 or Alt held; ctrl: Ctrl held
   KeyUp,
   Text,      // text: UTF-16 units typed (control characters made from key-downs included)
   MouseDown, // code: 1 left, 2 right, 3 middle
@@ -58,6 +58,7 @@ struct Event {
   std::int32_t code = 0;
   std::int32_t side = 0;
   bool system = false;
+  bool ctrl = false;
   bool repeat = false;
   Point point{};
   String text;

@@ -154,6 +154,7 @@ TEST_F(EntryTest, AUserThreadThatCannotStartShowsItsBox) {
   EXPECT_EQ(boxes[0].caption, Caption);
   EXPECT_EQ(boxes[0].owner, nullptr);
   EXPECT_TRUE(log_.hasText(u"メインスレッドの作成に失敗したため、アプリケーションを終了します。"));
+  ASSERT_FALSE(Calls().calls().empty());
   EXPECT_EQ(Calls().calls().back(), "splash.stop");
 }
 

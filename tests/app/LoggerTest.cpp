@@ -17,6 +17,7 @@
 #include "core/Format.hpp"
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
+#include "io/FullDisk.hpp"
 #include "io/TempFolder.hpp"
 #include "io/TextReader.hpp"
 #include "platform/os/Clock.hpp"
@@ -229,6 +230,8 @@ TEST_F(LoggerTest, DefaultFileNameInCurrentFolder) {
 }
 
 TEST_F(LoggerTest, ErrorAndFailEntriesReachTheDiskAtOnce) {
+  // The fake clock keeps the flusher from writing the other entries out meanwhile.
+  platform::FakeClock clock;
   start();
   logger->write(LogLevel::Info, u"buffered");
   EXPECT_EQ(folder.contents("test_log.html").find("buffered"), std::string::npos);
@@ -240,43 +243,101 @@ TEST_F(LoggerTest, ErrorAndFailEntriesReachTheDiskAtOnce) {
   EXPECT_NE(folder.contents("test_log.html").find("<p class=\"error\">error</p>\n"), std::string::npos);
 }
 
-// Entries below Fail reach the disk with the first entry a second or more after the last flush,
-// and whenever the buffer fills, so a running program's log can be read.
-TEST_F(LoggerTest, OtherEntriesReachTheDiskOnceASecondAndWhenTheBufferFills) {
+// Polls (in real time) until `done` holds; false after ten seconds.
+template <class F>
+bool soonEnough(F done) {
+  for (int i = 0; i < 5000; ++i) {
+    if (done()) return true;
+    platform::PauseMilliseconds(2);
+  }
+  return done();
+}
+
+// Entries below Fail reach the disk a second after the last flush, with no later entry to carry
+// them, and whenever the buffer fills, so the log of a quiet, running or killed program can be read.
+TEST_F(LoggerTest, OtherEntriesReachTheDiskASecondAfterTheLastFlushAndWhenTheBufferFills) {
   platform::FakeClock clock;
   start();
   const auto onDisk = [&](const std::string& text) {
     return folder.contents("test_log.html").find(text) != std::string::npos;
   };
-  // One entry a frame; the clock moves between the frames.
+  // The flusher rests on the clock while entries wait.
+  const auto resting = [&] { return soonEnough([&] { return clock.sleepers() == 1; }); };
+  const std::string head = headFor(BinaryName);
+
+  // Each step moves the clock, writes the entries (a raw one too) and then looks at the disk.
   const struct {
     std::uint64_t advance;
-    bool raw;
-    bool flushed; // this frame's entry and every earlier one are on the disk
-  } frames[] = {
-      {0, false, false},  {400, false, false}, {600, false, true},
-      {999, true, false}, {1, false, true},    {0, false, false},
+    std::vector<const char16_t*> entries;
+    std::vector<std::string> onDisk, pending;
+  } steps[] = {
+      {0, {u"entry a"}, {}, {"entry a", "<!DOCTYPE"}},
+      {999, {}, {}, {"entry a", "<!DOCTYPE"}},
+      {1, {}, {head, ">entry a</p>\n"}, {}},
+      {0, {u"entry b"}, {}, {"entry b"}},
+      {500, {u"raw entry c"}, {}, {"entry b", "entry c"}},
+      {499, {}, {}, {"entry b", "entry c"}},
+      {1, {}, {">entry b</p>\n", "raw entry c\r\n"}, {}},
+      // After a quiet spell a lone entry goes out at once.
+      {5000, {u"entry d"}, {">entry d</p>\n"}, {}},
   };
   int n = 0;
-  int lastFlushed = -1;
-  for (const auto& f : frames) {
-    SCOPED_TRACE(n);
-    clock.advance(f.advance);
-    const String text = Format(u"frame ", n);
-    if (f.raw)
-      logger->writeRaw(text);
-    else
-      logger->write(LogLevel::Info, text);
-    if (f.flushed) lastFlushed = n;
-    for (int i = 0; i <= n; ++i) EXPECT_EQ(onDisk("frame " + std::to_string(i)), i <= lastFlushed) << i;
-    ++n;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(n++);
+    clock.advance(step.advance);
+    for (const char16_t* e : step.entries) {
+      if (String(e).starts_with(u"raw"))
+        logger->writeRaw(e);
+      else
+        logger->write(LogLevel::Info, e);
+    }
+    for (const std::string& text : step.onDisk) EXPECT_TRUE(soonEnough([&] { return onDisk(text); })) << text;
+    if (step.pending.empty()) continue;
+    ASSERT_TRUE(resting());
+    for (const std::string& text : step.pending) EXPECT_FALSE(onDisk(text)) << text;
   }
 
   // A full buffer is written out without waiting for the clock.
   const String line(100, u'x');
   for (int i = 0; i < 700; ++i) logger->write(LogLevel::Info, line);
   EXPECT_GE(folder.contents("test_log.html").size(), 64u * 1024u);
-  EXPECT_TRUE(onDisk("frame 5"));
+}
+
+// The log keeps writing in place, so what reached the disk before stays; a write the disk refuses
+// is reported once (echoed as an error, and by writeFailed), whichever write meets it.
+TEST_F(LoggerTest, AWriteTheFullDiskRefusesIsReportedOnce) {
+  const std::string report =
+      "[error]CLogger: ログファイル \"" + ToUTF8(folder / "test_log.html") + "\" への書き込みに失敗しました。\n";
+  enum class Meets { ErrorEntry, Flusher, Closing };
+  for (const Meets meets : {Meets::ErrorEntry, Meets::Flusher, Meets::Closing}) {
+    SCOPED_TRACE(static_cast<int>(meets));
+    platform::FakeClock clock;
+    start();
+    logger->write(LogLevel::Fail, u"before");
+    ASSERT_NE(folder.contents("test_log.html").find("before"), std::string::npos);
+    EXPECT_FALSE(logger->writeFailed());
+    {
+      test::FullDisk full;
+      logger->write(LogLevel::Info, u"after");
+      switch (meets) {
+      case Meets::ErrorEntry: logger->write(LogLevel::Error, u"error"); break;
+      case Meets::Flusher: clock.advance(1000); break;
+      case Meets::Closing: logger.reset(); break;
+      }
+      if (logger) {
+        EXPECT_TRUE(soonEnough([&] { return logger->writeFailed(); }));
+        logger->write(LogLevel::Error, u"again");
+        logger.reset();
+      }
+    }
+    std::lock_guard lock(echoMutex);
+    EXPECT_EQ(std::count(echoed.begin(), echoed.end(), report), 1);
+    const std::string all = folder.contents("test_log.html");
+    EXPECT_TRUE(all.starts_with(headFor(BinaryName)));
+    EXPECT_NE(all.find("<p class=\"fail\">before</p>\n"), std::string::npos);
+    EXPECT_EQ(all.find("after"), std::string::npos);
+    echoed.clear();
+  }
 }
 
 TEST_F(LoggerTest, SettingSetters) {

@@ -350,6 +350,7 @@ TEST_F(SystemTest, AFailingFrameStepEndsTheFrameThere) {
     Calls().setResult(call, false);
     Calls().clear();
     EXPECT_FALSE(system_->update());
+    ASSERT_FALSE(Calls().calls().empty());
     EXPECT_EQ(Calls().calls().back(), call);
   }
 }

@@ -23,6 +23,9 @@ public:
   void onResized() override { calls.push_back("onResized"); }
   void onDisplayChanged() override { calls.push_back("onDisplayChanged"); }
   void onChar(uint32 c) override { calls.push_back("onChar " + std::to_string(c)); }
+  void onKeyDown(int32 code, bool ctrl) override {
+    calls.push_back("onKeyDown " + std::to_string(code) + (ctrl ? " ctrl" : ""));
+  }
   void onMouseWheel(int32 step) override { calls.push_back("onMouseWheel " + std::to_string(step)); }
   void onMouseHWheel(int32 step) override { calls.push_back("onMouseHWheel " + std::to_string(step)); }
   void onTouch(const platform::window::TouchRecord* r, int32 n) override {
@@ -44,6 +47,16 @@ Event event(EventType type, int32 code = 0, bool system = false) {
   Event e(type);
   e.code = code;
   e.system = system;
+  return e;
+}
+
+Event withCtrl(Event e) {
+  e.ctrl = true;
+  return e;
+}
+
+Event repeated(Event e) {
+  e.repeat = true;
   return e;
 }
 
@@ -72,13 +85,15 @@ TEST(WindowProcedure, EachEventMakesExactlyItsCallsAndBits) {
       {"focus gained", event(EventType::FocusGained), {}},
       {"cursor over the client", event(EventType::CursorOnClient), {"applySystemCursor"}},
       {"display changed", event(EventType::DisplayChanged), {"onDisplayChanged"}},
-      {"Escape", event(EventType::KeyDown, 0x1B), {"addEvents 34"}},
-      {"A", event(EventType::KeyDown, 0x41), {"addEvents 32"}},
-      {"Backspace, the lowest code that counts", event(EventType::KeyDown, 8), {"addEvents 32"}},
-      {"a code below 8", event(EventType::KeyDown, 7), {}},
-      {"Alt", event(EventType::KeyDown, 0x12, true), {}},
-      {"F10", event(EventType::KeyDown, 0x79, true), {}},
-      {"Alt+Escape", event(EventType::KeyDown, 0x1B, true), {}},
+      {"Escape", event(EventType::KeyDown, 0x1B), {"onKeyDown 27", "addEvents 34"}},
+      {"A", event(EventType::KeyDown, 0x41), {"onKeyDown 65", "addEvents 32"}},
+      {"A held: its repeats are no presses", repeated(event(EventType::KeyDown, 0x41)), {"addEvents 32"}},
+      {"Ctrl+PrintScreen", withCtrl(event(EventType::KeyDown, 0x2C)), {"onKeyDown 44 ctrl", "addEvents 32"}},
+      {"Backspace, the lowest code that counts", event(EventType::KeyDown, 8), {"onKeyDown 8", "addEvents 32"}},
+      {"a code below 8", event(EventType::KeyDown, 7), {"onKeyDown 7"}},
+      {"Alt", event(EventType::KeyDown, 0x12, true), {"onKeyDown 18"}},
+      {"F10", event(EventType::KeyDown, 0x79, true), {"onKeyDown 121"}},
+      {"Alt+Escape", event(EventType::KeyDown, 0x1B, true), {"onKeyDown 27"}},
       {"key up", event(EventType::KeyUp, 0x1B), {}},
       {"text, split into units", text, {"onChar 97", "onChar 12354", "onChar 55357", "onChar 56832"}},
       {"composition", event(EventType::CompositionStart), {"updateCompositionWindow"}},
@@ -104,21 +119,23 @@ TEST(WindowProcedure, EachEventMakesExactlyItsCallsAndBits) {
   }
 }
 
-TEST(WindowProcedure, KeysWithAltHeldNeverCountAsAnyKey) {
+TEST(WindowProcedure, KeysWithAltHeldNeverCountAsAnyKeyAndEveryPressTellsWhetherCtrlIsHeld) {
   platform::window::EventTranslator translator({});
   const struct {
     SDL_Scancode scancode;
     Uint16 mod;
     std::vector<std::string> calls;
   } cases[] = {
-      {SDL_SCANCODE_LALT, KMOD_NONE, {}},
-      {SDL_SCANCODE_RALT, KMOD_NONE, {}},
-      {SDL_SCANCODE_F10, KMOD_NONE, {}},
-      {SDL_SCANCODE_X, KMOD_LALT, {}},
-      {SDL_SCANCODE_F4, KMOD_RALT, {}},
-      {SDL_SCANCODE_F9, KMOD_NONE, {"addEvents 32"}},
-      {SDL_SCANCODE_ESCAPE, KMOD_NONE, {"addEvents 34", "onChar 27"}},
-      {SDL_SCANCODE_C, KMOD_LCTRL, {"addEvents 32", "onChar 3"}},
+      {SDL_SCANCODE_LALT, KMOD_NONE, {"onKeyDown 18"}},
+      {SDL_SCANCODE_RALT, KMOD_NONE, {"onKeyDown 18"}},
+      {SDL_SCANCODE_F10, KMOD_NONE, {"onKeyDown 121"}},
+      {SDL_SCANCODE_X, KMOD_LALT, {"onKeyDown 88"}},
+      {SDL_SCANCODE_F4, KMOD_RALT, {"onKeyDown 115"}},
+      {SDL_SCANCODE_F9, KMOD_NONE, {"onKeyDown 120", "addEvents 32"}},
+      {SDL_SCANCODE_ESCAPE, KMOD_NONE, {"onKeyDown 27", "addEvents 34", "onChar 27"}},
+      {SDL_SCANCODE_C, KMOD_LCTRL, {"onKeyDown 67 ctrl", "addEvents 32", "onChar 3"}},
+      {SDL_SCANCODE_PRINTSCREEN, KMOD_RCTRL, {"onKeyDown 44 ctrl", "addEvents 32"}},
+      {SDL_SCANCODE_PRINTSCREEN, KMOD_NONE, {"onKeyDown 44", "addEvents 32"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(SDL_GetScancodeName(c.scancode));

@@ -127,7 +127,7 @@ TEST_F(WindowTest, InitFailuresAreLogged) {
       {false, true, u"ウィンドウの作成時にエラーが発生しました。"},
   };
   for (const auto& c : cases) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     fake_->failOpen(c.failOpen);
     fake_->failCreate(c.failCreate);
     log_.clear();
@@ -137,7 +137,7 @@ TEST_F(WindowTest, InitFailuresAreLogged) {
 }
 
 TEST_F(WindowTest, AFramedWindowIsSizedAndPlacedWithItsFrame) {
-  make({4, 30, 4, 4});
+  ASSERT_NO_FATAL_FAILURE(make({4, 30, 4, 4}));
   ASSERT_TRUE(window_->init());
   const WindowState& s = window_->getState();
   EXPECT_EQ(s.frameThicknessX, 4);
@@ -160,7 +160,7 @@ TEST_F(WindowTest, AFramedWindowIsSizedAndPlacedWithItsFrame) {
 TEST_F(WindowTest, AFrameThatComesWithTheFirstShowIsReadAndTheWindowCentredOnce) {
   for (const bool gameMovesIt : {false, true}) {
     SCOPED_TRACE(gameMovesIt);
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     fake_->setFrameWhenShown({4, 30, 4, 4});
     ASSERT_TRUE(window_->init());
     EXPECT_EQ(window_->getState().titleBarHeight, 0);
@@ -228,7 +228,7 @@ TEST_F(WindowTest, AnEqualTitleMakesNoCall) {
 }
 
 TEST_F(WindowTest, ASizeChangeResizesTheBuffersBeforeTheGameSeesTheNewSize) {
-  make({4, 30, 4, 4});
+  ASSERT_NO_FATAL_FAILURE(make({4, 30, 4, 4}));
   ASSERT_TRUE(window_->init());
   dragTo({1000, 700});
   // Without the window procedure's notice nothing changes.
@@ -296,6 +296,7 @@ TEST_F(WindowTest, IconsArePremultipliedAndEmptyImagesRefused) {
   for (int32 i = 0; i < 32 * 32; ++i) ASSERT_EQ(transparent.data()[i], Color(0, 0, 0, 0));
 
   ASSERT_TRUE(window_->setIcon(Image(32, 32, Color(200, 100, 51, 128))));
+  ASSERT_EQ(fake_->icon().size(), (Size{32, 32}));
   EXPECT_EQ(fake_->icon()[5][5], Color(200 * 128 / 255, 100 * 128 / 255, 51 * 128 / 255, 128));
 }
 

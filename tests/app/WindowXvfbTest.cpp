@@ -310,5 +310,44 @@ TEST(EngineOnXvfb, EscapeAndTheCloseButtonEndARunWithTheirLogLines) {
   }
 }
 
+// Another client destroys the shown window (as xdotool's windowclose or a window manager does):
+// the next frames end the game's loop, and the program ends with its end lines and status 0.
+TEST(EngineOnXvfb, AWindowDestroyedByAnotherClientEndsTheRunWithItsEndLines) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X server";
+  test::ScopedEnv uiBackend("TLV_UI_BACKEND", "fake");
+  detail::LogRecorder log;
+  detail::EntryOptions o;
+  o.factories = test::ScriptedFactories();
+  o.factories.set<ITalvoCommandLine>([]() -> ITalvoCommandLine* { return new CCommandLine({u"numori"}); });
+  o.factories.set<ITalvoWindow>([]() -> ITalvoWindow* { return new CWindow; });
+  o.factories.set<ITalvoGraphics>([]() -> ITalvoGraphics* { return new AnySizeGraphics; });
+  bool destroyed = false, endedByUpdate = false;
+  int framesAfter = 0;
+  o.main = [&] {
+    TalvoEngine::GetWindow()->setPos({0, 0});
+    auto* sdl = static_cast<SDL_Window*>(TalvoEngine::GetWindow()->getHandle());
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+      if (!System::Update()) {
+        endedByUpdate = true;
+        break;
+      }
+      framesAfter += destroyed;
+      if (!destroyed && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN)) {
+        destroyed = test::Xdotool("windowclose " + std::to_string(test::XWindowOf(sdl))) == 0;
+        ASSERT_TRUE(destroyed);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  EXPECT_EQ(detail::runEngine(o), 0);
+  ASSERT_TRUE(destroyed);
+  EXPECT_TRUE(endedByUpdate) << "the game's loop went on for " << framesAfter << " frames";
+  for (const char16_t* line : {u"System::Update() : ExitEvent System::Exit() called", u"メインスレッドを終了しました。",
+                               u"ウィンドウの破棄に失敗しました。", u"ウィンドウ表示を終了しました。",
+                               u"ウィンドウクラスの登録を解除しました。", u"エンジンを終了しました。"})
+    EXPECT_TRUE(log.hasText(line)) << ToUTF8(line);
+}
+
 } // namespace
 } // namespace tlv

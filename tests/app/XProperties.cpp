@@ -32,6 +32,11 @@ bool HasWindowProperty(SDL_Window* window, const char* name) {
   return present;
 }
 
+unsigned long XWindowOf(SDL_Window* window) {
+  const auto info = x11Info(window);
+  return info ? info->info.x11.window : 0;
+}
+
 void SendRefusedRequest(SDL_Window* window) {
   if (const auto info = x11Info(window)) XMapWindow(info->info.x11.display, 0x7FFFFFF0);
 }

@@ -6,6 +6,9 @@ struct SDL_Window;
 
 namespace tlv::test {
 
+// The window's X window (0 off X).
+unsigned long XWindowOf(SDL_Window* window);
+
 // Whether the window's X window carries the named property.
 bool HasWindowProperty(SDL_Window* window, const char* name);
 

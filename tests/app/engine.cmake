@@ -14,6 +14,14 @@ add_test(NAME numori.EndsCleanlyOnSigint
 set_tests_properties(numori.EndsCleanlyOnSigint PROPERTIES TIMEOUT 120 LABELS engine)
 add_test(NAME numori.RunsAndEndsCleanlyWithoutData COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_smoke.sh $<TARGET_FILE:numori>)
 set_tests_properties(numori.RunsAndEndsCleanlyWithoutData PROPERTIES TIMEOUT 120 LABELS engine)
+# The log of a quiet running game is on disk within seconds, and stays there when it is killed.
+add_test(NAME numori.LogIsOnDiskWhileRunningAndAfterSigkill
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_log_on_disk.sh $<TARGET_FILE:numori> ${TLV_GAME_DATA_DIR})
+set_tests_properties(numori.LogIsOnDiskWhileRunningAndAfterSigkill PROPERTIES TIMEOUT 120 LABELS "engine xvfb")
+# Its window destroyed by another client: the game ends by itself, with status 0.
+add_test(NAME numori.EndsCleanlyWhenAnotherClientDestroysItsWindow
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_window_closed.sh $<TARGET_FILE:numori> ${TLV_GAME_DATA_DIR})
+set_tests_properties(numori.EndsCleanlyWhenAnotherClientDestroysItsWindow PROPERTIES TIMEOUT 120 LABELS "engine xvfb")
 # No usable GL driver: start-up fails with status 255.
 add_test(NAME numori.NoGLDriverFailsStartUpWith255 COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_no_gl.sh $<TARGET_FILE:numori>)
 set_tests_properties(numori.NoGLDriverFailsStartUpWith255 PROPERTIES TIMEOUT 120 LABELS "engine xvfb")
@@ -24,6 +32,7 @@ if(TLV_SANITIZE)
   # The unit tests check leaks; the whole program's leaks come from SDL and Mesa frames that the
   # leak checker cannot attribute (no frame pointers), so it runs without leak detection.
   set_tests_properties(numori.EndsCleanlyOnSigint numori.RunsAndEndsCleanlyWithoutData numori.NoGLDriverFailsStartUpWith255
-    numori.NoSoundDeviceFailsStartUpWith255 PROPERTIES
+    numori.NoSoundDeviceFailsStartUpWith255 numori.LogIsOnDiskWhileRunningAndAfterSigkill
+    numori.EndsCleanlyWhenAnotherClientDestroysItsWindow PROPERTIES
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
 endif()

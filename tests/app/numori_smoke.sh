@@ -4,19 +4,14 @@
 # user would; lets it run its frames for a moment, ends it with SIGINT and checks a clean end
 # (status 0). With Data/, no Fail or Error line of the log names a Data/ file.
 set -u
+source "$(dirname "$0")/numori_start.sh"
 exe=$1
 data=${2:-}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 [ -n "$data" ] && cp -r "$data" "$dir/Data"
-SDL_AUDIODRIVER=dummy "$exe" >"$dir/out.txt" 2>&1 &
-pid=$!
-for _ in $(seq 1 300); do
-  grep -q 'メインスレッドを開始しました。' "$dir/out.txt" 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
+start_numori "$exe" "$dir"
 # A second of frames: the title's fade-in.
 sleep 1
 kill -INT "$pid" 2>/dev/null

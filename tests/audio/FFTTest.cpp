@@ -82,7 +82,7 @@ TEST(FFT, AWrongCountOrNoInitGivesTheEmptyResult) {
   expectEmpty(fft.analyze(x.data(), 1000, 48000, FFTSampleLength::SL1K));
   expectEmpty(fft.analyze(x.data(), 2048, 48000, FFTSampleLength::SL1K));
   const FFTResult ok = fft.analyze(x.data(), 1024, 48000, FFTSampleLength::SL1K);
-  EXPECT_EQ(ok.size, 512u);
+  ASSERT_EQ(ok.size, 512u);
   EXPECT_NEAR(ok.buffer[0], 0.5f, 1e-6f);
 }
 

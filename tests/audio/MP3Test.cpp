@@ -71,7 +71,7 @@ TEST_F(MP3, StereoDecodesToExactlyTheScannedLength) {
   const off_t length = scannedLength(dir.native("a.mp3"));
   ASSERT_GT(length, 44100);
   const Wave wave = decode(file);
-  EXPECT_EQ(wave.size(), static_cast<std::size_t>(length));
+  ASSERT_EQ(wave.size(), static_cast<std::size_t>(length));
   EXPECT_EQ(wave.samplingRate(), 44100u);
   int differ = 0;
   long energy = 0;
@@ -95,6 +95,7 @@ TEST_F(MP3, TaggedMonoLoadsAsEqualChannelsAtItsRate) {
   ASSERT_EQ(file.substr(0, 3), "ID3");
   const FilePath path = dir.write("tagged-mono.mp3", file);
   const Wave wave = Wave::Load(path);
+  ASSERT_FALSE(wave.isEmpty());
   EXPECT_EQ(wave.size(), static_cast<std::size_t>(scannedLength(dir.native("tagged-mono.mp3"))));
   EXPECT_EQ(wave.samplingRate(), 22050u);
   long energy = 0;

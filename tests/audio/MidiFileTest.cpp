@@ -46,6 +46,7 @@ TEST(MidiFile, FormatOneMergesTracksInTimeOrderWithTiesInTrackOrder) {
     EXPECT_EQ(list[i]->delta, want[i].delta) << i;
   }
   EXPECT_EQ(list[4]->metaType, 0x51);
+  ASSERT_EQ(list[4]->dataLength, 3u);
   EXPECT_EQ(list[4]->data[0] << 16 | list[4]->data[1] << 8 | list[4]->data[2], 250000);
   // 480 ticks at 500000: the two notes last 500 ms; the length is the last event's time.
   ASSERT_EQ(song.score[0].size(), 1u);
@@ -101,6 +102,7 @@ TEST(MidiFile, TimesFollowTheDivisionAndEveryTempoChange) {
   EXPECT_EQ(song.score[0][1], (MidiNote{61, 1000, 250}));
   // Format 0 keeps its End of Track, and the length is its time.
   EXPECT_DOUBLE_EQ(song.length, 1500000.0);
+  ASSERT_FALSE(events(song).empty());
   EXPECT_EQ(events(song).back()->metaType, 0x2F);
   EXPECT_DOUBLE_EQ(song.ticksToMicrosec(480), 250000.0);
 }
@@ -181,6 +183,30 @@ TEST(MidiFile, BadFilesAreRefusedWithTheirTexts) {
     for (const auto& e : recorder.entries()) got.emplace_back(e.level, e.text);
     EXPECT_EQ(got, c.log) << c.name;
   }
+}
+
+TEST(MidiFile, ScoreTimesMustFitInt32Milliseconds) {
+  const String track = u"MIDI ファイルに不正なトラックが存在します。";
+  // Division 1 and the slowest tempo: 16.777215 s a tick.
+  const auto song = [](uint32 delta) {
+    return midiFile(0, 1, {Track().tempo(0, 0xFFFFFF).ev(delta, {0x90, 60, 100}).ev(1, {0x80, 60, 0}).end()});
+  };
+  {
+    // 100000 ticks: 1677721500 ms, within int32.
+    MidiSong loaded;
+    ASSERT_TRUE(load(song(100000), loaded));
+    ASSERT_EQ(loaded.score[0].size(), 1u);
+    EXPECT_EQ(loaded.score[0][0], (MidiNote{60, 1677721500, 16777}));
+    EXPECT_DOUBLE_EQ(loaded.length, 100001.0 * 0xFFFFFF);
+  }
+  // The longest delta (0x0FFFFFFF ticks): 4.5e12 ms, refused as a bad track.
+  detail::LogRecorder recorder;
+  MidiSong refused;
+  EXPECT_FALSE(load(song(0x0FFFFFFF), refused));
+  std::vector<std::pair<LogLevel, String>> got;
+  for (const auto& e : recorder.entries()) got.emplace_back(e.level, e.text);
+  EXPECT_EQ(got, (std::vector<std::pair<LogLevel, String>>{{LogLevel::Fail, track}}));
+  for (const auto& notes : refused.score) EXPECT_TRUE(notes.empty());
 }
 
 TEST(MidiFile, AMissingFileIsAnOpenFailure) {

@@ -164,6 +164,7 @@ TEST_F(MidiPlayer, ALoopRunsUntilPausedAndStopRewinds) {
   EXPECT_FALSE(midi_.isPaused());
   midi_.pause();
   EXPECT_TRUE(midi_.isPaused());
+  ASSERT_FALSE(sent().empty());
   EXPECT_EQ(sent().back(), Msg{0});
   EXPECT_GT(midi_.getPosition(), 0.0);
   midi_.stop();
@@ -172,6 +173,7 @@ TEST_F(MidiPlayer, ALoopRunsUntilPausedAndStopRewinds) {
   fake_.clear();
   ASSERT_TRUE(midi_.play(true));
   runUntil([&] { return has({0x90, 60, 100}); });
+  ASSERT_FALSE(sent().empty());
   EXPECT_EQ(sent().front(), (Msg{0xC0, 5}));
 }
 
@@ -274,6 +276,7 @@ TEST_F(MidiPlayer, PauseDuringALongRestReturnsAtOnceWithoutItsEvent) {
   ASSERT_EQ(paused.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(midi_.isPaused());
   EXPECT_FALSE(has({0x90, 62, 100}));
+  ASSERT_FALSE(sent().empty());
   EXPECT_EQ(sent().back(), Msg{0});
   EXPECT_DOUBLE_EQ(midi_.getPosition(), 60000000.0);
 }

@@ -35,7 +35,7 @@ public:
 // An engine that makes its mastering voice but no source voice.
 class NoVoiceEngine : public au::Engine {
 public:
-  NoVoiceEngine() { au::CreateEngine(inner_); }
+  NoVoiceEngine() { EXPECT_EQ(au::CreateEngine(inner_), au::Result::Ok); }
   au::Result createSourceVoice(au::SourceVoice** voice, const au::WaveFormat&, uint32, float,
                                au::VoiceCallback*) override {
     *voice = nullptr;
@@ -43,7 +43,7 @@ public:
   }
   au::Result createMasteringVoice(au::MasteringVoice** voice, uint32 channels, uint32 rate, uint32 flags,
                                   uint32 device) override {
-    return inner_->createMasteringVoice(voice, channels, rate, flags, device);
+    return inner_ ? inner_->createMasteringVoice(voice, channels, rate, flags, device) : au::Result::Fail;
   }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 // A sound record on a mixer whose manual output the test pulls, pass by pass.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
@@ -10,10 +12,13 @@
 
 namespace tlv::test {
 
+// A test goes on only with `master` set.
 struct SoundRig {
   explicit SoundRig(uint32 outputRate = 44100) : output(outputRate) {
-    platform::audio::CreateEngine(engine);
-    engine->createMasteringVoice(&master);
+    EXPECT_EQ(platform::audio::CreateEngine(engine), platform::audio::Result::Ok);
+    if (engine) {
+      EXPECT_EQ(engine->createMasteringVoice(&master), platform::audio::Result::Ok);
+    }
   }
   std::shared_ptr<SoundData28> make(Wave wave, const SoundLoop& loop = SoundLoop(false), bool spatial = false,
                                     double maxSpeed = 2.0) {

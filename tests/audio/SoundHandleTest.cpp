@@ -82,6 +82,28 @@ TEST_F(SoundHandle, LoopRegionsCopiesAndReleases) {
   EXPECT_EQ(copy.getWave().size(), 22050u);
 }
 
+// Each channel is held to 0 .. 1, in what the handle reads back and in what the mixer plays.
+TEST_F(SoundHandle, VolumesOutsideZeroToOneAreClampedOnEachChannel) {
+  const String path = folder / "half.wav";
+  const Wave half(
+      std::size_t{44100}, [](double) { return 0.5; }, 44100);
+  ASSERT_TRUE(half.save(path));
+  const Sound sound(path);
+  ASSERT_FALSE(sound.isEmpty());
+  ASSERT_TRUE(sound.play());
+  const struct { double left, right, heldLeft, heldRight; } cases[] = {{1.5, -0.5, 1.0, 0.0}, {-2.0, 3.0, 0.0, 1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.left << ", " << c.right);
+    sound.setVolume(c.left, c.right);
+    EXPECT_EQ(sound.getVolumeLeft(), c.heldLeft);
+    EXPECT_EQ(sound.getVolumeRight(), c.heldRight);
+    const std::vector<float> mix = rig.stereo(3);
+    ASSERT_GE(mix.size(), 2u);
+    EXPECT_NEAR(mix[mix.size() - 2], 0.5 * c.heldLeft, 0.01);
+    EXPECT_NEAR(mix.back(), 0.5 * c.heldRight, 0.01);
+  }
+}
+
 TEST_F(SoundHandle, AFileThatCannotBeReadGivesTheEmptySoundAndStillCounts) {
   const struct {
     const char* name;

@@ -34,7 +34,9 @@ SoundEmitter3D emitterAt(double x, double z) {
 
 TEST(SoundShots, TwentyFiveShotsLeaveTwentyAndTheOldestAreGone) {
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   auto sound = rig.make(flatWave(44100, 0.01));
+  ASSERT_NE(sound, nullptr);
   std::vector<platform::audio::SourceVoice*> voices;
   for (int i = 0; i < 25; ++i) {
     ASSERT_TRUE(sound->playMulti({1.0, 1.0}, 1.0));
@@ -62,7 +64,9 @@ TEST(SoundShots, VolumeAndSpeedAreClampedAndHeard) {
   };
   for (const auto& c : cases) {
     SoundRig rig;
+    ASSERT_TRUE(rig.master);
     auto sound = rig.make(flatWave(4410, 0.5));
+    ASSERT_NE(sound, nullptr);
     ASSERT_TRUE(sound->playMulti(c.volume, c.speed)) << c.name;
     EXPECT_EQ(sound->shots().back().voice()->getFrequencyRatio(), c.ratio) << c.name;
     const auto frames = rig.output.run();
@@ -79,7 +83,9 @@ TEST(SoundShots, VolumeAndSpeedAreClampedAndHeard) {
 
 TEST(SoundShots, PausedShotsGoOnWithTheNextShotAndIgnoreTheMainVoice) {
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   auto sound = rig.make(flatWave(44100, 0.1));
+  ASSERT_NE(sound, nullptr);
   sound->playMulti({1.0, 1.0}, 1.0);
   sound->playMulti({1.0, 1.0}, 1.0);
   EXPECT_NEAR(rig.left()[100], 0.2f, 1e-4f);
@@ -100,7 +106,9 @@ TEST(SoundShots, PausedShotsGoOnWithTheNextShotAndIgnoreTheMainVoice) {
 
 TEST(SoundShots, FinishedShotsArePrunedByTheNextShot) {
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   auto sound = rig.make(flatWave(500, 0.1));
+  ASSERT_NE(sound, nullptr);
   sound->playMulti({1.0, 1.0}, 1.0);
   sound->playMulti({1.0, 1.0}, 1.0);
   rig.output.run(3);
@@ -110,13 +118,16 @@ TEST(SoundShots, FinishedShotsArePrunedByTheNextShot) {
 
 TEST(SoundShots, ThreeDimensionalShotsArePlacedAndNeedTheCalculator) {
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   Spatial spatial;
   auto normal = rig.make(flatWave(44100, 0.5));
+  ASSERT_NE(normal, nullptr);
   EXPECT_FALSE(normal->update3D(emitterAt(1, 1), {}, spatial.of(rig)));
   EXPECT_FALSE(normal->playMulti3D(emitterAt(1, 1), {}, spatial.of(rig)));
   EXPECT_TRUE(normal->shots().empty());
 
   auto spatialSound = rig.make(flatWave(44100, 0.5), SoundLoop(false), true);
+  ASSERT_NE(spatialSound, nullptr);
   EXPECT_FALSE(spatialSound->update3D(emitterAt(1, 1), {}, spatial.of(rig, false)));
   EXPECT_FALSE(spatialSound->playMulti3D(emitterAt(1, 1), {}, spatial.of(rig, false)));
 

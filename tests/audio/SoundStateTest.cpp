@@ -88,7 +88,9 @@ TEST(SoundState, RequestSequences) {
   for (const auto& c : cases) {
     platform::FakeClock clock;
     SoundRig rig;
+    ASSERT_TRUE(rig.master);
     auto sound = rig.make(rampWave(3000));
+    ASSERT_NE(sound, nullptr);
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->request(), SoundRequest::Stop);
     EXPECT_EQ(sound->phase(), SoundPhase::Requested);
@@ -121,7 +123,9 @@ TEST(SoundState, RequestSequences) {
 TEST(SoundState, PauseKeepsThePlaceAndPlayResumesFromIt) {
   platform::FakeClock clock;
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   auto sound = rig.make(rampWave(20000));
+  ASSERT_NE(sound, nullptr);
   sound->play(0);
   const auto before = positionsOf(rig.left(3));
   sound->pause(0);
@@ -136,9 +140,11 @@ TEST(SoundState, PauseKeepsThePlaceAndPlayResumesFromIt) {
 TEST(SoundState, AStopFadeIsHeardFallingAndPlayRestartsAfterTheQueuedSamples) {
   platform::FakeClock clock;
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   Wave wave(std::size_t{44100 * 3}, 44100u);
   for (auto& sample : wave) sample = {16384, 16384};
   auto sound = rig.make(std::move(wave));
+  ASSERT_NE(sound, nullptr);
   sound->play(0);
   rig.output.run(2);
   sound->stop(1.0);
@@ -159,7 +165,9 @@ TEST(SoundState, AStopFadeIsHeardFallingAndPlayRestartsAfterTheQueuedSamples) {
 TEST(SoundState, AResetKeepsTheStoredSpeedOnTheNewVoice) {
   platform::FakeClock clock;
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   auto sound = rig.make(rampWave(20000), SoundLoop(false), false, 3.0);
+  ASSERT_NE(sound, nullptr);
   sound->setSpeed(1.5);
   sound->setVolume({0.5, 2.0});
   EXPECT_EQ(sound->getVolume(), (Vec2{0.5, 1.0}));
@@ -185,6 +193,7 @@ TEST(SoundState, AResetKeepsTheStoredSpeedOnTheNewVoice) {
 
 TEST(SoundState, AnEmptyWaveOrAMissingEngineMakesNoRecord) {
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   EXPECT_EQ(rig.make(Wave()), nullptr);
   EXPECT_EQ(SoundData28::Create(rampWave(100), nullptr, SoundLoop(false), 1.0, false), nullptr);
 }

@@ -38,7 +38,9 @@ TEST_F(SoundStream, RefillFeedsAThirtiethOfASecondAhead) {
 
   // The same through the mixer at 44100 Hz: each pass consumes 441 samples (442 the first).
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   auto sound = rig.make(rampWave(44100));
+  ASSERT_NE(sound, nullptr);
   ASSERT_TRUE(sound);
   sound->play(0);
   std::vector<uint32> positions;
@@ -83,14 +85,18 @@ TEST_F(SoundStream, LoopRegionsFromTheSettings) {
     EXPECT_EQ(r.loop, c.loop) << c.name;
   }
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   auto sound = rig.make(rampWave(132300), seconds(1.0, 2.0));
+  ASSERT_NE(sound, nullptr);
   EXPECT_EQ(sound->getLoop(), (std::pair<uint64, uint64>{44100, 88200}));
   EXPECT_TRUE(sound->isLoop());
 }
 
 TEST_F(SoundStream, ALoopWrapPlaysTheWavesSamplesInOrder) {
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   auto sound = rig.make(rampWave(5000), SoundLoop(1000, 3000));
+  ASSERT_NE(sound, nullptr);
   sound->play(0);
   const auto heard = positionsOf(rig.left(20)); // 8820 samples
   std::vector<int> expected;
@@ -103,7 +109,9 @@ TEST_F(SoundStream, ALoopWrapPlaysTheWavesSamplesInOrder) {
 
 TEST_F(SoundStream, SetLoopStoresAnEmptyRegionAsOneToTheEndAndNeverSpins) {
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   auto sound = rig.make(rampWave(3000));
+  ASSERT_NE(sound, nullptr);
   sound->play(0);
   rig.output.run();
   sound->setLoop(true, 2500, 2500); // stored as [2500, 3000); the voice is reset
@@ -120,6 +128,7 @@ TEST_F(SoundStream, SetLoopStoresAnEmptyRegionAsOneToTheEndAndNeverSpins) {
 
 TEST_F(SoundStream, SetPosSampleClampsAndPastTheEndPlaysSilenceWithoutEnding) {
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   const struct {
     const char* name;
     SoundLoop loop;
@@ -134,10 +143,12 @@ TEST_F(SoundStream, SetPosSampleClampsAndPastTheEndPlaysSilenceWithoutEnding) {
   };
   for (const auto& c : cases) {
     auto sound = rig.make(rampWave(4000), c.loop);
+    ASSERT_NE(sound, nullptr);
     sound->setPosSample(c.position);
     EXPECT_EQ(sound->streamPosSample(), c.stored) << c.name;
   }
   auto sound = rig.make(rampWave(4000));
+  ASSERT_NE(sound, nullptr);
   sound->play(0);
   rig.output.run();
   sound->setPosSample(4000);
@@ -151,7 +162,9 @@ TEST_F(SoundStream, SetPosSampleClampsAndPastTheEndPlaysSilenceWithoutEnding) {
 
 TEST_F(SoundStream, AfterTheEndThePositionIsZeroAndTheSoundStopped) {
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   auto sound = rig.make(rampWave(3000));
+  ASSERT_NE(sound, nullptr);
   sound->play(0);
   const auto heard = positionsOf(rig.left(8));
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(heard[i], i);
@@ -167,7 +180,9 @@ TEST_F(SoundStream, AfterTheEndThePositionIsZeroAndTheSoundStopped) {
 
 TEST_F(SoundStream, TempoIsClampedAndShortensTheSoundButNeverTouchesA3DSound) {
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   auto sound = rig.make(test::sineWave(44100, 44100));
+  ASSERT_NE(sound, nullptr);
   sound->setTempo(20);
   EXPECT_EQ(sound->getTempo(), 10.0);
   sound->setTempo(0.01);
@@ -194,6 +209,7 @@ TEST_F(SoundStream, TempoIsClampedAndShortensTheSoundButNeverTouchesA3DSound) {
   EXPECT_NEAR(passes, 50, 5);
 
   auto spatial = rig.make(test::sineWave(44100, 44100), SoundLoop(false), true);
+  ASSERT_NE(spatial, nullptr);
   spatial->setTempo(2.0);
   spatial->setPitchSemitones(3.0);
   EXPECT_EQ(spatial->getTempo(), 1.0);
@@ -205,10 +221,12 @@ TEST_F(SoundStream, TempoIsClampedAndShortensTheSoundButNeverTouchesA3DSound) {
 
 TEST_F(SoundStream, AStretchedLoopStaysInsideItsRegion) {
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   // A quiet tone in the loop region, loud samples after it.
   Wave wave = test::sineWave(20000, 44100, 440.0, 0.1);
   for (std::size_t i = 8820; i < wave.size(); ++i) wave[i] = {30000, 30000};
   auto sound = rig.make(std::move(wave), SoundLoop(0, 8820));
+  ASSERT_NE(sound, nullptr);
   sound->setTempo(1.25);
   sound->play(0);
   float peak = 0;
@@ -226,7 +244,9 @@ TEST(SoundStreamAlone, AStretcherThatTakesNoInputEndsTheRefill) {
   });
   for (const bool loop : {false, true}) {
     SoundRig rig;
+    ASSERT_TRUE(rig.master);
     auto sound = rig.make(rampWave(10000), SoundLoop(loop));
+    ASSERT_NE(sound, nullptr);
     sound->setTempo(1.5);
     sound->play(0);
     const auto heard = rig.left(10); // returns: the refill gives up instead of spinning
@@ -237,7 +257,9 @@ TEST(SoundStreamAlone, AStretcherThatTakesNoInputEndsTheRefill) {
 
 TEST_F(SoundStream, WriteSamplesStaysInsideTheWaveAndIsHeard) {
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   auto sound = rig.make(rampWave(4000));
+  ASSERT_NE(sound, nullptr);
   const std::vector<WaveSample> loud(100, WaveSample{20000, 20000});
   const struct {
     uint32 position, count;
@@ -271,9 +293,11 @@ TEST_F(SoundStream, WriteSamplesStaysInsideTheWaveAndIsHeard) {
 TEST_F(SoundStream, AVoiceErrorWritesItsLineOnceThroughItsOwnId) {
   detail::LogRecorder log;
   SoundRig rig;
+  ASSERT_TRUE(rig.master);
   // A 3D sound holds one float per slot: these bits are a NaN the mixer cannot mix.
   const WaveSample nan{0, static_cast<int16>(0x7FC0)};
   auto sound = rig.make(test::sineWave(4000, 44100), SoundLoop(false), true);
+  ASSERT_NE(sound, nullptr);
   ASSERT_TRUE(sound->writeSamples(10, &nan, 1));
   sound->play(0);
   const auto heard = rig.left(2);

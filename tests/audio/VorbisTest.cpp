@@ -8,6 +8,8 @@
 #include <vorbis/vorbisfile.h>
 
 #include "AudioFixtures.hpp"
+#include "app/Logger.hpp"
+#include "audio/CSoundTouch.hpp"
 #include "audio/OggVorbisCodec.hpp"
 
 namespace tlv {
@@ -164,6 +166,54 @@ TEST(VorbisDecoder, TheClaimedLengthBoundsTheWaveButOnlyTheInputBoundsTheReserva
     // Past the real end only the last block's untrimmed tail can appear.
     EXPECT_LE(wave.size(), std::min<std::size_t>(20000 + 2048, static_cast<std::size_t>(claimed))) << claimed;
   }
+}
+
+// Sign changes of the left channel over [from, to).
+int crossings(const Wave& wave, std::size_t from, std::size_t to) {
+  int n = 0;
+  for (std::size_t i = from + 1; i < to; ++i) n += (wave[i - 1].left < 0) != (wave[i].left < 0);
+  return n;
+}
+
+TEST(VorbisDecoder, ChainedLinksComeAtTheFirstLinksRateWithTheirPitch) {
+  test::EngineScope engine; // its stretcher converts the rates
+  const auto sine = [](uint32 rate) { return encode(test::sineWave(rate, rate, 440.0)); }; // one second
+  const struct {
+    const char* what;
+    std::string file;
+    uint32 rate;
+    std::size_t length;
+    std::size_t tolerance;
+    std::size_t sineSecond; // a second of the Wave that a link's sine fills
+  } cases[] = {
+      {"44100 Hz + 44100 Hz", sine(44100) + sine(44100), 44100, 88200, 0, 1},
+      {"44100 Hz + 8000 Hz", sine(44100) + sine(8000), 44100, 88200, 1500, 1},
+      {"8000 Hz + 44100 Hz", sine(8000) + sine(44100), 8000, 16000, 300, 1},
+      {"8000 Hz + 22050 Hz mono + 8000 Hz", sine(8000) + libraryVorbis(1, 22050, 22050) + sine(8000), 8000, 24000, 300,
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Wave wave = decode(c.file);
+    EXPECT_EQ(wave.samplingRate(), c.rate);
+    EXPECT_NEAR(static_cast<double>(wave.size()), static_cast<double>(c.length), static_cast<double>(c.tolerance));
+    // The first link's sine, and a later one's away from its edges: 440 Hz, 880 sign changes a second.
+    const std::size_t margin = c.rate / 10;
+    EXPECT_NEAR(crossings(wave, margin, c.rate - margin), 880 * 0.8, 12);
+    if (wave.size() < (c.sineSecond + 1) * c.rate) continue;
+    EXPECT_NEAR(crossings(wave, c.sineSecond * c.rate + margin, (c.sineSecond + 1) * c.rate - margin), 880 * 0.8, 12);
+  }
+}
+
+TEST(VorbisDecoder, LinksOfOtherRatesWithoutTheStretcherAreRefusedWithAText) {
+  test::EngineScope engine([](TalvoEngine::Factories& f) {
+    f.set<ITalvoSoundTouch>([]() -> ITalvoSoundTouch* { return new CSoundTouch(none); });
+  });
+  const Wave tenth = test::sineWave(4410, 44100);
+  detail::LogRecorder recorder;
+  EXPECT_TRUE(decode(encode(tenth) + encode(test::sineWave(800, 8000))).isEmpty());
+  EXPECT_TRUE(recorder.hasText(u"Ogg Vorbis: サンプリングレートの異なるリンクを変換できません。"));
+  EXPECT_EQ(decode(encode(tenth) + encode(tenth)).size(), 8820u) << "links of one rate need no stretcher";
 }
 
 TEST(VorbisEncoder, TagsTheEncoderAndTheLoop) {

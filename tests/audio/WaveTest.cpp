@@ -98,7 +98,7 @@ TEST(Wave, ClearResizeAndMoveKeepTheirPromises) {
 
   Wave copy = wave;
   Wave moved = std::move(wave);
-  EXPECT_EQ(moved.size(), 1u);
+  ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(moved.samplingRate(), 22050u);
   EXPECT_TRUE(wave.isEmpty()); // NOLINT(bugprone-use-after-move): the moved-from state is specified
   EXPECT_EQ(copy[0], moved[0]);

@@ -25,6 +25,7 @@ TEST(HandleManager, IdsCountUpFromOneAndAreNotReused) {
   table.erase(1);
   EXPECT_EQ(table.add(record(3)), 3u);
   EXPECT_EQ(table.get(1), nullptr);
+  ASSERT_NE(table.get(3), nullptr);
   EXPECT_EQ(table.get(3)->value, 3);
   EXPECT_EQ(table.get(99), nullptr); // never handed out
 }

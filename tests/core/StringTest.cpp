@@ -6,8 +6,14 @@
 using tlv::String;
 
 TEST(StringToString, Int32Edges) {
-  const std::pair<tlv::int32, const char16_t*> cases[] = {
-      {0, u"0"}, {100, u"100"}, {-2147483647 - 1, u"-2147483648"}, {2147483647, u"2147483647"}, {-7, u"-7"}};
+  const std::pair<tlv::int32, const char16_t*> cases[] = {{0, u"0"},
+                                                          {9, u"9"},
+                                                          {10, u"10"},
+                                                          {99, u"99"},
+                                                          {100, u"100"},
+                                                          {-2147483647 - 1, u"-2147483648"},
+                                                          {2147483647, u"2147483647"},
+                                                          {-7, u"-7"}};
   for (const auto& [v, want] : cases) EXPECT_EQ(tlv::ToString(v), String(want)) << v;
 }
 
@@ -16,8 +22,13 @@ TEST(StringOps, PrefixSuffixCase) {
   EXPECT_TRUE(String(u"ab").endsWith(u""));
   EXPECT_FALSE(String(u"ab").endsWith(u"abc"));
   EXPECT_FALSE(String(u"ab").startsWith(u"AB"));
+  EXPECT_TRUE(String(u"ab").startsWith(u"ab"));
+  EXPECT_TRUE(String(u"ab").endsWith(u"ab"));
   EXPECT_EQ(String(u"ÀBC").lowercased(), String(u"Àbc"));
   EXPECT_EQ(String(u"ａ").uppercased(), String(u"ａ"));
+  // The ends of both alphabets, between '@', '[', '`' and '{'.
+  EXPECT_EQ(String(u"@AZ[`az{").lowercased(), String(u"@az[`az{"));
+  EXPECT_EQ(String(u"@AZ[`az{").uppercased(), String(u"@AZ[`AZ{"));
 }
 
 TEST(StringOps, PadReplaceTrimEscape) {
@@ -28,6 +39,7 @@ TEST(StringOps, PadReplaceTrimEscape) {
   EXPECT_EQ(String(u"xyz").replaced(String(u""), String(u"q")), String(u"xyz"));
   EXPECT_EQ(String(u"\t \u00A0x\u3000 ").trimmed(), String(u"\u00A0x\u3000"));
   EXPECT_EQ(String(u"  \u0085 ").trimmed(), String());
+  EXPECT_EQ(String(u"\u007F\u009F!~\u009F\u007F").trimmed(), String(u"!~"));
   EXPECT_EQ(String(u"<>&'\"").xmlEscaped(), String(u"&lt;&gt;&amp;&apos;&quot;"));
   EXPECT_EQ(String(u"abc").removed_if([](char16_t) { return false; }), String(u"abc"));
   EXPECT_EQ(String(u"abc").removed_if([](char16_t) { return true; }), String());

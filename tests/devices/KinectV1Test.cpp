@@ -211,7 +211,7 @@ TEST_F(KinectV1Frames, ColourFramesArriveAsRgbaOverSeveralUpdates) {
   ASSERT_TRUE(kinect_->start(KinectV1Color320x240));
   Image image;
   ASSERT_TRUE(kinect_->getColorFrame(image)); // opaque black until the first frame
-  EXPECT_EQ(image.size(), Size(320, 240));
+  ASSERT_EQ(image.size(), Size(320, 240));
   EXPECT_EQ(image[0][0], Color(0, 0, 0, 255));
   EXPECT_FALSE(kinect_->hasNewColorFrame());
 
@@ -232,7 +232,7 @@ TEST_F(KinectV1Frames, ColourFramesArriveAsRgbaOverSeveralUpdates) {
 
 TEST_F(KinectV1Frames, PackedDepthReadsMillimetresAndThePlayerIndex) {
   ASSERT_TRUE(kinect_->start(KinectV1Depth80x60 | KinectV1BodyIndex));
-  EXPECT_EQ(kinect_->getDepthBuffer().size(), 80u * 60u);
+  ASSERT_EQ(kinect_->getDepthBuffer().size(), 80u * 60u);
   EXPECT_EQ(kinect_->getBodyIndexBuffer().size(), 80u * 60u);
   for (std::uint16_t packed : {std::uint16_t(0x1F42), std::uint16_t(0x0FA1)}) {
     ASSERT_TRUE(fake_->pushDepthFrame(depth(80, 60, packed)));
@@ -255,6 +255,7 @@ TEST_F(KinectV1Frames, PackedDepthReadsMillimetresAndThePlayerIndex) {
       players.push_back(p);
       return Color(p, p, p, 255);
     }));
+    ASSERT_EQ(players.size(), 80u * 60u);
     EXPECT_EQ(players.back(), packed & 7);
     EXPECT_FALSE(kinect_->hasNewBodyIndexFrame());
   }
@@ -354,7 +355,7 @@ TEST_F(KinectV1Frames, FramesFillATextureOfTheirOwnSizeOnly) {
     EXPECT_TRUE(kinect_->hasNewColorFrame()) << "a refused texture leaves the frame new";
     ASSERT_TRUE(kinect_->getColorFrame(color));
     EXPECT_FALSE(kinect_->hasNewColorFrame());
-    EXPECT_EQ(color.size(), Size(80, 60));
+    ASSERT_EQ(color.size(), Size(80, 60));
     auto t = texels(color);
     EXPECT_EQ(std::vector<uint8>(t.begin(), t.begin() + 4), (std::vector<uint8>{uint8(3 * n), uint8(2 * n), n, 255}));
 

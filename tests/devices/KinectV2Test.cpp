@@ -157,7 +157,7 @@ TEST_F(KinectV2Frames, FramesOfEverySourceArriveOverSeveralUpdates) {
     EXPECT_TRUE(kinect_->hasNewAudioBeam());
     Image image;
     ASSERT_TRUE(kinect_->getColorFrame(image));
-    EXPECT_EQ(image.size(), Size(8, 4));
+    ASSERT_EQ(image.size(), Size(8, 4));
     EXPECT_EQ(image[3][7], Color(n, 0, 0, 255));
     std::vector<uint16> depths;
     ASSERT_TRUE(kinect_->getDepthFrame(image, [&](uint16 v) {
@@ -167,10 +167,11 @@ TEST_F(KinectV2Frames, FramesOfEverySourceArriveOverSeveralUpdates) {
     EXPECT_EQ(depths, std::vector<uint16>(8, 1000 * n)); // unshifted
     EXPECT_EQ(image.size(), Size(4, 2));
     ASSERT_TRUE(kinect_->getBodyIndexFrame(image, [&](uint8 v) { return Color(v, v, v, 255); }));
+    ASSERT_EQ(image.size(), Size(4, 2));
     EXPECT_EQ(image[1][3], Color(n, n, n, 255));
     ASSERT_TRUE(
         kinect_->getInfraredFrame(image, [&](uint16 v) { return Color(static_cast<uint8>(v / 100), 0, 0, 255); }));
-    EXPECT_EQ(image.size(), Size(2, 2));
+    ASSERT_EQ(image.size(), Size(2, 2));
     EXPECT_EQ(image[0][0].r, 3 * n);
     KinectV2AudioBeam beam;
     ASSERT_TRUE(kinect_->getAudioBeam(beam));
@@ -247,7 +248,7 @@ TEST_F(KinectV2Frames, AFailedRuntimeCallLeavesThatSourcesDataAndFlag) {
     if (source == "Color") {
       EXPECT_FALSE(kinect_->hasNewColorFrame()) << call;
       ASSERT_TRUE(kinect_->getColorFrame(image));
-      EXPECT_EQ(image.size(), Size(2, 1)) << call;
+      ASSERT_EQ(image.size(), Size(2, 1)) << call;
       EXPECT_EQ(image[0][0].r, 7) << call;
     } else if (source == "Depth") {
       EXPECT_FALSE(kinect_->hasNewDepthFrame()) << call;

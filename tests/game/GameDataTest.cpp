@@ -126,12 +126,14 @@ TEST_F(GameData, FiguresStandOnTheBottomRowAndStripsTile) {
   for (const char* file : {"Girl0.png", "Girl1.png", "Girl2.png", "Girl3.png", "enemy1.png", "enemy2.png", "enemy3.png",
                            "enemy4.png", "CherryTree.png"}) {
     const tlv::Image image(data(file));
+    ASSERT_FALSE(image.isEmpty()) << file;
     int solid = 0;
     for (int x = 0; x < image.width(); ++x) solid += image[image.height() - 1][x].a > 128;
     EXPECT_GT(solid, 0) << file << ": nothing on the bottom row";
   }
   for (const char* file : {"Foreground1.png", "Foreground2.png"}) {
     const tlv::Image image(data(file));
+    ASSERT_FALSE(image.isEmpty()) << file;
     int differ = 0, opaqueRows = 0;
     for (int y = 0; y < image.height(); ++y) {
       differ += image[y][0] != image[y][image.width() - 1];
@@ -143,6 +145,7 @@ TEST_F(GameData, FiguresStandOnTheBottomRowAndStripsTile) {
   }
   // The gauge's window: clear inside (79, 22) to (398, 41), its rim solid.
   const tlv::Image frame(data("AlcholGaugeFrame.png"));
+  ASSERT_EQ(frame.size(), (tlv::Size{420, 64}));
   for (const auto& [x, y] : {std::pair{79, 22}, {398, 22}, {79, 41}, {398, 41}, {240, 32}})
     EXPECT_EQ(frame[y][x].a, 0) << x << "," << y;
   for (const auto& [x, y] : {std::pair{78, 32}, {399, 32}, {240, 21}, {240, 42}})
@@ -151,6 +154,7 @@ TEST_F(GameData, FiguresStandOnTheBottomRowAndStripsTile) {
   const tlv::Color faces[] = {{255, 255, 255}, {173, 255, 47}, {255, 165, 0}, {128, 0, 128}};
   for (int k = 1; k <= 4; ++k) {
     const tlv::Image card(data(("Card" + std::to_string(k) + ".png").c_str()));
+    ASSERT_EQ(card.size(), (tlv::Size{100, 200})) << "card " << k;
     EXPECT_EQ(card[60][12], faces[k - 1]) << "card " << k;
   }
 }

@@ -1,11 +1,15 @@
 #include "game/GameHarness.hpp"
 
+#include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "ScopedEnv.hpp"
+#include "XvfbSupport.hpp"
 #include "app/Addon.hpp"
 #include "app/CAddon.hpp"
 #include "app/CSystem.hpp"
@@ -78,6 +82,8 @@ public:
   String name() const override { return u"GameHarness"; }
   bool init() override { return true; }
   bool update() override {
+    // The real window's thread is the test's: its events are taken here, once a frame.
+    if (harness_.realWindow_) PumpWindowEvents();
     harness_.clock_.advance(harness_.options_.stepMs);
     ++harness_.steps_;
     const bool goOn = !harness_.onStep || harness_.onStep();
@@ -95,14 +101,16 @@ GameHarness::GameHarness() : GameHarness(Options{}) {}
 
 GameHarness::GameHarness(Options options) : options_(std::move(options)) {
   RecordingRenderer2D::frame = {};
+  const bool real = options_.realWindow;
+  if (real && !std::getenv("DISPLAY")) return;
   for (const auto& [name, value] : {std::pair{"TLV_GPU_BACKEND", "fake"},
                                     {"TLV_UI_BACKEND", "fake"},
                                     {"TLV_AUDIO_BACKEND", "manual"},
                                     {"TLV_DEVICES_BACKEND", "fake"},
                                     {"TLV_NET_BACKEND", "fake"},
-                                    {"TLV_WINDOW_BACKEND", "fake"}})
+                                    {"TLV_WINDOW_BACKEND", real ? "sdl" : "fake"}})
     env_.push_back(std::make_unique<ScopedEnv>(name, value));
-  env_.push_back(std::make_unique<ScopedEnv>("DISPLAY", nullptr));
+  if (!real) env_.push_back(std::make_unique<ScopedEnv>("DISPLAY", nullptr));
   env_.push_back(std::make_unique<ScopedEnv>("TLV_GPU_FAKE_RECORD_ONLY", "1")); // no game test reads pixels
 
   // The working folder: Data/ (a link, or a copy without the chosen files) and the settings.
@@ -126,9 +134,10 @@ GameHarness::GameHarness(Options options) : options_(std::move(options)) {
   if (ec) return;
 
   TalvoEngine::Factories f;
-  f.set<ITalvoWindow>([this]() -> ITalvoWindow* {
+  f.set<ITalvoWindow>([this, real]() -> ITalvoWindow* {
     auto* window = new CWindow();
     window_ = dynamic_cast<platform::window::FakeWindowBackend*>(window->backend());
+    if (real) realWindow_ = window;
     return window;
   });
   f.set<ITalvoRenderer2D>([]() -> ITalvoRenderer2D* { return new RecordingRenderer2D; });
@@ -136,14 +145,19 @@ GameHarness::GameHarness(Options options) : options_(std::move(options)) {
   f.set<ITalvoSound>([this]() -> ITalvoSound* { return sound_ = new RecordingSound(steps_); });
   if (options_.factories) options_.factories(f);
   engine_ = std::make_unique<TalvoEngine>(f);
-  if (!window_ || !TalvoEngine::GetSystem()->init()) return;
+  if (!(real ? realWindow_ != nullptr : window_ != nullptr) || !TalvoEngine::GetSystem()->init()) return;
   ready_ = TalvoEngine::GetAddon()->add(std::make_shared<StepAddon>(*this));
+  if (real) {
+    pointer_ = std::make_unique<WindowPointer>(*realWindow_);
+    return;
+  }
   state_ = window_->snapshot();
   state_.focused = true;
   window_->setState(state_);
 }
 
 GameHarness::~GameHarness() {
+  pointer_.reset();
   engine_.reset();
   std::error_code ec;
   if (!previousFolder_.empty()) std::filesystem::current_path(previousFolder_, ec);
@@ -163,6 +177,11 @@ bool GameHarness::frames(int n, const std::function<void()>& work) {
 }
 
 void GameHarness::mouse(int32 x, int32 y, bool leftDown) {
+  if (pointer_) {
+    if (!pointer_->set({x, y}, leftDown))
+      ADD_FAILURE() << "the window did not see the pointer at " << x << "," << y << (leftDown ? " held" : "");
+    return;
+  }
   state_ = window_->snapshot();
   state_.cursor = {state_.client.x + x, state_.client.y + y};
   state_.mouseButtons = leftDown ? 1u : 0u;

@@ -23,6 +23,9 @@
 #include "platform/window/Backend.hpp"
 #include "text/CFont.hpp"
 
+namespace tlv {
+class CWindow;
+}
 namespace tlv::platform::window {
 class FakeWindowBackend;
 }
@@ -30,6 +33,7 @@ class FakeWindowBackend;
 namespace tlv::test {
 
 class ScopedEnv;
+class WindowPointer;
 
 // Forwards everything to the real renderer and keeps the frame's textured rects, filled rects
 // and circles.
@@ -121,6 +125,9 @@ public:
     uint32 stepMs = 16;
     // Extra factories on top of the harness's own (a recorder of another component).
     std::function<void(TalvoEngine::Factories&)> factories;
+    // The SDL window on the X server of $DISPLAY in place of the fake one: every frame pumps its
+    // events on the test thread, and mouse() moves the real pointer and holds its real button.
+    bool realWindow = false;
   };
 
   GameHarness();
@@ -149,9 +156,11 @@ public:
   platform::FakeClock& clock() { return clock_; }
   int frameCount() const { return steps_; }
 
-  // The window's scripted state; mouse() writes the pointer as the SDL back end publishes it:
-  // the screen cursor at the client origin + (x, y), the left button's bit and virtual key 1,
-  // the window focused. The input component reads it in the next frame's update.
+  // The window's scripted state (fake window only); mouse() writes the pointer as the SDL back
+  // end publishes it: the screen cursor at the client origin + (x, y), the left button's bit and
+  // virtual key 1, the window focused. On the real window it warps the pointer there and holds
+  // the button through XTest, and returns once the window's state shows both. Either way the
+  // input component reads it in the next frame's update.
   platform::window::FakeWindowBackend& window() { return *window_; }
   void mouse(int32 x, int32 y, bool leftDown);
 
@@ -170,6 +179,8 @@ private:
   platform::FakeClock clock_;
   std::unique_ptr<TalvoEngine> engine_;
   platform::window::FakeWindowBackend* window_ = nullptr;
+  CWindow* realWindow_ = nullptr;
+  std::unique_ptr<WindowPointer> pointer_;
   RecordingSound* sound_ = nullptr;
   platform::window::WindowSnapshot state_;
   bool ready_ = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/System.hpp"
+#include "asset/TextureAsset.hpp"
 
 void Main();
 
@@ -15,6 +16,27 @@ bool RecordingAsset::registerAsset(const String& type, const String& name, std::
   const bool result = CAsset::registerAsset(type, name, std::move(asset), preloadNow);
   if (fresh) entries.push_back({type, name, kept});
   return result;
+}
+
+uint32 TextureId(const String& asset) { return TextureAsset(asset).id(); }
+
+bool Drew(const RecordingRenderer2D::Frame& f, const String& asset) {
+  const uint32 wanted = TextureId(asset);
+  for (const auto& t : f.textured)
+    if (t.texture == wanted) return true;
+  return false;
+}
+
+bool DrewGirl(const RecordingRenderer2D::Frame& f) {
+  for (const char16_t* g : {u"girl0", u"girl1", u"girl2", u"girl3"})
+    if (Drew(f, g)) return true;
+  return false;
+}
+
+std::optional<Color> Cover(const RecordingRenderer2D::Frame& f) {
+  for (const auto& r : f.rects)
+    if (r.rect.left == 0 && r.rect.top == 0 && r.rect.right == 800 && r.rect.bottom == 600) return r.color;
+  return std::nullopt;
 }
 
 const RecordingRenderer2D::Frame& GamePlay::Moment::last() const {

@@ -28,6 +28,16 @@ public:
   bool registerAsset(const String& type, const String& name, std::unique_ptr<IAsset>&& asset, bool preloadNow) override;
 };
 
+// Frames a scripted click holds the button down: a person's click lasts several frames.
+constexpr int ClickFrames = 3;
+
+// What a recorded frame shows: the texture of an asset, one of the girl's four, the fade's cover
+// over the 800 x 600 client area (its colour).
+uint32 TextureId(const String& asset);
+bool Drew(const RecordingRenderer2D::Frame& f, const String& asset);
+bool DrewGirl(const RecordingRenderer2D::Frame& f);
+std::optional<Color> Cover(const RecordingRenderer2D::Frame& f);
+
 class GamePlay {
 public:
   struct Pointer {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,12 @@ protected:
     ASSERT_EQ(game().updates, 0);
   }
 
-  ProbeGame& game() { return *ProbeGame::current; }
+  // The run scene; a test that reads it after the run ended fails here rather than reading a
+  // destroyed scene.
+  ProbeGame& game() {
+    if (!ProbeGame::current) throw std::logic_error("the run scene has ended");
+    return *ProbeGame::current;
+  }
   void frame() {
     harness.frame([&] { manager.updateAndDraw(); });
   }
@@ -111,8 +117,9 @@ TEST_F(Run, DrainEndsTheRunInFrame4000WithTheDistanceStored) {
   ASSERT_NE(bgm, 0u);
   sound().clear();
   run(3999);
+  ASSERT_EQ(manager.transition(), pell::TransitionState::Active) << "the run ended early";
+  ASSERT_NE(ProbeGame::current, nullptr);
   EXPECT_EQ(game().alcohol, 2);
-  EXPECT_EQ(manager.transition(), pell::TransitionState::Active);
   EXPECT_EQ(sound().callsOn(bgm), std::vector<Call>{}) << "the music goes on";
   run(1);
   EXPECT_EQ(game().alcohol, 0);
@@ -389,6 +396,17 @@ TEST_F(Run, SlotClicksFireOnlyHeldCards) {
   for (const auto& t : harness.drawn().texts)
     if (t.text == u"1" && t.pos == tlv::Vec2{390, 440}) countShown = t.color == tlv::Color(255, 255, 255, 255);
   EXPECT_TRUE(countShown);
+
+  // A press held on a slot for four frames is one click: one card.
+  game().girl.bullets.clear();
+  game().girl.cardCounts[1] = 3;
+  harness.mouse(250, 500, true); // slot 1: kind 2
+  run(4, [&] { topUp(); });
+  harness.mouse(250, 500, false);
+  run(1, [&] { topUp(); });
+  ASSERT_EQ(game().girl.bullets.size(), 1u);
+  EXPECT_EQ(game().girl.bullets[0].kind, 2);
+  EXPECT_EQ(game().girl.cardCounts[1], 2);
 }
 
 TEST_F(Run, ShopPausesTheRunAndFlipsCostAlcohol) {
@@ -552,6 +570,7 @@ TEST_F(Run, ARunFrameDrawsItsItemsInOrder) {
   game().enemies.enemies.emplace_back(500.0, 430, 3);
   game().enemies.enemies.back().touched = true;
   run(1);
+  ASSERT_EQ(game().enemies.enemies.size(), 1u);
   const auto& t = harness.drawn().textured;
   std::vector<std::pair<tlv::uint32, tlv::Vec2>> drawn;
   std::set<tlv::uint32> own;
@@ -642,7 +661,7 @@ TEST_F(Run, AShopFrameDrawsOnlyThePanel) {
   want.push_back({id(u"alcholframe"), {120, 490}});
   want.push_back({id(u"alcholgauge"), {199, 512}});
   want.push_back({id(u"return"), {570, 470}});
-  EXPECT_EQ(drawn, want);
+  ASSERT_EQ(drawn, want);
   EXPECT_EQ(harness.drawn().textured[11].rect.right - harness.drawn().textured[11].rect.left, 320 * 999 / 10000);
 }
 
@@ -654,6 +673,7 @@ TEST_F(Run, HeartsStandAboveEachKindAtItsOffset) {
     game().enemies.enemies.emplace_back(500.0, 430, kind);
     game().enemies.enemies.back().touched = true;
     run(1);
+    ASSERT_EQ(game().enemies.enemies.size(), 1u);
     const tlv::Rect r = game().enemies.enemies[0].hitRect;
     std::vector<tlv::Vec2> hearts, want;
     for (const auto& q : harness.drawn().textured)

@@ -3,9 +3,11 @@
 // and a close request during a fade.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,21 +30,11 @@ using tlv::test::GamePlay;
 using tlv::test::RecordingAsset;
 using Frame = tlv::test::RecordingRenderer2D::Frame;
 using Pointer = GamePlay::Pointer;
-
-tlv::uint32 id(const tlv::String& name) { return tlv::TextureAsset(name).id(); }
-
-bool drew(const Frame& f, const tlv::String& texture) {
-  const tlv::uint32 wanted = id(texture);
-  for (const auto& t : f.textured)
-    if (t.texture == wanted) return true;
-  return false;
-}
-
-bool drewGirl(const Frame& f) {
-  for (const char16_t* g : {u"girl0", u"girl1", u"girl2", u"girl3"})
-    if (drew(f, g)) return true;
-  return false;
-}
+using tlv::test::ClickFrames;
+using tlv::test::Cover;
+using tlv::test::Drew;
+using tlv::test::DrewGirl;
+using tlv::test::TextureId;
 
 bool drewText(const Frame& f, const tlv::String& text) {
   for (const auto& t : f.texts)
@@ -50,18 +42,11 @@ bool drewText(const Frame& f, const tlv::String& text) {
   return false;
 }
 
-// The fade's cover over the 800 x 600 client area, if the frame drew one.
-std::optional<tlv::Color> cover(const Frame& f) {
-  for (const auto& r : f.rects)
-    if (r.rect.left == 0 && r.rect.top == 0 && r.rect.right == 800 && r.rect.bottom == 600) return r.color;
-  return std::nullopt;
-}
-
 enum class Shown { Logo, Girl, ResultTexts, Other };
 
 Shown shown(const Frame& f) {
-  if (drew(f, u"title")) return Shown::Logo;
-  if (drewGirl(f)) return Shown::Girl;
+  if (Drew(f, u"title")) return Shown::Logo;
+  if (DrewGirl(f)) return Shown::Girl;
   if (drewText(f, u"酔いから覚めた…")) return Shown::ResultTexts;
   return Shown::Other;
 }
@@ -82,12 +67,13 @@ std::string describe(const Frame& f) {
   return o.str();
 }
 
-// Clicks (button down in the frame, up in the next) at fixed frames; done once `last` frames are drawn.
+// Clicks (button down from the frame on for ClickFrames frames) at fixed frames; done once
+// `last` frames are drawn.
 GamePlay::Script clicksAt(std::vector<int> frames, int last, Pointer at = {400, 300, false}) {
   return [frames = std::move(frames), last, at](const GamePlay::Moment& m) -> std::optional<Pointer> {
     if (static_cast<int>(m.drawn.size()) >= last) return std::nullopt;
     Pointer p = at;
-    for (const int f : frames) p.down = p.down || f == m.frame;
+    for (const int f : frames) p.down = p.down || (m.frame >= f && m.frame < f + ClickFrames);
     return p;
   };
 }
@@ -128,7 +114,7 @@ TEST(Main, TitlesAndSizesTheWindowAndRegistersEveryAssetBeforeTheFirstFrame) {
   EXPECT_EQ(beforeFirst->client.w, 800);
   EXPECT_EQ(beforeFirst->client.h, 600);
   ASSERT_FALSE(play.frames().empty());
-  EXPECT_EQ(cover(play.frames()[0]), tlv::Color(0, 0, 0, 255)) << "the first frame's cover fills 800 x 600";
+  EXPECT_EQ(Cover(play.frames()[0]), tlv::Color(0, 0, 0, 255)) << "the first frame's cover fills 800 x 600";
 
   struct Registered {
     const char16_t* type;
@@ -220,19 +206,19 @@ protected:
 };
 
 TEST_F(TitleFrames, AClickAfterTheFadeInStartsTheRun240UpdatesLater) {
-  // Clicks at 10 (hidden by the fade-in), 70 and 170.
+  // Clicks at 10 (hidden by the fade-in), 70 and 170, each held for three frames.
   ASSERT_TRUE(play.play(clicksAt({10, 70, 170}, 373)));
   ASSERT_EQ(play.frames().size(), 373u);
-  enum Cover { None, Clear, Partial, Opaque };
+  enum Veil { None, Clear, Partial, Opaque };
   auto coverOf = [](const Frame& f) {
-    const auto c = cover(f);
+    const auto c = Cover(f);
     if (!c) return None;
     return c->a == 0 ? Clear : c->a == 255 ? Opaque : Partial;
   };
   struct Row {
     int frame;
     Shown scene;
-    Cover cover;
+    Veil cover;
   };
   const Row rows[] = {
       {1, Shown::Logo, Opaque},    {10, Shown::Logo, Partial}, {63, Shown::Logo, Partial},  {64, Shown::Logo, None},
@@ -247,7 +233,7 @@ TEST_F(TitleFrames, AClickAfterTheFadeInStartsTheRun240UpdatesLater) {
   for (int n = 64; n <= 308; ++n) ASSERT_EQ(coverOf(at(n)), None) << "frame " << n;
   for (int n = 310; n <= 340; ++n) ASSERT_EQ(coverOf(at(n)), Partial) << "frame " << n;
 
-  // The jingle at each seen click, the music when the run is built.
+  // The jingle at each seen click, not in the frames it is held, the music when the run is built.
   using Call = tlv::test::RecordingSound::Call;
   using Op = tlv::test::RecordingSound::Op;
   tlv::test::RecordingSound& sound = *play.harness().sound();
@@ -306,10 +292,10 @@ TEST(Main, WithoutItsDataFilesTheGameStillRunsFromTheTitleIntoTheRun) {
   for (const auto& t : play.frames()[372].texts) counts.push_back(t.text);
   EXPECT_EQ(counts, (std::vector<tlv::String>{u"0", u"0", u"0", u"0"}));
   // The fades still follow the click: the change at 309, the run's first active frame at 373.
-  EXPECT_EQ(cover(play.frames()[307]), std::nullopt);
-  EXPECT_EQ(cover(play.frames()[308]), tlv::Color(0, 0, 0, 0));
-  EXPECT_EQ(cover(play.frames()[340]), tlv::Color(0, 0, 0, 255));
-  EXPECT_EQ(cover(play.frames()[372]), std::nullopt);
+  EXPECT_EQ(Cover(play.frames()[307]), std::nullopt);
+  EXPECT_EQ(Cover(play.frames()[308]), tlv::Color(0, 0, 0, 0));
+  EXPECT_EQ(Cover(play.frames()[340]), tlv::Color(0, 0, 0, 255));
+  EXPECT_EQ(Cover(play.frames()[372]), std::nullopt);
   // The jingle and the music go to the empty sound, which sounds the Null Sound.
   using Op = tlv::test::RecordingSound::Op;
   std::vector<std::pair<Op, int>> calls;
@@ -377,26 +363,28 @@ protected:
   void frame() {
     harness.frame([&] { manager->updateAndDraw(); });
   }
-  // A click seen by the next update.
-  void click() {
-    harness.mouse(300, 300, true);
-    frame();
-    harness.mouse(300, 300, false);
-  }
   GameHarness harness;
   std::unique_ptr<SceneManager> manager;
 };
 
-TEST_F(ResultScreen, AClickReturnsToTheTitleFromActiveUpdate180On) {
-  for (const auto& [update, changes] : {std::pair{179, false}, {180, true}}) {
-    SCOPED_TRACE(update);
-    enter({0, 0}, update - 1);
-    click();
+// The button goes down for the result's active update `update` and stays down for `held`
+// updates: only a click from update 180 on counts, not a press held into it.
+TEST_F(ResultScreen, AClickReturnsToTheTitleFromActiveUpdate180OnAndAPressHeldIntoItDoesNot) {
+  const struct {
+    int update, held;
+    bool changes;
+  } cases[] = {{179, 1, false}, {180, 1, true}, {180, 4, true}, {179, 4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.update) + " held " + std::to_string(c.held));
+    enter({0, 0}, c.update - 1);
+    harness.mouse(300, 300, true);
+    for (int i = 0; i < c.held; ++i) frame();
+    harness.mouse(300, 300, false);
     ASSERT_NE(WholeGameResult::current, nullptr);
-    EXPECT_EQ(WholeGameResult::current->updates, update);
-    EXPECT_EQ(manager->transition(), changes ? pell::TransitionState::FadeOut : pell::TransitionState::Active);
+    EXPECT_EQ(WholeGameResult::current->updates, c.changes ? c.update : c.update + c.held - 1);
+    EXPECT_EQ(manager->transition(), c.changes ? pell::TransitionState::FadeOut : pell::TransitionState::Active);
     for (int i = 0; i < 40; ++i) frame();
-    EXPECT_EQ(ProbeTitle::entered, changes);
+    EXPECT_EQ(ProbeTitle::entered, c.changes);
     manager.reset();
   }
 }
@@ -446,57 +434,65 @@ class PlayerScript {
 public:
   std::optional<Pointer> operator()(const GamePlay::Moment& m) {
     const Frame& last = m.last();
-    const bool bare = !m.drawn.empty() && !cover(last);
+    const bool bare = !m.drawn.empty() && !Cover(last);
     if (queue_.empty()) {
       switch (phase_) {
       case Phase::Title:
-        queue_ = {at(-1, -1, false, 8), at(400, 300, true), at(400, 300, false, 59), at(400, 300, true),
-                  at(400, 300, false)};
+        queue_ = {at(-1, -1, false, 8), at(400, 300, true, ClickFrames), at(400, 300, false, 59),
+                  at(400, 300, true, ClickFrames), at(400, 300, false)};
         phase_ = Phase::WaitRun;
         break;
       case Phase::WaitRun:
-        if (bare && drewGirl(last)) {
+        if (bare && DrewGirl(last)) {
           ++runs_;
           if (runs_ == 2) return std::nullopt;
-          queue_ = {at(680, 540, true), at(680, 540, false)};
+          queue_ = {at(680, 540, true, ClickFrames), at(680, 540, false)};
           phase_ = Phase::WaitShop;
         }
         break;
       case Phase::WaitShop:
-        if (drew(last, u"カード裏")) {
+        if (Drew(last, u"カード裏")) {
           for (int x = 100; x <= 700; x += 150) queue_.push_back(at(x, 130, true));
           queue_.push_back(at(700, 130, false, 2));
-          queue_.push_back(at(620, 520, true));
+          queue_.push_back(at(620, 520, true, ClickFrames));
           queue_.push_back(at(620, 520, false));
           phase_ = Phase::WaitReturn;
         }
         break;
       case Phase::WaitReturn:
-        if (drewGirl(last)) {
+        if (DrewGirl(last)) {
           for (const auto& t : last.texts)
             for (int slot = 0; slot < 4; ++slot)
               if (t.pos == tlv::Vec2{110.0 + 140 * slot, 440} && t.text != u"0") {
-                queue_.push_back(at(110 + 140 * slot, 560, true));
+                queue_.push_back(at(110 + 140 * slot, 560, true, ClickFrames));
                 queue_.push_back(at(110 + 140 * slot, 560, false, 2));
                 fired.push_back(slot + 1);
+                countsBefore.push_back(std::stoi(tlv::ToUTF8(t.text)));
               }
-          phase_ = Phase::WaitResult;
+          phase_ = Phase::AfterShots;
         }
+        break;
+      case Phase::AfterShots:
+        for (const int kind : fired)
+          for (const auto& t : last.texts)
+            if (t.pos == tlv::Vec2{110.0 + 140 * (kind - 1), 440})
+              countsAfter.push_back(std::stoi(tlv::ToUTF8(t.text)));
+        phase_ = Phase::WaitResult;
         break;
       case Phase::WaitResult:
         // The last frame was the result's active update 1, so this pointer is for its update 3.
         if (bare && drewText(last, u"酔いから覚めた…")) {
           queue_.push_back(at(400, 300, false, 100 - 3));
-          queue_.push_back(at(400, 300, true));
-          queue_.push_back(at(400, 300, false, 185 - 101));
-          queue_.push_back(at(400, 300, true));
+          queue_.push_back(at(400, 300, true, ClickFrames));
+          queue_.push_back(at(400, 300, false, 185 - 100 - ClickFrames));
+          queue_.push_back(at(400, 300, true, ClickFrames));
           queue_.push_back(at(400, 300, false));
           phase_ = Phase::WaitTitle;
         }
         break;
       case Phase::WaitTitle:
-        if (bare && drew(last, u"title")) {
-          queue_ = {at(400, 300, true), at(400, 300, false)};
+        if (bare && Drew(last, u"title")) {
+          queue_ = {at(400, 300, true, ClickFrames), at(400, 300, false)};
           phase_ = Phase::WaitRun;
         }
         break;
@@ -509,10 +505,12 @@ public:
     return pointer_;
   }
 
-  std::vector<int> fired; // kinds fired after the shop
+  std::vector<int> fired;        // kinds fired after the shop
+  std::vector<int> countsBefore; // their cards before the shots, and after them
+  std::vector<int> countsAfter;
 
 private:
-  enum class Phase { Title, WaitRun, WaitShop, WaitReturn, WaitResult, WaitTitle };
+  enum class Phase { Title, WaitRun, WaitShop, WaitReturn, AfterShots, WaitResult, WaitTitle };
   struct Step {
     Pointer pointer;
     int frames;
@@ -526,7 +524,7 @@ private:
 };
 
 // Plays the whole game with the seed; the checks read the frames while its engine still runs.
-std::vector<int> playWholeGame(GamePlay& play, tlv::uint32 seed) {
+PlayerScript playWholeGame(GamePlay& play, tlv::uint32 seed) {
   PlayerScript script;
   tlv::detail::seedDefaultRNG(seed);
   EXPECT_TRUE(play.play([&](const GamePlay::Moment& m) { return script(m); }));
@@ -534,7 +532,7 @@ std::vector<int> playWholeGame(GamePlay& play, tlv::uint32 seed) {
     if (auto* f = dynamic_cast<tlv::FontAssetData*>(e.asset)) {
       EXPECT_EQ(f->font.isEmpty(), f->size == 18) << "font " << f->size << " is made at its first use only";
     }
-  return script.fired;
+  return script;
 }
 
 double speedAfter(double distance) {
@@ -545,7 +543,8 @@ double speedAfter(double distance) {
 
 TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
   std::optional<GamePlay> play(std::in_place);
-  const std::vector<int> fired = playWholeGame(*play, 20240601u);
+  const PlayerScript played = playWholeGame(*play, 20240601u);
+  const std::vector<int>& fired = played.fired;
   const auto& frames = play->frames();
   ASSERT_FALSE(HasFailure());
   // The scenes in order, and the frames (from 1) where a run's scene came in.
@@ -577,24 +576,24 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
 
   // The run: its first active frame up to the one that stopped the music.
   std::size_t runStart = 0;
-  while (runStart < frames.size() && !(drewGirl(frames[runStart]) && !cover(frames[runStart]))) ++runStart;
+  while (runStart < frames.size() && !(DrewGirl(frames[runStart]) && !Cover(frames[runStart]))) ++runStart;
   const std::size_t runEnd = static_cast<std::size_t>(stop - 1);
   ASSERT_LT(runStart, runEnd);
   ASSERT_LT(runEnd, frames.size());
-  EXPECT_EQ(cover(frames[runEnd]), tlv::Color(0, 0, 0, 0)) << "the run's last frame starts the fade-out";
+  EXPECT_EQ(Cover(frames[runEnd]), tlv::Color(0, 0, 0, 0)) << "the run's last frame starts the fade-out";
   double distance = 0, speed = 7;
   for (std::size_t i = runStart; i <= runEnd; ++i)
-    if (drewGirl(frames[i])) {
+    if (DrewGirl(frames[i])) {
       distance += speed;
       speed = speedAfter(distance);
     }
   // Flips: the cards the last shop frame shows face up.
   int flips = 0;
   for (std::size_t i = runStart; i <= runEnd; ++i)
-    if (drew(frames[i], u"カード裏")) {
+    if (Drew(frames[i], u"カード裏")) {
       flips = 0;
       for (const auto& t : frames[i].textured)
-        for (int k = 1; k <= 4; ++k) flips += t.texture == id(u"card" + tlv::ToString(k)) && t.rect.top < 450;
+        for (int k = 1; k <= 4; ++k) flips += t.texture == TextureId(u"card" + tlv::ToString(k)) && t.rect.top < 450;
     }
   EXPECT_EQ(flips, 5) << "the sweep passed five face-down cards";
   int coins = 0;
@@ -605,17 +604,21 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
   }
   EXPECT_EQ(coins, flips);
   EXPECT_FALSE(fired.empty()) << "bought cards were fired";
+  std::vector<int> spent;
+  for (std::size_t i = 0; i < played.countsAfter.size() && i < played.countsBefore.size(); ++i)
+    spent.push_back(played.countsBefore[i] - played.countsAfter[i]);
+  EXPECT_EQ(spent, std::vector<int>(fired.size(), 1)) << "a click held for three frames fires one card";
 
   std::size_t result = runEnd;
   while (result < frames.size() && !drewText(frames[result], u"酔いから覚めた…")) ++result;
   ASSERT_LT(result, frames.size());
   // The result's click at its active update 100 is ignored, the one at 185 starts the fade-out.
   std::size_t active = result;
-  while (active < frames.size() && cover(frames[active])) ++active;
+  while (active < frames.size() && Cover(frames[active])) ++active;
   ASSERT_LT(active + 184, frames.size());
   for (std::size_t i = active; i < active + 184; ++i)
-    ASSERT_FALSE(cover(frames[i])) << "active update " << i - active + 1;
-  EXPECT_EQ(cover(frames[active + 184]), tlv::Color(0, 0, 0, 0));
+    ASSERT_FALSE(Cover(frames[i])) << "active update " << i - active + 1;
+  EXPECT_EQ(Cover(frames[active + 184]), tlv::Color(0, 0, 0, 0));
   std::vector<tlv::String> lines;
   for (const auto& t : frames[result].texts) lines.push_back(t.text);
   EXPECT_EQ(lines, (std::vector<tlv::String>{u"酔いから覚めた…",
@@ -624,7 +627,7 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
 
   // The second run starts afresh.
   std::size_t second = result;
-  while (second < frames.size() && !drewGirl(frames[second])) ++second;
+  while (second < frames.size() && !DrewGirl(frames[second])) ++second;
   ASSERT_LT(second, frames.size());
   bool gaugeSeen = false;
   std::vector<tlv::String> counts;
@@ -643,7 +646,7 @@ TEST(WholeGame, PlaysFromTheTitleThroughARunAndTheResultBackToASecondRun) {
   const std::vector<Call> sounds = sound.calls();
   play.reset();
   play.emplace();
-  EXPECT_EQ(playWholeGame(*play, 20240601u), fired);
+  EXPECT_EQ(playWholeGame(*play, 20240601u).fired, fired);
   EXPECT_EQ(play->harness().sound()->calls(), sounds);
   ASSERT_EQ(play->frames().size(), drawn.size());
   for (std::size_t i = 0; i < drawn.size(); ++i) ASSERT_EQ(describe(play->frames()[i]), drawn[i]) << "frame " << i + 1;
@@ -671,7 +674,7 @@ TEST(WholeGame, ACloseRequestDuringAFadeEndsMainAtTheNextUpdate) {
     EXPECT_EQ(shown(lastDrawn), Shown::Logo);
     EXPECT_EQ(lastDrawn.textured.size(), 6u) << "one scene drawn after the close, no more";
     EXPECT_EQ(lastDrawn.rects.size(), 1u);
-    ASSERT_TRUE(cover(lastDrawn));
+    ASSERT_TRUE(Cover(lastDrawn));
   }
 }
 

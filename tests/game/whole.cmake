@@ -8,9 +8,16 @@ tlv_add_test(tlv_tests_game_whole
   LIBS tlv_game tlv_game_harness
   TIMEOUT 900
   LABELS game)
-# The real program under an X server; skipped without one.
+# The real program, and the game's real Main on its real window, under an X server; skipped
+# without one.
 tlv_add_test(tlv_tests_game_screen_xvfb
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScreenshotXvfbTest.cpp
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ScreenshotXvfbTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GamePlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GameWindowXvfbTest.cpp
+    ${CMAKE_SOURCE_DIR}/game/Main.cpp
+  ENGINE_RESOURCES
+  LIBS tlv_game tlv_game_harness
   OWN_PROCESS
   TIMEOUT 180
   LABELS game xvfb)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ReadBack.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/D3D11Device.hpp"
 #include "graphics/TextureShaderFixture.hpp"
@@ -40,8 +41,11 @@ protected:
     EXPECT_NE(id, 0u);
     return id;
   }
-  std::vector<Pixel> read(uint32 id) {
-    const gpu::Ref<gpu::Texture2D>& texture = textures().getData(id)->texture;
+  test::ReadBack<Pixel> read(uint32 id) {
+    const auto data = textures().getData(id);
+    EXPECT_TRUE(data && data->texture) << "texture " << id;
+    if (!data || !data->texture) return {};
+    const gpu::Ref<gpu::Texture2D>& texture = data->texture;
     gpu::Texture2DDesc d = texture->desc();
     d.usage = gpu::Usage::Staging;
     d.bindFlags = 0;
@@ -49,9 +53,12 @@ protected:
     d.mipLevels = 1;
     gpu::Ref<gpu::Texture2D> staging;
     EXPECT_EQ(gpu.device->createTexture2D(d, nullptr, &staging), gpu::Result::Ok);
+    if (!staging) return {};
     ctx().copySubresourceRegion(staging.get(), 0, 0, 0, 0, texture.get(), 0, nullptr);
     gpu::MappedSubresource m;
-    EXPECT_EQ(ctx().map(staging.get(), 0, gpu::MapType::Read, 0, &m), gpu::Result::Ok);
+    const gpu::Result mapped = ctx().map(staging.get(), 0, gpu::MapType::Read, 0, &m);
+    EXPECT_EQ(mapped, gpu::Result::Ok);
+    if (mapped != gpu::Result::Ok) return {};
     std::vector<Pixel> out;
     for (uint32 y = 0; y < d.height; ++y)
       for (uint32 x = 0; x < d.width; ++x) {
@@ -59,7 +66,7 @@ protected:
         out.push_back({p[0], p[1], p[2], p[3]});
       }
     ctx().unmap(staging.get(), 0);
-    return out;
+    return test::ReadBack<Pixel>(std::move(out));
   }
   void sampler(gpu::Filter filter) {
     gpu::SamplerDesc d;

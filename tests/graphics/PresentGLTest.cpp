@@ -95,7 +95,7 @@ TEST_F(PresentOnGL, PrintScreenSavesUnderScreenshot) {
   for (const auto& e : fs::directory_iterator(folder)) {
     const std::string name = e.path().stem().string();
     // yyyyMMdd-HHmmss-SSS
-    EXPECT_EQ(name.size(), 19u);
+    ASSERT_EQ(name.size(), 19u);
     EXPECT_EQ(name[8], '-');
     EXPECT_EQ(name[15], '-');
     expectBackground(Image(FromUTF8(e.path().string())), 640, 480);

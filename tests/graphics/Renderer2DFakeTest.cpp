@@ -34,6 +34,8 @@ protected:
   gpu::FakeContext& ctx() { return env.fakeContext(); }
   std::vector<Renderer2DCommand> drawn() {
     const auto& c = r().commandList().commands();
+    EXPECT_GE(c.size(), ResetRecords);
+    if (c.size() < ResetRecords) return {};
     return {c.begin() + ResetRecords, c.end()};
   }
   const Vertex2D& vertex(uint32 i) { return r().buffer().vertices()[i]; }
@@ -88,7 +90,7 @@ TEST_F(Renderer2DOnFake, DrawCountOfAFrame) {
   r().addTexturedRect(solidTexture(), {0, 0, 10, 10}, {0, 0, 1, 1}, Color(255, 255, 255));
   r().flush();
   EXPECT_EQ(env.drawCalls(), 2);
-  EXPECT_EQ(calls("DrawIndexed").size(), 2u);
+  ASSERT_EQ(calls("DrawIndexed").size(), 2u);
   EXPECT_EQ(calls("DrawIndexed")[0]->values[0], 3 * 3 * 40) << "three merged circles";
   // The flush starts the next frame.
   EXPECT_EQ(r().commandList().commands().size(), ResetRecords);
@@ -159,7 +161,7 @@ TEST_F(Renderer2DOnFake, TheSameTextureTwiceIsOneRecordAndOutlivesItsCaller) {
     r().setTexture(1, 0, t);
     r().setTexture(1, 0, t);
     r().setTexture(5, 0, t); // other stages are ignored
-    EXPECT_EQ(drawn().size(), 1u);
+    ASSERT_EQ(drawn().size(), 1u);
     r().addTexturedRect(t, {0, 0, 4, 4}, {0, 0, 1, 1}, Color(255, 255, 255));
   }
   const uint32 id = drawn()[0].as<TextureRecord>().texture;
@@ -393,6 +395,7 @@ TEST_F(Renderer2DOnFake, PolygonsDrawTheirOutlineOrTheirVertexReferences) {
   const size_t before = r().buffer().frameVertexCount();
   noTriangles.draw(Color(1, 1, 1));
   EXPECT_EQ(r().buffer().frameVertexCount(), before + 4) << "the points are still reserved";
+  ASSERT_FALSE(drawn().empty());
   EXPECT_EQ(drawn().back().type, Type::Draw);
 }
 
@@ -434,8 +437,9 @@ TEST_F(Renderer2DOnFake, RoundRectsDrawANineSliceUntilTheirCornersAreLarge) {
     EXPECT_EQ(vertex(k).x, xs[k % 4]) << k;
     EXPECT_EQ(vertex(k).y, ys[k / 4]) << k;
   }
-  EXPECT_EQ(r().buffer().frameIndexCount(), 54u);
+  ASSERT_EQ(r().buffer().frameIndexCount(), 54u);
   EXPECT_EQ(r().buffer().indices()[6 * 4 + 0], 5u) << "row 0, cell 2... row by row";
+  ASSERT_FALSE(drawn().empty());
   EXPECT_EQ(drawn()[0].type, Type::SetPSTexture);
   EXPECT_EQ(drawn()[0].as<TextureRecord>().texture, r().getCircleTexture().id());
 
@@ -466,6 +470,7 @@ TEST_F(Renderer2DOnFake, ShadowsAndRectangleFrontEnds) {
   EXPECT_EQ(vertex(1).x - vertex(0).x, 20.0f) << "corner cells of 20 x 20";
   EXPECT_EQ(vertex(4).y - vertex(0).y, 20.0f);
   EXPECT_EQ(vertex(0).color, Color(0, 0, 0, 128));
+  ASSERT_FALSE(drawn().empty());
   EXPECT_EQ(drawn()[0].as<TextureRecord>().texture, r().getBoxShadowTexture().id());
   r().flush();
 

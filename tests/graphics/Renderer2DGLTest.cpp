@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "asset/TextureAsset.hpp"
 #include "graphics/Renderer2DFixture.hpp"
 #include "image/Image.hpp"
 
@@ -131,6 +132,60 @@ TEST(Renderer2DOnGL, EachOfConsecutiveFramesShowsItsOwnDrawing) {
   }
 }
 
+// Every way to the null texture (id 0) draws an opaque yellow 16 x 16 square, and the same yellow
+// stretched to any size, frame after frame.
+TEST(Renderer2DOnGL, TheNullTextureDrawsOpaqueYellowWholeAndResized) {
+  Renderer2DEngine env(Renderer2DEngine::Backend::GL);
+  ASSERT_TRUE(env.ready);
+  const struct {
+    const char* what;
+    Texture texture;
+  } nulls[] = {
+      {"a default texture", Texture()},
+      {"a texture from a missing file", Texture(u"missing-picture.png")},
+      {"a failed asset lookup", TextureAsset(u"no such asset")},
+      {"a released texture",
+       [] {
+         Texture t(Array<Image>{Image(8, 8, Color(0, 0, 255))}, TextureDesc::Unmipped);
+         t.release();
+         return t;
+       }()},
+  };
+  const Color background(11, 22, 33), yellow(255, 255, 0);
+  for (int32 frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    ASSERT_TRUE(env.graphics().clear());
+    int32 x = 40;
+    for (const auto& n : nulls) {
+      ASSERT_EQ(n.texture.id(), 0u) << n.what;
+      ASSERT_EQ(n.texture.size(), (Size{16, 16})) << n.what;
+      EXPECT_EQ(n.texture.draw(x, 100), (RectF{double(x), 100, 16, 16})) << n.what;
+      n.texture.resized({60, 30}).draw(x, 200);
+      x += 150;
+    }
+    const Image& shot = presentAndCapture(env);
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
+    x = 40;
+    for (const auto& n : nulls) {
+      SCOPED_TRACE(n.what);
+      const struct {
+        int32 x, y;
+        Color expected;
+      } probes[] = {
+          {x, 100, yellow},          {x + 15, 115, yellow},     {x + 8, 108, yellow},  {x + 16, 108, background},
+          {x + 8, 116, background},  {x, 200, yellow},          {x + 59, 229, yellow}, {x + 30, 215, yellow},
+          {x + 60, 215, background}, {x + 30, 230, background},
+      };
+      for (const auto& p : probes) {
+        const Color c = shot[p.y][p.x];
+        EXPECT_PRED2(near, c, p.expected) << p.x - x << "," << p.y;
+        EXPECT_EQ(c.a, 255);
+      }
+      x += 150;
+    }
+  }
+}
+
 TEST(Renderer2DOnGL, FramesWithoutDrawingBetweenDrawnOnesShowOnlyTheBackground) {
   Renderer2DEngine env(Renderer2DEngine::Backend::GL);
   ASSERT_TRUE(env.ready);
@@ -176,6 +231,7 @@ TEST(Renderer2DOnGL, EdgesCoverPixelCentresByTheTopLeftRule) {
     ASSERT_TRUE(env.graphics().clear());
     r.addRect(c.rect, ink);
     const Image& shot = presentAndCapture(env);
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
     std::ostringstream wrong;
     int32 wrongCount = 0;
     for (int32 y = 0; y < 40; ++y)
@@ -191,6 +247,7 @@ TEST(Renderer2DOnGL, EdgesCoverPixelCentresByTheTopLeftRule) {
   r.addLine({100, 20}, {200, 20}, 1, {ink, ink});
   r.addLine({300, 50}, {300, 150}, 1, {ink, ink});
   const Image& shot = presentAndCapture(env);
+  ASSERT_EQ(shot.size(), (Size{800, 600}));
   EXPECT_GT(shot[19][150].r, 128);
   EXPECT_LT(shot[20][150].r, 128);
   EXPECT_LT(shot[18][150].r, 128);

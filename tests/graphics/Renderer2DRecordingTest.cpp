@@ -31,6 +31,8 @@ struct Recording {
   // The records after those of reset.
   std::vector<Renderer2DCommand> drawn() const {
     const auto& c = list.commands();
+    EXPECT_GE(c.size(), ResetRecords);
+    if (c.size() < ResetRecords) return {};
     return {c.begin() + ResetRecords, c.end()};
   }
   std::vector<Type> drawnTypes() const {
@@ -197,7 +199,7 @@ TEST(Renderer2DBatches, TheShapeThatDoesNotFitStartsTheNextBatch) {
   ASSERT_EQ(r.buffer.batches().size(), 2u);
   EXPECT_EQ(r.buffer.batches()[1].firstVertex, 65536u);
   EXPECT_EQ(r.buffer.batches()[1].firstIndex, 16384u * 6);
-  EXPECT_EQ(r.drawnTypes(), (std::vector<Type>{Type::SetVSMode, Type::SetPSMode, Type::Draw, Type::NextBatch,
+  ASSERT_EQ(r.drawnTypes(), (std::vector<Type>{Type::SetVSMode, Type::SetPSMode, Type::Draw, Type::NextBatch,
                                                Type::SetPSMode, Type::Draw}));
   EXPECT_EQ(r.drawn()[2].as<DrawRecord>().indexCount, 16384u * 6);
   // Indices of the new batch count from its own first vertex.

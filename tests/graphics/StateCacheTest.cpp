@@ -229,7 +229,7 @@ TEST_F(StateCaches, SameKeyTwiceAppliesOnce) {
   rasterizer_.set(RasterizerState::SolidCullNone);
   depth_.set(DepthStencilState::Default2D);
   depth_.set(DepthStencilState::Default2D);
-  EXPECT_EQ(ctx().count("OMSetBlendState"), 1u);
+  ASSERT_EQ(ctx().count("OMSetBlendState"), 1u);
   EXPECT_EQ(ctx().count("RSSetState"), 1u);
   EXPECT_EQ(ctx().count("OMSetDepthStencilState"), 1u);
   EXPECT_EQ(fakeDevice().count("CreateBlendState"), 1u);

@@ -223,9 +223,10 @@ TEST_F(Textures, RecipesFromImagesDescribeTheirTextures) {
   }
   // The last level of a 300 x 200 chain is 2 x 1, reduced from the level above.
   const uint32 id = gpu.textures().createFromImage(Image(300, 200, Color(40, 80, 120)), TextureDesc::Mipped);
+  ASSERT_NE(id, 0u);
   const gpu::FakeTexels last = gpu::ReadFakeTexture(gpu.textures().getData(id)->texture, 7);
-  EXPECT_EQ(last.width, 2u);
-  EXPECT_EQ(last.height, 1u);
+  ASSERT_EQ(last.width, 2u);
+  ASSERT_EQ(last.height, 1u);
   EXPECT_EQ(last.data[0], 40);
   EXPECT_EQ(last.data[2], 120);
 }
@@ -242,7 +243,9 @@ TEST_F(Textures, GivenLevelsAreCappedByTheChainLength) {
   const uint32 seven = gpu.textures().createFromMipImages(levels(7), TextureDesc::MippedSRGB);
   EXPECT_EQ(desc(seven).mipLevels, 5u);
   EXPECT_EQ(gpu::Number(desc(seven).format), 29u);
-  EXPECT_EQ(texels(seven, 4)[0], 40); // element 4 is level 4
+  const std::vector<uint8> level4 = texels(seven, 4);
+  ASSERT_EQ(level4.size(), 4u);
+  EXPECT_EQ(level4[0], 40); // element 4 is level 4
   const uint32 unmipped = gpu.textures().createFromMipImages(levels(3), TextureDesc::Unmipped);
   EXPECT_EQ(desc(unmipped).mipLevels, 1u);
 
@@ -428,6 +431,7 @@ TEST_F(PaddedTextures, FillRegionCopiesTheRectangleOfAWholeSource) {
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8>(i + 1);
   EXPECT_TRUE(gpu.textures().fillRegion(id, src.data(), 24, 1, 6, {4, 2, 5, 5}, true));
   const std::vector<uint8> t = texels(id);
+  ASSERT_EQ(t.size(), 24u);
   for (int32 y = 0; y < 4; ++y)
     for (int32 x = 0; x < 6; ++x) EXPECT_EQ(t[y * 6 + x], x >= 4 && y >= 2 ? src[y * 6 + x] : 0) << x << ", " << y;
   EXPECT_FALSE(gpu.textures().fillRegion(id, src.data(), 24, 1, 5, {0, 0, 2, 2}, true)); // another width
@@ -541,7 +545,9 @@ TEST_F(PaddedTextures, DynamicTextureFillMakesOrRewritesTheTexture) {
   EXPECT_EQ(texels(id), expected);
   image[2][4] = Color(7, 7, 7, 7);
   EXPECT_TRUE(texture.fill(image));
-  EXPECT_EQ(texels(id)[14 * 4], 7);
+  const std::vector<uint8> refilled = texels(id);
+  ASSERT_EQ(refilled.size(), expected.size());
+  EXPECT_EQ(refilled[14 * 4], 7);
 }
 
 TEST_F(Textures, ClearsConvertSRGBAndTakeTheGivenParts) {

@@ -11,3 +11,9 @@ tlv_add_test(graphics_window_test
   ENGINE_RESOURCES
   LABELS gpu window
   LIBS X11)
+# A whole engine program: needs an X server (CI runs the tests under Xvfb); skipped without one.
+tlv_add_test(graphics_capture_xvfb_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ScreenCaptureXvfbTest.cpp
+  ENGINE_RESOURCES
+  OWN_PROCESS
+  LABELS gpu window xvfb)

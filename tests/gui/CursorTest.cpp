@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "GUIFixture.hpp"
 #include "app/WindowProcedure.hpp"
@@ -163,6 +164,34 @@ TEST(CursorRay, NoSceneOrNoDirectionGivesNoRay) {
   RowMajor4x4 flat = Scale;
   flat[15] = 0; // w 0: the point is at infinity
   EXPECT_FALSE(ScreenPointToRay({400, 300}, {800, 600}, flat, {}));
+}
+
+// From the first frame on, before any resize or camera, the ray runs from the default camera's
+// eye through the cursor's place on its view: along the view at the centre, out to the edges of
+// its 45-degree field at the corners.
+TEST_F(CursorFrames, TheRayFollowsTheDefaultCameraFromTheFirstFrame) {
+  const Vec3 eye{0, 4, -16}, focus{0, 1, 0}, up{0, 1, 0};
+  const auto cross = [](const Vec3& a, const Vec3& b) {
+    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  };
+  const Vec3 forward = normalised(focus - eye), right = normalised(cross(up, forward)), above = cross(forward, right);
+  const double t = std::tan(std::numbers::pi / 8), aspect = 640.0 / 480.0;
+  const struct {
+    Point client;
+    double ndcX, ndcY;
+  } cases[] = {{{320, 240}, 0, 0}, {{0, 0}, -1, 1}, {{640, 480}, 1, -1}, {{480, 120}, 0.5, 0.5}, {{320, 240}, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.client.x << "," << c.client.y);
+    env_->frame(OverlayFrames::mouse(c.client.x, c.client.y, false));
+    const Ray& ray = TalvoEngine::GetInput()->getCursorState().ray;
+    const Vec3 want = normalised(forward + right * (c.ndcX * t * aspect) + above * (c.ndcY * t));
+    EXPECT_NEAR(ray.origin.x, eye.x, 1e-5);
+    EXPECT_NEAR(ray.origin.y, eye.y, 1e-5);
+    EXPECT_NEAR(ray.origin.z, eye.z, 1e-5);
+    EXPECT_NEAR(ray.direction.x, want.x, 1e-4);
+    EXPECT_NEAR(ray.direction.y, want.y, 1e-4);
+    EXPECT_NEAR(ray.direction.z, want.z, 1e-4);
+  }
 }
 
 // A renderer that offers its camera and matrix block, as the deferred renderer does.

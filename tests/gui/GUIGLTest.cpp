@@ -53,6 +53,7 @@ TEST(GUIOnGL, AButtonLightsUpAsItIsHoveredAndPressed) {
     ASSERT_TRUE(env.graphics().present());
     ASSERT_TRUE(env.graphics().getSwapChain()->captureScreen());
     const Image& shot = env.graphics().getSwapChain()->capturedImage();
+    ASSERT_EQ(shot.size(), (Size{640, 480}));
     const struct {
       const char* what;
       int32 x, y;

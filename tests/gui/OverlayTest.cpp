@@ -13,7 +13,7 @@ protected:
   void SetUp() override {
     FakeFonts::faces.clear();
     FakeFonts::faces[u"Meiryo"] = {45, 45, 8};
-    start({800, 600});
+    ASSERT_NO_FATAL_FAILURE(start({800, 600}));
   }
   void TearDown() override {
     env_.reset();
@@ -43,7 +43,7 @@ TEST_F(OverlayFramesTest, PrintedTextWrapsAtTheWidthOverSixteen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
-    start({c.width, 600});
+    ASSERT_NO_FATAL_FAILURE(start({c.width, 600}));
     overlay().print(String(c.count, u'x'));
     ASSERT_EQ(overlay().lines().size(), c.full);
     for (const String& line : overlay().lines()) EXPECT_EQ(line.size(), c.limit);
@@ -82,7 +82,7 @@ TEST_F(OverlayFramesTest, TheConsoleKeepsTheNewestHundredAndAFrameShowsTheRowsTh
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lineHeight);
     FakeFonts::faces[u"Meiryo"] = {c.lineHeight, c.lineHeight, 8};
-    start({800, 600});
+    ASSERT_NO_FATAL_FAILURE(start({800, 600}));
     for (int i = 0; i < 150; ++i) overlay().print(u"line " + FromUTF8(std::to_string(i)) + u"\n");
     overlay().print(u"current");
     for (int f = 0; f < 2; ++f) {

@@ -55,8 +55,9 @@ TEST(BmpIO, RoundTripOverRowGroupsAndWidths) {
   for (int32 width : {1, 2, 3, 4, 5}) {
     for (int32 height : {1, 4, 5, 9}) {
       const Image image = Varied(width, height, true);
-      const Image back = DecodeBmpBytes(Written([&](IWriter& w) { return bmpIO::Encode(image, w); }));
-      EXPECT_TRUE(SameImage(back, image)) << width << "x" << height;
+      const Bytes file = Written([&](IWriter& w) { return bmpIO::Encode(image, w); });
+      EXPECT_EQ(file.size(), 54u + std::size_t(height) * ((3 * width + 3) / 4 * 4)) << width << "x" << height;
+      EXPECT_TRUE(SameImage(DecodeBmpBytes(file), image)) << width << "x" << height;
     }
   }
 }
@@ -70,23 +71,36 @@ TEST(BmpIO, ReadsTopDownPalettedAndThirtyTwoBitRows) {
   EXPECT_EQ(a[0][0], Color(1, 2, 3, 255));
   EXPECT_EQ(a[1][0], Color(4, 5, 6, 255));
 
-  // 8-bit with its 1024-byte palette; rows of 4 bytes.
-  Bytes paletted = BmpHeaders(2, 1, 8);
+  // 8-bit with its 1024-byte palette (entry i: red i, green 255 - i, blue i ^ 0x55), two rows at
+  // every padding of a row to 4 bytes, the last entry among the indices, padding bytes of 0xEE.
   Bytes palette(1024, 0);
-  palette[4 * 7 + 0] = 30; // blue
-  palette[4 * 7 + 1] = 20;
-  palette[4 * 7 + 2] = 10;
-  Append(paletted, palette);
-  Append(paletted, {7, 0, 0, 0});
-  const Image b = DecodeBmpBytes(paletted);
-  ASSERT_EQ(b.size(), (Size{2, 1}));
-  EXPECT_EQ(b[0][0], Color(10, 20, 30, 255));
-  EXPECT_EQ(b[0][1], Color(0, 0, 0, 255));
+  for (int i = 0; i < 256; ++i) {
+    palette[4 * i] = uint8(i ^ 0x55);
+    palette[4 * i + 1] = uint8(255 - i);
+    palette[4 * i + 2] = uint8(i);
+  }
+  const auto entry = [](int i) { return Color(uint8(i), uint8(255 - i), uint8(i ^ 0x55), 255); };
+  for (int32 width : {1, 2, 3, 4, 5, 9}) {
+    SCOPED_TRACE(width);
+    Bytes paletted = BmpHeaders(width, 2, 8);
+    Append(paletted, palette);
+    const int32 stride = (width + 3) / 4 * 4;
+    for (int32 row = 0; row < 2; ++row) // the bottom row first
+      for (int32 x = 0; x < stride; ++x) paletted.push_back(x >= width ? 0xEE : uint8(row == 0 ? 255 - x : 10 + x));
+    const Image b = DecodeBmpBytes(paletted);
+    ASSERT_EQ(b.size(), (Size{width, 2}));
+    for (int32 x = 0; x < width; ++x) {
+      EXPECT_EQ(b[1][x], entry(255 - x)) << x;
+      EXPECT_EQ(b[0][x], entry(10 + x)) << x;
+    }
+  }
 
   // 32-bit: the fourth byte is ignored.
   Bytes wide = BmpHeaders(1, 1, 32);
   Append(wide, {3, 2, 1, 99});
-  EXPECT_EQ(DecodeBmpBytes(wide)[0][0], Color(1, 2, 3, 255));
+  const Image c = DecodeBmpBytes(wide);
+  ASSERT_EQ(c.size(), (Size{1, 1}));
+  EXPECT_EQ(c[0][0], Color(1, 2, 3, 255));
 }
 
 TEST(BmpIO, OtherDepthsAndShortDataKeepTheSize) {

@@ -2,6 +2,7 @@
 
 #include "GifFixtures.hpp"
 #include "app/Logger.hpp"
+#include "core/Format.hpp"
 #include "image/BmpIO.hpp"
 #include "image/CGDIPlus.hpp"
 #include "image/GifIO.hpp"
@@ -88,6 +89,7 @@ TEST(CGDIPlus, TiffEncodingKeepsEveryValue) {
   const Bytes tiff = Written([&](IWriter& w) { return component.encodeTIFF(w, image); }, &ok);
   ASSERT_TRUE(ok);
   const Image back = DecodeWith(component, tiff);
+  ASSERT_EQ(back.size(), image.size());
   EXPECT_EQ(back[0][0], Color(10, 20, 30, 255));
   EXPECT_TRUE(SameImage(back, image));
 }
@@ -256,21 +258,39 @@ TEST(CGDIPlus, AFrameWhoseDataFailsEndsTheAnimation) {
   }
 }
 
-TEST(CGDIPlus, AnAnimationOfTooManyPixelsIsRefused) {
+TEST(CGDIPlus, AnAnimationOfMorePixelsThanOneLargestPictureIsRefused) {
   CGDIPlus component;
   ASSERT_TRUE(component.init());
   TempFolder folder;
-  // 65 one-pixel frames on a 2048 x 2048 screen: each frame shown is a whole screen, more
-  // than 2^28 pixels together.
-  std::vector<GifFrameSpec> tiny(65, FrameAt(0, 0, 1, 1, {1}, DISPOSAL_UNSPECIFIED));
-  WriteFileBytes(folder.path() / "many.gif", WriteGif(2048, 2048, {Black, Red}, tiny));
-  EXPECT_TRUE(component.loadAnimatedGIF(folder.file("many.gif")).empty());
-  // Under the bound, the same frames load.
-  tiny.resize(3);
-  WriteFileBytes(folder.path() / "few.gif", WriteGif(2048, 2048, {Black, Red}, tiny));
-  const Array<Image> frames = component.loadAnimatedGIF(folder.file("few.gif"));
-  ASSERT_EQ(frames.size(), 3u);
-  for (const Image& f : frames) EXPECT_EQ(f[0][0], Red);
+  // Each frame shown is a whole screen, however few pixels the file gives it.
+  const auto dots = [](std::size_t n) {
+    return std::vector<GifFrameSpec>(n, FrameAt(0, 0, 1, 1, {1}, DISPOSAL_UNSPECIFIED));
+  };
+  const struct {
+    const char* what;
+    int side;
+    std::size_t frames;
+    bool loads;
+  } cases[] = {
+      {"four one-pixel frames on an 8192 x 8192 screen", 8192, 4, false},
+      {"one frame on an 8192 x 8192 screen", 8192, 1, true},
+      {"17 frames on a 2048 x 2048 screen", 2048, 17, false},
+      {"16 frames on a 2048 x 2048 screen", 2048, 16, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes file = WriteGif(c.side, c.side, {Black, Red}, dots(c.frames));
+    EXPECT_LT(file.size(), 500u) << "a few bytes a frame";
+    WriteFileBytes(folder.path() / "dots.gif", file);
+    detail::LogRecorder log;
+    const Array<Image> frames = component.loadAnimatedGIF(folder.file("dots.gif"));
+    const uint64 pixels = uint64{c.frames} * c.side * c.side;
+    EXPECT_EQ(log.hasText(u"GDI+: アニメーション GIF の全フレームの画素数 " + Format(pixels) +
+                          u" が上限 67108864 を超えています。"),
+              !c.loads);
+    ASSERT_EQ(frames.size(), c.loads ? c.frames : 0u);
+    for (const Image& f : frames) EXPECT_EQ(f[0][0], Red);
+  }
 }
 
 TEST(CGDIPlus, SavesCreateFoldersAndReportUnwritablePaths) {

@@ -313,6 +313,7 @@ TEST(PngDecode, LowBitGreyAndGreyAlphaExpandToRGBA) {
   greyAlpha.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
   greyAlpha.rows = {{10, 20, 200, 255}};
   const Image ga = DecodePng(greyAlpha);
+  ASSERT_EQ(ga.size(), (Size{2, 1}));
   EXPECT_EQ(ga[0][0], Color(10, 10, 10, 20));
   EXPECT_EQ(ga[0][1], Color(200, 200, 200, 255));
 }
@@ -323,6 +324,7 @@ TEST(PngDecode, RGBWithoutAlphaGetsOpaqueAlpha) {
   spec.colorType = PNG_COLOR_TYPE_RGB;
   spec.rows = {{1, 2, 3, 4, 5, 6}};
   const Image image = DecodePng(spec);
+  ASSERT_EQ(image.size(), (Size{2, 1}));
   EXPECT_EQ(image[0][0], Color(1, 2, 3, 255));
   EXPECT_EQ(image[0][1], Color(4, 5, 6, 255));
 }
@@ -331,11 +333,15 @@ TEST(PngDecode, GammaIsCorrectedOnlyWhenTheFileStatesIt) {
   test::PngSpec spec;
   spec.colorType = PNG_COLOR_TYPE_RGB;
   spec.rows = {{128, 64, 255}};
-  EXPECT_EQ(DecodePng(spec)[0][0], Color(128, 64, 255, 255));
+  const Image plain = DecodePng(spec);
+  ASSERT_EQ(plain.size(), (Size{1, 1}));
+  EXPECT_EQ(plain[0][0], Color(128, 64, 255, 255));
 
   // Linear samples (gamma 1.0) shown on a 2.2 display are raised to 1 / 2.2.
   spec.gamma = 1.0;
-  const Color corrected = DecodePng(spec)[0][0];
+  const Image linear = DecodePng(spec);
+  ASSERT_EQ(linear.size(), (Size{1, 1}));
+  const Color corrected = linear[0][0];
   EXPECT_NEAR(corrected.r, 186, 1);
   EXPECT_NEAR(corrected.g, 136, 1);
   EXPECT_EQ(corrected.b, 255);
@@ -424,7 +430,9 @@ TEST(Jpeg2000Decode, ComponentLayouts) {
   const Bytes rgba =
       test::WriteJp2(1, 1, {{}, {}, {}, {}}, [](std::size_t c, std::size_t) { return static_cast<OPJ_INT32>(10 + c); });
   ByteArray rgbaReader = test::Reader(rgba);
-  EXPECT_EQ(jpeg2000IO::Decode(rgbaReader)[0][0], Color(10, 11, 12, 255));
+  const Image four = jpeg2000IO::Decode(rgbaReader);
+  ASSERT_EQ(four.size(), (Size{1, 1}));
+  EXPECT_EQ(four[0][0], Color(10, 11, 12, 255));
 
   // Subsampled chroma does not fit the pixel grid: refused rather than read out of bounds.
   const Bytes subsampled =

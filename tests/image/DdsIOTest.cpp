@@ -138,9 +138,11 @@ TEST(DdsIO, Bc1PaletteModes) {
   // Four colours (c0 > c1): index 2 is two thirds toward c0. Red 31 -> 248, red 0 -> 0.
   const uint16 red = 0xF800;
   Image four = DecodeBytes(MakeDds(Compressed("DXT1", 4, 4), ColourBlock(red, 0, AllIndices(2))));
+  ASSERT_EQ(four.size(), (Size{4, 4}));
   EXPECT_EQ(four[0][0], Color((2 * 248 + 0 + 1) / 3, 0, 0, 255));
   // Three colours (c0 <= c1): index 2 is the mean, index 3 opaque black.
   Image three = DecodeBytes(MakeDds(Compressed("DXT1", 4, 4), ColourBlock(0, red, 0b11'10)));
+  ASSERT_EQ(three.size(), (Size{4, 4}));
   EXPECT_EQ(three[0][0], Color(124, 0, 0, 255));
   EXPECT_EQ(three[0][1], Color(0, 0, 0, 255));
 }
@@ -150,6 +152,7 @@ TEST(DdsIO, Bc2ExplicitAlphaAndBc3InterpolatedAlpha) {
   Put16(bc2, 0, 0x0F01); // row 0: pixel 0 alpha 1, pixel 1 alpha 0, pixel 2 alpha 15, pixel 3 alpha 0
   Append(bc2, ColourBlock(0xFFFF, 0, 0));
   Image a = DecodeBytes(MakeDds(Compressed("DXT3", 4, 4), bc2));
+  ASSERT_EQ(a.size(), (Size{4, 4}));
   EXPECT_EQ(a[0][0].a, 17);
   EXPECT_EQ(a[0][1].a, 0);
   EXPECT_EQ(a[0][2].a, 255);
@@ -163,10 +166,12 @@ TEST(DdsIO, Bc2ExplicitAlphaAndBc3InterpolatedAlpha) {
     return DecodeBytes(MakeDds(Compressed("DXT5", 4, 4), b));
   };
   Image eight = bc3(200, 100, 2 | 7 << 3);
+  ASSERT_EQ(eight.size(), (Size{4, 4}));
   EXPECT_EQ(eight[0][0].a, 185);
   EXPECT_EQ(eight[0][1].a, (1 * 200 + 6 * 100) / 7);
   // a0 <= a1: six values plus 0 and 255.
   Image six = bc3(100, 200, 6 | 7 << 3 | 3 << 6);
+  ASSERT_EQ(six.size(), (Size{4, 4}));
   EXPECT_EQ(six[0][0].a, 0);
   EXPECT_EQ(six[0][1].a, 255);
   EXPECT_EQ(six[0][2].a, (3 * 100 + 2 * 200) / 5);

@@ -26,13 +26,13 @@ TEST_P(ImageSizeRule, ConstructorsKeepOrRefuseTheSides) {
   const Image plain(c.width, c.height);
   EXPECT_EQ(plain.width(), c.expectedWidth);
   EXPECT_EQ(plain.height(), c.expectedHeight);
-  EXPECT_EQ(plain.numPixels(), pixels);
+  ASSERT_EQ(plain.numPixels(), pixels);
   EXPECT_EQ(plain.isEmpty(), pixels == 0);
 
   const Color red(255, 0, 0, 255);
   const Image filled(c.width, c.height, red);
   EXPECT_EQ(filled.size(), (Size{c.expectedWidth, c.expectedHeight}));
-  EXPECT_EQ(filled.numPixels(), pixels);
+  ASSERT_EQ(filled.numPixels(), pixels);
   if (pixels > 0) {
     EXPECT_EQ(filled.data()[0], red);
     EXPECT_EQ(filled.data()[pixels - 1], red);
@@ -78,7 +78,7 @@ TEST(ImageResize, KeepsElementsInBufferOrder) {
   Image image = MakeNoise(2, 3);
   const Image before = image;
   image.resize(3, 2);
-  EXPECT_EQ(image.size(), (Size{3, 2}));
+  ASSERT_EQ(image.size(), (Size{3, 2}));
   EXPECT_TRUE(std::equal(before.data(), before.data() + 6, image.data()));
 
   Image small = MakeNoise(2, 2);
@@ -166,6 +166,7 @@ TEST(ImageScale, NearestPicksSourcePixels) {
   source[1][0] = Color(30, 0, 0, 255);
   source[1][1] = Color(40, 0, 0, 255);
   const Image big = source.scaled(4, 4, Interpolation::Nearest);
+  ASSERT_EQ(big.size(), (Size{4, 4}));
   EXPECT_EQ(big[0][0], source[0][0]);
   EXPECT_EQ(big[0][3], source[0][1]);
   EXPECT_EQ(big[3][0], source[1][0]);

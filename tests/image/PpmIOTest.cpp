@@ -40,7 +40,9 @@ TEST(PpmIO, ScalesOtherMaximumValues) {
   EXPECT_EQ(image[0][0], Color(255, 0, 119, 255));
   EXPECT_EQ(image[0][2], Color(119, 119, 119, 255));
   // With 255, values keep their low 8 bits.
-  EXPECT_EQ(DecodeText("P3\n1 1\n255\n256 -1 300\n")[0][0], Color(0, 255, 44, 255));
+  const Image wrapped = DecodeText("P3\n1 1\n255\n256 -1 300\n");
+  ASSERT_EQ(wrapped.size(), (Size{1, 1}));
+  EXPECT_EQ(wrapped[0][0], Color(0, 255, 44, 255));
 }
 
 TEST(PpmIO, HeaderCommentLinesAreSkipped) {
@@ -59,7 +61,9 @@ TEST(PpmIO, MissingSamplesRepeatTheLastOnes) {
   ASSERT_EQ(image.size(), (Size{3, 1}));
   EXPECT_EQ(image[0][1], Color(40, 50, 60, 255));
   EXPECT_EQ(image[0][2], Color(70, 50, 60, 255));
-  EXPECT_EQ(DecodeText("P3\n2 1\n255\n")[0][1], Color(0, 0, 0, 255));
+  const Image none = DecodeText("P3\n2 1\n255\n");
+  ASSERT_EQ(none.size(), (Size{2, 1}));
+  EXPECT_EQ(none[0][1], Color(0, 0, 0, 255));
 }
 
 TEST(PpmIO, RefusedTexts) {

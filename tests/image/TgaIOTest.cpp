@@ -40,30 +40,47 @@ TEST(TgaIO, RoundTripKeepsAlpha) {
 
 TEST(TgaIO, RowOrderFollowsTheDescriptor) {
   const Bytes rows = {3, 2, 1, 6, 5, 4}; // two 24-bit rows of one pixel
-  Bytes bottomUp = TgaHeader(1, 2, 24, 0x00);
-  Append(bottomUp, rows);
-  Bytes topDown = TgaHeader(1, 2, 24, 0x20);
-  Append(topDown, rows);
-  const Image flipped = DecodeBytes(bottomUp);
-  const Image straight = DecodeBytes(topDown);
-  ASSERT_EQ(flipped.size(), (Size{1, 2}));
-  ASSERT_EQ(straight.size(), (Size{1, 2}));
-  EXPECT_EQ(flipped[0][0], Color(4, 5, 6, 255));
-  EXPECT_EQ(flipped[1][0], Color(1, 2, 3, 255));
-  EXPECT_EQ(straight[0][0], Color(1, 2, 3, 255));
+  // Only bit 0x20 counts; 0x08 is the usual count of attribute bits.
+  const struct {
+    uint8 descriptor;
+    bool topDown;
+  } cases[] = {{0x00, false}, {0x08, false}, {0x20, true}, {0x28, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.descriptor));
+    Bytes file = TgaHeader(1, 2, 24, c.descriptor);
+    Append(file, rows);
+    const Image image = DecodeBytes(file);
+    ASSERT_EQ(image.size(), (Size{1, 2}));
+    EXPECT_EQ(image[c.topDown ? 0 : 1][0], Color(1, 2, 3, 255));
+    EXPECT_EQ(image[c.topDown ? 1 : 0][0], Color(4, 5, 6, 255));
+  }
 }
 
 TEST(TgaIO, SkipsTheIdentificationAndAColourMap) {
   Bytes withId = TgaHeader(1, 1, 32, 0x20, 2, 3);
   Append(withId, {'a', 'b', 'c', 3, 2, 1, 9});
-  EXPECT_EQ(DecodeBytes(withId)[0][0], Color(1, 2, 3, 9));
+  const Image a = DecodeBytes(withId);
+  ASSERT_EQ(a.size(), (Size{1, 1}));
+  EXPECT_EQ(a[0][0], Color(1, 2, 3, 9));
 
-  Bytes withMap = TgaHeader(1, 1, 24, 0x20);
-  withMap[1] = 1;       // colour map present
-  Put16(withMap, 5, 2); // two entries
-  withMap[7] = 24;      // of 24 bits
-  Append(withMap, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 3, 2, 1});
-  EXPECT_EQ(DecodeBytes(withMap)[0][0], Color(1, 2, 3, 255));
+  // Three entries from index 5; 15- and 16-bit entries take two bytes each.
+  const struct {
+    uint8 bits;
+    std::size_t bytes;
+  } entries[] = {{15, 2}, {16, 2}, {24, 3}, {32, 4}};
+  for (const auto& e : entries) {
+    SCOPED_TRACE(int(e.bits));
+    Bytes withMap = TgaHeader(1, 1, 24, 0x20);
+    withMap[1] = 1; // colour map present
+    Put16(withMap, 3, 5);
+    Put16(withMap, 5, 3);
+    withMap[7] = e.bits;
+    Append(withMap, Bytes(3 * e.bytes, 0xEE));
+    Append(withMap, {3, 2, 1});
+    const Image b = DecodeBytes(withMap);
+    ASSERT_EQ(b.size(), (Size{1, 1}));
+    EXPECT_EQ(b[0][0], Color(1, 2, 3, 255));
+  }
 }
 
 TEST(TgaIO, ShortPixelDataReadsAsZero) {

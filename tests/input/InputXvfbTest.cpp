@@ -1,23 +1,25 @@
-// Typed keys and mouse buttons on a real X server (Xvfb) reach the input component's frames.
+// Typed keys, mouse buttons and pointer motion on a real X server (Xvfb) reach the input
+// component's frames: the test thread pumps the window's events and runs the updates.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
-
-#include <unistd.h>
 
 #include "XvfbSupport.hpp"
 #include "app/CWindow.hpp"
 #include "app/TalvoEngine.hpp"
 #include "app/Window.hpp"
 #include "app/WindowProcedure.hpp"
-#include "core/TextConversion.hpp"
+#include "graphics/D3D11SwapChain.hpp"
 #include "input/CInput.hpp"
+#include "input/Cursor.hpp"
 #include "input/Key.hpp"
 #include "platform/devices/fake/FakeDevices.hpp"
+#include "platform/window/Backend.hpp"
 #include "platform/window/Events.hpp"
 
 namespace tlv {
@@ -27,41 +29,56 @@ using test::FramesUntil;
 using test::PumpWindowEvents;
 using test::Xdotool;
 
-TEST(InputOnXvfb, ATypedLetterAndALeftClickArriveInTheFrames) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
-  TalvoEngine::Factories f;
-  f.set<ITalvoWindow>([]() -> ITalvoWindow* { return new CWindow; });
-  f.set<ITalvoInput>([]() -> ITalvoInput* { return new CInput(std::make_unique<platform::devices::FakeDevices>()); });
-  TalvoEngine engine(f);
-  auto& window = *static_cast<CWindow*>(TalvoEngine::GetWindow());
-  window.setBufferResizer([](const Size&) { return true; });
-  ASSERT_TRUE(window.init());
-  platform::window::SetEventHandler(detail::MainWindowProc);
-  ITalvoInput& input = *TalvoEngine::GetInput();
-  ASSERT_TRUE(input.init());
+class InputOnXvfb : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    TalvoEngine::Factories f;
+    f.set<ITalvoWindow>([]() -> ITalvoWindow* { return new CWindow; });
+    f.set<ITalvoInput>([]() -> ITalvoInput* { return new CInput(std::make_unique<platform::devices::FakeDevices>()); });
+    engine_ = std::make_unique<TalvoEngine>(f);
+    window_ = static_cast<CWindow*>(TalvoEngine::GetWindow());
+    window_->setBufferResizer([](const Size&) { return true; });
+    ASSERT_TRUE(window_->init());
+    platform::window::SetEventHandler(detail::MainWindowProc);
+    ASSERT_TRUE(input().init());
+    title_ = test::ShowUnderOwnTitle(*window_, "input-test");
+    pointer_ = std::make_unique<test::WindowPointer>(*window_);
+    ASSERT_TRUE(pointer_->focus());
+  }
+  void TearDown() override {
+    platform::window::SetEventHandler(nullptr);
+    engine_.reset();
+  }
+
+  ITalvoInput& input() { return *TalvoEngine::GetInput(); }
+  const CursorState& cursor() { return input().getCursorState(); }
+  Point clientOrigin() const { return {window_->inputSnapshot().client.x, window_->inputSnapshot().client.y}; }
 
   // One frame: the window thread's pump, the window's and the input's updates.
-  const auto frame = [&] {
+  void frame() {
     PumpWindowEvents();
-    window.update();
-    input.update();
+    window_->update();
+    input().update();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  };
-  const auto framesUntil = [&](const std::function<bool()>& done) { return FramesUntil(frame, done); };
+  }
+  bool framesUntil(const std::function<bool()>& done) {
+    return FramesUntil([&] { frame(); }, done);
+  }
 
-  window.show();
-  const std::string title = "input-test-" + std::to_string(getpid());
-  window.setTitle(FromUTF8(title));
-  framesUntil([] { return false; });
-  const std::string find = "search --sync --name '^" + title + "$' ";
-  ASSERT_EQ(Xdotool(find + "windowfocus --sync %1 mousemove --window %1 40 30"), 0);
-  ASSERT_TRUE(framesUntil([] { return Window::IsActive(); }));
+  std::unique_ptr<TalvoEngine> engine_;
+  CWindow* window_ = nullptr;
+  std::unique_ptr<test::WindowPointer> pointer_;
+  std::string title_;
+};
 
+TEST_F(InputOnXvfb, ATypedLetterAndALeftClickArriveInTheFrames) {
+  ASSERT_EQ(Xdotool("search --sync --name '^" + title_ + "$' mousemove --window %1 40 30"), 0);
   ASSERT_EQ(Xdotool("keydown a"), 0);
   String text;
   bool clicked = false;
   EXPECT_TRUE(framesUntil([&] {
-    text += input.getTextInput();
+    text += input().getTextInput();
     clicked |= Key{0, 0, 0x41}.clicked();
     return clicked && !text.empty();
   }));
@@ -70,10 +87,83 @@ TEST(InputOnXvfb, ATypedLetterAndALeftClickArriveInTheFrames) {
 
   ASSERT_EQ(Xdotool("mousedown 1"), 0);
   EXPECT_TRUE(framesUntil([] { return MouseL.clicked(); }));
-  EXPECT_EQ(input.getCursorState().client, (Point{40, 30}));
+  EXPECT_EQ(cursor().client, (Point{40, 30}));
   Xdotool("mouseup 1");
   EXPECT_TRUE(framesUntil([] { return MouseL.released(); }));
-  platform::window::SetEventHandler(nullptr);
+}
+
+// Each move with no button held, by the pointer device and by warps: the next frames show the
+// cursor there, in client and screen coordinates, over the rectangle it is in, and on or off the
+// client area.
+TEST_F(InputOnXvfb, PointerMotionWithoutAButtonMovesTheCursorFrameByFrame) {
+  const Rect box{100, 80, 120, 60};
+  const Point moves[] = {{40, 30}, {150, 100}, {219, 139}, {220, 139}, {600, 450}, {-30, 200}, {60, 470}};
+  test::XTestInput& pointer = pointer_->input();
+  for (const bool warp : {false, true}) {
+    SCOPED_TRACE(warp ? "warped" : "moved by the device");
+    Point before = cursor().client;
+    for (const Point& p : moves) {
+      SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+      if (warp)
+        pointer.warpTo(clientOrigin() + p);
+      else
+        pointer.moveTo(clientOrigin() + p);
+      ASSERT_TRUE(framesUntil([&] { return cursor().client == p; }))
+          << "the cursor stayed at " << cursor().client.x << "," << cursor().client.y;
+      EXPECT_EQ(cursor().previousClient, before);
+      EXPECT_EQ(cursor().screen, clientOrigin() + p);
+      EXPECT_EQ(Cursor::Pos(), p);
+      EXPECT_EQ(box.mouseOver(), box.contains(p));
+      const bool onClient = Window::ClientRect().contains(p);
+      EXPECT_EQ(cursor().onClientRect, onClient);
+      EXPECT_EQ(Window::GetState().cursorOnClient, onClient);
+      EXPECT_FALSE(MouseL.pressed());
+      before = p;
+    }
+  }
+}
+
+// Two moves between two updates: the frame's cursor is at the second, and the point passed on
+// the way is the first (the motion's history), not the midpoint.
+TEST_F(InputOnXvfb, ThePointPassedBetweenTwoFramesIsTheOneTheMotionWentThrough) {
+  pointer_->moveOnScreen(clientOrigin() + Point{20, 20});
+  ASSERT_TRUE(framesUntil([&] { return cursor().client == Point{20, 20}; }));
+  const struct { Point via, to; } paths[] = {{{300, 40}, {60, 60}}, {{100, 400}, {500, 200}}};
+  for (const auto& path : paths) {
+    const Point from = cursor().client;
+    pointer_->moveOnScreen(clientOrigin() + path.via);
+    pointer_->moveOnScreen(clientOrigin() + path.to);
+    ASSERT_TRUE(pointer_->waitFor(clientOrigin() + path.to));
+    frame();
+    EXPECT_EQ(cursor().client, path.to);
+    EXPECT_EQ(cursor().previousClient, from);
+    EXPECT_EQ(cursor().betweenClient, path.via);
+  }
+}
+
+// Ctrl+PrintScreen and PrintScreen pressed for 50 ms and released between two updates, six
+// times: the frame capture sees each press, one a frame, with Ctrl as it was held for it.
+TEST_F(InputOnXvfb, QuickCaptureShortcutsEachCountWithTheirCtrl) {
+  auto& keys = pointer_->input();
+  const bool ctrls[] = {true, true, false, true, false, true};
+  for (const bool ctrl : ctrls) {
+    if (ctrl) keys.key("Control_L", true);
+    keys.key("Print", true);
+    keys.key("Print", false, 50);
+    if (ctrl) keys.key("Control_L", false);
+  }
+  // A key held after them: once the window has it, it has had every press before it.
+  keys.key("b", true);
+  ASSERT_TRUE(FramesUntil(PumpWindowEvents, [&] { return window_->inputSnapshot().keys[0x42]; }));
+  keys.key("b", false);
+  for (std::size_t i = 0; i < std::size(ctrls); ++i) {
+    frame();
+    const CaptureKeys k = D3D11SwapChain::ReadCaptureKeys();
+    EXPECT_TRUE(k.printScreenClicked) << "press " << i;
+    EXPECT_EQ(k.ctrlPressed, ctrls[i]) << "press " << i;
+  }
+  frame();
+  EXPECT_FALSE(D3D11SwapChain::ReadCaptureKeys().printScreenClicked);
 }
 
 } // namespace

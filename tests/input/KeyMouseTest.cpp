@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "InputFixture.hpp"
+#include "app/WindowProcedure.hpp"
 #include "core/Geometry.hpp"
 #include "graphics/D3D11SwapChain.hpp"
 #include "input/Cursor.hpp"
 #include "input/Key.hpp"
+#include "platform/window/Events.hpp"
 
 namespace tlv {
 namespace {
@@ -117,18 +119,34 @@ TEST_F(InputFrames, ShapesAndTheFrameCaptureReadTheComponent) {
   });
   frame([](Snapshot& s) { s.mouseButtons = 1; });
   EXPECT_FALSE(c.leftClicked()) << "outside the circle";
+}
 
-  EXPECT_FALSE(D3D11SwapChain::ReadCaptureKeys().printScreenClicked);
-  frame([](Snapshot& s) {
-    s.keys[0x2C] = true;
-    s.keys[0x11] = true;
-  });
-  CaptureKeys k = D3D11SwapChain::ReadCaptureKeys();
-  EXPECT_TRUE(k.printScreenClicked && k.ctrlPressed);
+// The frame capture takes PrintScreen from the window's key presses, each with the Ctrl of its
+// own moment: presses quicker than a frame count one a frame, while the frame's key state does
+// not see a key that went down and up between two updates.
+TEST_F(InputFrames, TheFrameCaptureCountsEveryPrintScreenPressWithItsCtrl) {
+  const auto press = [](int32 code, bool ctrl) {
+    platform::window::Event e(platform::window::EventType::KeyDown);
+    e.code = code;
+    e.ctrl = ctrl;
+    detail::MainWindowProc(e);
+  };
   frame();
-  k = D3D11SwapChain::ReadCaptureKeys();
-  EXPECT_FALSE(k.printScreenClicked);
-  EXPECT_TRUE(k.ctrlPressed);
+  EXPECT_FALSE(D3D11SwapChain::ReadCaptureKeys().printScreenClicked);
+  const bool ctrls[] = {true, false, true, true, false, true};
+  for (const bool ctrl : ctrls) press(0x2C, ctrl);
+  press(0x41, true); // not the capture's key
+  for (std::size_t i = 0; i < std::size(ctrls); ++i) {
+    frame([&](Snapshot& s) { s.keys[0x11] = !ctrls[i]; }); // Ctrl as the frame samples it
+    const CaptureKeys k = D3D11SwapChain::ReadCaptureKeys();
+    EXPECT_TRUE(k.printScreenClicked) << "press " << i;
+    EXPECT_EQ(k.ctrlPressed, ctrls[i]) << "press " << i;
+    EXPECT_FALSE((Key{0, 0, 0x2C}.clicked())) << "the frame's key state never saw it";
+  }
+  frame([](Snapshot& s) { s.keys[0x11] = true; });
+  const CaptureKeys after = D3D11SwapChain::ReadCaptureKeys();
+  EXPECT_FALSE(after.printScreenClicked);
+  EXPECT_TRUE(after.ctrlPressed);
 }
 
 TEST(InputWithoutEngine, QueriesAnswerNothing) {

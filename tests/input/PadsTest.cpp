@@ -139,8 +139,8 @@ TEST_F(Pads, AJoystickDisconnectedWhileHeldReleasesOnceAndItsHatCentres) {
   EXPECT_TRUE(button.clicked());
   EXPECT_TRUE(up.clicked());
   frame({}, 25);
-  EXPECT_EQ(input().getGamepads()[2].pressedMs[1], 25);
-  EXPECT_EQ(input().getGamepads()[2].povPressedMs[0], 25);
+  EXPECT_EQ(input().getGamepads().at(2).pressedMs[1], 25);
+  EXPECT_EQ(input().getGamepads().at(2).povPressedMs[0], 25);
 
   devices_->removeJoystick(2);
   frame();

@@ -308,7 +308,7 @@ TEST(EngineTextureArchive, DiscsAreAntiAliasedAndShadowsFallOffSmoothly) {
   FileArchive archive(u"/64080");
   ArchivedFileReader circle = archive.load(u"engine_textures/circle128.png");
   const Image disc(circle);
-  ASSERT_EQ(disc.width(), 128);
+  ASSERT_EQ(disc.size(), (Size{128, 128}));
   // The disc reaches the square's sides at their middles, with a partly covered edge pixel.
   EXPECT_GT(disc[64][0].a, 128);
   // Beyond the radius in the corner region nothing is covered; inside everything is.
@@ -320,7 +320,7 @@ TEST(EngineTextureArchive, DiscsAreAntiAliasedAndShadowsFallOffSmoothly) {
 
   ArchivedFileReader shadow = archive.load(u"engine_textures/box-shadow256.png");
   const Image box(shadow);
-  ASSERT_EQ(box.width(), 256);
+  ASSERT_EQ(box.size(), (Size{256, 256}));
   // Half covered a quarter of the way in, where the shadowed rectangle's edge lies.
   EXPECT_NEAR(box[128][64].a, 128, 8);
   int steps = 0;

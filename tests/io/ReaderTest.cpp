@@ -147,8 +147,9 @@ TEST(ByteArray, ConstructionAndAssignment) {
   EXPECT_FALSE(a.assign(nullptr, 3));
   EXPECT_FALSE(a.isOpened());
   EXPECT_EQ(a.size(), 0);
-  EXPECT_TRUE(a.assign(bytes, 5));
+  ASSERT_TRUE(a.assign(bytes, 5));
   EXPECT_TRUE(a.isOpened());
+  ASSERT_EQ(a.size(), 5);
   EXPECT_EQ(a.data()[4], 5);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -61,6 +62,25 @@ TEST(AnimatedGIFWriter, FramesComeBackInOrderAndTheLoopPlaysThem) {
       }
     }
   }
+}
+
+TEST(AnimatedGIFWriter, DelaysOutsideTheFieldAreClampedToIt) {
+  test::TempFolder dir;
+  const struct {
+    int32 asked;
+    int written;
+  } delays[] = {{5, 5}, {70000, 65535}, {-5, 0}, {65535, 65535}, {65536, 65535}, {0, 0}, {INT32_MIN, 0}};
+  AnimatedGIFWriter gif;
+  ASSERT_TRUE(gif.open(dir / "delays.gif", {4, 4}));
+  uint8 shade = 0;
+  for (const auto& d : delays) EXPECT_TRUE(gif.writeFrame(Image(4, 4, Color(shade += 30, 0, 0, 255)), d.asked));
+  ASSERT_TRUE(gif.close());
+  const std::string bytes = dir.contents("delays.gif");
+  std::vector<int> written;
+  for (std::size_t at = bytes.find("\x21\xF9\x04"); at != std::string::npos; at = bytes.find("\x21\xF9\x04", at + 1))
+    written.push_back(static_cast<uint8>(bytes[at + 4]) | static_cast<uint8>(bytes[at + 5]) << 8);
+  ASSERT_EQ(written.size(), std::size(delays));
+  for (std::size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i], delays[i].written) << delays[i].asked;
 }
 
 TEST(AnimatedGIFWriter, AnUnreachableFileIsAFailedOpenOrClose) {

@@ -102,9 +102,11 @@ TEST(MediaPlayerOnFFmpeg, EachContainerOpensReadyAndItsSoundDrivesThePosition) {
     EXPECT_GT(energy(runPasses(s.output, 3)), 0.02);
     EXPECT_DOUBLE_EQ(s.player.getVolume(), 0.5);
 
-    // Played through to the end: Stopped, and the frame loop is free again.
+    // Played through to the end: Stopped, and the frame loop is free again. Where the sound ends
+    // before the last frame has had its time, the platform clock counts the rest.
     ASSERT_TRUE(eventually([&] {
       s.output.run(10);
+      s.clock.advance(10);
       return !s.player.isActive();
     })) << "the end arrives";
     EXPECT_EQ(s.player.player()->state(), PlayerState::Stopped);
@@ -214,6 +216,74 @@ TEST(PlayerBackendOnFFmpeg, FramesBecomeLatestWhenTheClockReachesThem) {
     return events.back() == pm::PlayerEventKind::Closed;
   }));
   player->shutdown();
+}
+
+// The last frame gets its own duration of screen time: the end comes when the clock passes it,
+// not when it appears (2 s at 25 frames a second end at 2.000, 3 s at one a second at 3.000).
+TEST(PlayerBackendOnFFmpeg, TheLastFrameIsShownForItsOwnDurationBeforeTheEnd) {
+  const struct {
+    const char* file;
+    std::uint64_t frames;
+    std::int64_t endMs;
+  } cases[] = {{"silent.mp4", 50, 2000}, {"slow.mp4", 3, 3000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform::FakeClock clock;
+    BinaryReader reader(clip(c.file));
+    ReaderStream stream(reader);
+    std::unique_ptr<pm::PlayerBackend> player = pm::CreatePlayerBackend();
+    std::mutex lock;
+    std::vector<pm::PlayerEventKind> events;
+    const auto seen = [&](pm::PlayerEventKind kind) {
+      std::lock_guard guard(lock);
+      return std::find(events.begin(), events.end(), kind) != events.end();
+    };
+    ASSERT_EQ(player->open(stream.io(),
+                           [&](const pm::PlayerEvent& e) {
+                             std::lock_guard guard(lock);
+                             events.push_back(e.kind);
+                           }),
+              pm::PlayerOk);
+    ASSERT_TRUE(eventually([&] { return seen(pm::PlayerEventKind::Ready); }));
+    ASSERT_TRUE(player->start());
+
+    clock.advance(c.endMs - 1);
+    pm::VideoFrame frame;
+    ASSERT_TRUE(eventually([&] {
+      player->latestFrame(frame);
+      return frame.serial == c.frames;
+    })) << "every frame is shown";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(seen(pm::PlayerEventKind::EndOfPresentation)) << "the last frame is still on the screen";
+    EXPECT_EQ(player->clockUs(), (c.endMs - 1) * 1000);
+    clock.advance(1);
+    EXPECT_TRUE(eventually([&] { return seen(pm::PlayerEventKind::EndOfPresentation); }));
+    EXPECT_EQ(player->clockUs(), c.endMs * 1000);
+
+    player->close();
+    ASSERT_TRUE(eventually([&] { return seen(pm::PlayerEventKind::Closed); }));
+    player->shutdown();
+  }
+}
+
+// A video longer than its sound: the sound drives the position while it lasts, then the platform
+// clock takes over from where it stopped, and the end comes after the last frame's second.
+TEST(MediaPlayerOnFFmpeg, AVideoLongerThanItsSoundStopsAfterItsLastFrame) {
+  Session s;
+  ASSERT_TRUE(s.player.open(clip("slow-tone.mp4")));
+  ASSERT_TRUE(s.player.isOpened());
+  EXPECT_TRUE(s.player.hasAudio());
+  ASSERT_TRUE(s.player.play());
+  for (int step = 0; step < 5000 && s.player.isActive(); ++step) {
+    runPasses(s.output, 2);
+    s.clock.advance(10);
+  }
+  EXPECT_FALSE(s.player.isActive());
+  EXPECT_EQ(s.player.player()->state(), PlayerState::Stopped);
+  // The clock stands where the end was seen: at 3.0, or a step or two later when the player's
+  // thread was slow to look.
+  EXPECT_GE(s.player.positionSec(), 3.0);
+  EXPECT_LE(s.player.positionSec(), 3.5);
 }
 
 TEST(MediaPlayerOnFFmpeg, AFileOfTheVideoWriterPlays) {

@@ -115,12 +115,15 @@ TEST_F(PresentationOnGL, TheFrameFillsItsRegionWithBarsAndTheGameShowsElsewhere)
   ASSERT_TRUE(player().play(Rect{0, 0, 200, 200}));
   EXPECT_EQ(TalvoEngine::GetMediaPlayer()->videoSize(), (Size{160, 90}));
   const Image& square = frame();
+  ASSERT_EQ(square.size(), (Size{800, 600}));
   EXPECT_PRED2(near, square[150][150], red);
   EXPECT_PRED2(near, square[300][300], green) << "the earlier region is the game's again";
   fake->end();
   window->drain();
   EXPECT_FALSE(player().isActive());
-  EXPECT_PRED2(near, frame()[150][150], green);
+  const Image& after = frame();
+  ASSERT_EQ(after.size(), (Size{800, 600}));
+  EXPECT_PRED2(near, after[150][150], green);
 }
 
 } // namespace

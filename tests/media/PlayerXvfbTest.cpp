@@ -61,11 +61,15 @@ TEST(MediaPlayerOnXvfb, AOneSecondFilePlaysInTheWindowAndTheGameIsShownAfterItsE
         ++seen.activeFrames;
         seen.lastPosition = player.positionSec();
         // The first frames may come before the video's first picture is due.
-        if (seen.duringPlay == Color(0, 0, 255) && graphics.getSwapChain()->captureScreen())
+        if (seen.duringPlay == Color(0, 0, 255) && graphics.getSwapChain()->captureScreen() &&
+            graphics.getSwapChain()->capturedImage().height() > 120 &&
+            graphics.getSwapChain()->capturedImage().width() > 160)
           seen.duringPlay = graphics.getSwapChain()->capturedImage()[120][160];
       } else if (seen.activeFrames > 0) {
         seen.ended = true;
-        if (++seen.framesAfterEnd == 3 && graphics.getSwapChain()->captureScreen())
+        if (++seen.framesAfterEnd == 3 && graphics.getSwapChain()->captureScreen() &&
+            graphics.getSwapChain()->capturedImage().height() > 120 &&
+            graphics.getSwapChain()->capturedImage().width() > 160)
           seen.afterEnd = graphics.getSwapChain()->capturedImage()[120][160];
         if (seen.framesAfterEnd == 5) break;
       }

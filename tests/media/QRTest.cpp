@@ -133,7 +133,7 @@ TEST_F(QRTest, VersionsAndModulePixels) {
 
   const Image v1 = qr.encode(u"HELLO", 1, M, none);
   ASSERT_EQ(v1.width(), 21);
-  EXPECT_EQ(v1.height(), 21);
+  ASSERT_EQ(v1.height(), 21);
   EXPECT_EQ(qr.encode(u"HELLO", 1, M, 5).width(), 37);
   // No quiet zone: the finder patterns touch the edges.
   for (const auto& [x, y] : {std::pair{0, 0}, {20, 0}, {0, 20}, {6, 6}, {14, 6}, {3, 3}})
@@ -267,6 +267,7 @@ TEST_F(QRTest, BinaryRoundTripAndTwoSymbols) {
 
   // Two symbols side by side: one of them is read whole, with its own corners.
   const Image left = framed(qr.encode(u"LEFT SYMBOL", 1, M, 2)), right = framed(qr.encode(u"right symbol", 2, M, 2));
+  ASSERT_EQ(right.size(), left.size());
   Image both(left.width() + right.width(), left.height(), White);
   for (int32 y = 0; y < left.height(); ++y)
     for (int32 x = 0; x < left.width(); ++x) both[y][x] = left[y][x], both[y][x + left.width()] = right[y][x];

@@ -19,8 +19,8 @@ inline std::vector<std::vector<uint8>> decodeFrames(const std::string& path, int
   AVFormatContext* ctx = nullptr;
   if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return out;
   avformat_find_stream_info(ctx, nullptr);
-  const AVCodecParameters* par = ctx->streams[0]->codecpar;
-  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  const AVCodecParameters* par = ctx->nb_streams > 0 ? ctx->streams[0]->codecpar : nullptr;
+  const AVCodec* codec = par ? avcodec_find_decoder(par->codec_id) : nullptr;
   AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
   if (c && avcodec_parameters_to_context(c, par) >= 0 && avcodec_open2(c, codec, nullptr) >= 0) {
     AVPacket* pkt = av_packet_alloc();

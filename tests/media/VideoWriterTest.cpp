@@ -243,6 +243,10 @@ std::vector<int64> packetTimes(const std::string& path) {
   std::vector<int64> times;
   AVFormatContext* ctx = nullptr;
   if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return times;
+  if (ctx->nb_streams == 0) {
+    avformat_close_input(&ctx);
+    return times;
+  }
   AVPacket* pkt = av_packet_alloc();
   const AVRational tb = ctx->streams[0]->time_base;
   while (av_read_frame(ctx, pkt) >= 0) {
@@ -272,6 +276,7 @@ TEST_F(Video, MP4AndWMVFramesDecodeUprightOneSixtiethApart) {
     const auto frames = decodeFrames(dir.native(c.name), w, h);
     ASSERT_EQ(frames.size(), 10u);
     ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 48);
     for (const auto& rgb : frames) {
       const uint8* top = rgb.data() + 3 * (8 * 64 + 32);
       const uint8* bottom = rgb.data() + 3 * (40 * 64 + 32);

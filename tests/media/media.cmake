@@ -9,7 +9,7 @@ set(tags -metadata "title=夜の歌" -metadata artist=Artist -metadata album=Alb
 set(ff ${TLV_FFMPEG_COMMAND} -nostdin -v error -y)
 set(d ${TLV_MEDIA_FIXTURE_DIR})
 set(TLV_MEDIA_FIXTURES mono.mp3 stereo.mp3 stereo.m4a surround.m4a stereo.wma tagged.mp3 tagged.m4a
-    ratechange.mp3 video.mp4)
+    ratechange.mp3 video.mp4 long.mp3)
 list(TRANSFORM TLV_MEDIA_FIXTURES PREPEND ${d}/ OUTPUT_VARIABLE fixture_files)
 add_custom_command(
   OUTPUT ${fixture_files}
@@ -28,6 +28,9 @@ add_custom_command(
   COMMAND ${ff} -i concat:${d}/half1.mp3|${d}/half2.mp3 -c copy -f mp3 -write_xing 0 -id3v2_version 0
           ${d}/ratechange.mp3
   COMMAND ${ff} -f lavfi -i "testsrc=size=64x48:rate=10:duration=1" -c:v mpeg4 ${d}/video.mp4
+  # Five minutes of mono at a low bit rate: 53 MB of decoded samples from 1.2 MB.
+  COMMAND ${ff} -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=300" -c:a libmp3lame -b:a 32k
+          ${d}/long.mp3
   VERBATIM)
 add_custom_target(tlv_media_fixtures DEPENDS ${fixture_files})
 
@@ -46,3 +49,12 @@ tlv_add_test(tlv_tests_media
   LABELS media)
 add_dependencies(tlv_tests_media tlv_media_fixtures)
 target_compile_definitions(tlv_tests_media INTERFACE TLV_MEDIA_FIXTURE_DIR="${d}")
+
+# A long file's decode, measured by the peak resident size in a process of its own.
+tlv_add_test(tlv_tests_media_long_decode
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LongDecodeTest.cpp
+  LIBS PkgConfig::TLV_FFMPEG
+  OWN_PROCESS
+  LABELS media)
+add_dependencies(tlv_tests_media_long_decode tlv_media_fixtures)
+target_compile_definitions(tlv_tests_media_long_decode INTERFACE TLV_MEDIA_FIXTURE_DIR="${d}")

@@ -105,30 +105,59 @@ TEST_F(FontLayerTest, AGreyGlyphMatchesFreeTypesOwnBitmapInEveryLevelLayout) {
   }
 }
 
-TEST_F(FontLayerTest, TheOneBitLayoutKeepsTheGreyBoxPadsRowsTo32BitsAndSetsCoveredPixels) {
+// A monochrome font (the bitmap styles) is FreeType's own 1-bit rendering of the hinted outline:
+// its box, origin, advance and bits, in the 1-bit layout and as the top level of the grey ones.
+TEST_F(FontLayerTest, AMonochromeFontIsFreeTypesOwnOneBitRenderingInEveryLayout) {
   ASSERT_TRUE(add(kDejaVu));
-  const FontId id = font(u"DejaVu Sans", 60);
-  GlyphMetrics grey, mono;
-  const std::vector<uint8> g = bitmap(id, u'W', GlyphFormat::Gray8, grey);
-  const std::vector<uint8> b = bitmap(id, u'W', GlyphFormat::Bitmap, mono);
-  ASSERT_EQ(mono.blackBoxX, grey.blackBoxX);
-  ASSERT_EQ(mono.blackBoxY, grey.blackBoxY);
-  EXPECT_EQ(mono.originX, grey.originX);
-  EXPECT_EQ(mono.originY, grey.originY);
-  EXPECT_EQ(mono.cellIncX, grey.cellIncX);
-  const uint32 w = grey.blackBoxX, gp = (w + 3) / 4 * 4, bp = (w + 31) / 32 * 4;
-  ASSERT_EQ(b.size(), bp * grey.blackBoxY);
-  for (uint32 y = 0; y < grey.blackBoxY; ++y)
-    for (uint32 x = 0; x < bp * 8; ++x) {
-      const bool set = (b[y * bp + x / 8] >> (7 - x % 8)) & 1;
-      if (x >= w) {
-        ASSERT_FALSE(set) << "padding bit " << x;
-      } else if (g[y * gp + x] == 64) {
-        ASSERT_TRUE(set) << "fully covered " << x << "," << y;
-      } else if (g[y * gp + x] == 0) {
-        ASSERT_FALSE(set) << "uncovered " << x << "," << y;
+  // The bitmap style of size 11 asks for a cell of 22 pixels.
+  const FontId id = layer->createFont({u"DejaVu Sans", 22, 0, false, true});
+  ASSERT_NE(id, 0u);
+  TextMetrics tm;
+  ASSERT_TRUE(layer->metrics(id, tm));
+  Reference ref(kDejaVu);
+  ASSERT_EQ(FT_Set_Pixel_Sizes(ref.face, 0, static_cast<FT_UInt>(tm.tmHeight - tm.tmInternalLeading)), 0);
+
+  // "j" reaches left of its pen and below the baseline; the kana is the missing glyph's box.
+  for (const char16_t c : {u'j', u'ぬ', u'A', u'g', u'W', u'&', u'1'}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    ASSERT_EQ(FT_Load_Char(ref.face, c, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO), 0);
+    ASSERT_EQ(FT_Render_Glyph(ref.face->glyph, FT_RENDER_MODE_MONO), 0);
+    const FT_GlyphSlot own = ref.face->glyph;
+    const FT_Bitmap& b = own->bitmap;
+    ASSERT_GT(b.width * b.rows, 0u);
+    const auto ownBit = [&](uint32 x, uint32 y) { return (b.buffer[y * b.pitch + x / 8] >> (7 - x % 8)) & 1; };
+
+    GlyphMetrics sized;
+    EXPECT_EQ(layer->glyph(id, c, GlyphFormat::Metrics, sized), 0u);
+    for (const GlyphFormat format : {GlyphFormat::Bitmap, GlyphFormat::Gray8, GlyphFormat::Gray4, GlyphFormat::Gray2}) {
+      SCOPED_TRACE(static_cast<int>(format));
+      GlyphMetrics m;
+      const std::vector<uint8> bits = bitmap(id, c, format, m);
+      EXPECT_EQ(m.blackBoxX, b.width);
+      EXPECT_EQ(m.blackBoxY, b.rows);
+      EXPECT_EQ(m.originX, own->bitmap_left);
+      EXPECT_EQ(m.originY, own->bitmap_top);
+      EXPECT_EQ(m.cellIncX, (own->advance.x + 32) >> 6);
+      EXPECT_EQ(m.blackBoxX, sized.blackBoxX) << "a query without a bitmap measures the same";
+      EXPECT_EQ(m.originX, sized.originX);
+      const uint32 pitch = GlyphPitch(format, b.width);
+      ASSERT_EQ(bits.size(), pitch * b.rows);
+      for (uint32 y = 0; y < b.rows; ++y) {
+        if (format == GlyphFormat::Bitmap) {
+          for (uint32 x = 0; x < pitch * 8; ++x) {
+            const int set = (bits[y * pitch + x / 8] >> (7 - x % 8)) & 1;
+            ASSERT_EQ(set, x < b.width ? ownBit(x, y) : 0) << x << "," << y;
+          }
+        } else {
+          for (uint32 x = 0; x < pitch; ++x)
+            ASSERT_EQ(bits[y * pitch + x], x < b.width && ownBit(x, y) ? GlyphLevels(format) : 0u) << x << "," << y;
+        }
       }
     }
+  }
+  GlyphMetrics space;
+  EXPECT_EQ(layer->glyph(id, u' ', GlyphFormat::Bitmap, space), 0u) << "a space has nothing to draw";
+  EXPECT_GT(space.cellIncX, 0);
 }
 
 TEST_F(FontLayerTest, SizesSpacesMissingGlyphsAndShortBuffers) {
@@ -155,6 +184,35 @@ TEST_F(FontLayerTest, SizesSpacesMissingGlyphsAndShortBuffers) {
   EXPECT_EQ(k, p);
   EXPECT_EQ(kana.blackBoxX, surrogate.blackBoxX);
   EXPECT_EQ(kana.cellIncX, surrogate.cellIncX);
+}
+
+TEST_F(FontLayerTest, AGlyphLargerThanAnyCellIsAnErrorNotAWrappedSize) {
+  // At this cell height an em is 65535 pixels, FreeType's largest size: the grey bitmap of "W"
+  // takes 2.9 GB, and that of the quadruple integral 79360 x 63520 bytes, past 2^32. Neither
+  // is rendered or allocated to find that out.
+  ASSERT_TRUE(add(kDejaVu));
+  // A monochrome font of that size would have FreeType render the 1-bit bitmap first.
+  const FontId grey = font(u"DejaVu Sans", 80000);
+  const FontId mono = layer->createFont({u"DejaVu Sans", 80000, 0, false, true});
+  ASSERT_NE(grey, 0u);
+  ASSERT_NE(mono, 0u);
+  for (const FontId huge : {grey, mono}) {
+    for (const char16_t c : {u'W', u'\u2A0C'}) {
+      for (const GlyphFormat format : {GlyphFormat::Gray8, GlyphFormat::Gray2, GlyphFormat::Bitmap}) {
+        SCOPED_TRACE(testing::Message() << (huge == mono ? "mono " : "grey ") << static_cast<int>(c) << " in layout "
+                                        << static_cast<int>(format));
+        GlyphMetrics m;
+        EXPECT_EQ(layer->glyph(huge, c, format, m), GlyphError);
+        EXPECT_EQ(m.blackBoxX, 0u);
+      }
+      OutlineCell cell;
+      EXPECT_FALSE(layer->outlineCell(huge, c, 2, cell));
+    }
+  }
+  // A cell as tall as the engine's largest outline font still renders.
+  GlyphMetrics m;
+  EXPECT_GT(layer->glyph(font(u"DejaVu Sans", 1024), u'W', GlyphFormat::Gray8, m), 0u);
+  EXPECT_GT(m.blackBoxX, 512u);
 }
 
 TEST_F(FontLayerTest, MetricsFollowTheWinAscentAndDescentForTheCellHeight) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "ReadBack.hpp"
 #include "ScopedEnv.hpp"
 #include "platform/GpuTestShaders.hpp"
 #include "platform/gpu/Formats.hpp"
@@ -23,6 +24,8 @@ enum class Kind { Fake, GL };
 struct Pixel {
   uint8 r, g, b, a;
 };
+
+using Pixels = test::ReadBack<Pixel>;
 
 class GpuLayer : public ::testing::TestWithParam<Kind> {
 protected:
@@ -72,6 +75,8 @@ protected:
   }
   // Copies through a staging texture: the rows of every pixel's bytes, packed.
   std::vector<uint8> readBytes(const Ref<Texture2D>& texture) {
+    EXPECT_TRUE(texture);
+    if (!texture) return {};
     Texture2DDesc d = texture->desc();
     d.usage = Usage::Staging;
     d.bindFlags = 0;
@@ -81,7 +86,9 @@ protected:
     if (!staging) return {};
     ctx().copyResource(staging.get(), texture.get());
     MappedSubresource m;
-    EXPECT_EQ(ctx().map(staging.get(), 0, MapType::Read, 0, &m), Result::Ok);
+    const Result mapped = ctx().map(staging.get(), 0, MapType::Read, 0, &m);
+    EXPECT_EQ(mapped, Result::Ok);
+    if (mapped != Result::Ok) return {};
     const uint32 row = d.width * BytesPerPixel(d.format);
     std::vector<uint8> out(static_cast<size_t>(row) * d.height);
     for (uint32 y = 0; y < d.height; ++y)
@@ -101,22 +108,27 @@ protected:
     return tex;
   }
   // Copies through a staging texture and maps it for reading.
-  std::vector<Pixel> read(const Ref<Texture2D>& texture) {
+  Pixels read(const Ref<Texture2D>& texture) {
+    EXPECT_TRUE(texture);
+    if (!texture) return {};
     Texture2DDesc d = texture->desc();
     d.usage = Usage::Staging;
     d.bindFlags = 0;
     d.cpuAccessFlags = CpuAccess::Read;
     Ref<Texture2D> staging;
     EXPECT_EQ(device_->createTexture2D(d, nullptr, &staging), Result::Ok);
+    if (!staging) return {};
     ctx().copyResource(staging.get(), texture.get());
     MappedSubresource m;
-    EXPECT_EQ(ctx().map(staging.get(), 0, MapType::Read, 0, &m), Result::Ok);
+    const Result mapped = ctx().map(staging.get(), 0, MapType::Read, 0, &m);
+    EXPECT_EQ(mapped, Result::Ok);
+    if (mapped != Result::Ok) return {};
     std::vector<Pixel> out(static_cast<size_t>(d.width) * d.height);
     for (uint32 y = 0; y < d.height; ++y)
       std::memcpy(&out[static_cast<size_t>(y) * d.width],
                   static_cast<uint8*>(m.data) + static_cast<size_t>(y) * m.rowPitch, d.width * 4);
     ctx().unmap(staging.get(), 0);
-    return out;
+    return Pixels(std::move(out));
   }
   void bindColorPipeline(const Target& t, const Ref<DepthStencilView>& dsv = nullptr) {
     const auto vsCode = gputest::ColorVS();
@@ -727,6 +739,10 @@ float halfToFloat(uint16 h) {
 template <class T>
 T wordAt(const std::vector<uint8>& bytes, size_t index) {
   T v{};
+  if ((index + 1) * sizeof(T) > bytes.size()) {
+    ADD_FAILURE() << "word " << index << " past " << bytes.size() << " bytes";
+    return v;
+  }
   std::memcpy(&v, bytes.data() + index * sizeof(T), sizeof(T));
   return v;
 }
@@ -862,7 +878,7 @@ TEST_P(GpuLayer, ColourClearsHoldForEveryLaterUse) {
     ctx().clearRenderTargetView(t.rtv, white);
     ctx().clearRenderTargetView(t.rtv, round.color);
     ctx().clearRenderTargetView(other.rtv, grey);
-    std::vector<Pixel> pixels;
+    Pixels pixels;
     switch (round.use) {
     case Use::Read:
       pixels = read(t.texture);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScopedEnv.hpp"
 #include "platform/audio/Backend.hpp"
 #include "platform/audio/Mixer.hpp"
 #include "platform/audio/Spatial.hpp"
@@ -18,13 +19,18 @@ namespace {
 
 // An engine with its mastering voice on a manual output.
 struct Mix {
+  // A test goes on only with `master` set.
   explicit Mix(uint32 rate = 48000) : output(rate) {
     EXPECT_EQ(CreateEngine(engine), Result::Ok);
-    EXPECT_EQ(engine->createMasteringVoice(&master), Result::Ok);
+    if (engine) {
+      EXPECT_EQ(engine->createMasteringVoice(&master), Result::Ok);
+    }
   }
   SourceVoice* voice(const WaveFormat& format, uint32 flags = 0, float maxRatio = 2.0f, VoiceCallback* cb = nullptr) {
     SourceVoice* v = nullptr;
-    EXPECT_EQ(engine->createSourceVoice(&v, format, flags, maxRatio, cb), Result::Ok);
+    if (engine) {
+      EXPECT_EQ(engine->createSourceVoice(&v, format, flags, maxRatio, cb), Result::Ok);
+    }
     return v;
   }
   ManualOutput output;
@@ -65,8 +71,10 @@ struct Recorder : VoiceCallback {
 
 TEST(Mixer, SamplesPlayedSurviveStopAndStartAndRestartAfterTheEndOfStream) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   Recorder cb;
   SourceVoice* v = mix.voice(PcmFormat(2, 48000), 0, 2.0f, &cb);
+  ASSERT_NE(v, nullptr);
   const auto data = constantPcm(1200, 2, 0.5f);
   ASSERT_EQ(v->submitSourceBuffer(bufferOf(data, 2, EndOfStream)), Result::Ok);
   ASSERT_EQ(v->start(), Result::Ok);
@@ -102,8 +110,10 @@ TEST(Mixer, StreamEndComesInThePassThatConsumesTheLastFrame) {
   } cases[] = {{480, 0}, {481, 0}, {482, 1}, {961, 1}, {962, 2}};
   for (const auto& c : cases) {
     Mix mix;
+    ASSERT_TRUE(mix.master);
     Recorder cb;
     SourceVoice* v = mix.voice(PcmFormat(1, 48000), 0, 2.0f, &cb);
+    ASSERT_NE(v, nullptr);
     const auto data = constantPcm(c.frames, 1, 0.25f);
     v->submitSourceBuffer(bufferOf(data, 1, EndOfStream));
     v->start();
@@ -123,6 +133,7 @@ TEST(Mixer, BytesRequiredFollowTheRatioAndFeedingThemKeepsTheOutputWhole) {
   } cases[] = {{1.0f, 481, 480}, {2.0f, 960, 960}, {0.5f, 241, 240}};
   for (const auto& c : cases) {
     Mix mix;
+    ASSERT_TRUE(mix.master);
     // A stream that submits just what each pass asks for.
     struct Feeder : VoiceCallback {
       void onVoiceProcessingPassStart(uint32 bytes) override {
@@ -140,6 +151,7 @@ TEST(Mixer, BytesRequiredFollowTheRatioAndFeedingThemKeepsTheOutputWhole) {
       std::vector<uint32> asked;
     } feeder;
     feeder.voice = mix.voice(PcmFormat(2, 48000), 0, 2.0f, &feeder);
+    ASSERT_NE(feeder.voice, nullptr);
     feeder.voice->setFrequencyRatio(c.ratio);
     feeder.voice->start();
     const auto frames = mix.output.run(10);
@@ -154,7 +166,9 @@ TEST(Mixer, BytesRequiredFollowTheRatioAndFeedingThemKeepsTheOutputWhole) {
 
 TEST(Mixer, ABufferChangedInPlaceBeforeItPlaysIsHeardChanged) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   SourceVoice* v = mix.voice(PcmFormat(2, 48000));
+  ASSERT_NE(v, nullptr);
   auto data = constantPcm(4800, 2, 0.25f);
   v->submitSourceBuffer(bufferOf(data, 2));
   v->start();
@@ -169,7 +183,9 @@ TEST(Mixer, ABufferChangedInPlaceBeforeItPlaysIsHeardChanged) {
 
 TEST(Mixer, FlushDropsQueuedBuffersButAStartedVoiceKeepsTheOneItPlays) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   SourceVoice* v = mix.voice(PcmFormat(2, 48000));
+  ASSERT_NE(v, nullptr);
   const auto data = constantPcm(2000, 2, 0.5f);
   for (int i = 0; i < 3; ++i) v->submitSourceBuffer(bufferOf(data, 2));
   EXPECT_EQ(stateOf(v).buffersQueued, 3u);
@@ -191,6 +207,7 @@ TEST(Mixer, FlushDropsQueuedBuffersButAStartedVoiceKeepsTheOneItPlays) {
 
 TEST(Mixer, DestroyWaitsForASlowCallbackAndFailsFromInsideOne) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   struct Slow : VoiceCallback {
     void onVoiceProcessingPassStart(uint32) override {
       entered = true;
@@ -200,6 +217,7 @@ TEST(Mixer, DestroyWaitsForASlowCallbackAndFailsFromInsideOne) {
     std::atomic<bool> entered{false}, left{false};
   } slow;
   SourceVoice* v = mix.voice(PcmFormat(2, 48000), 0, 2.0f, &slow);
+  ASSERT_NE(v, nullptr);
   v->start();
   std::thread mixing([&] { mix.output.run(); });
   while (!slow.entered) std::this_thread::yield();
@@ -221,7 +239,9 @@ TEST(Mixer, DestroyWaitsForASlowCallbackAndFailsFromInsideOne) {
     std::vector<Result> results;
   } self;
   self.voice = mix.voice(PcmFormat(2, 48000), 0, 2.0f, &self);
+  ASSERT_NE(self.voice, nullptr);
   self.other = mix.voice(PcmFormat(2, 48000));
+  ASSERT_NE(self.other, nullptr);
   self.engine = mix.engine.get();
   self.voice->start();
   mix.output.run();
@@ -252,9 +272,11 @@ TEST(Mixer, GainChainRoutesMonoToBothChannelsAndClips) {
   };
   for (const auto& c : cases) {
     Mix mix;
+    ASSERT_TRUE(mix.master);
     const auto data = constantPcm(4800, c.channels, 0.5f);
     for (int i = 0; i < c.voices; ++i) {
       SourceVoice* v = mix.voice(PcmFormat(c.channels, 48000));
+      ASSERT_NE(v, nullptr);
       v->submitSourceBuffer(bufferOf(data, c.channels));
       EXPECT_EQ(v->setVolume(c.volume), Result::Ok);
       EXPECT_EQ(v->setChannelVolumes(c.channels, c.channelVolumes.data()), Result::Ok) << c.name;
@@ -274,6 +296,7 @@ TEST(Mixer, GainChainRoutesMonoToBothChannelsAndClips) {
 
 TEST(Mixer, VoiceCallsRefuseWhatTheVoiceDoesNotHave) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   SourceVoice* v = nullptr;
   EXPECT_EQ(mix.engine->createSourceVoice(&v, PcmFormat(3, 48000)), Result::InvalidArg);
   EXPECT_EQ(mix.engine->createSourceVoice(&v, PcmFormat(2, 3999)), Result::InvalidArg);
@@ -287,6 +310,7 @@ TEST(Mixer, VoiceCallsRefuseWhatTheVoiceDoesNotHave) {
   EXPECT_EQ(mix.engine->createSourceVoice(&v, FloatFormat(1, 192000), VoiceUseFilter, 1024.0f), Result::Ok);
 
   SourceVoice* stereo = mix.voice(PcmFormat(2, 44100), 0, 3.0f);
+  ASSERT_NE(stereo, nullptr);
   const float one[1] = {1.0f};
   EXPECT_EQ(stereo->setChannelVolumes(1, one), Result::InvalidArg);
   EXPECT_EQ(stereo->setFilterParameters({FilterType::LowPass, 0.5f, 1.0f}), Result::InvalidCall);
@@ -324,8 +348,10 @@ TEST(Mixer, VoiceCallsRefuseWhatTheVoiceDoesNotHave) {
 
 TEST(Mixer, LoopRegionsRepeatAndAnnounceEachWrap) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   Recorder cb;
   SourceVoice* v = mix.voice(PcmFormat(1, 48000), 0, 2.0f, &cb);
+  ASSERT_NE(v, nullptr);
   std::vector<int16> ramp(300);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16>(i * 64);
   Buffer b = bufferOf(ramp, 1, EndOfStream);
@@ -378,8 +404,10 @@ TEST(Mixer, ASineKeepsItsFrequencyFrom44100To48000AndUnderARatio) {
   } cases[] = {{1000, 1.0f, 1000}, {440, 1.0f, 440}, {1000, 2.0f, 2000}, {1000, 0.5f, 500}};
   for (const auto& c : cases) {
     Mix mix;
+    ASSERT_TRUE(mix.master);
     const auto data = sinePcm(88200 * 2, 44100, c.hz);
     SourceVoice* v = mix.voice(PcmFormat(1, 44100));
+    ASSERT_NE(v, nullptr);
     Buffer b;
     b.audioBytes = static_cast<uint32>(data.size() * 2);
     b.audioData = data.data();
@@ -398,8 +426,10 @@ TEST(Mixer, ASineKeepsItsFrequencyFrom44100To48000AndUnderARatio) {
 TEST(Mixer, TheLowPassDampsAHighToneMoreThanALowOne) {
   auto level = [](double hz, float frequency, bool filterFlag) {
     Mix mix;
+    if (!mix.master) return std::nan("");
     const auto data = sinePcm(48000, 48000, hz);
     SourceVoice* v = mix.voice(PcmFormat(1, 48000), filterFlag ? VoiceUseFilter : 0);
+    if (!v) return std::nan("");
     Buffer b;
     b.audioBytes = static_cast<uint32>(data.size() * 2);
     b.audioData = data.data();
@@ -422,10 +452,12 @@ TEST(Mixer, TheLowPassDampsAHighToneMoreThanALowOne) {
 
 TEST(Mixer, ANonFiniteSampleLeavesTheVoiceOutAndReportsAnError) {
   Mix mix;
+  ASSERT_TRUE(mix.master);
   Recorder cb;
   std::vector<float> data(2000, 0.25f);
   data[100] = std::nanf("");
   SourceVoice* bad = mix.voice(FloatFormat(1, 48000), 0, 2.0f, &cb);
+  ASSERT_NE(bad, nullptr);
   Buffer b;
   b.audioBytes = static_cast<uint32>(data.size() * 4);
   b.audioData = data.data();
@@ -433,6 +465,7 @@ TEST(Mixer, ANonFiniteSampleLeavesTheVoiceOutAndReportsAnError) {
   bad->start();
   const auto good = constantPcm(2000, 2, 0.5f);
   SourceVoice* other = mix.voice(PcmFormat(2, 48000));
+  ASSERT_NE(other, nullptr);
   other->submitSourceBuffer(bufferOf(good, 2));
   other->start();
   const auto frames = mix.output.run();
@@ -446,8 +479,8 @@ TEST(Mixer, EnginesShareOneOutputThatClosesAfterTheLastMasteringVoice) {
   ManualOutput output(44100);
   ScopedOutputBackend scope(output);
   std::unique_ptr<Engine> a, b;
-  CreateEngine(a);
-  CreateEngine(b);
+  ASSERT_EQ(CreateEngine(a), Result::Ok);
+  ASSERT_EQ(CreateEngine(b), Result::Ok);
   MasteringVoice *ma = nullptr, *mb = nullptr;
   ASSERT_EQ(a->createMasteringVoice(&ma), Result::Ok);
   EXPECT_TRUE(output.running());
@@ -456,8 +489,8 @@ TEST(Mixer, EnginesShareOneOutputThatClosesAfterTheLastMasteringVoice) {
   EXPECT_EQ(mb->sampleRate(), 44100u); // the output's rate, whatever was asked
   const auto data = constantPcm(44100, 2, 0.25f);
   SourceVoice *va = nullptr, *vb = nullptr;
-  a->createSourceVoice(&va, PcmFormat(2, 44100));
-  b->createSourceVoice(&vb, PcmFormat(2, 44100));
+  ASSERT_EQ(a->createSourceVoice(&va, PcmFormat(2, 44100)), Result::Ok);
+  ASSERT_EQ(b->createSourceVoice(&vb, PcmFormat(2, 44100)), Result::Ok);
   va->submitSourceBuffer(bufferOf(data, 2));
   vb->submitSourceBuffer(bufferOf(data, 2));
   va->start();
@@ -472,6 +505,28 @@ TEST(Mixer, EnginesShareOneOutputThatClosesAfterTheLastMasteringVoice) {
   a.reset(); // an engine without its mastering voice goes quietly
   b.reset(); // destroys its voices and the last mastering voice
   EXPECT_FALSE(output.running());
+}
+
+// The null output mixes on its own thread: a mastering voice is whole before that thread sees it
+// (a ThreadSanitizer run checks the order).
+TEST(Mixer, MasteringVoicesJoinAnOutputThatMixesOnItsOwnThread) {
+  test::ScopedEnv backend("TLV_AUDIO_BACKEND", "null");
+  std::unique_ptr<Engine> first;
+  ASSERT_EQ(CreateEngine(first), Result::Ok);
+  MasteringVoice* opened = nullptr;
+  ASSERT_EQ(first->createMasteringVoice(&opened, 0, 32000), Result::Ok);
+  ASSERT_EQ(opened->sampleRate(), 32000u);
+  for (int i = 0; i < 50; ++i) {
+    std::unique_ptr<Engine> engine;
+    ASSERT_EQ(CreateEngine(engine), Result::Ok);
+    MasteringVoice* master = nullptr;
+    ASSERT_EQ(engine->createMasteringVoice(&master), Result::Ok);
+    EXPECT_EQ(master->sampleRate(), 32000u) << "the open output's rate";
+    SourceVoice* voice = nullptr;
+    ASSERT_EQ(engine->createSourceVoice(&voice, PcmFormat(1, 32000)), Result::Ok);
+    EXPECT_EQ(voice->start(), Result::Ok);
+    if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10)); // a pass or two in between
+  }
 }
 
 TEST(Mixer, Calculator3DIsMonotone) {

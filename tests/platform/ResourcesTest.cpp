@@ -25,6 +25,7 @@ TEST(Resources, FindsEachEmbeddedFileByItsId) {
 }
 
 TEST(Resources, SpansPointIntoTheBinaryAndIdsAreSorted) {
+  ASSERT_TRUE(FindResource(7));
   EXPECT_EQ(FindResource(7)->data(), FindResource(7)->data());
   EXPECT_EQ(static_cast<char>(FindResource(7)->data()[FindResource(7)->size()]), '\0');
   const auto ids = ResourceIds();

@@ -142,6 +142,51 @@ TEST_F(GtkOnXvfb, EscapeAndTheCloseControlDismissOnlyABoxWithCancelOrOneButton) 
   }
 }
 
+// A box without Cancel answered by a button at a moment its modal loop could miss: as it maps,
+// before the loop runs, or followed in the same pass by a close (which answers no such box).
+// Two seconds later the test presses Yes, so a lost answer reads Yes rather than hanging.
+TEST_F(GtkOnXvfb, OneButtonPressAnswersABoxWhenItComesBeforeTheLoopOrBeforeAClose) {
+  const auto closeNow = [](GtkDialog* d) {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(d))));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  for (const bool atMap : {true, false}) {
+    SCOPED_TRACE(atMap ? "as the box maps" : "followed by a close");
+    const guint mapSignal = g_signal_lookup("map", GTK_TYPE_WIDGET);
+    bool answeredAtMap = false;
+    const gulong hook =
+        !atMap ? 0
+               : g_signal_add_emission_hook(
+                     mapSignal, 0,
+                     [](GSignalInvocationHint*, guint, const GValue* values, gpointer answered) -> gboolean {
+                       GObject* widget = static_cast<GObject*>(g_value_get_object(&values[0]));
+                       if (!GTK_IS_MESSAGE_DIALOG(widget)) return TRUE;
+                       gtk_dialog_response(GTK_DIALOG(widget), IDNO);
+                       *static_cast<bool*>(answered) = true;
+                       return FALSE; // once
+                     },
+                     &answeredAtMap, nullptr);
+    auto polls = std::make_shared<std::atomic<int>>(0);
+    finished_ = std::make_shared<std::atomic<bool>>(false);
+    whenShown([polls, atMap, closeNow](GtkDialog* d) {
+      const int n = polls->fetch_add(1);
+      if (n == 0 && !atMap) {
+        gtk_dialog_response(d, IDNO);
+        closeNow(d);
+      }
+      if (n == 20) gtk_dialog_response(d, IDYES);
+    });
+    EXPECT_EQ(backend_->messageBox({nullptr, u"保存しますか？", u"ヌモリ", MB_YESNO}), IDNO);
+    finished_->store(true);
+    closer_.join();
+    EXPECT_EQ(answeredAtMap, atMap);
+    if (hook != 0 && !answeredAtMap) g_signal_remove_emission_hook(mapSignal, hook);
+  }
+}
+
 TEST_F(GtkOnXvfb, AFileDialogListsItsFiltersAndACancelAnswersNothing) {
   std::vector<std::string> filters;
   whenShown([&](GtkDialog* d) {

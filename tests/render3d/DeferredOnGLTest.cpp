@@ -52,7 +52,12 @@ struct Pixels {
   template <class T>
   T at(int32 x, int32 y, uint32 component = 0) const {
     T v{};
-    std::memcpy(&v, bytes.data() + (static_cast<size_t>(y) * width + x) * bpp + component * sizeof(T), sizeof(T));
+    const size_t offset = (static_cast<size_t>(y) * width + x) * bpp + component * sizeof(T);
+    if (offset + sizeof(T) > bytes.size()) {
+      ADD_FAILURE() << "(" << x << ", " << y << ") past the " << bytes.size() << " bytes read back";
+      return v;
+    }
+    std::memcpy(&v, bytes.data() + offset, sizeof(T));
     return v;
   }
   // RGBA16F.
@@ -79,9 +84,12 @@ protected:
     d.cpuAccessFlags = gpu::CpuAccess::Read;
     gpu::Ref<gpu::Texture2D> staging;
     EXPECT_EQ(env.device().createTexture2D(d, nullptr, &staging), gpu::Result::Ok);
+    if (!staging) return p;
     env.context().copyResource(staging.get(), source.get());
     gpu::MappedSubresource m;
-    EXPECT_EQ(env.context().map(staging.get(), 0, gpu::MapType::Read, 0, &m), gpu::Result::Ok);
+    const gpu::Result mapped = env.context().map(staging.get(), 0, gpu::MapType::Read, 0, &m);
+    EXPECT_EQ(mapped, gpu::Result::Ok);
+    if (mapped != gpu::Result::Ok) return p;
     p.width = d.width;
     p.bpp = gpu::BytesPerPixel(d.format);
     p.bytes.resize(static_cast<size_t>(d.width) * d.height * p.bpp);
@@ -233,6 +241,45 @@ TEST_F(DeferredOnGL, ComposedPixelsUnderLightsAndFog) {
     const ColorF& bg = D3D11RenderTarget::BackgroundColor;
     EXPECT_NEAR(composed.at<uint8>(3, 3, 0), std::lround(255 * linearToSrgb(linear(bg.r))), 1);
     EXPECT_NEAR(composed.at<uint8>(3, 3, 2), std::lround(255 * linearToSrgb(linear(bg.b))), 1);
+  }
+}
+
+TEST_F(DeferredOnGL, NegativeColourComponentsDarkenFrameAfterFrame) {
+  const Vec3 d = unit({0.1, 0.5, -0.9});
+  const ColorF colour(0.6, 0.8, 0.4, 1);
+  // What the power cannot take counts as 0.
+  const auto power = [](double c) { return c > 0 ? linear(c) : 0.0; };
+  const struct {
+    const char* what;
+    ColorF light, ambient;
+  } cases[] = {
+      {"a light of red -1", ColorF(-1, 1, 0.5, 1), ColorF(0.1, 0.1, 0.1, 1)},
+      {"an ambient colour of red -0.5", ColorF(1, 1, 1, 1), ColorF(-0.5, 0.1, 0.3, 1)},
+      {"a light and an ambient colour below 0 in every channel", ColorF(-2, -1, -0.5, 1), ColorF(-1, -1, -1, 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    deferred().setCamera(front);
+    deferred().setLight(0, {c.light, {}, {0.1, 0.5, -0.9}, {}, 1});
+    deferred().setAmbientColor(c.ambient);
+    const double light[3] = {power(c.light.r), power(c.light.g), power(c.light.b)};
+    const double ambient[3] = {power(c.ambient.r), power(c.ambient.g), power(c.ambient.b)};
+    const double channels[3] = {colour.r, colour.g, colour.b};
+    for (int f = 0; f < 3; ++f) {
+      SCOPED_TRACE(f);
+      deferred().drawMesh(plane, 0, 6, none, Mat4x4::Identity(), colour);
+      EXPECT_EQ(frame(), 1);
+      const Pixels accumulated = read(env.targets().lightTexture());
+      const Pixels composed = read(env.targets().composition3D());
+      for (uint32 k = 0; k < 3; ++k) {
+        const double lit = -d.z * light[k] + ambient[k];
+        EXPECT_NEAR(accumulated.half(80, 60, k), lit, 0.01) << k;
+        EXPECT_NEAR(composed.srgb(80, 60, k), lit * linear(channels[k]), 0.012) << k;
+      }
+      // The background is untouched.
+      const ColorF& bg = D3D11RenderTarget::BackgroundColor;
+      EXPECT_NEAR(composed.at<uint8>(3, 3, 0), std::lround(255 * linearToSrgb(linear(bg.r))), 1);
+    }
   }
 }
 

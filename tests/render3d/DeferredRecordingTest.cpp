@@ -75,7 +75,7 @@ TEST_F(DeferredRecording, TheResetSequenceOfBothLists) {
   EXPECT_TRUE(deferred()->isEmpty());
   EXPECT_TRUE(shadow()->isEmpty());
   // The default camera while none was set.
-  EXPECT_EQ(list().cameras().size(), 1u);
+  ASSERT_EQ(list().cameras().size(), 1u);
   EXPECT_EQ(list().cameras()[0].eye, (Vec3{0, 4, -16}));
   EXPECT_EQ(deferred()->getCamera(), Camera::Perspective({0, 4, -16}, {0, 1, 0}, {0, 1, 0}, 45, 0.1, 1000000));
 }
@@ -204,7 +204,7 @@ TEST_F(DeferredRecording, AStateOnlyFrameIsEmptyAndItsStatesCarryOver) {
   expected[6] = cmd(C::Scissor, 1, 2, 3, 4);
   expected[7 + 2] = cmd(C::PSSampler, SamplerState::ClampNearest.word0, SamplerState::ClampNearest.border, 2);
   EXPECT_EQ(c, expected);
-  EXPECT_EQ(list().cameras().size(), 1u);
+  ASSERT_EQ(list().cameras().size(), 1u);
   EXPECT_EQ(list().cameras()[0].eye, (Vec3{1, 2, 3})) << "the last camera is kept";
   EXPECT_EQ(r.getSamplerStates(1)[2], SamplerState::ClampNearest);
   EXPECT_EQ(r.getSamplerStates(0)[2], SamplerState::RepeatAniso);

@@ -115,6 +115,7 @@ TEST_F(ForwardOnGL, LitCubesFrameAfterFrame) {
   ASSERT_TRUE(env.graphics().clear());
   int32 draws = -1;
   const Image& empty = frame(&draws);
+  ASSERT_EQ(empty.size(), (Size{800, 600}));
   EXPECT_EQ(draws, 0);
   EXPECT_EQ(empty[300][400], empty[20][20]) << "the 2D scene's background everywhere";
 }
@@ -156,6 +157,7 @@ TEST_F(ForwardFogOnGL, FogModes) {
     ASSERT_TRUE(env.graphics().clear());
     forward().drawMesh(cube, 0, cube.indexCount(), none, placed(10.0, {0, 0, 105}), ColorF(0.5, 0.5, 0.5, 1));
     const Image& shot = frame();
+    ASSERT_EQ(shot.size(), (Size{800, 601}));
     const Float4 ambient = forward().vsConstants().ambient;
     const double lit = (ambient.x + 0.9) * toLinear(0.5);
     for (const int32 y : {298, 299, 300, 301, 302}) {
@@ -267,6 +269,7 @@ TEST_F(ForwardOnGL, ATexturedPlaneShowsTexelTimesColour) {
     forward().setSamplerState(1, 0, sampler);
     forward().drawMesh(plane, 0, plane.indexCount(), texture, Mat4x4::Identity(), colour);
     const Image& shot = frame();
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
     const Float4 ambient = forward().vsConstants().ambient;
     const double lit[3] = {ambient.x + 0.9, ambient.y + 0.9, ambient.z + 0.9};
     const double channels[3] = {colour.r, colour.g, colour.b};
@@ -310,6 +313,7 @@ TEST_F(ForwardOnGL, AParticleFacesTheCamera) {
     forward().drawParticles(quad, particles, 0, 1, none);
     int32 draws = 0;
     const Image& shot = frame(&draws);
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
     EXPECT_EQ(draws, 1);
     const Color background = shot[20][20];
     const double e[3] = {shown(toLinear(c.colour.x)), shown(toLinear(c.colour.y)), shown(toLinear(c.colour.z))};
@@ -342,6 +346,7 @@ TEST_F(ForwardOnGL, ALineBetweenDrawsOfOneMesh) {
     forward().drawMesh(cube, 0, cube.indexCount(), none, placed(0.5, {1.5, -1, 0}), ColorF(0, 1, 0, 1));
     int32 draws = 0;
     const Image& shot = frame(&draws);
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
     EXPECT_EQ(draws, 3);
     const Color background = shot[20][20];
     const int32 lineRow = 300 - static_cast<int32>(std::lround(scale));
@@ -385,6 +390,7 @@ TEST_F(ForwardOnGL, APointLightAtDistanceTwo) {
     ASSERT_TRUE(env.graphics().clear());
     forward().drawMesh(plane, 0, plane.indexCount(), none, Mat4x4::Identity(), ColorF(1, 1, 1, 1));
     const Image& shot = frame();
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
     // Lit at the vertices: every corner is r from the light and sees it at cos = 2 / r.
     const double r = std::sqrt(4 + 2 * (side / 2) * (side / 2));
     const double a = c.attenuation.x + c.attenuation.y * r + c.attenuation.z * r * r;

@@ -169,6 +169,7 @@ TEST_F(ForwardRecording, Draws) {
   Mat4x4 moved = Mat4x4::Identity();
   moved.r[3] = {1, 2, 3, 1};
   list.drawMesh(cube(), 0, 36, none, moved, ColorF(0.5, 0.5, 0.5, 0.5));
+  ASSERT_EQ(instances.instanceCount(), 1u);
   const Float4 colour = instances.colors()[0];
   EXPECT_NEAR(colour.x, 0.2176f, 1e-4f);
   EXPECT_NEAR(colour.z, 0.2176f, 1e-4f);
@@ -189,7 +190,7 @@ TEST_F(ForwardRecording, ManyParticlesDrawInBatches) {
   EXPECT_EQ(draws, (Commands{fcmd(FC::Draw, 0, 6, 65536), fcmd(FC::Draw, 0, 6, 70000 - 65536)}));
   EXPECT_EQ(batches.size(), 1u) << "the second draw starts a batch of its own";
   EXPECT_EQ(instances.batchCount(), 2u);
-  EXPECT_EQ(instances.instanceCount(), 70000u);
+  ASSERT_EQ(instances.instanceCount(), 70000u);
   EXPECT_EQ(instances.matrices()[69999].r[3].x, 69999.0f);
 }
 
@@ -294,6 +295,7 @@ TEST_F(ForwardRecording, SettingsPersistAcrossFrames) {
   EXPECT_TRUE(list.isEmpty());
   list.reset(scene);
   const Commands& c = list.commands();
+  ASSERT_GE(c.size(), 32u);
   EXPECT_EQ(list.cameras().size(), 1u);
   EXPECT_EQ(list.getCamera(), a);
   EXPECT_EQ(c[1], fcmd(FC::Camera, 0));

@@ -525,6 +525,8 @@ TEST_P(TwoPassSmoothing, KeepsThePixels) {
     const Image flat = shot(x, 0, true);
     const Image one = shot(x, mode, false);
     const Image two = shot(x, mode, true);
+    ASSERT_EQ(flat.size(), Scene);
+    ASSERT_EQ(one.size(), Scene);
     ASSERT_EQ(two.size(), Scene);
     // A pixel whose 3 x 3 neighbourhood is flat without smoothing keeps its colour; some of those
     // lie on the cube's faces.
@@ -586,6 +588,7 @@ TEST(PassesOnGL, EveryLevelOfAFlatImageKeepsItsValueInTwoDraws) {
     SCOPED_TRACE(::testing::Message() << "mode " << mode);
     const Image one = shot(mode, false);
     const Image two = shot(mode, true);
+    ASSERT_EQ(one.size(), Scene);
     ASSERT_EQ(two.size(), Scene);
     int32 differing = 0;
     for (int32 y = 0; y < Scene.height; ++y)
@@ -617,6 +620,7 @@ TEST(PassesOnGLLinear, ACleared3DTargetReachesTheSceneGammaEncoded) {
     ASSERT_TRUE(env.graphics().present());
     ASSERT_TRUE(env.graphics().getSwapChain()->captureScreen());
     const Image& shot = env.graphics().getSwapChain()->capturedImage();
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
     // PS 23 raises the linear value to 1 / 2.2.
     const double expected = 255.0 * std::pow(linear, 1 / 2.2);
     for (const Point p : {Point{0, 0}, Point{400, 300}, Point{799, 599}}) {

@@ -3,8 +3,10 @@
 // registered as texture assets by count, over several models created and released in turn.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/CLogger.hpp"
@@ -13,6 +15,7 @@
 #include "core/TextConversion.hpp"
 #include "io/TempFolder.hpp"
 #include "render3d/CModel.hpp"
+#include "render3d/ObjFile.hpp"
 #include "render3d/Render3DFixture.hpp"
 
 namespace tlv::test {
@@ -149,7 +152,9 @@ TEST_F(Models, TwoGroupsWithAnMtlGiveTwoNodesInOrderWithTheirMaterials) {
     EXPECT_NEAR(v.normal.y, 0.0f, 1e-6f);
     EXPECT_NEAR(std::abs(v.normal.z), 1.0f, 1e-6f);
   }
-  EXPECT_EQ(dataOf(nodes[1].mesh).vertices[1].position, (Float3{1, 1, 0}));
+  const MeshData second = dataOf(nodes[1].mesh);
+  ASSERT_GE(second.vertices.size(), 2u);
+  EXPECT_EQ(second.vertices[1].position, (Float3{1, 1, 0}));
 }
 
 TEST_F(Models, NormalsFromTheFileAreKept) {
@@ -178,7 +183,21 @@ TEST_F(Models, AMaterialChangeInsideAGroupSplitsItAndAFaceWithoutOneIsLogged) {
   const MeshData quad = dataOf(nodes[1].mesh);
   EXPECT_EQ(quad.vertices.size(), 4u);
   EXPECT_EQ(quad.indices.size(), 6u);
-  EXPECT_EQ(dataOf(nodes[2].mesh).vertices[1].position, (Float3{2, 0, 0}));
+  const MeshData blue = dataOf(nodes[2].mesh);
+  ASSERT_GE(blue.vertices.size(), 2u);
+  EXPECT_EQ(blue.vertices[1].position, (Float3{2, 0, 0}));
+}
+
+// One face of `corners` corners on the unit circle, as OBJ text.
+std::string polygonOBJ(std::size_t corners) {
+  std::string text;
+  for (std::size_t i = 0; i < corners; ++i) {
+    const double a = 2 * 3.14159265358979 * static_cast<double>(i) / static_cast<double>(corners);
+    text += "v " + std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " 0\n";
+  }
+  text += "f";
+  for (std::size_t i = 1; i <= corners; ++i) text += " " + std::to_string(i);
+  return text + "\n";
 }
 
 TEST_F(Models, FilesThatCannotBeLoadedGiveTheNullModelWithTheirTexts) {
@@ -198,6 +217,20 @@ TEST_F(Models, FilesThatCannotBeLoadedGiveTheNullModelWithTheirTexts) {
        Data + u"bad_index.obj",
        {{LogLevel::Fail, u"OBJ ファイル: インデックスが範囲外です。"},
         {LogLevel::Fail, u"CModel: Model の作成に失敗しました。"}}},
+      {"a face of 256 corners after a triangle, in CR LF lines",
+       folder.write("corners256.obj", "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n" + polygonOBJ(256)),
+       {{LogLevel::Fail, u"OBJ ファイル: 261 行目の面の頂点が 255 個を超えています。"},
+        {LogLevel::Fail, u"CModel: Model の作成に失敗しました。"}}},
+      {"a face of a million corners, each \"1\"",
+       folder.write(
+           "million.obj", "v 0 0 0\nf" +
+                              [] {
+                                std::string corners;
+                                for (int i = 0; i < 1000000; ++i) corners += " 1";
+                                return corners;
+                              }()),
+       {{LogLevel::Fail, u"OBJ ファイル: 2 行目の面の頂点が 255 個を超えています。"},
+        {LogLevel::Fail, u"CModel: Model の作成に失敗しました。"}}},
   };
   const size_t entries = models().size();
   for (const Case& c : cases) {
@@ -211,6 +244,29 @@ TEST_F(Models, FilesThatCannotBeLoadedGiveTheNullModelWithTheirTexts) {
     EXPECT_EQ(fails, c.lines);
     EXPECT_EQ(models().size(), entries);
   }
+}
+
+TEST_F(Models, FacesOfUpTo255CornersAreTriangulated) {
+  for (const std::size_t corners : {std::size_t{5}, std::size_t{64}, std::size_t{255}}) {
+    SCOPED_TRACE(corners);
+    const Model model(folder.write("polygon.obj", polygonOBJ(corners)));
+    ASSERT_EQ(model.nodes().size(), 1u);
+    const MeshData data = dataOf(model.nodes()[0].mesh);
+    EXPECT_EQ(data.vertices.size(), corners);
+    EXPECT_EQ(data.indices.size(), 3 * (corners - 2));
+    EXPECT_TRUE(written().empty());
+  }
+  // The same limit for text in memory.
+  EXPECT_TRUE(detail::readOBJ(polygonOBJ(255), ""));
+  EXPECT_FALSE(detail::readOBJ(polygonOBJ(256), ""));
+  EXPECT_FALSE(detail::readOBJ(
+      "f" + std::string(300, ' ') +
+          [] {
+            std::string c;
+            for (int i = 0; i < 256; ++i) c += "1\t";
+            return c;
+          }(),
+      ""));
 }
 
 TEST_F(Models, AMissingMtlIsAWarningAndTheNodesHaveNoMaterial) {
@@ -228,7 +284,9 @@ TEST_F(Models, AnObjEmbeddedAsAResourceLoads) {
   ASSERT_FALSE(model.isEmpty());
   ASSERT_EQ(model.nodes().size(), 2u);
   EXPECT_EQ(model.nodes()[1].name, u"second");
-  EXPECT_EQ(dataOf(model.nodes()[0].mesh).vertices[0].texcoord, (Float2{0.25f, 0.75f}));
+  const MeshData first = dataOf(model.nodes()[0].mesh);
+  ASSERT_FALSE(first.vertices.empty());
+  EXPECT_EQ(first.vertices[0].texcoord, (Float2{0.25f, 0.75f}));
 }
 
 TEST_F(Models, SharedDiffuseTexturesAreRegisteredOnceAndCountedPerModel) {

@@ -119,6 +119,7 @@ TEST_F(OutlineIntoImage, PaintedAndDrawnTabStopsAgree) {
     SCOPED_TRACE(ToUTF8(text));
     env.quads().clear();
     env.fonts().draw(id, text, {0, 0}, 1.0, Color(255, 255, 255));
+    ASSERT_FALSE(env.quads().empty());
     const float drawnLeft = env.quads().back().rect.left;
     const Color sentinel(1, 2, 3, 4);
     Image image(200, 20, sentinel);

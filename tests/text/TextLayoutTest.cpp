@@ -135,6 +135,7 @@ TEST_F(TextLayout, GlyphRegionsOfLettersSpacesAndControlCharacters) {
 TEST_F(TextLayout, ACallbackMovesAndTintsAGlyphButNotThePen) {
   draw(u"ABC");
   const auto plain = env.quads();
+  ASSERT_EQ(plain.size(), 3u);
   env.quads().clear();
   std::vector<GlyphDrawInfo> seen;
   env.fonts().drawPerCharacter(
@@ -192,6 +193,40 @@ TEST_F(TextLayout, TheAtlasGrowsByHalfWhenFramesOfNewCharactersFillIt) {
   env.quads().clear();
   env.fonts().draw(big, String(1, char16_t{0x4E00}), {0, 0}, 1.0, Color(255, 255, 255));
   EXPECT_EQ(env.quads().size(), 1u);
+}
+
+TEST_F(TextLayout, ACellThatExactlyFillsTheRowOrTheAtlasStaysInIt) {
+  // Size 10: cells of 10 pixels 13 apart, so 79 fill a 1024-texel row; size 40: 23 cells of 40 to
+  // a row and rows 43 apart, so 9 rows fill its 384-row atlas. One frame draws `before` new
+  // characters, the next frame one more.
+  const struct {
+    int32 size, before;
+    Point cell;
+    int32 atlasHeight;
+  } cases[] = {
+      {10, 78, {1014, 0}, 160},
+      {10, 79, {0, 13}, 160},
+      {40, 206, {946, 344}, 384},
+      {40, 207, {0, 0}, 576}, // the grown atlas holds only the text that overflowed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " " << c.before);
+    const uint32 font = env.fonts().create(u"Face", c.size, FontStyle::Regular);
+    ASSERT_NE(font, 0u);
+    String first;
+    for (int32 i = 0; i < c.before; ++i) first.push_back(static_cast<char16_t>(0x4E00 + i));
+    const char16_t last = static_cast<char16_t>(0x4E00 + c.before);
+    env.fonts().draw(font, first, {0, 0}, 1.0, Color(255, 255, 255));
+    env.quads().clear();
+    env.fonts().draw(font, String(1, last), {0, 0}, 1.0, Color(255, 255, 255));
+    const FontData& f = env.data(font);
+    EXPECT_EQ(f.atlas.height(), c.atlasHeight);
+    ASSERT_TRUE(f.glyphs.contains(last));
+    EXPECT_EQ(f.glyphs.at(last).x, c.cell.x);
+    EXPECT_EQ(f.glyphs.at(last).y, c.cell.y);
+    ASSERT_EQ(env.quads().size(), 1u);
+    EXPECT_EQ(env.quads()[0].texture, f.atlas.id());
+  }
 }
 
 } // namespace

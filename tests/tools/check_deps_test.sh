@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The dependency check on copies of the tree: it passes on the tree as it is, and fails, naming
 # the file, on each planted upward include; a declared edge stays allowed. An include planted in a
-# header that exists is appended to it: the public headers tlv.hpp reaches take no platform or
-# component header, even where the folder table allows the edge.
+# header that exists is appended to it: the public headers tlv.hpp reaches take no platform,
+# component or listed internal header, even where the folder table allows the edge; a new header
+# that is neither reached from tlv.hpp nor internal (a component's, one that includes platform/) fails.
 set -euo pipefail
 root=$1
 check="$root/tools/check-deps.sh"
@@ -20,7 +21,11 @@ platform/gpu/Planted.cpp|app/Logger.hpp|0
 graphics/Planted.cpp|image/Image.hpp|0
 core/String.hpp|platform/os/Files.hpp|1
 app/Window.hpp|app/CWindow.hpp|1
-app/CWindow.hpp|platform/window/Backend.hpp|0'
+app/CWindow.hpp|platform/window/Backend.hpp|0
+tlv.hpp|graphics/Tessellation.hpp|1
+gui/Planted.hpp|core/String.hpp|1
+gui/CPlanted.hpp|core/String.hpp|0
+graphics/Planted.hpp|platform/gpu/Device.hpp|0'
 copy="$work/tree"
 mkdir -p "$copy"
 for d in app core io graphics image text gui input asset audio scene render3d media devices net resources game platform; do
@@ -38,7 +43,7 @@ while IFS='|' read -r file include expectFail; do
     echo "$out"
     exit 1
   fi
-  if [ "$expectFail" = 1 ] && ! grep -q "^$file:.*$include" <<<"$out"; then
+  if [ "$expectFail" = 1 ] && ! grep -qE "^$file:(.*$include|.*tlv.hpp does not reach)" <<<"$out"; then
     echo "FAIL: the report does not name $file: $out"
     exit 1
   fi

@@ -66,6 +66,7 @@ struct Font {
   TextMetrics metrics;
   bool embolden = false;
   bool oblique = false;
+  bool monochrome = false; // hinted for and rendered in FreeType's 1-bit mode
 };
 
 std::u16string lowered(std::u16string s) {
@@ -118,6 +119,10 @@ constexpr Alias kAliases[] = {
     {u"m+ 1p medium", u"M PLUS 1", 500}, {u"m+ 1p bold", u"M PLUS 1", 700},   {u"m+ 1p heavy", u"M PLUS 1", 800},
     {u"m+ 1p black", u"M PLUS 1", 900},  {u"meiryo", u"UmePlus P Gothic", 0}, {u"メイリオ", u"UmePlus P Gothic", 0},
 };
+
+// The longest side of a glyph's black box, in pixels: sixteen times the largest cell the text
+// code asks for, and short enough that every layout's bitmap size fits its 32 bits.
+constexpr FT_Pos MaxBoxSide = 16384;
 
 constexpr FT_Pos floor64(FT_Pos v) { return v & ~FT_Pos{63}; }
 constexpr FT_Pos ceil64(FT_Pos v) { return (v + 63) & ~FT_Pos{63}; }
@@ -184,6 +189,7 @@ public:
     font.bytes = source.bytes;
     font.embolden = bold && faceWeight(font.face.get()) < 600;
     font.oblique = request.italic && !faceItalic(font.face.get());
+    font.monochrome = request.monochrome;
     if (!computeMetrics(font, request)) return 0;
     fonts_.emplace(++nextFont_, std::move(font));
     return nextFont_;
@@ -219,6 +225,10 @@ public:
     if (bufferSize < n) return GlyphError;
     std::memset(buffer, 0, n);
     const uint32 pitch = GlyphPitch(format, m.blackBoxX);
+    if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
+      copyMonochrome(slot->bitmap, format, pitch, buffer);
+      return n;
+    }
     FT_Outline_Translate(&slot->outline, -box.xMin, -box.yMin);
     FT_Bitmap target;
     FT_Bitmap_Init(&target);
@@ -250,7 +260,7 @@ public:
     const auto it = fonts_.find(id);
     if (it == fonts_.end()) return false;
     FT_GlyphSlot slot = load(it->second, c);
-    if (!slot) return false;
+    if (!slot || slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
     FT_BBox box;
     const uint32 n = measure(slot, GlyphFormat::Gray8, cell.metrics, box);
     if (n == 0 || n == GlyphError) return false;
@@ -437,35 +447,52 @@ private:
     return true;
   }
 
-  // Loads the outline of c (the face's missing glyph when c has none), synthesised as asked.
+  // Loads the outline of c (the face's missing glyph when c has none), synthesised as asked; a
+  // monochrome font's is hinted for and rendered in the 1-bit mode, so its slot holds the bitmap.
   // The slot is kept: asking for the size and then the bitmap loads the glyph once.
   FT_GlyphSlot load(Font& font, char16_t c) {
     FT_Face face = font.face.get();
     if (loadedFace_ == face && loadedChar_ == c) return face->glyph;
     loadedFace_ = nullptr;
     const FT_UInt index = FT_Get_Char_Index(face, c);
-    if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0) return nullptr;
+    const FT_Int32 target = font.monochrome ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | target) != 0) return nullptr;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
     if (font.embolden) FT_GlyphSlot_Embolden(slot);
     if (font.oblique) FT_GlyphSlot_Oblique(slot);
+    // An outline without points (a space) stays one: it has nothing to draw. A box past MaxBoxSide
+    // is refused before it is rendered.
+    if (font.monochrome && slot->outline.n_points > 0) {
+      FT_BBox box;
+      FT_Outline_Get_CBox(&slot->outline, &box);
+      if (box.xMax - box.xMin > MaxBoxSide * 64 || box.yMax - box.yMin > MaxBoxSide * 64) return nullptr;
+      if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return nullptr;
+    }
     loadedFace_ = face;
     loadedChar_ = c;
     return slot;
   }
 
-  // The black box from the outline's control box, whole pixels outward; same in every layout.
+  // The black box from the outline's control box, whole pixels outward, or the rendered 1-bit
+  // bitmap's box; the same in every layout. GlyphError for a box with a side past MaxBoxSide.
   static uint32 measure(FT_GlyphSlot slot, GlyphFormat format, GlyphMetrics& m, FT_BBox& box) {
     const int16 advance = static_cast<int16>((slot->advance.x + 32) >> 6);
-    if (slot->outline.n_points == 0) {
+    const bool rendered = slot->format == FT_GLYPH_FORMAT_BITMAP;
+    if (rendered ? slot->bitmap.width == 0 || slot->bitmap.rows == 0 : slot->outline.n_points == 0) {
       m = {1, 1, 0, 0, advance, 0};
       return 0;
+    }
+    if (rendered) {
+      m = {slot->bitmap.width, slot->bitmap.rows, slot->bitmap_left, slot->bitmap_top, advance, 0};
+      return format == GlyphFormat::Metrics ? 0 : GlyphPitch(format, m.blackBoxX) * m.blackBoxY;
     }
     FT_Outline_Get_CBox(&slot->outline, &box);
     box.xMin = floor64(box.xMin);
     box.yMin = floor64(box.yMin);
     box.xMax = std::max(ceil64(box.xMax), box.xMin + 64);
     box.yMax = std::max(ceil64(box.yMax), box.yMin + 64);
+    if (box.xMax - box.xMin > MaxBoxSide * 64 || box.yMax - box.yMin > MaxBoxSide * 64) return GlyphError;
     m.blackBoxX = static_cast<uint32>((box.xMax - box.xMin) >> 6);
     m.blackBoxY = static_cast<uint32>((box.yMax - box.yMin) >> 6);
     m.originX = static_cast<int32>(box.xMin >> 6);
@@ -474,6 +501,21 @@ private:
     m.cellIncY = 0;
     if (format == GlyphFormat::Metrics) return 0;
     return GlyphPitch(format, m.blackBoxX) * m.blackBoxY;
+  }
+
+  // A rendered 1-bit bitmap into the layout: the same bits, or the grey layout's top level for a set bit.
+  static void copyMonochrome(const FT_Bitmap& bitmap, GlyphFormat format, uint32 pitch, uint8* out) {
+    const uint32 levels = GlyphLevels(format);
+    for (uint32 y = 0; y < bitmap.rows; ++y) {
+      const uint8* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+      uint8* to = out + size_t{y} * pitch;
+      if (format == GlyphFormat::Bitmap) {
+        std::memcpy(to, row, (bitmap.width + 7) / 8);
+        continue;
+      }
+      for (uint32 x = 0; x < bitmap.width; ++x)
+        to[x] = ((row[x / 8] >> (7 - x % 8)) & 1) ? static_cast<uint8>(levels) : 0;
+    }
   }
 
   FT_Library library_;

@@ -407,12 +407,13 @@ public:
   void setPacing(bool enabled) override { pacing_ = enabled; }
   bool canShowOpaque() const override { return true; }
   void setOpaque(bool opaque) override { opaque_ = opaque; }
+  void setReadBack(bool on) override;
 
 private:
   void pace();
   // Whether draws into the buffer can go straight into the window (asked once, at creation).
   bool windowTakesDraws();
-  // Lets draws go into the window while the buffer has the window's size.
+  // Lets draws go into the window while the buffer has the window's size and is not to be read back.
   void followWindow();
   // Alpha one in the window, where the window has alpha bits at all.
   void makeWindowOpaque();
@@ -424,6 +425,7 @@ private:
   bool pacing_ = true;
   bool opaque_ = false;
   bool direct_ = false;
+  bool readBack_ = false;
   GLint windowAlphaBits_ = -1;                        // asked once
   std::chrono::steady_clock::time_point presented_{}; // the end of the previous present
 };

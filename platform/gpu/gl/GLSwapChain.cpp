@@ -55,7 +55,16 @@ void GLSwapChain::followWindow() {
   int w = 0, h = 0;
   device_->host().drawableSize(w, h);
   const bool fits = static_cast<uint32>(w) == desc_.width && static_cast<uint32>(h) == desc_.height;
-  buffer_->windowBacked = direct_ && fits;
+  buffer_->windowBacked = direct_ && fits && !readBack_;
+}
+
+void GLSwapChain::setReadBack(bool on) {
+  device_->checkThread();
+  readBack_ = on;
+  // What was drawn into the window so far comes back into the buffer: the window's own buffer
+  // is lost when the window changes size.
+  if (on && buffer_->inWindow) device_->context().clearPending(*buffer_);
+  followWindow();
 }
 
 GLSwapChain::~GLSwapChain() {

@@ -1,7 +1,9 @@
 // The FFmpeg player: one thread demuxes and decodes the first video and the first audio
 // stream; video frames are converted to RGBA by libswscale and become the latest frame when the
 // clock reaches their time; the sound is converted to 16-bit stereo and fed to a source voice
-// of an engine of the player's own, whose samples played are the clock (else the platform's).
+// of an engine of the player's own, whose samples played are the clock (else, and once the sound
+// has played out, the platform's). The end comes when the sound has played out and the clock
+// has passed the last frame's own duration.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -103,6 +105,10 @@ private:
   void destroyVoice();
   void emit(PlayerEventKind kind, std::int32_t status);
   std::int64_t frameTimeUs(const AVFrame* frame);
+  // How long a frame is shown: its packet's duration, else one period of the stream's rate.
+  std::int64_t frameDurationUs(const AVFrame* frame);
+  // Once the voice has played all there is, the platform clock goes on from where it stopped.
+  void soundPlayedOut();
 
   EventCallback events_;
   Input* input_ = nullptr;
@@ -137,6 +143,7 @@ private:
   bool eof_ = false;
   bool videoDrained_ = true, audioDrained_ = true;
   std::int64_t nextVideoUs_ = 0;
+  std::int64_t videoEndUs_ = 0; // the end of the last frame converted so far
   std::int64_t startUs_ = 0;
 
   // Run state and the clock.
@@ -145,6 +152,7 @@ private:
   Run run_ = Run::Idle;
   bool restart_ = false;
   bool stopped_ = false;
+  bool soundOut_ = false; // the voice played all the sound: the platform clock runs
   std::int64_t accumulatedUs_ = 0;
   std::uint64_t runningSinceMs_ = 0;
   float volume_ = 1.0f;
@@ -302,7 +310,7 @@ void FFmpegPlayer::shutdown() {
 
 std::int64_t FFmpegPlayer::clockLocked() const {
   if (stopped_) return 0;
-  if (voice_) {
+  if (voice_ && !soundOut_) {
     mix::VoiceState state;
     voice_->getState(state);
     return static_cast<std::int64_t>(state.samplesPlayed) * 1000000 / rate_;
@@ -347,6 +355,21 @@ std::int64_t FFmpegPlayer::frameTimeUs(const AVFrame* f) {
   const std::int64_t ts = f->best_effort_timestamp;
   if (ts == AV_NOPTS_VALUE) return nextVideoUs_;
   return av_rescale_q(ts, st->time_base, AVRational{1, 1000000}) - startUs_;
+}
+
+std::int64_t FFmpegPlayer::frameDurationUs(const AVFrame* f) {
+  const AVStream* st = fmt_->streams[videoStream_];
+  if (f->pkt_duration > 0) return av_rescale_q(f->pkt_duration, st->time_base, AVRational{1, 1000000});
+  const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+  return rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), AVRational{1, 1000000}) : 0;
+}
+
+void FFmpegPlayer::soundPlayedOut() {
+  std::lock_guard lock(lock_);
+  if (soundOut_ || !voice_) return;
+  accumulatedUs_ = clockLocked();
+  runningSinceMs_ = platform::NowMilliseconds();
+  soundOut_ = true;
 }
 
 void FFmpegPlayer::decodeVideo(const AVPacket* packet) {
@@ -441,11 +464,8 @@ bool FFmpegPlayer::convertFront() {
   pendingWidth_ = w;
   pendingHeight_ = h;
   pendingUs_ = frameTimeUs(f.get());
-  const std::int64_t frameUs =
-      f->pkt_duration > 0
-          ? av_rescale_q(f->pkt_duration, fmt_->streams[videoStream_]->time_base, AVRational{1, 1000000})
-          : 0;
-  nextVideoUs_ = pendingUs_ + frameUs;
+  nextVideoUs_ = pendingUs_ + frameDurationUs(f.get());
+  videoEndUs_ = std::max(videoEndUs_, nextVideoUs_);
   pendingValid_ = true;
   return true;
 }
@@ -488,7 +508,9 @@ void FFmpegPlayer::restart() {
   videoDrained_ = !video_;
   audioDrained_ = !audio_;
   nextVideoUs_ = 0;
+  videoEndUs_ = 0;
   std::lock_guard lock(lock_);
+  soundOut_ = false;
   if (voice_) {
     // A new voice counts its samples from 0.
     destroyVoice();
@@ -507,10 +529,14 @@ void FFmpegPlayer::restart() {
 
 bool FFmpegPlayer::finished() {
   if (!eof_ || !videoDrained_ || !audioDrained_ || !frames_.empty() || pendingValid_) return false;
-  if (!voice_) return true;
-  mix::VoiceState state;
-  voice_->getState(state);
-  return state.buffersQueued == 0;
+  if (voice_) {
+    mix::VoiceState state;
+    voice_->getState(state);
+    if (state.buffersQueued != 0) return false;
+    soundPlayedOut();
+  }
+  // The last frame stays on the screen for its own duration.
+  return clockUs() >= videoEndUs_;
 }
 
 void FFmpegPlayer::run() {
@@ -545,13 +571,10 @@ void FFmpegPlayer::run() {
     }
     bool progressed = false;
     if (!pendingValid_ && !frames_.empty()) progressed = convertFront() || true;
-    if (pendingValid_) {
-      // With the sound played out, what video is left is due.
-      const bool audioDone = audioDrained_ && eof_ && audioQueuedUs() == 0;
-      if (clockUs() >= pendingUs_ || (voice_ && audioDone)) {
-        publish();
-        progressed = true;
-      }
+    if (voice_ && audioDrained_ && eof_ && audioQueuedUs() == 0) soundPlayedOut();
+    if (pendingValid_ && clockUs() >= pendingUs_) {
+      publish();
+      progressed = true;
     }
     const bool wantVideo = video_ && frames_.empty() && !pendingValid_;
     const bool wantAudio = audio_ && audioWanted();

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/TextConversion.hpp"
 #include "platform/ui/Toolkit.hpp"
@@ -35,18 +37,35 @@ gboolean pumpWindowThread(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-// Runs a dialog modally while the window thread's pump and call queue keep going.
-gint runModal(GtkWidget* dialog) {
+// Runs a dialog modally while the window thread's pump and call queue keep going, until a
+// response that `accepts` takes; the first such response is the answer, whatever comes in the
+// same pass after it. Closing the dialog answers GTK_RESPONSE_DELETE_EVENT and destroys nothing.
+gint runModal(
+    GtkWidget* dialog, const std::function<bool(gint)>& accepts = [](gint) { return true; }) {
   assert(window::OnWindowThread());
+  struct Answer {
+    const std::function<bool(gint)>& accepts;
+    std::optional<gint> response;
+  } answer{accepts, std::nullopt};
+  const gulong onResponse = g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint id, gpointer data) {
+                                               auto* a = static_cast<Answer*>(data);
+                                               if (!a->response && a->accepts(id)) a->response = id;
+                                             }),
+                                             &answer);
+  const gulong onDelete = g_signal_connect(
+      dialog, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }), nullptr);
   ++g_modalDepth;
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   const guint timer = g_timeout_add(5, pumpWindowThread, nullptr);
   gtk_window_present(GTK_WINDOW(dialog));
-  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  while (!answer.response) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(timer);
   --g_modalDepth;
+  g_signal_handler_disconnect(dialog, onResponse);
+  g_signal_handler_disconnect(dialog, onDelete);
   gtk_widget_hide(dialog);
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-  return response;
+  return *answer.response;
 }
 
 const char* buttonLabel(std::int32_t id) {
@@ -124,19 +143,15 @@ public:
       gtk_dialog_add_button(GTK_DIALOG(dialog.get()), buttonLabel(id), id);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), DefaultButton(request.style));
     const bool dismissable = Dismissable(request.style);
-    if (!dismissable) {
-      // Only a button answers: no close control, and the delete event that Escape and the
-      // window manager send is refused.
-      gtk_window_set_deletable(GTK_WINDOW(dialog.get()), FALSE);
-      g_signal_connect(dialog.get(), "delete-event",
-                       G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }), nullptr);
-    }
+    // Without Cancel only a button answers: no close control, and the close that Escape and the
+    // window manager ask for is no answer.
+    if (!dismissable) gtk_window_set_deletable(GTK_WINDOW(dialog.get()), FALSE);
     const std::vector<std::int32_t> buttons = ButtonsOfStyle(request.style);
-    for (;;) {
-      const gint response = runModal(dialog.get());
-      if (std::find(buttons.begin(), buttons.end(), response) != buttons.end()) return response;
-      if (dismissable) return ClosedResult(request.style);
-    }
+    const auto isButton = [&](gint response) {
+      return std::find(buttons.begin(), buttons.end(), response) != buttons.end();
+    };
+    const gint response = runModal(dialog.get(), [&](gint r) { return dismissable || isButton(r); });
+    return isButton(response) ? response : ClosedResult(request.style);
   }
 
   std::optional<String> openFile(const FileDialogRequest& request) override {

@@ -60,9 +60,7 @@ public:
     g_active.compare_exchange_strong(self, nullptr);
     arrow_.reset();
     hand_.reset();
-    if (window_) {
-      SDL_DestroyWindow(window_);
-    }
+    if (window_) XWindowLoss::DestroyWindow(window_);
     if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   }
 
@@ -74,6 +72,8 @@ public:
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     video_ = true;
+    // The X events themselves: SDL reports no destruction of its window by another client.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     refreshDisplay();
     publish();
     return true;
@@ -103,6 +103,7 @@ public:
       }
     }
     if (!window_) return false;
+    XWindowLoss::Watch(window_);
     appEventType();
     SDL_SetWindowMinimumSize(window_, 1, 1);
     refreshDisplay();
@@ -122,7 +123,7 @@ public:
   }
 
   void show() override {
-    Post([this] {
+    onWindow([this] {
       SDL_ShowWindow(window_);
       SDL_RaiseWindow(window_);
       frameWatchEnd_ = SDL_GetTicks64() + 3000;
@@ -131,17 +132,18 @@ public:
     });
   }
   void hide() override {
-    Post([this] {
+    onWindow([this] {
       SDL_HideWindow(window_);
       publish();
     });
   }
   void setTitle(const String& title) override {
-    Post([this, utf8 = ToUTF8(title)] { SDL_SetWindowTitle(window_, utf8.c_str()); });
+    onWindow([this, utf8 = ToUTF8(title)] { SDL_SetWindowTitle(window_, utf8.c_str()); });
   }
   bool setIcon(const Image& icon) override {
     bool ok = false;
     Call([&] {
+      if (!live()) return;
       SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
           const_cast<Color*>(icon.data()), icon.width(), icon.height(), 32, icon.width() * 4, SDL_PIXELFORMAT_RGBA32);
       if (!surface) return;
@@ -152,20 +154,20 @@ public:
     return ok;
   }
   void setPosition(const Point& position) override {
-    Post([this, position] {
+    onWindow([this, position] {
       const Borders b = snapshot().borders;
       SDL_SetWindowPosition(window_, position.x + b.left, position.y + b.top);
       publish();
     });
   }
   void setClientSize(const Size& size) override {
-    Post([this, size] {
+    onWindow([this, size] {
       SDL_SetWindowSize(window_, size.width, size.height);
       publish();
     });
   }
   void setType(std::int32_t type) override {
-    Post([this, type] {
+    onWindow([this, type] {
       SDL_SetWindowBordered(window_, type == 1 ? SDL_FALSE : SDL_TRUE);
       SDL_SetWindowResizable(window_, (type & 4) ? SDL_TRUE : SDL_FALSE);
       refreshBorders();
@@ -173,22 +175,22 @@ public:
     });
   }
   void minimize() override {
-    Post([this] { SDL_MinimizeWindow(window_); });
+    onWindow([this] { SDL_MinimizeWindow(window_); });
   }
   void maximize() override {
-    Post([this] { SDL_MaximizeWindow(window_); });
+    onWindow([this] { SDL_MaximizeWindow(window_); });
   }
   void restore() override {
-    Post([this] { SDL_RestoreWindow(window_); });
+    onWindow([this] { SDL_RestoreWindow(window_); });
   }
   void raise() override {
-    Post([this] { SDL_RaiseWindow(window_); });
+    onWindow([this] { SDL_RaiseWindow(window_); });
   }
   void setTopmost(bool topmost) override {
-    Post([this, topmost] { SDL_SetWindowAlwaysOnTop(window_, topmost ? SDL_TRUE : SDL_FALSE); });
+    onWindow([this, topmost] { SDL_SetWindowAlwaysOnTop(window_, topmost ? SDL_TRUE : SDL_FALSE); });
   }
   void clipCursor(const std::optional<Rect>& client) override {
-    Post([this, client] {
+    onWindow([this, client] {
       if (client) {
         const SDL_Rect r{client->x, client->y, client->w, client->h};
         SDL_SetWindowMouseRect(window_, &r);
@@ -198,7 +200,8 @@ public:
     });
   }
   void setMinimumSize(const Size& client) override {
-    Post([this, client] { SDL_SetWindowMinimumSize(window_, std::max(1, client.width), std::max(1, client.height)); });
+    onWindow(
+        [this, client] { SDL_SetWindowMinimumSize(window_, std::max(1, client.width), std::max(1, client.height)); });
   }
   void setCapture(bool capture) override { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
   // SDL announces the window as a drop target while either drop event is enabled.
@@ -226,9 +229,7 @@ public:
     });
   }
   void warpCursor(const Point& client) override {
-    Post([this, client] {
-      if (window_) SDL_WarpMouseInWindow(window_, client.x, client.y);
-    });
+    onWindow([this, client] { SDL_WarpMouseInWindow(window_, client.x, client.y); });
   }
   // Window thread.
   bool textInputActive() const override {
@@ -243,7 +244,8 @@ public:
   }
   // Window thread.
   Point pointer() const {
-    if (const std::optional<Point> p = QueryPointer(window_)) return *p;
+    if (live())
+      if (const std::optional<Point> p = QueryPointer(window_)) return *p;
     int x = 0, y = 0;
     SDL_GetGlobalMouseState(&x, &y);
     return {x, y};
@@ -251,6 +253,7 @@ public:
   bool changeDisplayMode(const std::optional<Size>& size) override {
     bool ok = false;
     Call([&] {
+      if (!live()) return;
       if (!size) {
         ok = SDL_SetWindowFullscreen(window_, 0) == 0;
         return;
@@ -277,8 +280,8 @@ public:
       std::lock_guard lock(mutex_);
       s = snapshot_;
     }
-    s.exists = window_ != nullptr;
-    if (window_) {
+    s.exists = live();
+    if (s.exists) {
       const Uint32 flags = SDL_GetWindowFlags(window_);
       s.visible = (flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_HIDDEN);
       s.minimized = flags & SDL_WINDOW_MINIMIZED;
@@ -298,7 +301,7 @@ public:
     }
     int x = 0, y = 0;
     const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
-    s.cursor = {x, y};
+    s.cursor = cursorOnScreen(s.client, {x, y});
     s.mouseButtons = (buttons & SDL_BUTTON_LMASK ? 1u : 0u) | (buttons & SDL_BUTTON_RMASK ? 2u : 0u) |
                      (buttons & SDL_BUTTON_MMASK ? 4u : 0u) | (buttons & SDL_BUTTON_X1MASK ? 8u : 0u) |
                      (buttons & SDL_BUTTON_X2MASK ? 16u : 0u);
@@ -318,8 +321,17 @@ public:
     s.display = display_;
     s.usable = usable_;
     s.dpi = dpi_;
-    std::lock_guard lock(mutex_);
-    snapshot_ = s;
+    {
+      std::lock_guard lock(mutex_);
+      snapshot_ = s;
+    }
+    if (window_ && !s.exists && !lossAnnounced_) {
+      // As a destroyed window does, this asks the application to end.
+      lossAnnounced_ = true;
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
   }
 
   void refreshDisplay() {
@@ -332,6 +344,7 @@ public:
   }
 
   void refreshBorders() {
+    if (!live()) return;
     // SDL reads the frame only once, when it maps the window, which may precede the manager's.
     if (const std::optional<FrameExtents> f = QueryFrameExtents(window_)) {
       borders_ = {f->left, f->top, f->right, f->bottom};
@@ -354,6 +367,31 @@ public:
   }
 
 private:
+  // The window exists: made, and not destroyed by another client.
+  bool live() const { return window_ && !XWindowLoss::Lost(); }
+
+  // Runs `fn` on the window thread while the window exists.
+  template <class F>
+  void onWindow(F fn) {
+    Post([this, fn = std::move(fn)] {
+      if (live()) fn();
+    });
+  }
+
+  // Where the window last saw the pointer (motion, buttons, crossings); while the pointer is over
+  // another window, where the server has it. SDL's global position moves only with raw device
+  // motion, which a warped or synthetic pointer does not make.
+  Point cursorOnScreen(const Rect& client, const Point& global) const {
+    if (!live()) return global;
+    if (SDL_GetMouseFocus() == window_) {
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      return {client.x + x, client.y + y};
+    }
+    if (const std::optional<Point> p = QueryPointer(window_)) return *p;
+    return global;
+  }
+
   std::array<Point, 2> motion_{};
   std::int32_t motionCount_ = 0;
   struct CursorFree {
@@ -361,6 +399,7 @@ private:
   };
   SDL_Window* window_ = nullptr;
   bool glWindow_ = false; // made for OpenGL
+  bool lossAnnounced_ = false;
   std::unique_ptr<SDL_Cursor, CursorFree> arrow_;
   std::unique_ptr<SDL_Cursor, CursorFree> hand_;
   bool video_ = false;
@@ -406,6 +445,10 @@ bool PollSdlEvent(Event& event) {
   auto& queue = pending();
   SDL_Event e;
   while (queue.empty() && SDL_PollEvent(&e)) {
+    if (e.type == SDL_SYSWMEVENT) {
+      if (e.syswm.msg) XWindowLoss::Note(*e.syswm.msg);
+      continue;
+    }
     std::vector<Event> events = translator().translate(e);
     if ((e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) && e.drop.file) SDL_free(e.drop.file);
     NotifyPumpObserver(e);

@@ -5,6 +5,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
+
 namespace tlv::platform::window {
 
 namespace {
@@ -23,6 +25,22 @@ std::optional<SDL_SysWMinfo> x11Info(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
   return info;
+}
+
+std::atomic<XID> g_watched{0};
+std::atomic<XID> g_lost{0}; // the last watched window that went, kept: its errors come late
+std::atomic<Handler> g_beforeLoss{nullptr};
+
+bool isLost(XID id) { return id != 0 && g_lost.load() == id; }
+
+// Failed requests on a window that is gone name it, as a window or as a drawable.
+int dropErrorsOfLostWindow(Display* display, XErrorEvent* error) {
+  const XID id = error->resourceid;
+  if (id != 0 && id == g_watched.load() && (error->error_code == BadWindow || error->error_code == BadDrawable))
+    g_lost.store(id);
+  if (isLost(id)) return 0;
+  const Handler before = g_beforeLoss.load();
+  return before ? before(display, error) : 0;
 }
 
 } // namespace
@@ -53,6 +71,30 @@ std::optional<FrameExtents> QueryFrameExtents(SDL_Window* window) {
   }
   if (data) XFree(data);
   return out;
+}
+
+void XWindowLoss::Watch(SDL_Window* window) {
+  const auto info = x11Info(window);
+  if (!info) return;
+  // SDL gives Xlib back the handler it found whenever its video ends: the filter goes in again.
+  const Handler before = XSetErrorHandler(dropErrorsOfLostWindow);
+  if (before != dropErrorsOfLostWindow) g_beforeLoss.store(before);
+  g_watched.store(info->info.x11.window);
+}
+
+void XWindowLoss::Note(const SDL_SysWMmsg& message) {
+  if (message.subsystem != SDL_SYSWM_X11) return;
+  const XEvent& e = message.msg.x11.event;
+  if (e.type == DestroyNotify && e.xdestroywindow.window != 0 && e.xdestroywindow.window == g_watched.load())
+    g_lost.store(e.xdestroywindow.window);
+}
+
+bool XWindowLoss::Lost() { return isLost(g_watched.load()); }
+
+void XWindowLoss::DestroyWindow(SDL_Window* window) {
+  const auto info = x11Info(window);
+  SDL_DestroyWindow(window);
+  if (info) XSync(info->info.x11.display, False);
 }
 
 std::optional<Point> QueryPointer(SDL_Window* window) {

@@ -5,6 +5,7 @@
 #include "core/Geometry.hpp"
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace tlv::platform::window {
 
@@ -29,6 +30,23 @@ struct FrameExtents {
   int left, right, top, bottom;
 };
 std::optional<FrameExtents> QueryFrameExtents(SDL_Window* window);
+
+// Another client (a window manager, xdotool's windowclose) may destroy the window under SDL.
+// From Watch on, the errors of requests on the watched window once it is gone are dropped
+// instead of ending the process (Xlib's default), wherever SDL, the GL driver or the back end
+// still name it; other errors go to the handler installed before. Window thread, except Lost.
+class XWindowLoss {
+public:
+  // Installs the filter (again, if something replaced it) and watches `window`, not lost.
+  static void Watch(SDL_Window* window);
+  // An X event SDL handed over (SDL_SYSWMEVENT): the watched window's destruction marks it lost.
+  static void Note(const SDL_SysWMmsg& message);
+  // The watched window was destroyed (its event came, or a request failed on its id).
+  static bool Lost();
+  // SDL_DestroyWindow, then the errors of the last requests on a lost window taken while the
+  // filter stands: when video ends SDL gives the errors back to Xlib's own handler.
+  static void DestroyWindow(SDL_Window* window);
+};
 
 // The pointer on the screen as the server has it (SDL's global state follows only raw motion);
 // nothing for a window not on X.
