@@ -132,6 +132,7 @@ render3d/Render3DCommand.hpp
 render3d/Render3DServices.hpp
 media/QRDecoder.hpp
 media/VideoPresentation.hpp
+text/GlyphCache.hpp
 TABLE
 
 # The public face: every header tlv.hpp reaches, include by include (one awk reads them all),
