@@ -131,6 +131,8 @@ render3d/RecordedStates.hpp
 render3d/Render3DCommand.hpp
 render3d/Render3DServices.hpp
 media/QRDecoder.hpp
+media/QRFinder.hpp
+media/QRGrid.hpp
 media/VideoPresentation.hpp
 text/GlyphCache.hpp
 TABLE
