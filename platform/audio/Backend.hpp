@@ -15,8 +15,9 @@ namespace tlv::platform::audio {
 class PassSource {
 public:
   virtual ~PassSource() = default;
-  // Writes one pass: rate / 100 frames of interleaved left and right floats.
-  virtual void pass(float* frames) = 0;
+  // Writes one pass of `count` (the granted rate / 100) frames of interleaved left and right
+  // floats. A pass that comes before the start has returned is silence.
+  virtual void pass(float* frames, uint32 count) = 0;
 };
 
 class OutputBackend {

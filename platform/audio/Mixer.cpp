@@ -126,7 +126,7 @@ public:
   // Opens the output if needed, gives the voice the output's rate, then mixes it.
   Result attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rate, bool deviceOnly);
   void detach(MasteringVoiceImpl* master);
-  void pass(float* frames) override;
+  void pass(float* frames, uint32 count) override;
 
 private:
   std::mutex openMutex_; // opening and closing the back end
@@ -508,12 +508,16 @@ void Output::detach(MasteringVoiceImpl* master) {
   if (backend_) backend_->stop();
   backend_ = nullptr;
   owned_.reset();
+  std::lock_guard lock(passMutex_);
+  rate_ = 0;
 }
 
-void Output::pass(float* frames) {
+void Output::pass(float* frames, uint32 count) {
   std::lock_guard lock(passMutex_);
+  std::fill_n(frames, std::size_t{count} * 2, 0.0f);
+  // A back end may pull before its start has returned the rate the output mixes at.
   const uint32 n = rate_ / 100;
-  std::fill_n(frames, std::size_t{n} * 2, 0.0f);
+  if (n != count) return;
   for (MasteringVoiceImpl* m : masters_) {
     std::fill(submix_.begin(), submix_.end(), 0.0f);
     m->render(submix_.data(), n);

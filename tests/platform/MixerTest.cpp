@@ -551,6 +551,48 @@ TEST(Mixer, MasteringVoicesJoinAnOutputThatMixesOnItsOwnThread) {
   }
 }
 
+// A device that pulls its first passes before its start returns, at a rate other than the
+// output's last opening (as a device thread started inside the open does).
+class EagerOutput final : public OutputBackend {
+public:
+  explicit EagerOutput(uint32 rate) : rate_(rate) {}
+  Result start(uint32, uint32, PassSource& source, uint32& grantedRate) override {
+    const std::size_t samples = std::size_t{rate_ / 100} * 2;
+    for (int i = 0; i < 2; ++i) {
+      std::vector<float> frames(samples + Guard, Canary);
+      source.pass(frames.data(), rate_ / 100);
+      written_ = std::all_of(frames.begin(), frames.begin() + samples, [](float f) { return f == 0.0f; });
+      untouched_ = std::all_of(frames.begin() + samples, frames.end(), [](float f) { return f == Canary; });
+    }
+    grantedRate = rate_;
+    return Result::Ok;
+  }
+  void stop() override {}
+  bool silent() const { return written_; }
+  bool inBounds() const { return untouched_; }
+
+private:
+  static constexpr std::size_t Guard = 2048;
+  static constexpr float Canary = 7.0f;
+  uint32 rate_;
+  bool written_ = false, untouched_ = false;
+};
+
+TEST(Mixer, PassesPulledBeforeTheStartReturnsAreSilenceOfTheDevicesLength) {
+  for (const uint32 rate : {48000u, 8000u, 96000u}) {
+    SCOPED_TRACE(rate);
+    EagerOutput device(rate);
+    ScopedOutputBackend scope(device);
+    std::unique_ptr<Engine> engine;
+    ASSERT_EQ(CreateEngine(engine), Result::Ok);
+    MasteringVoice* master = nullptr;
+    ASSERT_EQ(engine->createMasteringVoice(&master), Result::Ok);
+    EXPECT_EQ(master->sampleRate(), rate);
+    EXPECT_TRUE(device.silent());
+    EXPECT_TRUE(device.inBounds()) << "a pass wrote past the device's buffer";
+  }
+}
+
 // A filtered voice that runs dry is silent after its last frame and its filter waits: fed
 // again, it goes on as if the silence had not been there.
 TEST(Mixer, AFilteredVoiceThatRunsDryHoldsItsFilterUntilItSoundsAgain) {

@@ -22,7 +22,7 @@ std::vector<float> ManualOutput::run(uint32 count) {
 void ManualOutput::run(std::span<float> frames) {
   const std::size_t pass = std::size_t{passFrames()} * 2;
   if (!source_ || pass == 0) return;
-  for (std::size_t at = 0; at + pass <= frames.size(); at += pass) source_->pass(frames.data() + at);
+  for (std::size_t at = 0; at + pass <= frames.size(); at += pass) source_->pass(frames.data() + at, passFrames());
 }
 
 } // namespace tlv::platform::audio

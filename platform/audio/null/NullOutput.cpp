@@ -27,7 +27,7 @@ void NullOutput::run(PassSource& source, uint32 rate) {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     lock.unlock();
-    source.pass(frames.data());
+    source.pass(frames.data(), rate / 100);
     next += std::chrono::milliseconds(10);
     lock.lock();
     wake_.wait_until(lock, next, [this] { return stopping_; });

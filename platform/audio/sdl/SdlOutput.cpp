@@ -62,7 +62,7 @@ void SdlOutput::callback(void* self, unsigned char* stream, int length) {
 void SdlOutput::fill(float* out, std::size_t frames) {
   while (frames > 0) {
     if (pending_ == 0) {
-      source_->pass(pass_.data());
+      source_->pass(pass_.data(), static_cast<uint32>(passFrames_));
       pending_ = passFrames_;
     }
     const std::size_t n = std::min(frames, pending_);
