@@ -458,7 +458,7 @@ bool PollSdlEvent(Event& event) {
   SDL_Event e;
   // Without a connection SDL's pump would read from it: only what is queued already comes.
   const auto next = [](SDL_Event& e) {
-    if (XWindowLoss::ConnectionLost()) return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+    if (!XWindowLoss::ReadConnection()) return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
     return SDL_PollEvent(&e) == 1;
   };
   while (queue.empty() && next(e)) {

@@ -58,12 +58,17 @@ int silentOnWatchedDisplay(Display* display) {
   return before ? before(display) : 0;
 }
 
+// The window thread is in ReadConnection, where nothing follows a failed read. Met anywhere
+// else, the loss returns into code (SDL's event dispatch, the GL driver) that goes on with what
+// the failed requests left undefined.
+thread_local bool t_inOwnRead = false;
+
 // Called by Xlib after an I/O error on the watched display, which stays locked to the calling
 // thread: returning lets the failed request return.
 void onConnectionLoss(Display*, void*) {
   if (OnWindowThread()) {
     int uses = 0;
-    if (g_uses.compare_exchange_strong(uses, LostBit)) {
+    if (t_inOwnRead && g_uses.compare_exchange_strong(uses, LostBit)) {
       std::function<void()> noticed;
       {
         std::lock_guard lock(g_handlersMutex);
@@ -72,8 +77,8 @@ void onConnectionLoss(Display*, void*) {
       if (noticed) noticed();
       return;
     }
-    // Xlib reports again whatever else the pump asked.
-    if (uses & LostBit) return;
+    // Xlib reports again whatever else is asked of the lost display.
+    if (g_uses.load() & LostBit) return;
   }
   std::function<int()> last;
   {
@@ -152,10 +157,23 @@ bool XWindowLoss::Lost() { return connectionLost() || isLost(g_watched.load()); 
 
 bool XWindowLoss::ConnectionLost() { return connectionLost(); }
 
+bool XWindowLoss::ReadConnection() {
+  Display* display = g_display.load();
+  if (!display || connectionLost()) return !connectionLost();
+  t_inOwnRead = true;
+  XEventsQueued(display, QueuedAfterReading);
+  t_inOwnRead = false;
+  return !connectionLost();
+}
+
 void XWindowLoss::DestroyWindow(SDL_Window* window) {
   const auto info = x11Info(window);
   SDL_DestroyWindow(window);
-  if (info) XSync(info->info.x11.display, False);
+  if (!info) return;
+  XSync(info->info.x11.display, False);
+  // SDL closes the display when its video ends.
+  Display* display = info->info.x11.display;
+  g_display.compare_exchange_strong(display, nullptr);
 }
 
 XDisplayUse::XDisplayUse() {

@@ -38,11 +38,12 @@ std::optional<FrameExtents> QueryFrameExtents(SDL_Window* window);
 //
 // The connection itself may go too (xdotool's windowkill kills the client, or the server ends),
 // which Xlib also answers by ending the process. From Watch on, a loss the window thread meets
-// is survived while no other thread may send requests on the display (none holds an
-// XDisplayUse): the connection then counts as lost and nothing sends it a request again. Xlib
-// leaves the display locked to the thread that met the loss, so a request from any other thread
-// would wait for ever; and the GL driver goes on with what a failed request left undefined. So
-// a loss met elsewhere, or while a use is held, is not survived: the last words
+// in ReadConnection is survived while no other thread may send requests on the display (none
+// holds an XDisplayUse): the connection then counts as lost and nothing sends it a request
+// again. Xlib leaves the display locked to the thread that met the loss, so a request from any
+// other thread would wait for ever; and SDL's event dispatch and the GL driver go on with what
+// a failed request left undefined (SDL reads the name of an atom it could not get). So a loss
+// met elsewhere, or while a use is held, is not survived: the last words
 // (SetConnectionLossHandlers) run and the process ends with their status. Window thread, except
 // Lost and ConnectionLost.
 class XWindowLoss {
@@ -58,6 +59,9 @@ public:
   static bool Lost();
   // The watched window's connection to the server is lost.
   static bool ConnectionLost();
+  // Reads what the server sent, before SDL's pump does: a closed connection is met here. False
+  // once the connection is lost.
+  static bool ReadConnection();
   // SDL_DestroyWindow, then the errors of the last requests on a lost window taken while the
   // filter stands: when video ends SDL gives the errors back to Xlib's own handler.
   static void DestroyWindow(SDL_Window* window);
