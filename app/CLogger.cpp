@@ -123,12 +123,16 @@ CLogger::~CLogger() {
   }
   flushWake_.notify_all();
   if (flusher_.joinable()) flusher_.join();
-  if (file_) {
-    std::lock_guard lock(mutex_);
-    writeClosing();
-    flushLocked();
-  }
+  close();
   file_.reset();
+}
+
+void CLogger::close() {
+  std::lock_guard lock(mutex_);
+  if (!file_ || closed_) return;
+  closed_ = true;
+  writeClosing();
+  flushLocked();
 }
 
 String CLogger::EchoPrefix(LogLevel level) {
@@ -246,7 +250,7 @@ const char16_t* CLogger::getMessage(MessageID id) const {
 }
 
 bool CLogger::passes(LogLevel level) const {
-  if (!file_ || !catalogueLoaded_ || !validLevel(level)) return false;
+  if (!file_ || closed_ || !catalogueLoaded_ || !validLevel(level)) return false;
   const auto l = static_cast<int32>(level);
   switch (outputLevel_.load()) {
   case 0: return l < 4;
@@ -268,6 +272,7 @@ void CLogger::write(LogLevel level, const String& text) {
   const auto l = static_cast<int32>(level);
   echo(Prefixes[l] + text + u'\n');
   std::lock_guard lock(mutex_);
+  if (closed_) return;
   file_->write(Openers[l]);
   file_->write(text.xmlEscaped());
   file_->write(u"</p>\n");
@@ -296,6 +301,7 @@ void CLogger::writeImage(LogLevel level, const Image& image, const String& text)
   entry += u"</p>\n";
 
   std::lock_guard lock(mutex_);
+  if (closed_) return;
   file_->write(entry);
   wroteLocked(level == LogLevel::Error || level == LogLevel::Fail);
 }
@@ -303,6 +309,7 @@ void CLogger::writeImage(LogLevel level, const Image& image, const String& text)
 void CLogger::writeRaw(const String& text) {
   if (!file_) return;
   std::lock_guard lock(mutex_);
+  if (closed_) return;
   file_->write(text + u"\r\n");
   wroteLocked(false);
 }

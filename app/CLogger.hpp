@@ -33,6 +33,9 @@ public:
   virtual void writeOnce(LogLevel level, const String& text, int32 id) = 0;
   // The catalogue line `id` (NUL-terminated), message 0 for an unknown id, empty without a catalogue.
   virtual const char16_t* getMessage(MessageID id) const = 0;
+  // Writes the closing block and puts the log on the disk now; later entries go nowhere (the end
+  // of a process that cannot shut down). Any thread.
+  virtual void close() = 0;
 };
 
 class CLogger : public ITalvoLogger {
@@ -65,6 +68,7 @@ public:
   void writeImageOnce(LogLevel level, const Image& image, const String& text, int32 id) override;
   void writeOnce(LogLevel level, const String& text, int32 id) override;
   const char16_t* getMessage(MessageID id) const override;
+  void close() override;
 
   // Registers "Logger.MaxImageSize", "Logger.ImageQuality", "Logger.OutputLevel" and
   // "Logger.bAsciiArt" (init does this with the engine's configuration).
@@ -134,6 +138,7 @@ private:
   std::atomic<int32> outputLevel_{2};
   std::atomic<bool> asciiArt_{true};
   std::atomic<bool> catalogueLoaded_{false};
+  std::atomic<bool> closed_{false}; // the closing block is written
   std::atomic<bool> echoEnabled_{true};
 };
 

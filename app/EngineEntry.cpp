@@ -21,6 +21,7 @@
 #include "platform/os/QuitSignal.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/window/Events.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 
 namespace tlv::detail {
 
@@ -67,6 +68,29 @@ void runWindowThreadLoop(const std::atomic<bool>& userThreadEnded, platform::Qui
     platform::PauseMilliseconds(1);
   }
 }
+
+// The X connection lost: survived, a line; otherwise the program ends on the spot with a line,
+// the log's end and the status the run gives (-1 while it starts).
+class ConnectionLossLines {
+public:
+  ConnectionLossLines() {
+    platform::window::SetConnectionLossHandlers({
+        [] { Logger::Write(LogLevel::Warning, u"X サーバーとの接続が切れました。"); },
+        [this] {
+          Logger::Write(LogLevel::Error, u"X サーバーとの接続が切れたため、アプリケーションを終了します。");
+          if (ITalvoLogger* logger = TalvoEngine::GetLogger()) logger->close();
+          return status_.load();
+        },
+    });
+  }
+  ~ConnectionLossLines() { platform::window::SetConnectionLossHandlers({}); }
+  ConnectionLossLines(const ConnectionLossLines&) = delete;
+  ConnectionLossLines& operator=(const ConnectionLossLines&) = delete;
+  void running() { status_.store(0); }
+
+private:
+  std::atomic<int> status_{-1};
+};
 
 int engineFailure(std::optional<TalvoEngine>& engine) {
   ITalvoWindow* window = TalvoEngine::GetWindow();
@@ -150,6 +174,7 @@ int runEngine(const EntryOptions& options) {
     engine.reset();
     return -1;
   }
+  ConnectionLossLines lossLines;
   if (!TalvoEngine::GetSystem()->init()) return engineFailure(engine);
 
   std::atomic<bool> userThreadEnded{false};
@@ -166,6 +191,7 @@ int runEngine(const EntryOptions& options) {
     takeGraphicsContext();
     return threadFailure(engine);
   }
+  lossLines.running();
 
   runWindowThreadLoop(userThreadEnded, signals);
   takeGraphicsContext();

@@ -3,6 +3,7 @@
 #include "app/CAddon.hpp"
 #include "app/CApplicationUtility.hpp"
 #include "app/CClipboard.hpp"
+#include "app/CCommandLine.hpp"
 #include "app/CConfig.hpp"
 #include "app/CDialog.hpp"
 #include "app/CDragdrop.hpp"
@@ -324,6 +325,14 @@ TalvoEngine::Factories ScriptedFactories() {
   use<ITalvoApplicationUtility, DebugText>(f);
   use<ITalvoAddon, Addon>(f);
   use<ITalvoMessageBox, MessageBox>(f);
+  return f;
+}
+
+TalvoEngine::Factories RealWindowFactories() {
+  TalvoEngine::Factories f = ScriptedFactories();
+  f.set<ITalvoCommandLine>([]() -> ITalvoCommandLine* { return new CCommandLine({u"numori"}); });
+  f.set<ITalvoWindow>([]() -> ITalvoWindow* { return new CWindow; });
+  f.set<ITalvoGraphics>([]() -> ITalvoGraphics* { return new AnySizeGraphics; });
   return f;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/TalvoEngine.hpp"
+#include "graphics/CD3D11.hpp"
 
 namespace tlv::test {
 
@@ -37,5 +38,17 @@ TalvoEngine::Factories ScriptedFactories();
 
 // The start-up steps' calls in order, as recorded.
 const std::vector<std::string>& StartupCalls();
+
+// Graphics without a device that takes every size: a real window's engine run that draws nothing.
+struct AnySizeGraphics : CD3D11 {
+  bool init() override { return true; }
+  bool flush() override { return true; }
+  bool present() override { return true; }
+  bool clear() override { return true; }
+  bool resizeBuffers(const Size&) override { return true; }
+};
+
+// ScriptedFactories with the command line "numori", the real window and AnySizeGraphics.
+TalvoEngine::Factories RealWindowFactories();
 
 } // namespace tlv::test

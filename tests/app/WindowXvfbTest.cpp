@@ -14,7 +14,6 @@
 #include "XProperties.hpp"
 #include "XvfbSupport.hpp"
 #include "app/CClipboard.hpp"
-#include "app/CCommandLine.hpp"
 #include "app/CDialog.hpp"
 #include "app/CDragdrop.hpp"
 #include "app/CMessageBox.hpp"
@@ -34,15 +33,6 @@ namespace tlv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Graphics without a device that takes every size.
-struct AnySizeGraphics : CD3D11 {
-  bool init() override { return true; }
-  bool flush() override { return true; }
-  bool present() override { return true; }
-  bool clear() override { return true; }
-  bool resizeBuffers(const Size&) override { return true; }
-};
 
 bool haveDisplay() { return std::getenv("DISPLAY") != nullptr; }
 
@@ -254,14 +244,11 @@ TEST(EngineOnXvfb, EscapeAndTheCloseButtonEndARunWithTheirLogLines) {
     detail::LogRecorder log;
 
     detail::EntryOptions o;
-    o.factories = test::ScriptedFactories();
-    o.factories.set<ITalvoCommandLine>([]() -> ITalvoCommandLine* { return new CCommandLine({u"numori"}); });
-    o.factories.set<ITalvoWindow>([]() -> ITalvoWindow* { return new CWindow; });
+    o.factories = test::RealWindowFactories();
     o.factories.set<ITalvoMessageBox>([]() -> ITalvoMessageBox* { return new CMessageBox; });
     o.factories.set<ITalvoDialog>([]() -> ITalvoDialog* { return new CDialog; });
     o.factories.set<ITalvoClipboard>([]() -> ITalvoClipboard* { return new CClipboard; });
     o.factories.set<ITalvoDragdrop>([]() -> ITalvoDragdrop* { return new CDragdrop; });
-    o.factories.set<ITalvoGraphics>([]() -> ITalvoGraphics* { return new AnySizeGraphics; });
 
     bool sized = false, shown = false;
     int32 boxResult = 0;
@@ -317,10 +304,7 @@ TEST(EngineOnXvfb, AWindowDestroyedByAnotherClientEndsTheRunWithItsEndLines) {
   test::ScopedEnv uiBackend("TLV_UI_BACKEND", "fake");
   detail::LogRecorder log;
   detail::EntryOptions o;
-  o.factories = test::ScriptedFactories();
-  o.factories.set<ITalvoCommandLine>([]() -> ITalvoCommandLine* { return new CCommandLine({u"numori"}); });
-  o.factories.set<ITalvoWindow>([]() -> ITalvoWindow* { return new CWindow; });
-  o.factories.set<ITalvoGraphics>([]() -> ITalvoGraphics* { return new AnySizeGraphics; });
+  o.factories = test::RealWindowFactories();
   bool destroyed = false, endedByUpdate = false;
   int framesAfter = 0;
   o.main = [&] {

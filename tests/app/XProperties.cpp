@@ -37,6 +37,23 @@ unsigned long XWindowOf(SDL_Window* window) {
   return info ? info->info.x11.window : 0;
 }
 
+void* XDisplayOf(SDL_Window* window) {
+  const auto info = x11Info(window);
+  return info ? info->info.x11.display : nullptr;
+}
+
+unsigned long RequestsSent(void* display) { return XNextRequest(static_cast<Display*>(display)) - 1; }
+
+bool ChangeRootProperty(const char* name) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const unsigned char value[] = "1";
+  XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), XA_STRING, 8, PropModeReplace,
+                  value, 1);
+  XCloseDisplay(display);
+  return true;
+}
+
 void SendRefusedRequest(SDL_Window* window) {
   if (const auto info = x11Info(window)) XMapWindow(info->info.x11.display, 0x7FFFFFF0);
 }

@@ -12,6 +12,15 @@ unsigned long XWindowOf(SDL_Window* window);
 // Whether the window's X window carries the named property.
 bool HasWindowProperty(SDL_Window* window, const char* name);
 
+// The window's X connection (a Display*, null off X), and the requests it has sent so far; the
+// count moves with every request made, delivered or not.
+void* XDisplayOf(SDL_Window* window);
+unsigned long RequestsSent(void* display);
+
+// Another client sets a property of the root window: every client watching it gets a
+// PropertyNotify. False without a server.
+bool ChangeRootProperty(const char* name);
+
 // Sends the window's display a request that the server refuses (BadWindow), unchecked.
 void SendRefusedRequest(SDL_Window* window);
 

@@ -22,6 +22,10 @@ set_tests_properties(numori.LogIsOnDiskWhileRunningAndAfterSigkill PROPERTIES TI
 add_test(NAME numori.EndsCleanlyWhenAnotherClientDestroysItsWindow
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_window_closed.sh $<TARGET_FILE:numori> ${TLV_GAME_DATA_DIR})
 set_tests_properties(numori.EndsCleanlyWhenAnotherClientDestroysItsWindow PROPERTIES TIMEOUT 120 LABELS "engine xvfb")
+# Its X client killed by another (its connection to the server closed): the game ends by itself, with status 0.
+add_test(NAME numori.EndsCleanlyWhenAnotherClientKillsItsXClient
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_window_closed.sh $<TARGET_FILE:numori> ${TLV_GAME_DATA_DIR} kill)
+set_tests_properties(numori.EndsCleanlyWhenAnotherClientKillsItsXClient PROPERTIES TIMEOUT 120 LABELS "engine xvfb")
 # No usable GL driver: start-up fails with status 255.
 add_test(NAME numori.NoGLDriverFailsStartUpWith255 COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/numori_no_gl.sh $<TARGET_FILE:numori>)
 set_tests_properties(numori.NoGLDriverFailsStartUpWith255 PROPERTIES TIMEOUT 120 LABELS "engine xvfb")
@@ -33,6 +37,6 @@ if(TLV_SANITIZE)
   # leak checker cannot attribute (no frame pointers), so it runs without leak detection.
   set_tests_properties(numori.EndsCleanlyOnSigint numori.RunsAndEndsCleanlyWithoutData numori.NoGLDriverFailsStartUpWith255
     numori.NoSoundDeviceFailsStartUpWith255 numori.LogIsOnDiskWhileRunningAndAfterSigkill
-    numori.EndsCleanlyWhenAnotherClientDestroysItsWindow PROPERTIES
+    numori.EndsCleanlyWhenAnotherClientDestroysItsWindow numori.EndsCleanlyWhenAnotherClientKillsItsXClient PROPERTIES
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
 endif()

@@ -27,3 +27,12 @@ add_test(NAME WindowUnderManager.TheFrameIsReadAfterTheFirstShowAndTheFramedWind
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/with_window_manager.sh $<TARGET_FILE:app_window_manager_test>)
 set_tests_properties(WindowUnderManager.TheFrameIsReadAfterTheFirstShowAndTheFramedWindowIsCentred PROPERTIES
   TIMEOUT 120 SKIP_RETURN_CODE 77 LABELS "window xvfb")
+# Each suite kills the X connection of its own process.
+tlv_add_test(app_x_connection_xvfb_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/XConnectionLossXvfbTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/XProperties.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ScriptedComponents.cpp
+  ENGINE_RESOURCES
+  OWN_PROCESS
+  LABELS window xvfb)

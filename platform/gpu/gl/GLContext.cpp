@@ -118,6 +118,7 @@ void GLContext::makeNames() {
 
 void GLContext::dropNames() {
   releaseAll();
+  if (!device_.usable()) return;
   glDeleteFramebuffers(1, &colorClearFbo_);
   glDeleteFramebuffers(1, &clearFbo_);
   glDeleteSamplers(1, &defaultSampler_);
@@ -127,8 +128,10 @@ void GLContext::dropNames() {
 }
 
 void GLContext::releaseAll() {
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBindVertexArray(0);
+  if (device_.usable()) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBindVertexArray(0);
+  }
   layout_.reset();
   for (auto& b : vertexBuffers_) b.reset();
   indexBuffer_.reset();
@@ -145,7 +148,10 @@ void GLContext::releaseAll() {
   depthStencil_.reset();
   rasterizer_.reset();
   windowHolder_.reset();
-  useWindow(false);
+  if (device_.usable())
+    useWindow(false);
+  else
+    window_ = false;
   dirtyViewports_ = dirtyTargets_ = dirtyProgram_ = dirtyBlend_ = dirtyRasterizer_ = dirtyDepth_ = dirtyResources_ =
       dirtyInput_ = true;
 }
@@ -576,6 +582,7 @@ void GLContext::clearPendingSeenByDraw() {
 
 bool GLContext::prepareDraw() {
   device_.checkThread();
+  if (!device_.usable()) return false;
   if (!vs_ || topology_ == Topology::Undefined) return false;
   clearPendingSeenByDraw();
   if (GLTexture* w = windowTarget()) {
@@ -651,7 +658,7 @@ void GLContext::drawIndexedInstanced(uint32 indexCountPerInstance, uint32 instan
 
 void GLContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) {
   device_.checkThread();
-  if (!view) return;
+  if (!view || !device_.usable()) return;
   const auto* rtv = static_cast<GLRenderTargetView*>(view.get());
   GLTexture& texture = *rtv->texture;
   // A whole clear: whatever the window held of the texture is stale.
@@ -672,7 +679,7 @@ void GLContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const f
 
 void GLContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth,
                                       uint8 stencil) {
-  if (!view || !(clearFlags & (ClearFlag::Depth | ClearFlag::Stencil))) return;
+  if (!view || !(clearFlags & (ClearFlag::Depth | ClearFlag::Stencil)) || !device_.usable()) return;
   auto* dsv = static_cast<GLDepthStencilView*>(view.get());
   GLTexture& texture = *dsv->texture;
   if (texture.desc().arraySize <= 1 && texture.name &&
@@ -707,6 +714,7 @@ Result GLContext::map(Resource* resource, uint32 subresource, MapType type, uint
   device_.checkThread();
   if (!mapped) return Result::InvalidArg;
   *mapped = {};
+  if (!device_.usable()) return Result::DeviceRemoved;
   if (GLBuffer* buf = asBuffer(resource)) {
     if (buf->mapped || subresource != 0) return Result::InvalidArg;
     if (buf->desc().usage == Usage::Staging) {
@@ -744,14 +752,14 @@ Result GLContext::map(Resource* resource, uint32 subresource, MapType type, uint
 void GLContext::unmap(Resource* resource, uint32 subresource) {
   if (GLBuffer* buf = asBuffer(resource)) {
     if (!buf->mapped) return;
-    if (buf->name) glUnmapNamedBuffer(buf->name);
+    if (buf->name && device_.usable()) glUnmapNamedBuffer(buf->name);
     buf->mapped = false;
     return;
   }
   GLTexture* tex = asTexture(resource);
   if (!tex || !tex->mapped) return;
   tex->mapped = false;
-  if (tex->desc().usage == Usage::Dynamic && tex->name) {
+  if (tex->desc().usage == Usage::Dynamic && tex->name && device_.usable()) {
     const GLFormat* fmt = FindGLFormat(tex->desc().format);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTextureSubImage2D(tex->name, static_cast<GLint>(subresource), 0, 0,
@@ -763,7 +771,7 @@ void GLContext::unmap(Resource* resource, uint32 subresource) {
 
 void GLContext::updateSubresource(Resource* resource, uint32 subresource, const Box* box, const void* data,
                                   uint32 rowPitch, uint32 /*depthPitch*/) {
-  if (!data) return;
+  if (!data || !device_.usable()) return;
   if (GLTexture* written = asTexture(resource)) written->uniform = false;
   if (GLBuffer* buf = asBuffer(resource)) {
     if (buf->desc().usage != Usage::Default) return;
@@ -879,7 +887,7 @@ void GLContext::copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, G
 
 void GLContext::copyResource(Resource* destination, Resource* source) {
   device_.checkThread();
-  if (!destination || !source || destination == source) return;
+  if (!destination || !source || destination == source || !device_.usable()) return;
   if (GLTexture* written = asTexture(destination)) written->uniform = false;
   if (GLBuffer* d = asBuffer(destination)) {
     GLBuffer* s = asBuffer(source);
@@ -912,7 +920,7 @@ void GLContext::copyResource(Resource* destination, Resource* source) {
 
 void GLContext::copySubresourceRegion(Resource* destination, uint32 destinationSubresource, uint32 x, uint32 y,
                                       uint32 /*z*/, Resource* source, uint32 sourceSubresource, const Box* sourceBox) {
-  if (!destination || !source) return;
+  if (!destination || !source || !device_.usable()) return;
   if (GLTexture* written = asTexture(destination)) written->uniform = false;
   if (GLBuffer* d = asBuffer(destination)) {
     GLBuffer* s = asBuffer(source);
@@ -945,6 +953,8 @@ void GLContext::copySubresourceRegion(Resource* destination, uint32 destinationS
   copyLevel(*d, destinationSubresource, x, y, *s, sourceSubresource, box);
 }
 
-void GLContext::flush() { glFlush(); }
+void GLContext::flush() {
+  if (device_.usable()) glFlush();
+}
 
 } // namespace tlv::gpu::gl

@@ -65,16 +65,17 @@ void Shared::forgetView(uint64 viewSerial) {
 }
 
 void Shared::dropFramebuffers() {
-  for (auto& [key, fbo] : fbos) glDeleteFramebuffers(1, &fbo);
+  if (usable())
+    for (auto& [key, fbo] : fbos) glDeleteFramebuffers(1, &fbo);
   fbos.clear();
 }
 
 GLTexture::~GLTexture() {
-  if (shared_->alive && name) glDeleteTextures(1, &name);
+  if (shared_->usable() && name) glDeleteTextures(1, &name);
 }
 
 GLBuffer::~GLBuffer() {
-  if (shared_->alive && name) {
+  if (shared_->usable() && name) {
     if (mapped) glUnmapNamedBuffer(name);
     glDeleteBuffers(1, &name);
   }
@@ -150,11 +151,13 @@ void ApplyConventions() {
 
 GLDevice::GLDevice(std::unique_ptr<ContextHost> host, Ref<GLAdapter> adapter, FeatureLevel level)
     : host_(std::move(host)), adapter_(std::move(adapter)), level_(level), shared_(std::make_shared<Shared>()) {
+  shared_->lost = host_->lost;
   context_ = std::make_unique<GLContext>(*this, shared_);
 }
 
 GLDevice::~GLDevice() {
-  if (host_->makeCurrent()) host_->owner = std::this_thread::get_id();
+  // A lost context is abandoned with every name in it.
+  makeCurrent();
   context_->releaseAll();
   context_.reset();
   shared_->dropFramebuffers();
@@ -183,6 +186,7 @@ Result GLDevice::moveOntoWindow(void* window) {
       return result;
     }
   }
+  shared_->lost = host_->lost;
   ApplyConventions();
   context_->makeNames();
   return result;
@@ -196,6 +200,7 @@ Result GLDevice::getAdapter(Ref<Adapter>* adapter) {
 
 Result GLDevice::makeTexture(const Texture2DDesc& desc, const SubresourceData* initialData, Ref<GLTexture>* out) {
   checkThread();
+  if (!usable()) return Result::DeviceRemoved;
   const GLFormat* fmt = FindGLFormat(desc.format);
   const uint32 bpp = BytesPerPixel(desc.format);
   if (!fmt) return Result::InvalidArg;
@@ -263,6 +268,7 @@ Result GLDevice::makeTexture2D(const Texture2DDesc& desc, const SubresourceData*
 
 Result GLDevice::makeBuffer(const BufferDesc& desc, const SubresourceData* initialData, Ref<Buffer>* buffer) {
   checkThread();
+  if (!usable()) return Result::DeviceRemoved;
   auto buf = std::make_shared<GLBuffer>(shared_, desc);
   const void* data = initialData ? initialData->sysMem : nullptr;
   if (desc.usage == Usage::Staging) {
@@ -282,6 +288,7 @@ Result GLDevice::makeBuffer(const BufferDesc& desc, const SubresourceData* initi
 
 Result GLDevice::makeRenderTargetView(const Ref<Texture2D>& texture, const RenderTargetViewDesc& d,
                                       Ref<RenderTargetView>* view) {
+  if (!usable()) return Result::DeviceRemoved;
   auto tex = std::dynamic_pointer_cast<GLTexture>(texture);
   if (!tex) return Result::InvalidArg;
   auto v = std::make_shared<GLRenderTargetView>(shared_, tex, d);
@@ -308,6 +315,7 @@ Result GLDevice::makeDepthStencilView(const Ref<Texture2D>& texture, const Depth
 
 Result GLDevice::createShaderResourceView(const Ref<Resource>& resource, const ShaderResourceViewDesc* desc,
                                           Ref<ShaderResourceView>* view) {
+  if (!usable()) return Result::DeviceRemoved;
   auto tex = std::dynamic_pointer_cast<GLTexture>(resource);
   if (!tex || !(tex->desc().bindFlags & BindFlag::ShaderResource) || !tex->name) return Result::InvalidArg;
   const bool ms = tex->desc().sampleDesc.count > 1;
@@ -344,6 +352,7 @@ Result GLDevice::createShaderResourceView(const Ref<Resource>& resource, const S
 Result GLDevice::createShader(const void* bytecode, size_t size, ShaderStage stage, GLuint* program,
                               ShaderContainer* info) {
   checkThread();
+  if (!usable()) return Result::DeviceRemoved;
   auto parsed = ParseShaderContainer(bytecode, size);
   if (!parsed || parsed->stage != stage) return Result::InvalidArg;
   const GLenum type = stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
@@ -394,6 +403,7 @@ Result GLDevice::createPixelShader(const void* bytecode, size_t size, Ref<PixelS
 }
 
 Result GLDevice::makeInputLayout(uint32, std::vector<VertexAttribute> attributes, Ref<InputLayout>* layout) {
+  if (!usable()) return Result::DeviceRemoved;
   GLuint vao = 0;
   glCreateVertexArrays(1, &vao);
   for (const VertexAttribute& a : attributes) {
@@ -429,6 +439,7 @@ Result GLDevice::makeDepthStencilState(const DepthStencilDesc& desc, Ref<DepthSt
 }
 
 Result GLDevice::makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* state) {
+  if (!usable()) return Result::DeviceRemoved;
   GLuint name = 0;
   glCreateSamplers(1, &name);
   const uint32 f = Number(desc.filter);

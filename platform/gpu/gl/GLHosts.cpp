@@ -14,6 +14,7 @@
 
 #include "core/TextConversion.hpp"
 #include "platform/gpu/gl/GLObjects.hpp"
+#include "platform/window/sdl/XServer.hpp"
 
 // Last: the X headers define macros such as None and Always.
 #include <SDL_syswm.h>
@@ -86,7 +87,10 @@ public:
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
   }
   void releaseCurrent() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
-  void swap() override { glFlush(); }
+  bool swap() override {
+    glFlush();
+    return true;
+  }
   void drawableSize(int& width, int& height) const override { width = height = 0; }
   bool softwareDevice() const override { return software_; }
 
@@ -96,10 +100,18 @@ private:
   bool software_;
 };
 
+// The host holds a use of the window's X display (XWindowLoss) whenever the driver may send
+// requests there. Mesa's software path sends them in the swap and at the first draw after a
+// swap or after the context was made, where it asks the drawable's size; so the host has the
+// size asked at once after each swap (a one-pixel read of the window), still holding the use,
+// and holds none between frames: a connection lost then does no harm, as the context is never
+// used again. With another driver the host holds the use for as long as the context is
+// current. Without a use to take (the connection is lost) the host leaves the context alone.
 class SdlHost final : public ContextHost {
 public:
-  SdlHost(SDL_Window* window, SDL_GLContext context, bool software)
+  SdlHost(SDL_Window* window, SDL_GLContext context, bool software, platform::window::XDisplayUse use)
       : window_(window), context_(context), software_(software) {
+    lost = &platform::window::XWindowLoss::ConnectionLost;
     // Only an X window of depth 32 composes its alpha with what lies behind it.
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -108,27 +120,62 @@ public:
       showsAlpha_ =
           !XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) || attributes.depth == 32;
     }
+    settle(std::move(use));
   }
   ~SdlHost() override {
+    if (!use_) use_ = platform::window::XDisplayUse();
+    if (!use_) return;
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
   }
-  bool makeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
-  void releaseCurrent() override { SDL_GL_MakeCurrent(window_, nullptr); }
+  bool makeCurrent() override {
+    platform::window::XDisplayUse use;
+    if (!use || SDL_GL_MakeCurrent(window_, context_) != 0) return false;
+    settle(std::move(use));
+    return true;
+  }
+  void releaseCurrent() override {
+    platform::window::XDisplayUse use = std::move(use_);
+    if (!use) use = platform::window::XDisplayUse();
+    if (use) SDL_GL_MakeCurrent(window_, nullptr);
+  }
   void* window() const override { return window_; }
   bool occluded() const override {
     const Uint32 flags = SDL_GetWindowFlags(window_);
     return !(flags & SDL_WINDOW_SHOWN) || (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
   }
-  void swap() override { SDL_GL_SwapWindow(window_); }
+  bool swap() override {
+    platform::window::XDisplayUse use = software_ ? platform::window::XDisplayUse() : std::move(use_);
+    if (!use) return false;
+    SDL_GL_SwapWindow(window_);
+    settle(std::move(use));
+    return true;
+  }
   void drawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(window_, &width, &height); }
   bool softwareDevice() const override { return software_; }
   bool windowShowsAlpha() const override { return showsAlpha_; }
 
 private:
+  // The context is current here and the thread holds `use`: on the software path the driver
+  // learns the drawable's size now (there is none to learn of a window another client
+  // destroyed) and the use goes; otherwise it is kept.
+  void settle(platform::window::XDisplayUse use) {
+    if (!software_) {
+      use_ = std::move(use);
+      return;
+    }
+    if (!platform::window::XWindowLoss::Lost()) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+      std::uint8_t pixel[4];
+      glReadnPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, sizeof pixel, pixel);
+    }
+    use_.reset();
+  }
+
   SDL_Window* window_;
   SDL_GLContext context_;
   bool software_;
+  platform::window::XDisplayUse use_; // held while the context is current, except on the software path
   bool showsAlpha_ = true;
 };
 
@@ -163,7 +210,7 @@ std::unique_ptr<ContextHost> CreateLostHost() {
   public:
     bool makeCurrent() override { return false; }
     void releaseCurrent() override {}
-    void swap() override {}
+    bool swap() override { return false; }
     void drawableSize(int& width, int& height) const override { width = height = 0; }
   };
   return std::make_unique<LostHost>();
@@ -213,6 +260,11 @@ std::unique_ptr<ContextHost> CreateEglHost(void* eglDevice, bool software, Strin
 
 std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, String* error) {
   auto* window = static_cast<SDL_Window*>(sdlWindow);
+  platform::window::XDisplayUse use;
+  if (!use) {
+    if (error) *error = u"the window's display is lost";
+    return nullptr;
+  }
   if (software) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
@@ -228,7 +280,7 @@ std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, Strin
     return nullptr;
   }
   SDL_GL_SetSwapInterval(1);
-  auto host = std::make_unique<SdlHost>(window, context, softwareRenderer());
+  auto host = std::make_unique<SdlHost>(window, context, softwareRenderer(), std::move(use));
   host->owner = std::this_thread::get_id();
   return host;
 }

@@ -40,7 +40,8 @@ public:
   bool hasWindow() const { return window() != nullptr; }
   // Whether the window cannot be seen (hidden or minimised).
   virtual bool occluded() const { return false; }
-  virtual void swap() = 0;
+  // Shows the window's back buffer; false when the context was lost.
+  virtual bool swap() = 0;
   virtual void drawableSize(int& width, int& height) const = 0;
   virtual bool softwareDevice() const { return false; }
   // Whether the window's alpha reaches the screen (a visual with an alpha channel).
@@ -48,6 +49,9 @@ public:
 
   // The thread the context is current on; set by the hosts.
   std::atomic<std::thread::id> owner{};
+  // True once the context went with the window's display (none for a host without one); any
+  // thread.
+  bool (*lost)() = nullptr;
 };
 
 // State every object of one device shares; outlives the device while objects remain.
@@ -61,11 +65,15 @@ struct Shared {
     }
   };
 
-  bool alive = true; // false once the device (and its context) is gone
+  bool alive = true;        // false once the device (and its context) is gone
+  bool (*lost)() = nullptr; // the context's host's (ContextHost::lost)
   uint64 nextSerial = 1;
   std::unordered_map<FboKey, GLuint, FboKeyHash> fbos;
 
   uint64 serial() { return nextSerial++; }
+  // GL calls may be made: the context lives. Once it went with the window's display nothing
+  // touches it again; objects abandon their names.
+  bool usable() const { return alive && !(lost && lost()); }
   // Deletes the framebuffers that attach the view.
   void forgetView(uint64 viewSerial);
   // Deletes every framebuffer, before the GL context that made them goes.
@@ -127,7 +135,7 @@ public:
   GLView(std::shared_ptr<Shared> shared, Ref<GLTexture> texture, const Desc& desc)
       : shared_(std::move(shared)), texture(std::move(texture)), desc_(desc), serial(shared_->serial()) {}
   ~GLView() override {
-    if (shared_->alive) {
+    if (shared_->usable()) {
       shared_->forgetView(serial);
       if (viewName) glDeleteTextures(1, &viewName);
     }
@@ -153,7 +161,7 @@ public:
   GLShader(std::shared_ptr<Shared> shared, GLuint program, ShaderContainer info)
       : shared_(std::move(shared)), program(program), info(std::move(info)) {}
   ~GLShader() override {
-    if (shared_->alive) glDeleteProgram(program);
+    if (shared_->usable()) glDeleteProgram(program);
   }
   std::shared_ptr<Shared> shared_;
   GLuint program;
@@ -169,7 +177,7 @@ public:
   GLInputLayout(std::shared_ptr<Shared> shared, GLuint vao, std::vector<VertexAttribute> attributes)
       : shared_(std::move(shared)), vao(vao), attributes(std::move(attributes)) {}
   ~GLInputLayout() override {
-    if (shared_->alive) glDeleteVertexArrays(1, &vao);
+    if (shared_->usable()) glDeleteVertexArrays(1, &vao);
   }
   std::shared_ptr<Shared> shared_;
   GLuint vao;
@@ -186,7 +194,7 @@ public:
   GLSamplerState(std::shared_ptr<Shared> shared, GLuint name, const SamplerDesc& desc)
       : shared_(std::move(shared)), name(name), desc_(desc) {}
   ~GLSamplerState() override {
-    if (shared_->alive) glDeleteSamplers(1, &name);
+    if (shared_->usable()) glDeleteSamplers(1, &name);
   }
   const SamplerDesc& desc() const override { return desc_; }
   std::shared_ptr<Shared> shared_;
@@ -360,10 +368,13 @@ public:
   }
 
   ContextHost& host() { return *host_; }
-  // Debug builds check that GL calls come from the thread holding the context.
+  // Debug builds check that GL calls come from the thread holding the context (a lost context
+  // is held by none).
   void checkThread() const {
-    assert(host_->owner.load() == std::this_thread::get_id() && "GPU call off the context's thread");
+    assert((!usable() || host_->owner.load() == std::this_thread::get_id()) && "GPU call off the context's thread");
   }
+  // Whether GL calls may be made (Shared::usable); every call is left out once not.
+  bool usable() const { return shared_->usable(); }
   GLContext& context() { return *context_; }
   const std::shared_ptr<Shared>& shared() const { return shared_; }
   Result makeTexture(const Texture2DDesc& desc, const SubresourceData* initialData, Ref<GLTexture>* texture);

@@ -41,7 +41,7 @@ bool GLSwapChain::windowTakesDraws() {
   for (const float alpha : {0.0f, 1.0f, 0.0f}) {
     const float colour[4] = {0, 0, 0, alpha};
     glClearNamedFramebufferfv(0, GL_COLOR, 0, colour);
-    host.swap();
+    if (!host.swap()) return false;
     uint8 pixel[4] = {};
     glReadnPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, sizeof pixel, pixel);
     kept = kept && pixel[3] == (alpha > 0 ? 255 : 0);
@@ -60,6 +60,7 @@ void GLSwapChain::followWindow() {
 
 void GLSwapChain::setReadBack(bool on) {
   device_->checkThread();
+  if (!device_->usable()) return;
   readBack_ = on;
   // What was drawn into the window so far comes back into the buffer: the window's own buffer
   // is lost when the window changes size.
@@ -68,7 +69,7 @@ void GLSwapChain::setReadBack(bool on) {
 }
 
 GLSwapChain::~GLSwapChain() {
-  if (device_->shared()->alive) glDeleteFramebuffers(1, &readFbo_);
+  if (device_->usable()) glDeleteFramebuffers(1, &readFbo_);
 }
 
 Result GLSwapChain::getBuffer(uint32 index, Ref<Texture2D>* buffer) {
@@ -98,6 +99,7 @@ void GLSwapChain::makeWindowOpaque() {
 
 Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
   device_->checkThread();
+  if (!device_->usable()) return Result::DeviceRemoved;
   ContextHost& host = device_->host();
   if (host.hasWindow()) {
     if (host.occluded()) return Result::Occluded;
@@ -137,7 +139,7 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
       }
     }
     const auto before = std::chrono::steady_clock::now();
-    host.swap();
+    if (!host.swap()) return Result::DeviceRemoved;
     followWindow();
     // A swap that waited for the display already paced the frame.
     if (std::chrono::steady_clock::now() - before > kFrame / 2) {
@@ -152,6 +154,7 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
 }
 
 Result GLSwapChain::resizeBuffers(uint32 bufferCount, uint32 width, uint32 height, Format format, uint32 flags) {
+  if (!device_->usable()) return Result::DeviceRemoved;
   if (buffer_.use_count() > 1) return Result::InvalidCall;
   if (width == 0 || height == 0) {
     int w = 0, h = 0;

@@ -58,6 +58,14 @@ public:
     RunQueuedCalls();
     SdlWindowBackend* self = this;
     g_active.compare_exchange_strong(self, nullptr);
+    if (XWindowLoss::ConnectionLost()) {
+      // Without a connection SDL's window, cursors and video are left as they are: freeing
+      // them sends requests.
+      (void)arrow_.release();
+      (void)hand_.release();
+      if (video_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+      return;
+    }
     arrow_.reset();
     hand_.reset();
     if (window_) XWindowLoss::DestroyWindow(window_);
@@ -203,10 +211,11 @@ public:
     onWindow(
         [this, client] { SDL_SetWindowMinimumSize(window_, std::max(1, client.width), std::max(1, client.height)); });
   }
-  void setCapture(bool capture) override { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
+  void setCapture(bool capture) override { CaptureMouse(capture); }
   // SDL announces the window as a drop target while either drop event is enabled.
   void acceptDrops(bool accept) override {
     Post([accept] {
+      if (XWindowLoss::ConnectionLost()) return;
       const int state = accept ? SDL_ENABLE : SDL_DISABLE;
       SDL_EventState(SDL_DROPFILE, state);
       SDL_EventState(SDL_DROPTEXT, state);
@@ -214,12 +223,14 @@ public:
   }
   void createSystemCursors() override {
     Call([this] {
+      if (XWindowLoss::ConnectionLost()) return;
       if (!arrow_) arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
       if (!hand_) hand_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
     });
   }
   void setSystemCursor(SystemCursor cursor) override {
     Post([this, cursor] {
+      if (XWindowLoss::ConnectionLost()) return;
       if (cursor == SystemCursor::Hidden) {
         SDL_ShowCursor(SDL_DISABLE);
         return;
@@ -247,7 +258,7 @@ public:
     if (live())
       if (const std::optional<Point> p = QueryPointer(window_)) return *p;
     int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    if (!XWindowLoss::ConnectionLost()) SDL_GetGlobalMouseState(&x, &y);
     return {x, y};
   }
   bool changeDisplayMode(const std::optional<Size>& size) override {
@@ -300,7 +311,8 @@ public:
       s.borders = borders_;
     }
     int x = 0, y = 0;
-    const Uint32 buttons = SDL_GetGlobalMouseState(&x, &y);
+    // SDL asks the server for the global state.
+    const Uint32 buttons = XWindowLoss::ConnectionLost() ? 0 : SDL_GetGlobalMouseState(&x, &y);
     s.cursor = cursorOnScreen(s.client, {x, y});
     s.mouseButtons = (buttons & SDL_BUTTON_LMASK ? 1u : 0u) | (buttons & SDL_BUTTON_RMASK ? 2u : 0u) |
                      (buttons & SDL_BUTTON_MMASK ? 4u : 0u) | (buttons & SDL_BUTTON_X1MASK ? 8u : 0u) |
@@ -444,7 +456,12 @@ bool PollSdlEvent(Event& event) {
   RunQueuedCalls();
   auto& queue = pending();
   SDL_Event e;
-  while (queue.empty() && SDL_PollEvent(&e)) {
+  // Without a connection SDL's pump would read from it: only what is queued already comes.
+  const auto next = [](SDL_Event& e) {
+    if (!XWindowLoss::ReadConnection()) return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+    return SDL_PollEvent(&e) == 1;
+  };
+  while (queue.empty() && next(e)) {
     if (e.type == SDL_SYSWMEVENT) {
       if (e.syswm.msg) XWindowLoss::Note(*e.syswm.msg);
       continue;
@@ -463,6 +480,7 @@ bool PollSdlEvent(Event& event) {
     for (Event& n : events) queue.push_back(std::move(n));
   }
   if (queue.empty()) {
+    XWindowLoss::KeepHandlers();
     if (SdlWindowBackend* b = g_active.load()) b->publish();
     NotifyPumpObserverAfterPump();
     ui::PumpToolkit();
@@ -488,7 +506,9 @@ bool PostSdlAppEvent(std::uintptr_t payload) {
   return SDL_PushEvent(&e) == 1;
 }
 
-void CaptureMouse(bool capture) { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
+void CaptureMouse(bool capture) {
+  if (!XWindowLoss::ConnectionLost()) SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
 
 void SetQuitHandler(std::function<void()> handler) {
   std::lock_guard lock(g_quitMutex);

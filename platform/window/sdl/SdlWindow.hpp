@@ -2,6 +2,7 @@
 // The SDL side of the window thread's pump: neutral events from SDL's queue, with the queued
 // calls run first and the main window's snapshot published when the queue is empty.
 #include <cstdint>
+#include <functional>
 
 #include "platform/window/Backend.hpp"
 #include "platform/window/Events.hpp"
@@ -29,5 +30,15 @@ void CaptureMouse(bool capture);
 // quit events go to the quit handler.
 void PumpNested();
 void SetQuitHandler(std::function<void()> handler);
+
+// What the program does when its X connection is lost: `noticed` runs on the window thread when
+// the loss is survived (the window counts as gone from then on); `last` when it cannot be, on
+// the thread that met it, and returns the status the process then ends with at once. Either may
+// be empty (status 1, as Xlib's own end).
+struct ConnectionLossHandlers {
+  std::function<void()> noticed;
+  std::function<int()> last;
+};
+void SetConnectionLossHandlers(ConnectionLossHandlers handlers);
 
 } // namespace tlv::platform::window

@@ -4,8 +4,14 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <utility>
+
+#include "platform/window/CallQueue.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 
 namespace tlv::platform::window {
 
@@ -32,6 +38,55 @@ std::atomic<XID> g_lost{0}; // the last watched window that went, kept: its erro
 std::atomic<Handler> g_beforeLoss{nullptr};
 
 bool isLost(XID id) { return id != 0 && g_lost.load() == id; }
+
+using IOHandler = int (*)(Display*);
+
+std::atomic<Display*> g_display{nullptr}; // the watched window's connection
+std::atomic<IOHandler> g_ioBefore{nullptr};
+// The uses of the display (XDisplayUse), with LostBit once the connection is lost.
+constexpr int LostBit = 1 << 30;
+std::atomic<int> g_uses{0};
+std::mutex g_handlersMutex;
+ConnectionLossHandlers g_handlers;
+
+bool connectionLost() { return (g_uses.load() & LostBit) != 0; }
+
+// Xlib's own handler prints the loss; the watched display's exit handler decides what follows.
+int silentOnWatchedDisplay(Display* display) {
+  if (display == g_display.load()) return 0;
+  const IOHandler before = g_ioBefore.load();
+  return before ? before(display) : 0;
+}
+
+// The window thread is in ReadConnection, where nothing follows a failed read. Met anywhere
+// else, the loss returns into code (SDL's event dispatch, the GL driver) that goes on with what
+// the failed requests left undefined.
+thread_local bool t_inOwnRead = false;
+
+// Called by Xlib after an I/O error on the watched display, which stays locked to the calling
+// thread: returning lets the failed request return.
+void onConnectionLoss(Display*, void*) {
+  if (OnWindowThread()) {
+    int uses = 0;
+    if (t_inOwnRead && g_uses.compare_exchange_strong(uses, LostBit)) {
+      std::function<void()> noticed;
+      {
+        std::lock_guard lock(g_handlersMutex);
+        noticed = g_handlers.noticed;
+      }
+      if (noticed) noticed();
+      return;
+    }
+    // Xlib reports again whatever else is asked of the lost display.
+    if (g_uses.load() & LostBit) return;
+  }
+  std::function<int()> last;
+  {
+    std::lock_guard lock(g_handlersMutex);
+    last = g_handlers.last;
+  }
+  _exit(last ? last() : 1);
+}
 
 // Failed requests on a window that is gone name it, as a window or as a drawable.
 int dropErrorsOfLostWindow(Display* display, XErrorEvent* error) {
@@ -80,6 +135,15 @@ void XWindowLoss::Watch(SDL_Window* window) {
   const Handler before = XSetErrorHandler(dropErrorsOfLostWindow);
   if (before != dropErrorsOfLostWindow) g_beforeLoss.store(before);
   g_watched.store(info->info.x11.window);
+  g_display.store(info->info.x11.display);
+  XSetIOErrorExitHandler(info->info.x11.display, onConnectionLoss, nullptr);
+  KeepHandlers();
+}
+
+void XWindowLoss::KeepHandlers() {
+  if (!g_display.load()) return;
+  const IOHandler before = XSetIOErrorHandler(silentOnWatchedDisplay);
+  if (before != silentOnWatchedDisplay) g_ioBefore.store(before);
 }
 
 void XWindowLoss::Note(const SDL_SysWMmsg& message) {
@@ -89,12 +153,59 @@ void XWindowLoss::Note(const SDL_SysWMmsg& message) {
     g_lost.store(e.xdestroywindow.window);
 }
 
-bool XWindowLoss::Lost() { return isLost(g_watched.load()); }
+bool XWindowLoss::Lost() { return connectionLost() || isLost(g_watched.load()); }
+
+bool XWindowLoss::ConnectionLost() { return connectionLost(); }
+
+bool XWindowLoss::ReadConnection() {
+  Display* display = g_display.load();
+  if (!display || connectionLost()) return !connectionLost();
+  t_inOwnRead = true;
+  XEventsQueued(display, QueuedAfterReading);
+  t_inOwnRead = false;
+  return !connectionLost();
+}
 
 void XWindowLoss::DestroyWindow(SDL_Window* window) {
   const auto info = x11Info(window);
   SDL_DestroyWindow(window);
-  if (info) XSync(info->info.x11.display, False);
+  if (!info) return;
+  XSync(info->info.x11.display, False);
+  // SDL closes the display when its video ends.
+  Display* display = info->info.x11.display;
+  g_display.compare_exchange_strong(display, nullptr);
+}
+
+XDisplayUse::XDisplayUse() {
+  int uses = g_uses.load();
+  while (!(uses & LostBit))
+    if (g_uses.compare_exchange_weak(uses, uses + 1)) {
+      held_ = true;
+      return;
+    }
+}
+
+XDisplayUse::~XDisplayUse() {
+  if (held_) g_uses.fetch_sub(1);
+}
+
+void XDisplayUse::reset() {
+  if (std::exchange(held_, false)) g_uses.fetch_sub(1);
+}
+
+XDisplayUse::XDisplayUse(XDisplayUse&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+
+XDisplayUse& XDisplayUse::operator=(XDisplayUse&& other) noexcept {
+  if (this != &other) {
+    reset();
+    held_ = std::exchange(other.held_, false);
+  }
+  return *this;
+}
+
+void SetConnectionLossHandlers(ConnectionLossHandlers handlers) {
+  std::lock_guard lock(g_handlersMutex);
+  g_handlers = std::move(handlers);
 }
 
 std::optional<Point> QueryPointer(SDL_Window* window) {

@@ -34,18 +34,57 @@ std::optional<FrameExtents> QueryFrameExtents(SDL_Window* window);
 // Another client (a window manager, xdotool's windowclose) may destroy the window under SDL.
 // From Watch on, the errors of requests on the watched window once it is gone are dropped
 // instead of ending the process (Xlib's default), wherever SDL, the GL driver or the back end
-// still name it; other errors go to the handler installed before. Window thread, except Lost.
+// still name it; other errors go to the handler installed before.
+//
+// The connection itself may go too (xdotool's windowkill kills the client, or the server ends),
+// which Xlib also answers by ending the process. From Watch on, a loss the window thread meets
+// in ReadConnection is survived while no other thread may send requests on the display (none
+// holds an XDisplayUse): the connection then counts as lost and nothing sends it a request
+// again. Xlib leaves the display locked to the thread that met the loss, so a request from any
+// other thread would wait for ever; and SDL's event dispatch and the GL driver go on with what
+// a failed request left undefined (SDL reads the name of an atom it could not get). So a loss
+// met elsewhere, or while a use is held, is not survived: the last words
+// (SetConnectionLossHandlers) run and the process ends with their status. Window thread, except
+// Lost and ConnectionLost.
 class XWindowLoss {
 public:
-  // Installs the filter (again, if something replaced it) and watches `window`, not lost.
+  // Installs the filters (again, if something replaced them) and watches `window`, not lost.
   static void Watch(SDL_Window* window);
+  // Puts the I/O error handler back if another library (the toolkit) replaced it.
+  static void KeepHandlers();
   // An X event SDL handed over (SDL_SYSWMEVENT): the watched window's destruction marks it lost.
   static void Note(const SDL_SysWMmsg& message);
-  // The watched window was destroyed (its event came, or a request failed on its id).
+  // The watched window is gone: destroyed (its event came, or a request failed on its id), or
+  // its connection lost.
   static bool Lost();
+  // The watched window's connection to the server is lost.
+  static bool ConnectionLost();
+  // Reads what the server sent, before SDL's pump does: a closed connection is met here. False
+  // once the connection is lost.
+  static bool ReadConnection();
   // SDL_DestroyWindow, then the errors of the last requests on a lost window taken while the
   // filter stands: when video ends SDL gives the errors back to Xlib's own handler.
   static void DestroyWindow(SDL_Window* window);
+};
+
+// While one is held, a thread other than the window thread may send requests on the watched
+// display (through the GL driver); none is given once the connection is lost. A loss met while
+// any is held ends the process.
+class XDisplayUse {
+public:
+  XDisplayUse();
+  ~XDisplayUse();
+  XDisplayUse(XDisplayUse&& other) noexcept;
+  XDisplayUse& operator=(XDisplayUse&& other) noexcept;
+  XDisplayUse(const XDisplayUse&) = delete;
+  XDisplayUse& operator=(const XDisplayUse&) = delete;
+  // False when the connection was lost before.
+  explicit operator bool() const { return held_; }
+  // Gives the use back before the end.
+  void reset();
+
+private:
+  bool held_ = false;
 };
 
 // The pointer on the screen as the server has it (SDL's global state follows only raw motion);
