@@ -201,7 +201,10 @@ bool CSystem::update() {
   TalvoEngine::GetWebcam()->update();
   TalvoEngine::GetFileMonitor()->update();
   TalvoEngine::GetAsset()->update();
-  if (!TalvoEngine::GetWindow()->update()) return false;
+  if (!TalvoEngine::GetWindow()->update()) {
+    checkExit(); // the window gone asks the program to end
+    return false;
+  }
   if (!TalvoEngine::GetProfiler()->checkAssetChurn()) return false;
   TalvoEngine::GetGraphics()->clear();
   if (!TalvoEngine::GetMediaPlayer()->update()) return false;

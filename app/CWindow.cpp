@@ -175,8 +175,12 @@ void CWindow::centreOnceFramed() {
 }
 
 bool CWindow::update() {
-  // Another client destroyed the window: the frame loop ends.
-  if (created_ && !backend_->snapshot().exists) return false;
+  // Another client destroyed the window: the frame loop ends, as on the quit the loss also posts,
+  // which may come later than this frame.
+  if (created_ && !backend_->snapshot().exists) {
+    detail::exitEventWord().fetch_or(CSystem::ExitCalled);
+    return false;
+  }
   state_.sizeChanged = resizedFlag_.exchange(false);
   state_.displayChanged = displayChangedFlag_.exchange(false);
   if (state_.fullScreen) backend_->clipCursor(Rect{0, 0, state_.clientWidth, state_.clientHeight});

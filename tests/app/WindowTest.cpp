@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ScopedEnv.hpp"
+#include "app/CSystem.hpp"
 #include "app/CWindow.hpp"
 #include "app/LogOnceID.hpp"
 #include "app/Logger.hpp"
@@ -260,6 +261,22 @@ TEST_F(WindowTest, AFailingBufferResizeEndsTheFrameLoop) {
   window_->onResized();
   EXPECT_FALSE(window_->update());
   EXPECT_TRUE(log_.hasText(u"TalvoEngine::GetGraphics()->resizeBuffers"));
+}
+
+// The quit a lost window posts may come frames later than the snapshot that shows it gone: the
+// frame loop that ends on the snapshot has the program's end asked for already.
+TEST_F(WindowTest, AWindowGoneEndsTheFrameLoopAsAnExitRequest) {
+  ASSERT_TRUE(window_->init());
+  auto& word = detail::exitEventWord();
+  const int32 before = word.exchange(0);
+  for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(window_->update()) << "frame " << frame;
+  EXPECT_EQ(word.load() & CSystem::ExitCalled, 0);
+  auto s = fake_->snapshot();
+  s.exists = false;
+  fake_->setState(s);
+  EXPECT_FALSE(window_->update());
+  EXPECT_NE(word.load() & CSystem::ExitCalled, 0);
+  word.store(before);
 }
 
 TEST_F(WindowTest, MaximisingNeedsASizeableWindowAndWarnsOnce) {
