@@ -94,9 +94,12 @@ class BackendTable {
 public:
   using Entry = BackendEntry<Contract>;
 
+  // An entry left out of the list (or without a name) does not compile: reading its name's
+  // first character is no constant expression. (A maker is not tested: the sanitizer build
+  // cannot compare its address with null in a constant expression.)
   constexpr BackendTable(const char* variable, const Entry (&entries)[N]) : variable_(variable) {
     for (std::size_t i = 0; i < N; ++i) {
-      if (!entries[i].name || !entries[i].create) throw std::logic_error("an entry without a name or a maker");
+      if (entries[i].name[0] == '\0') throw std::logic_error("an entry without a name");
       entries_[i] = entries[i];
     }
   }
