@@ -8,6 +8,7 @@
 
 #include "app/Window.hpp"
 #include "core/Optional.hpp"
+#include "platform/BackendChoice.hpp"
 
 namespace tlv {
 
@@ -108,7 +109,7 @@ private:
   void centreOnceFramed();
 
   std::string backendError_;
-  std::unique_ptr<platform::window::WindowBackend> backend_;
+  platform::BackendPtr<platform::window::WindowBackend> backend_;
   std::unique_ptr<platform::window::InstanceGuard> instance_;
   std::function<bool(const Size&)> bufferResizer_;
   String className_;

@@ -301,109 +301,164 @@ void CMidi::soundHeld(const std::array<uint8, 16 * 128>& held) {
       if (held[c * 128 + key]) send(0x90 + c, key, held[c * 128 + key]);
 }
 
-void CMidi::run() {
-  clock_.start(speed_);
-  const detail::MidiEvent* e = nullptr;
+// The playing thread's place in the song and the steps of its loop: each round plays one event.
+struct CMidi::Playback {
+  enum class Next { Play, None, End };
+
+  explicit Playback(CMidi& m) : midi(m), appliedSpeed(m.speed_) {
+    channelVolume.fill(100);
+    channelBend.fill(8192);
+  }
+
+  void followSpeed() {
+    if (const double speed = midi.speed_; speed != appliedSpeed) {
+      midi.clock_.setSpeed(speed);
+      appliedSpeed = speed;
+    }
+  }
+
+  // The event to play: the one in turn, else the head once more. None when the song has no
+  // events; End when the thread is told to end while parked.
+  Next nextEvent() {
+    if (!event) {
+      if (!startOver()) return Next::End;
+      if (!event) return Next::None;
+    }
+    if (midi.paused_) {
+      midi.clock_.pause();
+      midi.allNotesOff();
+      if (!parkThenSeekFromHead()) return Next::End;
+      if (!event) return Next::None;
+    }
+    return Next::Play;
+  }
+
+  // Waits the event's delta in song time; while seeking no time passes, and the seek ends before
+  // the first event past the position. False when a pause or close cut the wait short.
+  bool waitForEvent() {
+    if (event->delta == 0) return true;
+    const double dt = midi.song_.ticksToMicrosec(event->delta);
+    if (seeking && songTime + dt > midi.position_) endSeek();
+    songTime += dt;
+    if (seeking) return true;
+    midi.position_ = songTime;
+    const double wait = (songTime - midi.clock_.elapsed()) / midi.speed_ / 1000;
+    return midi.rest(wait > 0 ? static_cast<uint32>(wait) : 0);
+  }
+
+  // The caller's volume and pitch, applied to every channel as they change.
+  void applyVolumeAndPitch() {
+    if (const auto [changed, volume] = midi.takeVolumeChange(); changed) {
+      appliedVolume = volume;
+      for (uint8 ch = 0; ch < 16; ++ch)
+        midi.send(0xB0 + ch, 7, static_cast<uint8>(static_cast<int32>(channelVolume[ch] * volume)));
+    }
+    if (const double pitch = midi.pitch_; pitch != appliedPitch) {
+      for (uint8 ch = 0; ch < 16; ++ch) {
+        const int32 bend = clampBend(channelBend[ch] + pitch * BendPerSemitone);
+        midi.send(0xE0 + ch, bend & 0x7F, (bend >> 7) & 0x7F);
+      }
+      appliedPitch = pitch;
+    }
+  }
+
+  // Sends the event, its volume and bend scaled; a tempo change is kept; while seeking, notes
+  // are only held.
+  void play() {
+    const detail::MidiEvent& e = *event;
+    const uint8 kind = e.status & 0xF0, ch = e.status & 0x0F;
+    if (e.status == 0xFF) {
+      if (e.metaType == 0x51 && e.dataLength == 3) midi.song_.tempo = e.data[0] << 16 | e.data[1] << 8 | e.data[2];
+      return;
+    }
+    if (e.status == 0xF0) {
+      midi.sendLong(e.data, e.dataLength);
+      return;
+    }
+    if (e.status < 0x80 || e.status >= 0xF0) return;
+    uint8 d1 = e.data1, d2 = e.data2;
+    if (kind == 0xB0 && d1 == 7) {
+      channelVolume[ch] = d2;
+      d2 = static_cast<uint8>(static_cast<int32>(d2 * appliedVolume));
+    } else if (kind == 0xE0) {
+      channelBend[ch] = d2 * 128 + d1;
+      const int32 bend = clampBend(appliedPitch * BendPerSemitone + channelBend[ch]);
+      d1 = bend & 0x7F;
+      d2 = (bend >> 7) & 0x7F;
+    }
+    if (seeking && kind == 0x80)
+      held[ch * 128 + (d1 & 0x7F)] = 0;
+    else if (seeking && kind == 0x90)
+      held[ch * 128 + (d1 & 0x7F)] = d2;
+    else
+      midi.send(e.status, d1, d2);
+  }
+
+  void advance() {
+    if (seeking && songTime >= midi.position_) endSeek();
+    event = event->next;
+  }
+
+private:
+  // After the song's end (or before the first play): a loop goes round at once, anything else
+  // parks the thread until it plays again. False when told to end while parked.
+  bool startOver() {
+    if (midi.command_ > 0 && midi.song_.head) {
+      event = midi.song_.head;
+      midi.clock_.start(appliedSpeed);
+      midi.position_ = 0.0;
+    } else {
+      midi.clock_.stop();
+      midi.position_ = 0.0;
+      midi.allNotesOff();
+      midi.paused_ = true;
+      if (!parkThenSeekFromHead()) return false;
+      midi.clock_.start(appliedSpeed);
+    }
+    if (midi.command_ == -1 || midi.command_ == 1) midi.command_ = 0;
+    songTime = 0;
+    return true;
+  }
+
+  // Parks; once played again, seeks from the head to the position. False when told to end.
+  bool parkThenSeekFromHead() {
+    if (!midi.park()) return false;
+    seeking = true;
+    songTime = 0;
+    held.fill(0);
+    event = midi.song_.head;
+    return true;
+  }
+
+  // The seek reached the position: the notes it holds sound, and the clock stands there.
+  void endSeek() {
+    midi.soundHeld(held);
+    seeking = false;
+    midi.clock_.setTo(midi.position_);
+  }
+
+  CMidi& midi;
+  const detail::MidiEvent* event = nullptr;
   double songTime = 0;
   bool seeking = false;
   std::array<uint8, 16 * 128> held{};
   std::array<int32, 16> channelVolume, channelBend;
-  channelVolume.fill(100);
-  channelBend.fill(8192);
-  double appliedVolume = 1.0, appliedPitch = 0.0, appliedSpeed = speed_;
+  double appliedVolume = 1.0, appliedPitch = 0.0, appliedSpeed;
+};
 
+void CMidi::run() {
+  clock_.start(speed_);
+  Playback playback(*this);
   while (playing_) {
-    if (const double speed = speed_; speed != appliedSpeed) {
-      clock_.setSpeed(speed);
-      appliedSpeed = speed;
-    }
-    if (!e) {
-      if (command_ > 0 && song_.head) {
-        e = song_.head;
-        clock_.start(appliedSpeed);
-        position_ = 0.0;
-      } else {
-        clock_.stop();
-        position_ = 0.0;
-        allNotesOff();
-        paused_ = true;
-        if (!park()) break;
-        seeking = true;
-        held.fill(0);
-        e = song_.head;
-        clock_.start(appliedSpeed);
-      }
-      if (command_ == -1 || command_ == 1) command_ = 0;
-      songTime = 0;
-      if (!e) continue;
-    }
-    if (paused_) {
-      clock_.pause();
-      allNotesOff();
-      if (!park()) break;
-      seeking = true;
-      songTime = 0;
-      held.fill(0);
-      e = song_.head;
-      if (!e) continue;
-    }
-    if (e->delta != 0) {
-      const double dt = song_.ticksToMicrosec(e->delta);
-      // The seek ends before the first event past the position: it waits its time like any other.
-      if (seeking && songTime + dt > position_) {
-        soundHeld(held);
-        seeking = false;
-        clock_.setTo(position_);
-      }
-      songTime += dt;
-      if (!seeking) {
-        position_ = songTime;
-        const double wait = (songTime - clock_.elapsed()) / speed_ / 1000;
-        // A rest cut short by pause or close goes to the pause step without sending its event.
-        if (!rest(wait > 0 ? static_cast<uint32>(wait) : 0)) continue;
-      }
-    }
-    if (const auto [changed, volume] = takeVolumeChange(); changed) {
-      appliedVolume = volume;
-      for (uint8 ch = 0; ch < 16; ++ch)
-        send(0xB0 + ch, 7, static_cast<uint8>(static_cast<int32>(channelVolume[ch] * volume)));
-    }
-    if (const double pitch = pitch_; pitch != appliedPitch) {
-      for (uint8 ch = 0; ch < 16; ++ch) {
-        const int32 bend = clampBend(channelBend[ch] + pitch * BendPerSemitone);
-        send(0xE0 + ch, bend & 0x7F, (bend >> 7) & 0x7F);
-      }
-      appliedPitch = pitch;
-    }
-    const uint8 kind = e->status & 0xF0, ch = e->status & 0x0F;
-    if (e->status == 0xFF) {
-      if (e->metaType == 0x51 && e->dataLength == 3) song_.tempo = e->data[0] << 16 | e->data[1] << 8 | e->data[2];
-    } else if (e->status == 0xF0) {
-      sendLong(e->data, e->dataLength);
-    } else if (e->status >= 0x80 && e->status < 0xF0) {
-      uint8 d1 = e->data1, d2 = e->data2;
-      if (kind == 0xB0 && d1 == 7) {
-        channelVolume[ch] = d2;
-        d2 = static_cast<uint8>(static_cast<int32>(d2 * appliedVolume));
-      } else if (kind == 0xE0) {
-        channelBend[ch] = d2 * 128 + d1;
-        const int32 bend = clampBend(appliedPitch * BendPerSemitone + channelBend[ch]);
-        d1 = bend & 0x7F;
-        d2 = (bend >> 7) & 0x7F;
-      }
-      if (seeking && kind == 0x80)
-        held[ch * 128 + (d1 & 0x7F)] = 0;
-      else if (seeking && kind == 0x90)
-        held[ch * 128 + (d1 & 0x7F)] = d2;
-      else
-        send(e->status, d1, d2);
-    }
-    if (seeking && songTime >= position_) {
-      soundHeld(held);
-      seeking = false;
-      clock_.setTo(position_);
-    }
-    e = e->next;
+    playback.followSpeed();
+    const Playback::Next next = playback.nextEvent();
+    if (next == Playback::Next::End) break;
+    if (next == Playback::Next::None) continue;
+    // A wait cut short by pause or close goes to the pause step without sending its event.
+    if (!playback.waitForEvent()) continue;
+    playback.applyVolumeAndPitch();
+    playback.play();
+    playback.advance();
   }
   clock_.stop();
 }

@@ -103,6 +103,7 @@ public:
 private:
   bool openDevice();
   void unload();
+  struct Playback; // the playing thread's place in the song and the steps of its loop
   void run();
   // Sets the acknowledgement and waits until resumed (or told to end); false when told to end.
   bool park();

@@ -59,10 +59,7 @@ Vec2 KinectV1SkeletonToDepth(const Vec3& p, int32 width, int32 height) {
   return {X, Y};
 }
 
-CKinectV1::CKinectV1() : CKinectV1(k1::CreateRuntime()) {}
-
-CKinectV1::CKinectV1(std::unique_ptr<k1::Runtime> runtime)
-    : runtime_(std::move(runtime)), skeletonFrame_(std::make_unique<k1::SkeletonFrame>()) {}
+CKinectV1::CKinectV1() : runtime_(k1::CreateBackend()), skeletonFrame_(std::make_unique<k1::SkeletonFrame>()) {}
 
 CKinectV1::~CKinectV1() {
   stop();

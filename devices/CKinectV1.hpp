@@ -10,6 +10,7 @@
 #include "devices/KinectV1.hpp"
 #include "graphics/DynamicTexture.hpp"
 #include "image/Image.hpp"
+#include "platform/BackendChoice.hpp"
 
 namespace tlv {
 
@@ -49,9 +50,8 @@ public:
 
 class CKinectV1 : public ITalvoKinectV1 {
 public:
-  // Over the runtime that TLV_KINECT1_BACKEND names, else the first that starts.
+  // Over the installed runtime, else the one TLV_KINECT1_BACKEND names, else the first that starts.
   CKinectV1();
-  explicit CKinectV1(std::unique_ptr<platform::kinect1::Runtime> runtime);
   ~CKinectV1() override;
 
   bool init() override;
@@ -89,7 +89,7 @@ private:
   void chooseNearest();
   void chooseSticky();
 
-  std::unique_ptr<platform::kinect1::Runtime> runtime_;
+  platform::BackendPtr<platform::kinect1::Runtime> runtime_;
   bool loaded_ = false;
   std::unique_ptr<platform::kinect1::Sensor> sensor_;
   std::unique_ptr<platform::kinect1::Signal> colorEvent_, depthEvent_, skeletonEvent_;

@@ -43,9 +43,7 @@ bool MapTexture(const Array<T>& buffer, int32 w, int32 h, Image& image, DynamicT
 
 } // namespace
 
-CKinectV2::CKinectV2() : CKinectV2(k2::CreateRuntime()) {}
-
-CKinectV2::CKinectV2(std::unique_ptr<k2::Runtime> runtime) : runtime_(std::move(runtime)) {}
+CKinectV2::CKinectV2() : runtime_(k2::CreateBackend()) {}
 
 CKinectV2::~CKinectV2() {
   if (sensor_) sensor_->close();

@@ -11,6 +11,7 @@
 #include "devices/KinectV2.hpp"
 #include "graphics/DynamicTexture.hpp"
 #include "image/Image.hpp"
+#include "platform/BackendChoice.hpp"
 
 namespace tlv {
 
@@ -64,9 +65,8 @@ public:
 
 class CKinectV2 : public ITalvoKinectV2 {
 public:
-  // Over the runtime that TLV_KINECT2_BACKEND names, else the first that starts.
+  // Over the installed runtime, else the one TLV_KINECT2_BACKEND names, else the first that starts.
   CKinectV2();
-  explicit CKinectV2(std::unique_ptr<platform::kinect2::Runtime> runtime);
   ~CKinectV2() override;
 
   bool init() override;
@@ -116,7 +116,7 @@ private:
   void updateBodies();
   void updateAudio();
 
-  std::unique_ptr<platform::kinect2::Runtime> runtime_;
+  platform::BackendPtr<platform::kinect2::Runtime> runtime_;
   bool loaded_ = false;
   std::unique_ptr<platform::kinect2::Sensor> sensor_;
   std::array<std::unique_ptr<platform::kinect2::Reader>, 6> readers_;

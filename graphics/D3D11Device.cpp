@@ -78,9 +78,10 @@ bool vendorAllowsMsaa(uint32 vendor) { return vendor == 0x10DE || vendor == 0x10
 } // namespace
 
 bool AdapterSelector::init() {
-  const gpu::BackendChoice choice = gpu::ChooseBackend();
+  std::string error;
+  const platform::Chosen<gpu::Backend> choice = gpu::ChooseBackend(error);
   if (!choice.backend) {
-    Logger::Write(LogLevel::Fail, FromUTF8(choice.error));
+    Logger::Write(LogLevel::Fail, FromUTF8(error));
     return false;
   }
   Logger::Write(LogLevel::Info, u"GPU back end: " + FromUTF8(choice.name));

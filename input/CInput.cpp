@@ -161,11 +161,7 @@ int32 truncateCoordinate(double v) {
 
 } // namespace detail
 
-CInput::CInput() : CInput(dev::CreateBackend()) {}
-
-CInput::CInput(std::unique_ptr<dev::Backend> devices) : devices_(std::move(devices)) {
-  cursor_.inverse = detail::inverseOf(cursor_.transform);
-}
+CInput::CInput() : devices_(dev::CreateBackend()) { cursor_.inverse = detail::inverseOf(cursor_.transform); }
 
 CInput::~CInput() { D3D11SwapChain::SetCaptureKeySource(nullptr); }
 

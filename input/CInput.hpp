@@ -168,7 +168,6 @@ class CInput : public ITalvoInput {
 public:
   // Over the devices back end that TLV_DEVICES_BACKEND names, else the first that starts.
   CInput();
-  explicit CInput(std::unique_ptr<platform::devices::Backend> devices);
   ~CInput() override;
 
   bool init() override;
@@ -204,7 +203,7 @@ private:
   void initXInput();
   void updateXInput(bool deviceChanged);
 
-  std::unique_ptr<platform::devices::Backend> devices_;
+  platform::BackendPtr<platform::devices::Backend> devices_;
   CursorState cursor_;
   Array<Mat3x2> transformStack_;
   Mat3x2 currentTransform_;

@@ -20,13 +20,15 @@ namespace media = platform::media;
 
 namespace {
 
-template <class T, class Close>
+// Closes what the back end opened.
+template <class T>
 struct Handle {
+  media::Backend& backend;
   T* p = nullptr;
-  Close close = nullptr;
-  Handle(T* handle, Close c) : p(handle), close(c) {}
+  void (media::Backend::*close)(T*) = nullptr;
+  Handle(media::Backend& b, T* handle, void (media::Backend::*c)(T*)) : backend(b), p(handle), close(c) {}
   ~Handle() {
-    if (p) close(p);
+    if (p) (backend.*close)(p);
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
@@ -36,9 +38,9 @@ struct Handle {
 void fail(const char16_t* text) { Logger::Write(LogLevel::Fail, String(text)); }
 
 template <std::size_t N>
-bool allPresent(const MFFunctions& f, const std::size_t (&rows)[N]) {
+bool allOffered(const media::Backend& b, const media::EntryPoint (&entries)[N]) {
   bool all = true;
-  for (std::size_t row : rows) all = media::Entry(f, row) != nullptr && all;
+  for (media::EntryPoint e : entries) all = b.offers(e) && all;
   return all;
 }
 
@@ -65,10 +67,10 @@ constexpr int64 ReservePerByte = 512;
 
 // The container's duration in microseconds, from an input of its own: probing reads ahead,
 // which the decoding input must not see. -1 when unknown.
-int64 probedDuration(const MFFunctions& f, IReader& reader) {
-  if (!f.readInfo) return -1;
+int64 probedDuration(media::Backend& f, IReader& reader) {
+  if (!f.offers(media::EntryPoint::ReadInfo)) return -1;
   ReaderStream stream(reader);
-  Handle input(f.openInput(stream.io()), f.closeInput);
+  Handle input(f, f.openInput(stream.io()), &media::Backend::closeInput);
   media::MediaInfo meta;
   return input && f.readInfo(input.p, meta) ? meta.durationUs : -1;
 }
@@ -76,18 +78,18 @@ int64 probedDuration(const MFFunctions& f, IReader& reader) {
 // Decodes every frame of the first audio stream into a Wave. `openText` is logged when no
 // demuxer takes the bytes, `streamText` when the stream cannot be decoded, `readText` (when
 // given) when decoding fails midway.
-Wave decodeStream(const MFFunctions& f, IReader& reader, const char16_t* openText, const char16_t* streamText,
+Wave decodeStream(media::Backend& f, IReader& reader, const char16_t* openText, const char16_t* streamText,
                   const char16_t* readText) {
   const int64 durationUs = probedDuration(f, reader);
   ReaderStream stream(reader);
   const media::InputIO io = stream.io();
-  Handle input(f.openInput(io), f.closeInput);
+  Handle input(f, f.openInput(io), &media::Backend::closeInput);
   if (!input) {
     fail(openText);
     return {};
   }
   media::AudioStreamInfo info;
-  Handle decoder(f.openAudioDecoder(input.p, info), f.closeAudioDecoder);
+  Handle decoder(f, f.openAudioDecoder(input.p, info), &media::Backend::closeAudioDecoder);
   if (!decoder) {
     fail(streamText);
     return {};
@@ -130,7 +132,7 @@ bool isTableRate(uint32 rate) { return rate == 32000 || rate == 44100 || rate ==
 
 // The encoder check of the MP3 and WMA outputs: each step runs while the earlier ones held,
 // and from the first failure on every later step logs its text instead.
-bool encoderChain(const MFFunctions& f, const char* encoder, const char16_t* name) {
+bool encoderChain(media::Backend& f, const char* encoder, const char16_t* name) {
   static constexpr const char16_t* Steps[] = {u"MFTranscodeGetAudioOutputAvailableTypes()",
                                               u"GetElementCount()",
                                               u"GetElement()",
@@ -141,7 +143,7 @@ bool encoderChain(const MFFunctions& f, const char* encoder, const char16_t* nam
   for (std::size_t step = 0; step < std::size(Steps); ++step) {
     if (ok) {
       if (step == 0)
-        ok = f.hasEncoder != nullptr;
+        ok = f.offers(media::EntryPoint::HasEncoder);
       else if (step == 1)
         ok = f.hasEncoder(encoder);
     }
@@ -154,25 +156,24 @@ bool encoderChain(const MFFunctions& f, const char* encoder, const char16_t* nam
 
 CMF::CMF() : backend_(media::CreateBackend()) {}
 
-CMF::CMF(const media::Backend& backend) : backend_(backend) {}
-
 CMF::~CMF() {
-  if (started_ && functions_.shutdown) functions_.shutdown();
+  if (started_ && backend_->offers(media::EntryPoint::Shutdown)) backend_->shutdown();
 }
 
 bool CMF::init() {
-  const auto present = [&](media::LibraryGroup g) { return backend_.libraryPresent && backend_.libraryPresent(g); };
+  const auto present = [&](media::LibraryGroup g) { return backend_ && backend_->libraryPresent(g); };
   if (!present(media::LibraryGroup::Codec)) return fail(u"Mfplat.dll が見つかりません。"), false;
   if (!present(media::LibraryGroup::Format)) return fail(u"Mf.dll が見つかりません。"), false;
   if (!present(media::LibraryGroup::Convert)) return fail(u"Mfreadwrite.dll が見つかりません。"), false;
-  if (!functions_.startup || !functions_.shutdown)
+  media::Backend& b = *backend_;
+  if (!b.offers(media::EntryPoint::Startup) || !b.offers(media::EntryPoint::Shutdown))
     return fail(u"MFStartup / MFShutdown のロードに失敗しました。"), false;
-  if (!functions_.openOutput) return fail(u"Mf.dll からの関数のロードに失敗しました。"), false;
-  if (!allPresent(functions_, media::CodecRows)) return fail(u"Mfplat.dll からの関数のロードに失敗しました。"), false;
-  if (!allPresent(functions_, media::FormatRows)) return fail(u"Mf.dll からの関数のロードに失敗しました。"), false;
-  if (!allPresent(functions_, media::ConvertRows))
+  if (!b.offers(media::EntryPoint::OpenOutput)) return fail(u"Mf.dll からの関数のロードに失敗しました。"), false;
+  if (!allOffered(b, media::CodecEntryPoints)) return fail(u"Mfplat.dll からの関数のロードに失敗しました。"), false;
+  if (!allOffered(b, media::FormatEntryPoints)) return fail(u"Mf.dll からの関数のロードに失敗しました。"), false;
+  if (!allOffered(b, media::ConvertEntryPoints))
     return fail(u"Mfreadwrite.dll からの関数のロードに失敗しました。"), false;
-  if (!functions_.startup()) return fail(u"MFStartup が失敗しました。"), false;
+  if (!b.startup()) return fail(u"MFStartup が失敗しました。"), false;
   started_ = true;
   initialized_ = true;
   return true;
@@ -180,13 +181,13 @@ bool CMF::init() {
 
 bool CMF::getFunctions(MFFunctions* out) {
   if (!out) return false;
-  *out = functions_;
+  *out = backend_.get();
   return true;
 }
 
 bool CMF::askEncoder(AudioFormat format) {
   const char* name = format == AudioFormat::MP3 ? "libmp3lame" : format == AudioFormat::AAC ? "aac" : "wmav2";
-  return functions_.hasEncoder(name);
+  return backend_->hasEncoder(name);
 }
 
 bool CMF::canEncode(AudioFormat format) {
@@ -208,12 +209,12 @@ Wave CMF::decodeFile(const FilePath& path) {
     return {};
   }
   constexpr const char16_t* Unsupported = u"fail: loadFile 対応していないオーディオファイル形式です";
-  return decodeStream(functions_, reader, u"fail: MFCreateSourceReaderFromURL", Unsupported, Unsupported);
+  return decodeStream(*backend_, reader, u"fail: MFCreateSourceReaderFromURL", Unsupported, Unsupported);
 }
 
 Wave CMF::decode(IReader& reader) {
   if (!initialized_ || !reader.isOpened()) return {};
-  return decodeStream(functions_, reader, u"fail: MFCreateSourceReaderFromByteStream",
+  return decodeStream(*backend_, reader, u"fail: MFCreateSourceReaderFromByteStream",
                       u"fail: configureAudioStream (対応していないオーディオフォーマットです)", nullptr);
 }
 
@@ -222,13 +223,13 @@ Optional<AudioMetadata> CMF::getAudioMetadata(const FilePath& path) {
   BinaryReader reader(path);
   ReaderStream stream(reader);
   const media::InputIO io = stream.io();
-  Handle input(reader.isOpened() ? functions_.openInput(io) : nullptr, functions_.closeInput);
+  Handle input(*backend_, reader.isOpened() ? backend_->openInput(io) : nullptr, &media::Backend::closeInput);
   if (!input) {
     fail(u"Failed: CreateObjectFromURL()");
     return none;
   }
   media::MediaInfo info;
-  if (!functions_.readInfo(input.p, info)) return none;
+  if (!backend_->readInfo(input.p, info)) return none;
 
   AudioMetadata meta;
   if (info.durationUs > 0) meta.durationMs = static_cast<uint32>(info.durationUs / 1000);
@@ -281,8 +282,8 @@ bool CMF::encode(const FilePath& path, const Wave& wave, AudioFormat format, int
 
   // The audio output: the encoder must exist.
   if (format == AudioFormat::AAC) {
-    if (!functions_.hasEncoder(target.settings.encoder)) return audioOutputFailed();
-  } else if (!encoderChain(functions_, target.settings.encoder, target.name)) {
+    if (!backend_->hasEncoder(target.settings.encoder)) return audioOutputFailed();
+  } else if (!encoderChain(*backend_, target.settings.encoder, target.name)) {
     return audioOutputFailed();
   }
 
@@ -297,23 +298,24 @@ bool CMF::encode(const FilePath& path, const Wave& wave, AudioFormat format, int
   const media::OutputIO io = outputOver(writer);
   bool written = false;
   {
-    Handle output(functions_.openOutput(io, target.muxer), functions_.closeOutput);
+    media::Backend& b = *backend_;
+    Handle output(b, b.openOutput(io, target.muxer), &media::Backend::closeOutput);
     if (!output) {
       writer.discard();
       return containerFailed();
     }
-    Handle encoder(functions_.openAudioEncoder(output.p, target.settings), functions_.closeAudioEncoder);
+    Handle encoder(b, b.openAudioEncoder(output.p, target.settings), &media::Backend::closeAudioEncoder);
     if (!encoder) {
       writer.discard();
       return audioOutputFailed();
     }
-    if (!functions_.startOutput(output.p)) {
+    if (!b.startOutput(output.p)) {
       writer.discard();
       return containerFailed();
     }
     const auto* samples = reinterpret_cast<const int16*>(wave.data());
-    written = functions_.writeAudio(encoder.p, samples, wave.size()) && functions_.writeAudio(encoder.p, nullptr, 0) &&
-              functions_.finishOutput(output.p);
+    written = b.writeAudio(encoder.p, samples, wave.size()) && b.writeAudio(encoder.p, nullptr, 0) &&
+              b.finishOutput(output.p);
   }
   if (written) {
     written = writer.close();

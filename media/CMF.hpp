@@ -1,7 +1,8 @@
 #pragma once
 // The media framework component (engine slot 11): brings the media layer up, decodes audio
 // files and readers into Waves, reads their tags and encodes Waves to MP3, AAC and WMA.
-// The layer's entry points are one table, copied by whoever calls the layer directly.
+// Whoever calls the layer directly (the media player, the video writers) takes the component's
+// back end, which lives as long as the component.
 #include "audio/AudioFormat.hpp"
 #include "audio/Wave.hpp"
 #include "core/Optional.hpp"
@@ -12,8 +13,9 @@
 
 namespace tlv {
 
-// The media layer's entry points, in their fixed order.
-using MFFunctions = platform::media::Functions;
+// The media layer's entry points, in their fixed order: the component's back end (null before
+// one is copied).
+using MFFunctions = platform::media::Backend*;
 
 class ITalvoMF {
 public:
@@ -30,16 +32,14 @@ public:
   // A Wave into an MP3, AAC or WMA file; aacQuality 0 .. 3, mp3Quality 0 .. 13.
   virtual bool encode(const FilePath& path, const Wave& wave, AudioFormat format, int32 aacQuality,
                       int32 mp3Quality) = 0;
-  // Copies the whole table; false only for a null out.
+  // Copies the back end; false only for a null out.
   virtual bool getFunctions(MFFunctions* out) = 0;
 };
 
 class CMF : public ITalvoMF {
 public:
-  // The back end TLV_MEDIA_BACKEND names, else the first that starts.
+  // The installed back end, else the one TLV_MEDIA_BACKEND names, else the first that starts.
   CMF();
-  // A given back end (tests replace or empty its entries).
-  explicit CMF(const platform::media::Backend& backend);
   ~CMF() override;
   CMF(const CMF&) = delete;
   CMF& operator=(const CMF&) = delete;
@@ -59,8 +59,7 @@ public:
 private:
   bool askEncoder(AudioFormat format);
 
-  platform::media::Backend backend_;
-  MFFunctions& functions_ = backend_.functions;
+  platform::BackendPtr<platform::media::Backend> backend_;
   Optional<bool> canEncodeAAC_;
   Optional<bool> canEncodeWMA_;
   Optional<bool> canEncodeMP3_;

@@ -5,9 +5,7 @@
 
 namespace tlv {
 
-CMediaPlayer::CMediaPlayer() : factory_(&platform::media::CreatePlayerBackend) {}
-
-CMediaPlayer::CMediaPlayer(CPlayer::BackendFactory factory) : factory_(std::move(factory)) {}
+CMediaPlayer::CMediaPlayer() = default;
 
 CMediaPlayer::~CMediaPlayer() {
   if (std::shared_ptr<CPlayer> p = player()) p->shutdown();
@@ -40,7 +38,7 @@ bool CMediaPlayer::open(const FilePath& path) {
     return false;
   }
   std::shared_ptr<CPlayer> p;
-  if (CPlayer::create(&p, factory_) < 0) return false;
+  if (CPlayer::create(&p) < 0) return false;
   setPlayer(p);
   if (p->openURL(path) < 0) return false;
   for (int32 i = 0; i < ReadyPolls; ++i)

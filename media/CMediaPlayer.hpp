@@ -45,10 +45,8 @@ public:
 
 class CMediaPlayer : public ITalvoMediaPlayer {
 public:
-  // The back end the media layer offers.
+  // Players over the back end the media layer offers.
   CMediaPlayer();
-  // Players made with this back-end factory (tests).
-  explicit CMediaPlayer(CPlayer::BackendFactory factory);
   ~CMediaPlayer() override;
   CMediaPlayer(const CMediaPlayer&) = delete;
   CMediaPlayer& operator=(const CMediaPlayer&) = delete;
@@ -83,8 +81,7 @@ public:
 private:
   void setPlayer(std::shared_ptr<CPlayer> player);
 
-  CPlayer::BackendFactory factory_;
-  MFFunctions functions_{};
+  MFFunctions functions_ = nullptr;
   // The window thread reads the current player when an event arrives.
   mutable std::mutex lock_;
   std::shared_ptr<CPlayer> player_;

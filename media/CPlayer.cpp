@@ -19,13 +19,13 @@ std::atomic<uint64> g_nextSerial{1};
 
 } // namespace
 
-HResult CPlayer::create(std::shared_ptr<CPlayer>* out, BackendFactory factory) {
+HResult CPlayer::create(std::shared_ptr<CPlayer>* out) {
   if (!out) return E_Pointer;
-  *out = std::make_shared<CPlayer>(std::move(factory));
+  *out = std::make_shared<CPlayer>();
   return S_Ok;
 }
 
-CPlayer::CPlayer(BackendFactory factory) : factory_(std::move(factory)), serial_(g_nextSerial++) {}
+CPlayer::CPlayer() : serial_(g_nextSerial++) {}
 
 CPlayer::~CPlayer() { shutdown(); }
 
@@ -42,7 +42,7 @@ HResult CPlayer::openURL(const FilePath& path) {
     return hr;
   };
   {
-    auto backend = factory_ ? factory_() : nullptr;
+    auto backend = platform::media::CreatePlayerBackend();
     std::lock_guard lock(lock_);
     backend_ = std::move(backend);
   }

@@ -41,11 +41,10 @@ struct PlayerEventRecord {
 
 class CPlayer {
 public:
-  using BackendFactory = std::function<std::unique_ptr<platform::media::PlayerBackend>()>;
-
-  // E_Pointer for a null out; otherwise a new player in state Closed with its own serial.
-  static HResult create(std::shared_ptr<CPlayer>* out, BackendFactory factory);
-  explicit CPlayer(BackendFactory factory);
+  // E_Pointer for a null out; otherwise a new player in state Closed with its own serial, which
+  // plays through a back end of the media layer's (platform::media::CreatePlayerBackend).
+  static HResult create(std::shared_ptr<CPlayer>* out);
+  CPlayer();
   ~CPlayer();
   CPlayer(const CPlayer&) = delete;
   CPlayer& operator=(const CPlayer&) = delete;
@@ -89,7 +88,6 @@ private:
   // The back end's thread.
   void invoke(const platform::media::PlayerEvent& event);
 
-  BackendFactory factory_;
   std::unique_ptr<platform::media::PlayerBackend> backend_;
   std::unique_ptr<BinaryReader> reader_;
   std::unique_ptr<ReaderStream> stream_;

@@ -86,8 +86,9 @@ public:
     FileSystem::CreateParentDirectories(path);
     if (codec_.encoder) {
       ITalvoMF* mf = TalvoEngine::GetMF();
-      if (!mf || !mf->getFunctions(&functions_) || !functions_.openVideoEncoder) return false;
-      encoder_ = functions_.openVideoEncoder({codec_.encoder, size.width, size.height, codec_.quality});
+      if (!mf || !mf->getFunctions(&functions_) || !functions_ || !functions_->offers(pm::EntryPoint::OpenVideoEncoder))
+        return false;
+      encoder_ = functions_->openVideoEncoder({codec_.encoder, size.width, size.height, codec_.quality});
       if (!encoder_) return false;
     }
     if (!file_.open(path, OpenMode::Trunc)) return false;
@@ -116,7 +117,7 @@ public:
     ++frameIndex_;
     if (encoder_) {
       bool key = false;
-      return functions_.encodeVideo(encoder_, reinterpret_cast<const uint8*>(image.data()), packet_, key) &&
+      return functions_->encodeVideo(encoder_, reinterpret_cast<const uint8*>(image.data()), packet_, key) &&
              avi_.addFrame(packet_.data(), packet_.size(), key);
     }
     const std::size_t bytes = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(size_.height);
@@ -148,7 +149,7 @@ public:
 
 private:
   void releaseEncoder() {
-    if (encoder_) functions_.closeVideoEncoder(encoder_);
+    if (encoder_) functions_->closeVideoEncoder(encoder_);
     encoder_ = nullptr;
   }
 
@@ -157,7 +158,7 @@ private:
   int32 frameIndex_ = 0;
   BinaryWriter file_;
   pm::AviWriter avi_;
-  MFFunctions functions_{};
+  MFFunctions functions_ = nullptr;
   pm::VideoEncoder* encoder_ = nullptr;
   std::vector<uint8> rows_;
   std::vector<uint8> packet_;
@@ -176,10 +177,11 @@ public:
     if (rate.denominator == 0) return false;
     size_ = size;
     ITalvoMF* mf = TalvoEngine::GetMF();
-    if (!mf || !mf->getFunctions(&functions_) || !functions_.startup) return initFailed();
+    if (!mf || !mf->getFunctions(&functions_) || !functions_ || !functions_->offers(pm::EntryPoint::Startup))
+      return initFailed();
     bitRate_ = static_cast<int64>(rate.numerator / rate.denominator) * size.width * size.height;
     frameDuration_ = rate.numerator > 0 ? std::llround(1e7 * rate.denominator / rate.numerator) : 0;
-    if (!functions_.startup()) {
+    if (!functions_->startup()) {
       Logger::Write(LogLevel::Fail, u"failed: MFStartup()");
       return false;
     }
@@ -193,7 +195,7 @@ public:
     padded_ = {size.width + (size.width & 1), size.height + (size.height & 1)};
     if (!file_.open(path, OpenMode::Trunc)) return initFailed();
     io_ = outputOver(file_);
-    output_ = functions_.openOutput(io_, muxer);
+    output_ = functions_->openOutput(io_, muxer);
     if (!output_) return initFailed();
     pm::VideoEncoderSettings settings;
     settings.encoder = encoder;
@@ -203,8 +205,8 @@ public:
     settings.bitRate = bitRate_;
     settings.numerator = rate.numerator;
     settings.denominator = rate.denominator;
-    encoder_ = functions_.openVideoEncoder(settings);
-    if (!encoder_ || !functions_.startOutput(output_)) return initFailed();
+    encoder_ = functions_->openVideoEncoder(settings);
+    if (!encoder_ || !functions_->startOutput(output_)) return initFailed();
     opened_ = true;
     return true;
   }
@@ -215,7 +217,7 @@ public:
     bool key = false;
     // An even size goes to the encoder as it stands; an odd one is padded into a copy.
     if (padded_ == size_)
-      return functions_.encodeVideo(encoder_, reinterpret_cast<const uint8*>(image.data()), unused, key);
+      return functions_->encodeVideo(encoder_, reinterpret_cast<const uint8*>(image.data()), unused, key);
     const std::size_t w = static_cast<std::size_t>(padded_.width);
     pixels_.resize(w * static_cast<std::size_t>(padded_.height));
     for (int32 y = 0; y < padded_.height; ++y) {
@@ -224,14 +226,14 @@ public:
       std::memcpy(dst, src, static_cast<std::size_t>(size_.width) * sizeof(Color));
       if (padded_.width != size_.width) dst[size_.width] = src[size_.width - 1];
     }
-    return functions_.encodeVideo(encoder_, reinterpret_cast<const uint8*>(pixels_.data()), unused, key);
+    return functions_->encodeVideo(encoder_, reinterpret_cast<const uint8*>(pixels_.data()), unused, key);
   }
 
   bool close() override {
     if (!opened_) return false;
     opened_ = false;
     const bool ok =
-        functions_.encodeVideo(encoder_, nullptr, packetUnused_, keyUnused_) && functions_.finishOutput(output_);
+        functions_->encodeVideo(encoder_, nullptr, packetUnused_, keyUnused_) && functions_->finishOutput(output_);
     release();
     if (!ok) file_.discard();
     return ok && file_.close();
@@ -249,15 +251,15 @@ private:
     return false;
   }
   void release() {
-    if (encoder_) functions_.closeVideoEncoder(encoder_);
+    if (encoder_) functions_->closeVideoEncoder(encoder_);
     encoder_ = nullptr;
-    if (output_) functions_.closeOutput(output_);
+    if (output_) functions_->closeOutput(output_);
     output_ = nullptr;
-    if (started_ && functions_.shutdown) functions_.shutdown();
+    if (started_ && functions_->offers(pm::EntryPoint::Shutdown)) functions_->shutdown();
     started_ = false;
   }
 
-  MFFunctions functions_{};
+  MFFunctions functions_ = nullptr;
   int64 bitRate_ = 0;
   int64 frameDuration_ = 0;
   Size padded_{};

@@ -7,8 +7,7 @@
 
 namespace tlv {
 
-CInternet::CInternet() : CInternet(platform::net::CreateBackend()) {}
-CInternet::CInternet(std::unique_ptr<platform::net::Backend> network) : network_(std::move(network)) {}
+CInternet::CInternet() : network_(platform::net::CreateBackend()) {}
 CInternet::~CInternet() = default;
 
 bool CInternet::isConnected() {

@@ -6,6 +6,7 @@
 
 #include "core/String.hpp"
 #include "core/Types.hpp"
+#include "platform/BackendChoice.hpp"
 
 namespace tlv {
 
@@ -30,8 +31,6 @@ public:
   static constexpr uint64 LaunchIntervalMilliseconds = 1000;
 
   CInternet();
-  // Test seam: another network back end.
-  explicit CInternet(std::unique_ptr<platform::net::Backend> network);
   ~CInternet() override;
 
   bool isConnected() override;
@@ -39,7 +38,7 @@ public:
   bool launchInternetExplorer(const String& url) override;
 
 private:
-  std::unique_ptr<platform::net::Backend> network_;
+  platform::BackendPtr<platform::net::Backend> network_;
   std::mutex mutex_;
   std::optional<uint64> lastLaunch_;
 };

@@ -4,8 +4,7 @@
 
 namespace tlv {
 
-CNetwork::CNetwork() : CNetwork(platform::net::CreateBackend()) {}
-CNetwork::CNetwork(std::unique_ptr<platform::net::Backend> network) : network_(std::move(network)) {}
+CNetwork::CNetwork() : network_(platform::net::CreateBackend()) {}
 CNetwork::~CNetwork() = default;
 
 const Optional<IPv4>& CNetwork::getMyIPv4() {

@@ -5,6 +5,7 @@
 
 #include "core/Optional.hpp"
 #include "core/Types.hpp"
+#include "platform/BackendChoice.hpp"
 
 namespace tlv {
 
@@ -29,14 +30,12 @@ public:
 class CNetwork : public ITalvoNetwork {
 public:
   CNetwork();
-  // Test seam: another network back end.
-  explicit CNetwork(std::unique_ptr<platform::net::Backend> network);
   ~CNetwork() override;
 
   const Optional<IPv4>& getMyIPv4() override;
 
 private:
-  std::unique_ptr<platform::net::Backend> network_;
+  platform::BackendPtr<platform::net::Backend> network_;
   Optional<IPv4> address_;
   bool failed_ = false;
   bool done_ = false;

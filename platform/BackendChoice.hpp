@@ -1,124 +1,194 @@
 #pragma once
-// How a layer under platform/ picks a back end from its table of {name, create} entries by the
-// layer's variable (TLV_<LAYER>_BACKEND): BackendChoice where one back end serves the process,
-// CreateNamedOrFirst where each user makes a back end of its own.
+// How every layer under platform/ picks its back end from its table of {name, create} entries by
+// the layer's variable (TLV_<LAYER>_BACKEND): a test's installed double, else the entry the
+// variable names, else the first entry that starts. An unknown name fails with
+// "<VAR>=<name>: no such back end (known: a, b)".
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include "app/Logger.hpp"
-#include "core/TextConversion.hpp"
 
 namespace tlv::platform {
 
 // An entry of a layer's table; `create` gives null where the back end cannot start.
-template <class Backend>
-struct NamedBackend {
+template <class Contract>
+struct BackendEntry {
   const char* name;
-  std::unique_ptr<Backend> (*create)();
+  std::unique_ptr<Contract> (*create)();
 };
 
-// "<variable>=<name>: no such back end (known: a, b)", the one message of every layer.
-template <class Entry>
-std::string NoSuchBackend(const char* variable, std::string_view name, std::span<const Entry> entries) {
-  std::string known;
-  for (const Entry& e : entries) known += (known.empty() ? "" : ", ") + std::string(e.name);
-  return std::string(variable) + "=" + std::string(name) + ": no such back end (known: " + known + ")";
+// The `create` of an entry whose back end always starts.
+template <class Contract, class Implementation>
+std::unique_ptr<Contract> MakeBackend() {
+  return std::make_unique<Implementation>();
 }
 
-// The rule of every layer: the entry the variable names, else the first entry that starts.
-// `start(entry)` tries one entry and says whether it started. False, with `error` telling why,
-// for a name no entry has, a named back end that does not start, or no entry starting.
-template <class Entry, class Start>
-bool StartNamedOrFirst(const char* variable, std::span<const Entry> entries, Start start, std::string& error) {
-  const char* wanted = std::getenv(variable);
-  if (!wanted || !*wanted) {
-    for (const Entry& e : entries)
-      if (start(e)) return true;
-    error = std::string(variable) + " unset: no back end starts";
-    return false;
+// Deletes a back end the table made; leaves a test's double to the test.
+struct BackendRelease {
+  bool owned = true;
+  constexpr BackendRelease() = default;
+  constexpr explicit BackendRelease(bool owns) : owned(owns) {}
+  template <class T>
+  constexpr BackendRelease(std::default_delete<T>) {} // a made back end is owned
+  template <class T>
+  void operator()(T* backend) const {
+    if (owned) std::default_delete<T>()(backend);
   }
-  for (const Entry& e : entries) {
-    if (std::string_view(e.name) != wanted) continue;
-    if (start(e)) return true;
-    error = std::string(variable) + "=" + wanted + ": the back end does not start here";
-    return false;
-  }
-  error = NoSuchBackend(variable, wanted, entries);
-  return false;
+};
+
+// A back end as a user holds it: owned when the table made it, borrowed when a test installed it.
+template <class Contract>
+using BackendPtr = std::unique_ptr<Contract, BackendRelease>;
+
+template <class Contract>
+BackendPtr<Contract> Borrowed(Contract* backend) {
+  return BackendPtr<Contract>(backend, BackendRelease(false));
 }
 
-// Which back end serves the process: the one a test installed, else the one the layer's variable
-// names, else the first entry. Each entry is made once, on first choice, and lives until the
-// process ends. `Entry` has `name` and `create`, which makes a `Backend`.
-template <class Backend, class Entry, std::size_t N>
-class BackendChoice {
+// A back end the rule gave, with the name of its entry ("installed" for a test's double).
+template <class Contract>
+struct Chosen {
+  BackendPtr<Contract> backend;
+  const char* name = nullptr;
+};
+
+// Logs why a layer has no back end, as an error.
+void LogChoiceError(const std::string& error);
+
+namespace detail {
+template <class Contract>
+std::atomic<Contract*>& InstalledSlot() {
+  static std::atomic<Contract*> slot{nullptr};
+  return slot;
+}
+} // namespace detail
+
+// The test seam of every layer: while one lives, the layer over `Contract` gives `backend`
+// (borrowed) instead of choosing from its table.
+template <class Contract>
+class ScopedBackend {
 public:
-  constexpr BackendChoice(const char* variable, const Entry (&entries)[N]) : variable_(variable), entries_(&entries) {}
+  explicit ScopedBackend(Contract& backend) : previous_(detail::InstalledSlot<Contract>().exchange(&backend)) {}
+  ~ScopedBackend() { detail::InstalledSlot<Contract>().store(previous_); }
+  ScopedBackend(const ScopedBackend&) = delete;
+  ScopedBackend& operator=(const ScopedBackend&) = delete;
 
-  // Null for an unknown name, with `error` telling which names exist.
-  Backend* chosen(std::string& error) {
-    if (Backend* b = installed_.load()) return b;
-    static std::mutex mutex;
-    static std::unique_ptr<Backend> made[N];
-    const char* name = std::getenv(variable_);
+private:
+  Contract* previous_;
+};
+
+// The installed double, or null.
+template <class Contract>
+Contract* InstalledBackend() {
+  return detail::InstalledSlot<Contract>().load();
+}
+
+template <class Contract, std::size_t N>
+class BackendTable {
+public:
+  using Entry = BackendEntry<Contract>;
+
+  // An entry left out of the list (or without a name) does not compile: reading its name's
+  // first character is no constant expression. (A maker is not tested: the sanitizer build
+  // cannot compare its address with null in a constant expression.)
+  constexpr BackendTable(const char* variable, const Entry (&entries)[N]) : variable_(variable) {
     for (std::size_t i = 0; i < N; ++i) {
-      const Entry& entry = (*entries_)[i];
-      if (name && *name && std::string_view(name) != entry.name) continue;
-      std::lock_guard lock(mutex);
-      if (!made[i]) made[i] = entry.create();
-      return made[i].get();
+      if (entries[i].name[0] == '\0') throw std::logic_error("an entry without a name");
+      entries_[i] = entries[i];
     }
-    error = NoSuchBackend(variable_, name, std::span<const Entry>(*entries_));
+  }
+
+  const char* variable() const { return variable_; }
+  std::span<const Entry> entries() const { return entries_; }
+  // The name the variable gives, or null when it is unset or empty.
+  const char* wanted() const {
+    const char* name = std::getenv(variable_);
+    return name && *name ? name : nullptr;
+  }
+
+  // Whether the variable, when set, names an entry; `error` tells which names exist when not.
+  bool valid(std::string& error) const {
+    const char* name = wanted();
+    if (!name) return true;
+    for (const Entry& e : entries_)
+      if (std::string_view(e.name) == name) return true;
+    error = noSuchBackend(name);
+    return false;
+  }
+
+  // The rule. `make(entry)` gives the entry's back end as a BackendPtr, null when it does not
+  // start; `start(backend)` says whether a made or installed back end starts. No back end, with
+  // `error` telling why, for a name no entry has, a named back end that does not start, or none
+  // starting.
+  template <class Make, class Start>
+  Chosen<Contract> choose(Make make, Start start, std::string& error) const {
+    if (Contract* installed = InstalledBackend<Contract>()) {
+      if (start(*installed)) return {Borrowed(installed), "installed"};
+      error = std::string(variable_) + ": the installed back end does not start";
+      return {};
+    }
+    const char* name = wanted();
+    for (const Entry& e : entries_) {
+      if (name && std::string_view(e.name) != name) continue;
+      BackendPtr<Contract> made = make(e);
+      if (made && start(*made)) return {std::move(made), e.name};
+      if (!name) continue;
+      error = std::string(variable_) + "=" + name + ": the back end does not start here";
+      return {};
+    }
+    error = name ? noSuchBackend(name) : std::string(variable_) + " unset: no back end starts";
+    return {};
+  }
+
+  // A back end of the caller's own; null, with `error` telling why, when there is none.
+  BackendPtr<Contract> create(std::string& error) const { return choose(Fresh, Always, error).backend; }
+  // The same, with the reason logged as an error when there is none.
+  BackendPtr<Contract> create() const {
+    std::string error;
+    BackendPtr<Contract> made = create(error);
+    if (!made) LogChoiceError(error);
+    return made;
+  }
+  // The back end that serves the process: each entry's made once and kept until the process ends.
+  Chosen<Contract> shared(std::string& error) const {
+    return choose([this](const Entry& e) { return Borrowed(kept(e)); }, Always, error);
+  }
+  // The entry of that name, made once and kept; null when unknown or it does not start.
+  Contract* kept(std::string_view name) const {
+    for (const Entry& e : entries_)
+      if (name == e.name) return kept(e);
     return nullptr;
   }
+  // The entry's back end, made on first use and kept (null when it did not start).
+  Contract* kept(const Entry& entry) const {
+    static std::mutex mutex;
+    static std::unique_ptr<Contract> made[N];
+    static bool tried[N] = {};
+    const std::size_t i = static_cast<std::size_t>(&entry - entries_.data());
+    std::lock_guard lock(mutex);
+    if (!tried[i]) made[i] = entry.create();
+    tried[i] = true;
+    return made[i].get();
+  }
 
-  // Installs `backend` (null: none) and returns the one installed before.
-  Backend* install(Backend* backend) { return installed_.exchange(backend); }
+  static BackendPtr<Contract> Fresh(const Entry& entry) { return entry.create(); }
+  static bool Always(Contract&) { return true; }
 
 private:
+  std::string noSuchBackend(std::string_view name) const {
+    std::string known;
+    for (const Entry& e : entries_) known += (known.empty() ? "" : ", ") + std::string(e.name);
+    return std::string(variable_) + "=" + std::string(name) + ": no such back end (known: " + known + ")";
+  }
+
   const char* variable_;
-  const Entry (*entries_)[N];
-  std::atomic<Backend*> installed_{nullptr};
+  std::array<Entry, N> entries_{};
 };
-
-// The test seam of a BackendChoice layer: while one lives, the layer's back end is `backend`.
-// `Install` is the layer's BackendChoice::install.
-template <class Backend, Backend* (*Install)(Backend*)>
-class ScopedInstall {
-public:
-  explicit ScopedInstall(Backend& backend) : previous_(Install(&backend)) {}
-  ~ScopedInstall() { Install(previous_); }
-  ScopedInstall(const ScopedInstall&) = delete;
-  ScopedInstall& operator=(const ScopedInstall&) = delete;
-
-private:
-  Backend* previous_;
-};
-
-// A back end of its own for the caller, by StartNamedOrFirst; null, with the reason in `error`,
-// when there is none.
-template <class Entry, std::size_t N>
-auto CreateNamedOrFirst(const char* variable, const Entry (&entries)[N], std::string& error)
-    -> decltype(entries[0].create()) {
-  decltype(entries[0].create()) made;
-  StartNamedOrFirst(
-      variable, std::span<const Entry>(entries), [&](const Entry& e) { return (made = e.create()) != nullptr; }, error);
-  return made;
-}
-
-// The same, with the reason logged as an error when there is no back end.
-template <class Entry, std::size_t N>
-auto CreateNamedOrFirst(const char* variable, const Entry (&entries)[N]) -> decltype(entries[0].create()) {
-  std::string error;
-  auto made = CreateNamedOrFirst(variable, entries, error);
-  if (!made) Logger::Write(LogLevel::Error, FromUTF8(error));
-  return made;
-}
 
 } // namespace tlv::platform

@@ -25,7 +25,7 @@ extern "C" {
 #include "media/CMediaPlayer.hpp"
 #include "media/ReaderStream.hpp"
 #include "platform/media/Player.hpp"
-#include "platform/media/fake/FakePlayer.hpp"
+#include "platform/media/fake/FakeMedia.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/window/AppEvents.hpp"
 
@@ -125,23 +125,16 @@ BENCHMARK(LibrariesDecodeAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // An engine on OpenGL (llvmpipe, EGL surfaceless) at 800 x 600 whose player runs on the fake.
 struct Engine {
-  pm::FakePlayer* fake = nullptr;
+  pm::FakeMedia media;
+  platform::ScopedBackend<pm::Backend> installed{media};
   std::unique_ptr<TalvoEngine> engine;
   bool ready = false;
 
   Engine() {
     setenv("TLV_GPU_BACKEND", "gl", 1);
     unsetenv("DISPLAY");
-    TalvoEngine::Factories factories;
-    factories.set<ITalvoMediaPlayer>([this]() -> ITalvoMediaPlayer* {
-      return new CMediaPlayer([this] {
-        auto f = std::make_unique<pm::FakePlayer>();
-        f->onOpen = [](pm::FakePlayer& p) { p.ready(800, 600, false); };
-        fake = f.get();
-        return f;
-      });
-    });
-    engine = std::make_unique<TalvoEngine>(factories);
+    media.setScript([](pm::FakePlayer& f) { f.onOpen = [](pm::FakePlayer& p) { p.ready(800, 600, false); }; });
+    engine = std::make_unique<TalvoEngine>();
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
   }
   CD3D11& graphics() { return *static_cast<CD3D11*>(TalvoEngine::GetGraphics()); }
@@ -172,7 +165,7 @@ void PlayerShowFrame(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    e.fake->showFrame(800, 600, frames[n++ & 1]);
+    e.media.latest()->showFrame(800, 600, frames[n++ & 1]);
     state.ResumeTiming();
     player.showFrame();
     glFinish();

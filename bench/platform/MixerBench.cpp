@@ -37,7 +37,7 @@ std::vector<tlv::int16> voiceData(int voice) {
 void MixerPass(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
   au::ManualOutput output(48000);
-  au::ScopedOutputBackend scope(output);
+  tlv::platform::ScopedBackend<au::OutputBackend> scope(output);
   std::unique_ptr<au::Engine> engine;
   au::CreateEngine(engine);
   au::MasteringVoice* master = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // The output side of the mixer: the narrow contract of its back ends (sdl/ over SDL2 audio,
-// null/ pacing passes on a thread, manual/ driven by a test) and the table they are chosen from.
+// null/ pacing passes on a thread, manual/ driven by a test) and the table they are chosen from;
+// a test puts its own output in place with ScopedBackend<OutputBackend>.
 // A back end pulls 10 ms passes of stereo float frames from the mixer, each one call of
 // PassSource::pass.
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "core/Types.hpp"
+#include "platform/BackendChoice.hpp"
 #include "platform/audio/Result.hpp"
 
 namespace tlv::platform::audio {
@@ -33,10 +35,7 @@ public:
   virtual std::string error() const { return {}; }
 };
 
-struct BackendEntry {
-  const char* name;
-  std::unique_ptr<OutputBackend> (*create)();
-};
+using BackendEntry = platform::BackendEntry<OutputBackend>;
 
 // sdl, null, manual.
 std::span<const BackendEntry> Backends();
@@ -44,24 +43,10 @@ std::span<const BackendEntry> Backends();
 // Whether TLV_AUDIO_BACKEND, when set, names an entry of the table.
 bool BackendChoiceValid(std::string& error);
 
-// Starts the back end TLV_AUDIO_BACKEND names, else the first entry that starts (with
-// `deviceOnly`, the first sound-device entry: sdl). Null when none starts, with `error` telling why.
-std::unique_ptr<OutputBackend> StartBackend(uint32 deviceIndex, uint32 rate, PassSource& source, uint32& grantedRate,
-                                            std::string& error, bool deviceOnly = false);
-
-// Test seam: while one lives, the mixer's output opens on `backend` instead of the table.
-class ScopedOutputBackend {
-public:
-  explicit ScopedOutputBackend(OutputBackend& backend);
-  ~ScopedOutputBackend();
-  ScopedOutputBackend(const ScopedOutputBackend&) = delete;
-  ScopedOutputBackend& operator=(const ScopedOutputBackend&) = delete;
-
-private:
-  OutputBackend* previous_;
-};
-
-// The installed test back end, or null.
-OutputBackend* InstalledBackend();
+// Starts the installed double, else the back end TLV_AUDIO_BACKEND names, else the first entry
+// that starts (with `deviceOnly`, the first sound-device entry: sdl) into `backend`. The double's
+// failure, or NotStarted when no entry starts.
+Result StartBackend(BackendPtr<OutputBackend>& backend, uint32 deviceIndex, uint32 rate, PassSource& source,
+                    uint32& grantedRate, bool deviceOnly = false);
 
 } // namespace tlv::platform::audio

@@ -132,8 +132,7 @@ private:
   std::mutex openMutex_; // opening and closing the back end
   std::mutex passMutex_; // a pass, and the list of mastering voices
   std::vector<MasteringVoiceImpl*> masters_;
-  std::unique_ptr<OutputBackend> owned_;
-  OutputBackend* backend_ = nullptr;
+  BackendPtr<OutputBackend> backend_;
   uint32 rate_ = 0;
   std::vector<float> submix_;
 };
@@ -478,15 +477,7 @@ Result Output::attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rat
   std::lock_guard open(openMutex_);
   if (!backend_) {
     uint32 got = 0;
-    if (OutputBackend* test = InstalledBackend()) {
-      if (Result r = test->start(deviceIndex, rate, *this, got); Failed(r)) return r;
-      backend_ = test;
-    } else {
-      std::string error;
-      owned_ = StartBackend(deviceIndex, rate, *this, got, error, deviceOnly);
-      if (!owned_) return Result::NotStarted;
-      backend_ = owned_.get();
-    }
+    if (Result r = StartBackend(backend_, deviceIndex, rate, *this, got, deviceOnly); Failed(r)) return r;
     std::lock_guard lock(passMutex_);
     rate_ = got;
     submix_.assign(std::size_t{got / 100} * 2, 0.0f);
@@ -506,8 +497,7 @@ void Output::detach(MasteringVoiceImpl* master) {
     if (!masters_.empty()) return;
   }
   if (backend_) backend_->stop();
-  backend_ = nullptr;
-  owned_.reset();
+  backend_.reset();
   std::lock_guard lock(passMutex_);
   rate_ = 0;
 }

@@ -8,20 +8,16 @@ std::unique_ptr<Backend> CreateSystemDevices();
 
 namespace {
 
-std::unique_ptr<Backend> createFake() { return std::make_unique<FakeDevices>(); }
-
-constexpr BackendEntry Table[] = {
-    {"system", &CreateSystemDevices},
-    {"fake", &createFake},
-};
+constexpr BackendTable<Backend, 2> Table{"TLV_DEVICES_BACKEND",
+                                         {
+                                             {"system", &CreateSystemDevices},
+                                             {"fake", &MakeBackend<Backend, FakeDevices>},
+                                         }};
 
 } // namespace
 
-const BackendEntry* Backends(std::size_t& count) {
-  count = std::size(Table);
-  return Table;
-}
+std::span<const BackendEntry> Backends() { return Table.entries(); }
 
-std::unique_ptr<Backend> CreateBackend() { return CreateNamedOrFirst("TLV_DEVICES_BACKEND", Table); }
+BackendPtr<Backend> CreateBackend() { return Table.create(); }
 
 } // namespace tlv::platform::devices

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "platform/BackendChoice.hpp"
 
@@ -139,13 +140,13 @@ public:
   virtual bool takeNodeChange() = 0;
 };
 
-using BackendEntry = NamedBackend<Backend>;
+using BackendEntry = platform::BackendEntry<Backend>;
 
 // "system" (SDL joysticks and pads, the tablet over evdev), then "fake".
-const BackendEntry* Backends(std::size_t& count);
+std::span<const BackendEntry> Backends();
 
-// TLV_DEVICES_BACKEND=<name> picks by name; otherwise the first entry that starts. Null, logged
-// as an error, for an unknown name or a named back end that does not start.
-std::unique_ptr<Backend> CreateBackend();
+// The installed double, else the back end TLV_DEVICES_BACKEND names, else the first entry that
+// starts. Null, logged as an error, for an unknown name or a named back end that does not start.
+BackendPtr<Backend> CreateBackend();
 
 } // namespace tlv::platform::devices

@@ -10,6 +10,7 @@
 
 #include "core/String.hpp"
 #include "core/Types.hpp"
+#include "platform/BackendChoice.hpp"
 #include "platform/fonts/TextMetrics.hpp"
 
 namespace tlv::fonts {
@@ -84,12 +85,13 @@ public:
   virtual bool outlineCell(FontId id, char16_t c, int32 penWidth, OutlineCell& cell) = 0;
 };
 
-struct BackendEntry {
-  const char* name;
-  std::unique_ptr<Backend> (*create)();
-};
+using BackendEntry = platform::BackendEntry<Backend>;
 
-// The table, the real back end first.
+// freetype, fake.
 std::span<const BackendEntry> Backends();
+
+// The installed double, else a back end of the one TLV_FONTS_BACKEND names, else of the first
+// entry that starts. None, with `error` telling why, when there is none.
+platform::Chosen<Backend> ChooseBackend(std::string& error);
 
 } // namespace tlv::fonts

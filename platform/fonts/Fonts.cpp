@@ -6,19 +6,17 @@
 namespace tlv::fonts {
 
 std::unique_ptr<FontLayer> FontLayer::Create() {
-  std::unique_ptr<FontLayer> layer;
   std::string error;
-  const auto start = [&](const BackendEntry& entry) {
-    if (std::unique_ptr<Backend> backend = entry.create())
-      layer = std::make_unique<FontLayer>(std::move(backend), entry.name);
-    return layer != nullptr;
-  };
-  if (!platform::StartNamedOrFirst("TLV_FONTS_BACKEND", Backends(), start, error))
-    Logger::Write(LogLevel::Error, FromUTF8(error));
-  return layer;
+  platform::Chosen<Backend> chosen = ChooseBackend(error);
+  if (!chosen.backend) {
+    platform::LogChoiceError(error);
+    return nullptr;
+  }
+  return std::make_unique<FontLayer>(std::move(chosen.backend), chosen.name);
 }
 
-FontLayer::FontLayer(std::unique_ptr<Backend> backend, const char* name) : backend_(std::move(backend)), name_(name) {}
+FontLayer::FontLayer(platform::BackendPtr<Backend> backend, const char* name)
+    : backend_(std::move(backend)), name_(name) {}
 
 bool FontLayer::addFontFile(const String& path) { return !path.empty() && backend_->addFontFile(ToUTF8(path)); }
 

@@ -14,7 +14,7 @@ class FontLayer {
 public:
   // Null when no back end starts (or the named one does not exist or fails), logged as an error.
   static std::unique_ptr<FontLayer> Create();
-  FontLayer(std::unique_ptr<Backend> backend, const char* name);
+  FontLayer(platform::BackendPtr<Backend> backend, const char* name);
 
   const char* backendName() const noexcept { return name_; }
 
@@ -35,7 +35,7 @@ public:
   bool outlineCell(FontId id, char16_t c, int32 penWidth, OutlineCell& cell);
 
 private:
-  std::unique_ptr<Backend> backend_;
+  platform::BackendPtr<Backend> backend_;
   const char* name_;
 };
 

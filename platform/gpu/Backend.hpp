@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/BackendChoice.hpp"
 #include "platform/gpu/Device.hpp"
 
 namespace tlv::gpu {
@@ -39,24 +40,15 @@ private:
   Desc desc_;
 };
 
-// create: null when the back end cannot start here.
-struct BackendEntry {
-  const char* name;
-  std::unique_ptr<Backend> (*create)();
-};
+using BackendEntry = platform::BackendEntry<Backend>;
 
 // In order of preference: "gl", then "fake".
 std::span<const BackendEntry> Backends();
 
-struct BackendChoice {
-  Backend* backend = nullptr; // null: none
-  std::string name;           // the entry picked
-  std::string error;          // why none was picked
-};
-
-// Applies the rule now (reading TLV_GPU_BACKEND). An unknown name picks nothing and says so,
+// Applies the rule now (reading TLV_GPU_BACKEND): the installed double, else the named entry,
+// else the first that starts; each made once and kept. None for an unknown name, with `error`
 // naming the known ones.
-BackendChoice ChooseBackend();
+platform::Chosen<Backend> ChooseBackend(std::string& error);
 
 // The back end of that name, started on first use; null when unknown or it does not start.
 Backend* BackendNamed(std::string_view name);

@@ -1,18 +1,8 @@
 #include "platform/gpu/Device.hpp"
 
-#include <cstdlib>
-#include <map>
-#include <mutex>
-
-#include "platform/BackendChoice.hpp"
-#include "platform/gpu/Backend.hpp"
 #include "platform/gpu/Formats.hpp"
-#include "platform/gpu/fake/FakeBackend.hpp"
-#include "platform/gpu/gl/GLBackend.hpp"
 
 namespace tlv::gpu {
-
-// ---- the checked requests ----
 
 namespace {
 
@@ -80,63 +70,5 @@ Result Device::createSamplerState(const SamplerDesc& desc, Ref<SamplerState>* st
   if (Result r = ValidateSamplerDesc(desc); Failed(r)) return r;
   return makeSamplerState(desc, state);
 }
-
-// ---- the table of back ends ----
-
-namespace {
-
-constexpr BackendEntry kBackends[] = {
-    {"gl", &gl::CreateBackend},
-    {"fake", [] { return std::unique_ptr<Backend>(std::make_unique<FakeBackend>()); }},
-};
-
-std::mutex& startedMutex() {
-  static std::mutex m;
-  return m;
-}
-
-// Started back ends by name; a null entry did not start. Kept for the process: devices refer
-// to the back end that made them.
-std::map<std::string, std::unique_ptr<Backend>, std::less<>>& started() {
-  static std::map<std::string, std::unique_ptr<Backend>, std::less<>> backends;
-  return backends;
-}
-
-const BackendEntry* findEntry(std::string_view name) {
-  for (const BackendEntry& e : kBackends)
-    if (name == e.name) return &e;
-  return nullptr;
-}
-
-Backend* start(const BackendEntry& entry) {
-  std::lock_guard lock(startedMutex());
-  auto it = started().find(entry.name);
-  if (it == started().end()) it = started().emplace(entry.name, entry.create()).first;
-  return it->second.get();
-}
-
-} // namespace
-
-std::span<const BackendEntry> Backends() { return kBackends; }
-
-Backend* BackendNamed(std::string_view name) {
-  const BackendEntry* entry = findEntry(name);
-  return entry ? start(*entry) : nullptr;
-}
-
-BackendChoice ChooseBackend() {
-  BackendChoice choice;
-  platform::StartNamedOrFirst(
-      "TLV_GPU_BACKEND", std::span<const BackendEntry>(kBackends),
-      [&](const BackendEntry& e) {
-        choice.name = e.name;
-        return (choice.backend = start(e)) != nullptr;
-      },
-      choice.error);
-  if (!choice.backend) choice.name = {};
-  return choice;
-}
-
-Backend* CurrentBackend() { return ChooseBackend().backend; }
 
 } // namespace tlv::gpu

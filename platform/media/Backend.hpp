@@ -1,12 +1,16 @@
 #pragma once
-// Audio demuxing, decoding, encoding and muxing: the narrow contract of the media back ends, as
-// one table of entry points in a fixed order, and the table of back ends that picks one.
+// Audio demuxing, decoding, encoding and muxing, and video players: the narrow contract of the
+// media back ends, its entry points in a fixed order, and the table of back ends that picks one.
 // Input is read only through the caller's byte callbacks, output written only through its own.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/BackendChoice.hpp"
 
 namespace tlv::platform::media {
 
@@ -81,70 +85,97 @@ struct Decoder;
 struct Encoder;
 struct VideoEncoder;
 
-// The entry points, in this order. A null entry stands for one the library did not offer.
-struct Functions {
+class PlayerBackend;
+
+// The entry points of a back end, in their fixed order.
+enum class EntryPoint : std::size_t {
+  Startup,
+  Shutdown,
+  OpenOutput,
+  HasEncoder,
+  OpenInput,
+  ReadInfo,
+  CloseInput,
+  StartOutput,
+  FinishOutput,
+  CloseOutput,
+  OpenAudioDecoder,
+  ReadAudio,
+  CloseAudioDecoder,
+  OpenAudioEncoder,
+  WriteAudio,
+  CloseAudioEncoder,
+  OpenVideoEncoder,
+  EncodeVideo,
+  CloseVideoEncoder,
+};
+inline constexpr std::size_t EntryPointCount = 19;
+
+// The entry points of each group after the start-up pair: openOutput alone, then these.
+inline constexpr EntryPoint CodecEntryPoints[] = {EntryPoint::HasEncoder};
+inline constexpr EntryPoint FormatEntryPoints[] = {EntryPoint::OpenInput,    EntryPoint::ReadInfo,
+                                                   EntryPoint::CloseInput,   EntryPoint::StartOutput,
+                                                   EntryPoint::FinishOutput, EntryPoint::CloseOutput};
+inline constexpr EntryPoint ConvertEntryPoints[] = {
+    EntryPoint::OpenAudioDecoder, EntryPoint::ReadAudio,   EntryPoint::CloseAudioDecoder,
+    EntryPoint::OpenAudioEncoder, EntryPoint::WriteAudio,  EntryPoint::CloseAudioEncoder,
+    EntryPoint::OpenVideoEncoder, EntryPoint::EncodeVideo, EntryPoint::CloseVideoEncoder};
+
+class Backend {
+public:
+  virtual ~Backend() = default;
+
+  // Whether the group is present with the major version the back end was built against.
+  virtual bool libraryPresent(LibraryGroup group) = 0;
+  // Whether the libraries offer the entry point; only the ones offered are called.
+  virtual bool offers(EntryPoint) const { return true; }
+
   // libavutil + libavcodec
-  bool (*startup)() = nullptr; // routes the libraries' messages to the engine log
-  void (*shutdown)() = nullptr;
+  virtual bool startup() = 0; // routes the libraries' messages to the engine log
+  virtual void shutdown() = 0;
   // libavformat: a muxer by name over the sink (nothing written yet)
-  Output* (*openOutput)(const OutputIO& io, const char* muxer) = nullptr;
+  virtual Output* openOutput(const OutputIO& io, const char* muxer) = 0;
   // libavutil + libavcodec: whether the named encoder exists
-  bool (*hasEncoder)(const char* name) = nullptr;
+  virtual bool hasEncoder(const char* name) = 0;
   // libavformat
   // A demuxer over the source; null when no allowed demuxer accepts it.
-  Input* (*openInput)(const InputIO& io) = nullptr;
-  bool (*readInfo)(Input* input, MediaInfo& info) = nullptr;
-  void (*closeInput)(Input* input) = nullptr;
-  bool (*startOutput)(Output* output) = nullptr;  // the header, once every stream is added
-  bool (*finishOutput)(Output* output) = nullptr; // the trailer and the last bytes
-  void (*closeOutput)(Output* output) = nullptr;
+  virtual Input* openInput(const InputIO& io) = 0;
+  virtual bool readInfo(Input* input, MediaInfo& info) = 0;
+  virtual void closeInput(Input* input) = 0;
+  virtual bool startOutput(Output* output) = 0;  // the header, once every stream is added
+  virtual bool finishOutput(Output* output) = 0; // the trailer and the last bytes
+  virtual void closeOutput(Output* output) = 0;
   // libswresample + libswscale: the decoding and encoding ends over a demuxer or muxer
   // The first audio stream's decoder; null when there is none, or no decoder for it.
-  Decoder* (*openAudioDecoder)(Input* input, AudioStreamInfo& info) = nullptr;
+  virtual Decoder* openAudioDecoder(Input* input, AudioStreamInfo& info) = 0;
   // Appends the next packet's frames to out (two samples a frame); samplingRate becomes the
   // first frame's rate once one is decoded.
-  ReadStatus (*readAudio)(Decoder* decoder, std::vector<std::int16_t>& out, int& samplingRate) = nullptr;
-  void (*closeAudioDecoder)(Decoder* decoder) = nullptr;
-  Encoder* (*openAudioEncoder)(Output* output, const EncoderSettings& settings) = nullptr;
+  virtual ReadStatus readAudio(Decoder* decoder, std::vector<std::int16_t>& out, int& samplingRate) = 0;
+  virtual void closeAudioDecoder(Decoder* decoder) = 0;
+  virtual Encoder* openAudioEncoder(Output* output, const EncoderSettings& settings) = 0;
   // Interleaved stereo frames; frames == 0 drains the encoder into the muxer.
-  bool (*writeAudio)(Encoder* encoder, const std::int16_t* stereo, std::size_t frames) = nullptr;
-  void (*closeAudioEncoder)(Encoder* encoder) = nullptr;
+  virtual bool writeAudio(Encoder* encoder, const std::int16_t* stereo, std::size_t frames) = 0;
+  virtual void closeAudioEncoder(Encoder* encoder) = 0;
   // Null when the encoder does not exist or refuses the size.
-  VideoEncoder* (*openVideoEncoder)(const VideoEncoderSettings& settings) = nullptr;
+  virtual VideoEncoder* openVideoEncoder(const VideoEncoderSettings& settings) = 0;
   // One frame of rows top to bottom, 4 bytes a pixel (r, g, b, a) into one packet; with an
   // output the packets go to it instead, and a null frame drains the encoder into it.
-  bool (*encodeVideo)(VideoEncoder* encoder, const std::uint8_t* rgba, std::vector<std::uint8_t>& packet,
-                      bool& keyframe) = nullptr;
-  void (*closeVideoEncoder)(VideoEncoder* encoder) = nullptr;
+  virtual bool encodeVideo(VideoEncoder* encoder, const std::uint8_t* rgba, std::vector<std::uint8_t>& packet,
+                           bool& keyframe) = 0;
+  virtual void closeVideoEncoder(VideoEncoder* encoder) = 0;
+
+  // A player of one video file (Player.hpp); null when the back end plays none.
+  virtual std::unique_ptr<PlayerBackend> createPlayer() = 0;
 };
 
-// The rows of each group after the start-up pair: openOutput alone, then these.
-inline constexpr std::size_t CodecRows[] = {3};
-inline constexpr std::size_t FormatRows[] = {4, 5, 6, 7, 8, 9};
-inline constexpr std::size_t ConvertRows[] = {10, 11, 12, 13, 14, 15, 16, 17, 18};
-inline constexpr std::size_t FunctionCount = 19;
+using BackendEntry = platform::BackendEntry<Backend>;
 
-// Entry i of the table as an untyped pointer (null when not offered).
-const void* Entry(const Functions& functions, std::size_t i);
+// "ffmpeg", "null" (every library present, every input, output and player refused), then
+// "fake" (as null, with scripted players).
+std::span<const BackendEntry> Backends();
 
-struct Backend {
-  // Whether the group is present with the major version the back end was built against.
-  bool (*libraryPresent)(LibraryGroup group) = nullptr;
-  Functions functions;
-};
-
-struct BackendEntry {
-  const char* name;
-  bool (*create)(Backend& out); // false when it cannot start here
-};
-
-// "ffmpeg", then "null" (every library present, every input and output refused).
-const BackendEntry* Backends(std::size_t& count);
-
-// TLV_MEDIA_BACKEND=<name> picks by name; otherwise the first entry that starts. Without one
-// (an unknown name, a named back end that does not start), an empty Backend and `error` telling
-// why; the second form logs that as an error.
-Backend CreateBackend(std::string& error);
-Backend CreateBackend();
+// The installed double, else the back end TLV_MEDIA_BACKEND names, else the first entry that
+// starts. Null, logged as an error, for an unknown name or a named back end that does not start.
+BackendPtr<Backend> CreateBackend();
 
 } // namespace tlv::platform::media

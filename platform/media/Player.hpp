@@ -2,7 +2,7 @@
 // The player back ends of the media layer: one video file (read through the caller's byte
 // callbacks) demuxed and decoded on a thread of the back end's own, its frames converted to RGBA
 // and its sound fed to a mixer voice; events reach the caller through a callback on that thread.
-// ffmpeg/ plays real files; fake/ is scripted by tests.
+// ffmpeg/ plays real files; fake/ is scripted by tests (FakeMedia makes them).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,8 +65,9 @@ public:
   virtual bool latestFrame(VideoFrame& out) const = 0;
 };
 
-// The FFmpeg player unless TLV_MEDIA_BACKEND names "null" (then none: every open fails). A name
-// the media table does not have gives none too, and is logged as an error.
+// A player of the media back end CreateBackend gives: FFmpeg's, a scripted one for "fake", none
+// for "null" (every open fails). A name the media table does not have gives none too, and is
+// logged as an error.
 std::unique_ptr<PlayerBackend> CreatePlayerBackend();
 
 } // namespace tlv::platform::media

@@ -8,12 +8,11 @@ std::unique_ptr<Backend> CreateSystemNetwork();
 
 namespace {
 
-std::unique_ptr<Backend> createFake() { return std::make_unique<FakeNetwork>(); }
-
-constexpr BackendEntry Table[] = {
-    {"system", &CreateSystemNetwork},
-    {"fake", &createFake},
-};
+constexpr BackendTable<Backend, 2> Table{"TLV_NET_BACKEND",
+                                         {
+                                             {"system", &CreateSystemNetwork},
+                                             {"fake", &MakeBackend<Backend, FakeNetwork>},
+                                         }};
 
 std::vector<std::string_view> splitFields(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -60,12 +59,9 @@ constexpr unsigned long RouteReject = 0x200;
 
 } // namespace
 
-const BackendEntry* Backends(std::size_t& count) {
-  count = std::size(Table);
-  return Table;
-}
+std::span<const BackendEntry> Backends() { return Table.entries(); }
 
-std::unique_ptr<Backend> CreateBackend() { return CreateNamedOrFirst("TLV_NET_BACKEND", Table); }
+BackendPtr<Backend> CreateBackend() { return Table.create(); }
 
 std::vector<std::string> DefaultRouteInterfaces(std::string_view ipv4Table, std::string_view ipv6Table) {
   std::vector<std::string> names;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,12 +34,13 @@ public:
   virtual std::string routeTable(bool ipv6) = 0;
 };
 
-using BackendEntry = NamedBackend<Backend>;
+using BackendEntry = platform::BackendEntry<Backend>;
 
-const BackendEntry* Backends(std::size_t& count);
-// TLV_NET_BACKEND=fake picks by name; otherwise the first entry that starts. Null, logged
-// as an error, for an unknown name or a named back end that does not start.
-std::unique_ptr<Backend> CreateBackend();
+// system, fake.
+std::span<const BackendEntry> Backends();
+// The installed double, else the back end TLV_NET_BACKEND names, else the first entry that
+// starts. Null, logged as an error, for an unknown name or a named back end that does not start.
+BackendPtr<Backend> CreateBackend();
 
 // The interfaces that carry a usable default route in either table's text.
 std::vector<std::string> DefaultRouteInterfaces(std::string_view ipv4Table, std::string_view ipv6Table);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/BackendChoice.hpp"
 #include "platform/ui/Clipboard.hpp"
 #include "platform/ui/Dialogs.hpp"
 #include "platform/ui/MessageBox.hpp"
@@ -30,17 +31,14 @@ public:
 
 // `create` answers null when the back end cannot start here (GTK without a display, or off the
 // window thread).
-struct BackendEntry {
-  const char* name;
-  std::unique_ptr<Backend> (*create)();
-};
+using BackendEntry = platform::BackendEntry<Backend>;
 
 // gtk, null, fake: the automatic choice never goes past null.
 std::span<const BackendEntry> Backends();
 
-// The back end of this moment. A name that no entry has, or whose back end does not start, is
-// logged once and answers every box with 0 (failure) and every dialog with nothing. Back ends
-// picked by name stay for the process, one instance per name.
+// The back end of this moment: the installed double, else by the rule. A name that no entry has, or whose back end does
+// not start, is logged once and answers every box with 0 (failure) and every dialog with nothing. Back ends picked by
+// name stay for the process, one instance per name.
 Backend& CurrentBackend();
 
 } // namespace tlv::platform::ui

@@ -1,6 +1,5 @@
 #include "platform/window/Backend.hpp"
 
-#include "platform/BackendChoice.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
 #include "platform/window/sdl/SdlWindow.hpp"
 
@@ -8,19 +7,16 @@ namespace tlv::platform::window {
 
 namespace {
 
-constexpr const char* Variable = "TLV_WINDOW_BACKEND";
-
-const BackendEntry entries[] = {
-    {"sdl", &CreateSdlWindowBackend},
-    {"fake", [] { return std::unique_ptr<WindowBackend>(std::make_unique<FakeWindowBackend>()); }},
-};
+constexpr BackendTable<WindowBackend, 2> Table{"TLV_WINDOW_BACKEND",
+                                               {
+                                                   {"sdl", &CreateSdlWindowBackend},
+                                                   {"fake", &MakeBackend<WindowBackend, FakeWindowBackend>},
+                                               }};
 
 } // namespace
 
-std::span<const BackendEntry> Backends() { return entries; }
+std::span<const BackendEntry> Backends() { return Table.entries(); }
 
-std::unique_ptr<WindowBackend> CreateBackend(std::string& error) {
-  return CreateNamedOrFirst(Variable, entries, error);
-}
+BackendPtr<WindowBackend> CreateBackend(std::string& error) { return Table.create(error); }
 
 } // namespace tlv::platform::window

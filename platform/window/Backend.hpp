@@ -11,6 +11,7 @@
 
 #include "core/Geometry.hpp"
 #include "core/String.hpp"
+#include "platform/BackendChoice.hpp"
 
 namespace tlv {
 class Image;
@@ -104,17 +105,15 @@ public:
   virtual void setCompositionPoint(const Point& client) = 0;
 };
 
-struct BackendEntry {
-  const char* name;
-  std::unique_ptr<WindowBackend> (*create)();
-};
+using BackendEntry = platform::BackendEntry<WindowBackend>;
 
 // sdl, fake.
 std::span<const BackendEntry> Backends();
 
-// The back end TLV_WINDOW_BACKEND names, else the first entry that starts. Null for a name that
-// no entry has or a back end that does not start, with `error` telling so.
-std::unique_ptr<WindowBackend> CreateBackend(std::string& error);
+// The installed double, else the back end TLV_WINDOW_BACKEND names, else the first entry that
+// starts. Null for a name that no entry has or a back end that does not start, with `error`
+// telling so.
+BackendPtr<WindowBackend> CreateBackend(std::string& error);
 
 // The per-user key of a program (its executable's full path): true when another running
 // process holds it. The caller keeps the returned guard for as long as it runs.

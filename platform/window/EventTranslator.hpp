@@ -28,6 +28,8 @@ public:
   std::vector<Event> translate(const SDL_Event& e);
 
 private:
+  struct Steps; // the handler of each kind of SDL event
+
   Context context_;
   bool dropping_ = false;
   std::vector<String> dropped_;

@@ -8,7 +8,6 @@
 namespace tlv::platform::window {
 
 namespace {
-std::atomic<EventSource*> installed{nullptr};
 std::mutex handlerMutex;
 EventHandler handler;
 } // namespace
@@ -53,14 +52,10 @@ std::size_t PushedEventSource::pending() const {
 }
 
 EventSource& Events() {
-  if (EventSource* s = installed.load()) return *s;
+  if (EventSource* s = InstalledBackend<EventSource>()) return *s;
   static SDLEventSource sdl;
   return sdl;
 }
-
-ScopedEventSource::ScopedEventSource(EventSource& source) : previous_(installed.exchange(&source)) {}
-
-ScopedEventSource::~ScopedEventSource() { installed.store(previous_); }
 
 void SetEventHandler(EventHandler h) {
   std::lock_guard lock(handlerMutex);

@@ -9,6 +9,7 @@
 
 #include "core/Geometry.hpp"
 #include "core/String.hpp"
+#include "platform/BackendChoice.hpp"
 
 namespace tlv::platform::window {
 
@@ -104,20 +105,9 @@ private:
   std::deque<Event> events_;
 };
 
-// The process's source: an installed test source, else the SDL one (made on first use).
+// The process's source: a test's source installed with ScopedBackend<EventSource>, else the SDL
+// one (made on first use).
 EventSource& Events();
-
-// Installs a source for its own lifetime.
-class ScopedEventSource {
-public:
-  explicit ScopedEventSource(EventSource& source);
-  ~ScopedEventSource();
-  ScopedEventSource(const ScopedEventSource&) = delete;
-  ScopedEventSource& operator=(const ScopedEventSource&) = delete;
-
-private:
-  EventSource* previous_;
-};
 
 // Where the window thread hands every event other than Quit (the window procedure).
 using EventHandler = std::function<void(const Event&)>;

@@ -93,7 +93,7 @@ protected:
   test::TempFolder folder_;
   std::filesystem::path previous_;
   platform::window::PushedEventSource events_;
-  platform::window::ScopedEventSource eventScope_{events_};
+  platform::ScopedBackend<platform::window::EventSource> eventScope_{events_};
   test::ScopedEnv uiBackend_{"TLV_UI_BACKEND", "fake"};
   platform::ui::FakeBackend& ui_ = platform::ui::FakeBackend::Fresh();
 };

@@ -58,7 +58,7 @@ protected:
 
   static inline std::atomic<bool> mainRan{false};
   platform::window::PushedEventSource events_;
-  platform::window::ScopedEventSource eventScope_{events_};
+  platform::ScopedBackend<platform::window::EventSource> eventScope_{events_};
   test::ScopedEnv uiBackend_{"TLV_UI_BACKEND", "fake"};
   platform::ui::FakeBackend& ui_ = platform::ui::FakeBackend::Fresh();
   detail::LogRecorder log_;

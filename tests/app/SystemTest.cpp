@@ -197,7 +197,7 @@ public:
 
 TEST_F(StartupSwitches, TheRealSoundComponentWithoutADeviceFailsUnlessIgnored) {
   NoSoundDevice none;
-  platform::audio::ScopedOutputBackend closed(none);
+  platform::ScopedBackend<platform::audio::OutputBackend> closed(none);
   const String masterFailed =
       u"XAudio2: マスターボイスの作成に失敗しました。サウンドデバイスが有効か確認してください。";
   const struct {

@@ -75,7 +75,7 @@ protected:
   bool resizeResult_ = true;
   detail::LogRecorder log_;
   platform::window::PushedEventSource events_;
-  platform::window::ScopedEventSource eventScope_{events_};
+  platform::ScopedBackend<platform::window::EventSource> eventScope_{events_};
 };
 
 TEST_F(WindowTest, InitCreatesAHiddenCentredWindowTitledTalvoApp) {

@@ -116,7 +116,7 @@ protected:
   }
 
   platform::midi::FakeMidi fake_;
-  platform::midi::ScopedBackend scoped_;
+  platform::ScopedBackend<platform::midi::Backend> scoped_;
   platform::FakeClock clock_;
   CMidi midi_;
   int files_ = 0;

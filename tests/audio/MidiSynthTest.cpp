@@ -20,7 +20,7 @@ double rms(const std::vector<float>& frames) {
 
 TEST(MidiSynth, ANoteSoundsAndDiesAwayAfterItsNoteOff) {
   platform::audio::ManualOutput sink;
-  platform::audio::ScopedOutputBackend scope(sink);
+  platform::ScopedBackend<platform::audio::OutputBackend> scope(sink);
   platform::midi::FluidMidi synth;
   ASSERT_EQ(synth.deviceCount(), 1u) << "the General MIDI sound font is missing";
   int32 result = -1;

@@ -99,7 +99,7 @@ public:
   }
 
   platform::audio::ManualOutput output{44100};
-  platform::audio::ScopedOutputBackend scope{output};
+  platform::ScopedBackend<platform::audio::OutputBackend> scope{output};
   std::optional<TalvoEngine> engine;
   bool initialised = false;
 };

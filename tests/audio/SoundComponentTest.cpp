@@ -168,7 +168,7 @@ TEST(SoundStartup, InitOutcomesOfBothFlavours) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     NoDevice noDevice;
-    std::optional<au::ScopedOutputBackend> closed;
+    std::optional<platform::ScopedBackend<au::OutputBackend>> closed;
     detail::LogRecorder log;
     bool result = false;
     std::vector<test::ShownBox> boxes;
@@ -294,7 +294,7 @@ TYPED_TEST(SoundComponentTest, AfterAFailedInitNothingReachesTheMissingEngine) {
   SoundEngine<TypeParam> rig(false);
   NoDevice none;
   {
-    au::ScopedOutputBackend closed(none);
+    platform::ScopedBackend<au::OutputBackend> closed(none);
     ASSERT_FALSE(rig.sound().init());
   }
   auto& s = rig.sound();

@@ -33,7 +33,7 @@ struct SoundRig {
   }
 
   platform::audio::ManualOutput output;
-  platform::audio::ScopedOutputBackend scope{output};
+  platform::ScopedBackend<platform::audio::OutputBackend> scope{output};
   std::unique_ptr<platform::audio::Engine> engine;
   platform::audio::MasteringVoice* master = nullptr;
 };

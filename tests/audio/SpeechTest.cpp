@@ -39,7 +39,7 @@ protected:
   int32 lastLanguage() const { return fake_.record().languages.back(); }
 
   FakeSpeech fake_;
-  platform::speech::ScopedBackend scoped_;
+  platform::ScopedBackend<platform::speech::Backend> scoped_;
 };
 
 TEST_F(Speech, GuessesTheLanguageFromTheText) {
@@ -198,9 +198,9 @@ protected:
   }
 
   platform::audio::ManualOutput sink_;
-  platform::audio::ScopedOutputBackend sinkScope_;
+  platform::ScopedBackend<platform::audio::OutputBackend> sinkScope_;
   platform::speech::EspeakSpeech espeak_;
-  platform::speech::ScopedBackend scoped_;
+  platform::ScopedBackend<platform::speech::Backend> scoped_;
   CSpeech speech_;
 };
 

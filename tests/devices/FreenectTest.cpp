@@ -30,7 +30,10 @@ struct LibraryFile {
   std::string old;
 };
 
-std::unique_ptr<CKinectV1> Freenect() { return std::make_unique<CKinectV1>(std::make_unique<k1::FreenectRuntime>()); }
+std::unique_ptr<CKinectV1> Freenect() {
+  test::ScopedEnv pick("TLV_KINECT1_BACKEND", "freenect");
+  return std::make_unique<CKinectV1>();
+}
 
 TEST(KinectV1Freenect, WithoutADeviceTheRuntimeLoadsButThereIsNoSensor) {
   detail::LogRecorder log;

@@ -18,9 +18,7 @@ namespace k1 = platform::kinect1;
 class KinectV1Frames : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto runtime = std::make_unique<k1::FakeKinectV1>();
-    fake_ = runtime.get();
-    kinect_ = std::make_unique<CKinectV1>(std::move(runtime));
+    kinect_ = std::make_unique<CKinectV1>();
     ASSERT_TRUE(kinect_->init());
     log_.clear();
   }
@@ -39,7 +37,9 @@ protected:
   }
 
   detail::LogRecorder log_;
-  k1::FakeKinectV1* fake_ = nullptr;
+  k1::FakeKinectV1 runtime_;
+  platform::ScopedBackend<k1::Runtime> installed_{runtime_};
+  k1::FakeKinectV1* fake_ = &runtime_;
   std::unique_ptr<CKinectV1> kinect_;
 };
 
@@ -58,9 +58,10 @@ TEST(KinectV1Init, TheRuntimeLoadStatesGiveTheirTexts) {
   };
   for (const Case& c : cases) {
     detail::LogRecorder log;
-    auto runtime = std::make_unique<k1::FakeKinectV1>();
-    runtime->setLoadResult(c.load);
-    CKinectV1 kinect(std::move(runtime));
+    k1::FakeKinectV1 runtime;
+    runtime.setLoadResult(c.load);
+    const platform::ScopedBackend<k1::Runtime> installed(runtime);
+    CKinectV1 kinect;
     EXPECT_EQ(kinect.init(), c.result);
     std::vector<String> texts;
     for (const auto& e : log.entries()) texts.push_back(e.text);

@@ -13,9 +13,7 @@ namespace k2 = platform::kinect2;
 class KinectV2Frames : public ::testing::Test {
 protected:
   void SetUp() override {
-    auto runtime = std::make_unique<k2::FakeKinectV2>();
-    fake_ = runtime.get();
-    kinect_ = std::make_unique<CKinectV2>(std::move(runtime));
+    kinect_ = std::make_unique<CKinectV2>();
     ASSERT_TRUE(kinect_->init());
   }
 
@@ -43,7 +41,9 @@ protected:
   }
 
   detail::LogRecorder log_;
-  k2::FakeKinectV2* fake_ = nullptr;
+  k2::FakeKinectV2 runtime_;
+  platform::ScopedBackend<k2::Runtime> installed_{runtime_};
+  k2::FakeKinectV2* fake_ = &runtime_;
   std::unique_ptr<CKinectV2> kinect_;
 };
 
@@ -89,10 +89,11 @@ TEST(KinectV2Init, LoadStatesAndAMissingSensorGiveTheirTexts) {
   };
   for (const auto& c : cases) {
     detail::LogRecorder log;
-    auto runtime = std::make_unique<k2::FakeKinectV2>();
-    runtime->setLoadResult(c.load);
-    runtime->setSensorPresent(c.present);
-    CKinectV2 kinect(std::move(runtime));
+    k2::FakeKinectV2 runtime;
+    runtime.setLoadResult(c.load);
+    runtime.setSensorPresent(c.present);
+    const platform::ScopedBackend<k2::Runtime> installed(runtime);
+    CKinectV2 kinect;
     kinect.init();
     EXPECT_FALSE(kinect.isAvailable());
     EXPECT_FALSE(kinect.start(0x01));

@@ -22,7 +22,6 @@
 #include "input/CCursor.hpp"
 #include "input/CIME.hpp"
 #include "input/CInput.hpp"
-#include "platform/devices/fake/FakeDevices.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
 #include "text/CFont.hpp"
@@ -137,7 +136,10 @@ public:
       window_ = dynamic_cast<platform::window::FakeWindowBackend*>(window->backend());
       return window;
     });
-    f.set<ITalvoInput>([]() -> ITalvoInput* { return new CInput(std::make_unique<platform::devices::FakeDevices>()); });
+    f.set<ITalvoInput>([]() -> ITalvoInput* {
+      ScopedEnv fake("TLV_DEVICES_BACKEND", "fake");
+      return new CInput;
+    });
     f.set<ITalvoFont>([]() -> ITalvoFont* { return new FakeFonts; });
     f.set<ITalvoRenderer2D>([]() -> ITalvoRenderer2D* { return new TexturedRectsRenderer2D; });
     engine_ = std::make_unique<TalvoEngine>(f);

@@ -29,7 +29,10 @@ protected:
     FakeFonts::faces[u"M+ 1p medium"] = {20, 20, 10};
     TalvoEngine::Factories f;
     f.set<ITalvoWindow>([]() -> ITalvoWindow* { return new CWindow; });
-    f.set<ITalvoInput>([]() -> ITalvoInput* { return new CInput(std::make_unique<platform::devices::FakeDevices>()); });
+    f.set<ITalvoInput>([]() -> ITalvoInput* {
+      ScopedEnv fake("TLV_DEVICES_BACKEND", "fake");
+      return new CInput;
+    });
     f.set<ITalvoFont>([]() -> ITalvoFont* { return new FakeFonts; });
     engine_ = std::make_unique<TalvoEngine>(f);
     window_ = static_cast<CWindow*>(TalvoEngine::GetWindow());

@@ -24,12 +24,8 @@ protected:
 
   // Before the engine starts: what the devices and the window hold at init.
   virtual void beforeInit() {}
-  // The devices back end; the fake one unless a test asks for another.
-  virtual std::unique_ptr<platform::devices::Backend> makeDevices() {
-    auto devices = std::make_unique<platform::devices::FakeDevices>();
-    devices_ = devices.get();
-    return devices;
-  }
+  // The devices back end by its table name; null: the fixture's fake (devices_).
+  virtual const char* devicesBackend() const { return nullptr; }
   // Runs before each update (a test with SDL devices pumps the window thread's queue here).
   virtual void beforeUpdate() {}
 
@@ -41,7 +37,14 @@ protected:
       window_ = dynamic_cast<platform::window::FakeWindowBackend*>(window->backend());
       return window;
     });
-    f.set<ITalvoInput>([this]() -> ITalvoInput* { return new CInput(makeDevices()); });
+    f.set<ITalvoInput>([this]() -> ITalvoInput* {
+      if (const char* name = devicesBackend()) {
+        test::ScopedEnv pick("TLV_DEVICES_BACKEND", name);
+        return new CInput;
+      }
+      const platform::ScopedBackend<platform::devices::Backend> installed(fakeDevices_);
+      return new CInput;
+    });
     engine_ = std::make_unique<TalvoEngine>(f);
     state_.exists = true;
     state_.visible = true;
@@ -82,9 +85,10 @@ protected:
 
   platform::FakeClock clock_;
   detail::LogRecorder log_;
+  platform::devices::FakeDevices fakeDevices_;
   std::unique_ptr<TalvoEngine> engine_;
   platform::window::FakeWindowBackend* window_ = nullptr;
-  platform::devices::FakeDevices* devices_ = nullptr;
+  platform::devices::FakeDevices* devices_ = &fakeDevices_;
   Snapshot state_;
 };
 

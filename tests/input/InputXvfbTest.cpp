@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "ScopedEnv.hpp"
 #include "XvfbSupport.hpp"
 #include "app/CWindow.hpp"
 #include "app/TalvoEngine.hpp"
@@ -18,7 +19,6 @@
 #include "input/CInput.hpp"
 #include "input/Cursor.hpp"
 #include "input/Key.hpp"
-#include "platform/devices/fake/FakeDevices.hpp"
 #include "platform/window/Backend.hpp"
 #include "platform/window/Events.hpp"
 
@@ -35,7 +35,10 @@ protected:
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
     TalvoEngine::Factories f;
     f.set<ITalvoWindow>([]() -> ITalvoWindow* { return new CWindow; });
-    f.set<ITalvoInput>([]() -> ITalvoInput* { return new CInput(std::make_unique<platform::devices::FakeDevices>()); });
+    f.set<ITalvoInput>([]() -> ITalvoInput* {
+      test::ScopedEnv fake("TLV_DEVICES_BACKEND", "fake");
+      return new CInput;
+    });
     engine_ = std::make_unique<TalvoEngine>(f);
     window_ = static_cast<CWindow*>(TalvoEngine::GetWindow());
     window_->setBufferResizer([](const Size&) { return true; });

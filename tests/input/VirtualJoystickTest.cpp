@@ -19,10 +19,7 @@ namespace {
 // window procedure as the window thread hands them on.
 class VirtualDevices : public testing::InputFrames {
 protected:
-  std::unique_ptr<platform::devices::Backend> makeDevices() override {
-    test::ScopedEnv backend("TLV_DEVICES_BACKEND", "system");
-    return platform::devices::CreateBackend();
-  }
+  const char* devicesBackend() const override { return "system"; }
   void beforeUpdate() override {
     platform::window::Event e;
     while (events_.poll(e)) detail::MainWindowProc(e);

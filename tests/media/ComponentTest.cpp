@@ -1,4 +1,4 @@
-// The component: start-up and its texts, the encoder check and its cache, the table copy, the
+// The component: start-up and its texts, the encoder check and its cache, the back end's copy, the
 // libraries' own messages, and an uninitialised component.
 #include <gtest/gtest.h>
 
@@ -14,40 +14,44 @@ namespace pm = platform::media;
 TEST(MFInit, EachMissingGroupOrEntryFailsWithItsText) {
   struct Case {
     const char* what;
-    void (*spoil)(pm::Backend&);
+    void (*spoil)(test::PatchedMedia&);
     const char16_t* text;
   };
-  static pm::LibraryGroup missing;
-  const auto without = [](pm::Backend& b) { b.libraryPresent = [](pm::LibraryGroup g) { return g != missing; }; };
   const Case cases[] = {
-      {"codec group", nullptr, u"Mfplat.dll が見つかりません。"},
-      {"format group", nullptr, u"Mf.dll が見つかりません。"},
-      {"convert group", nullptr, u"Mfreadwrite.dll が見つかりません。"},
-      {"shutdown", [](pm::Backend& b) { b.functions.shutdown = nullptr; },
+      {"codec group",
+       [](test::PatchedMedia& m) {
+         m.replaced.libraryPresent = [](pm::LibraryGroup g) { return g != pm::LibraryGroup::Codec; };
+       },
+       u"Mfplat.dll が見つかりません。"},
+      {"format group",
+       [](test::PatchedMedia& m) {
+         m.replaced.libraryPresent = [](pm::LibraryGroup g) { return g != pm::LibraryGroup::Format; };
+       },
+       u"Mf.dll が見つかりません。"},
+      {"convert group",
+       [](test::PatchedMedia& m) {
+         m.replaced.libraryPresent = [](pm::LibraryGroup g) { return g != pm::LibraryGroup::Convert; };
+       },
+       u"Mfreadwrite.dll が見つかりません。"},
+      {"shutdown", [](test::PatchedMedia& m) { m.withheld = {pm::EntryPoint::Shutdown}; },
        u"MFStartup / MFShutdown のロードに失敗しました。"},
-      {"openOutput", [](pm::Backend& b) { b.functions.openOutput = nullptr; },
+      {"openOutput", [](test::PatchedMedia& m) { m.withheld = {pm::EntryPoint::OpenOutput}; },
        u"Mf.dll からの関数のロードに失敗しました。"},
-      {"hasEncoder", [](pm::Backend& b) { b.functions.hasEncoder = nullptr; },
+      {"hasEncoder", [](test::PatchedMedia& m) { m.withheld = {pm::EntryPoint::HasEncoder}; },
        u"Mfplat.dll からの関数のロードに失敗しました。"},
-      {"readInfo", [](pm::Backend& b) { b.functions.readInfo = nullptr; },
+      {"readInfo", [](test::PatchedMedia& m) { m.withheld = {pm::EntryPoint::ReadInfo}; },
        u"Mf.dll からの関数のロードに失敗しました。"},
-      {"readAudio", [](pm::Backend& b) { b.functions.readAudio = nullptr; },
+      {"readAudio", [](test::PatchedMedia& m) { m.withheld = {pm::EntryPoint::ReadAudio}; },
        u"Mfreadwrite.dll からの関数のロードに失敗しました。"},
-      {"startup fails", [](pm::Backend& b) { b.functions.startup = [] { return false; }; },
+      {"startup fails", [](test::PatchedMedia& m) { m.replaced.startup = [] { return false; }; },
        u"MFStartup が失敗しました。"},
   };
-  const pm::LibraryGroup groups[] = {pm::LibraryGroup::Codec, pm::LibraryGroup::Format, pm::LibraryGroup::Convert};
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    pm::Backend backend = test::ffmpegBackend();
-    if (i < 3) {
-      missing = groups[i];
-      without(backend);
-    } else {
-      c.spoil(backend);
-    }
-    CMF mf(backend);
+    test::PatchedMedia media;
+    c.spoil(media);
+    const platform::ScopedBackend<pm::Backend> installed(media);
+    CMF mf;
     test::FailLines log;
     EXPECT_FALSE(mf.init());
     EXPECT_EQ(log.lines(), std::vector<String>{c.text});
@@ -59,46 +63,46 @@ TEST(MFInit, EachMissingGroupOrEntryFailsWithItsText) {
   }
 }
 
-TEST(MFInit, TheRealLayerStartsAndTheTableIsCopiedWhole) {
+TEST(MFInit, TheRealLayerStartsAndItsBackEndIsCopied) {
   CMF mf;
   ASSERT_TRUE(mf.init());
-  MFFunctions copy;
+  MFFunctions copy = nullptr;
   EXPECT_FALSE(mf.getFunctions(nullptr));
   ASSERT_TRUE(mf.getFunctions(&copy));
-  const pm::Backend backend = test::ffmpegBackend();
-  for (std::size_t i = 0; i < pm::FunctionCount; ++i) {
-    EXPECT_NE(pm::Entry(copy, i), nullptr) << i;
-    EXPECT_EQ(pm::Entry(copy, i), pm::Entry(backend.functions, i)) << i;
-  }
+  ASSERT_NE(copy, nullptr);
+  MFFunctions again = nullptr;
+  ASSERT_TRUE(mf.getFunctions(&again));
+  EXPECT_EQ(again, copy);
+  for (std::size_t i = 0; i < pm::EntryPointCount; ++i) EXPECT_TRUE(copy->offers(static_cast<pm::EntryPoint>(i))) << i;
+  // The real libraries answer through the copy.
+  EXPECT_TRUE(copy->hasEncoder("aac"));
+  EXPECT_FALSE(copy->hasEncoder("no-such-encoder"));
 }
 
-struct Asked {
-  static inline std::vector<std::string> names;
-  static inline bool answer = true;
-};
-
 TEST(MFCanEncode, OnlyMP3AACAndWMAAskAndTheFirstAnswerStays) {
-  pm::Backend backend = test::ffmpegBackend();
-  backend.functions.hasEncoder = [](const char* name) {
-    Asked::names.push_back(name);
-    return Asked::answer;
+  std::vector<std::string> asked;
+  bool answer = true;
+  test::PatchedMedia media;
+  media.replaced.hasEncoder = [&](const char* name) {
+    asked.push_back(name);
+    return answer;
   };
-  auto mf = test::startedMF(backend);
+  auto mf = test::startedMF(media);
   ASSERT_TRUE(mf);
-  Asked::names.clear();
-  Asked::answer = false;
+  asked.clear();
+  answer = false;
   EXPECT_FALSE(mf->canEncode(AudioFormat::WAVE));
   EXPECT_FALSE(mf->canEncode(AudioFormat::Opus));
   EXPECT_FALSE(mf->canEncode(AudioFormat::OggVorbis));
-  EXPECT_TRUE(Asked::names.empty());
+  EXPECT_TRUE(asked.empty());
   EXPECT_FALSE(mf->canEncode(AudioFormat::AAC));
-  Asked::answer = true; // an encoder appears: the answer stays
+  answer = true; // an encoder appears: the answer stays
   EXPECT_FALSE(mf->canEncode(AudioFormat::AAC));
   EXPECT_TRUE(mf->canEncode(AudioFormat::MP3));
   EXPECT_TRUE(mf->canEncode(AudioFormat::WMA));
-  Asked::answer = false;
+  answer = false;
   EXPECT_TRUE(mf->canEncode(AudioFormat::MP3));
-  EXPECT_EQ(Asked::names, (std::vector<std::string>{"aac", "libmp3lame", "wmav2"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"aac", "libmp3lame", "wmav2"}));
 }
 
 TEST(MFCanEncode, TheRealEncodersAreThere) {

@@ -159,48 +159,52 @@ TEST_F(Encode, AFailedEncodeLogsItsChainAndKeepsTheOldTarget) {
                           u"Failed: CopyAllItems() WMA",    u"configureAudioOutputWMA に失敗しました。"};
   struct Case {
     const char* what;
-    void (*spoil)(pm::Functions&);
+    void (*spoil)(test::PatchedMedia&);
     AudioFormat format;
     Lines lines;
   };
   const Case cases[] = {
-      {"no MP3 encoder", [](pm::Functions& f) { f.hasEncoder = [](const char*) { return false; }; }, AudioFormat::MP3,
-       mp3Chain},
-      {"no WMA encoder", [](pm::Functions& f) { f.hasEncoder = [](const char*) { return false; }; }, AudioFormat::WMA,
-       wmaChain},
+      {"no MP3 encoder", [](test::PatchedMedia& m) { m.replaced.hasEncoder = [](const char*) { return false; }; },
+       AudioFormat::MP3, mp3Chain},
+      {"no WMA encoder", [](test::PatchedMedia& m) { m.replaced.hasEncoder = [](const char*) { return false; }; },
+       AudioFormat::WMA, wmaChain},
       {"no AAC encoder",
-       [](pm::Functions& f) { f.hasEncoder = [](const char*) { return false; }; },
+       [](test::PatchedMedia& m) { m.replaced.hasEncoder = [](const char*) { return false; }; },
        AudioFormat::AAC,
        {u"configureAudioOutputAAC に失敗しました。"}},
       {"encoder refuses",
-       [](pm::Functions& f) {
-         f.openAudioEncoder = [](pm::Output*, const pm::EncoderSettings&) -> pm::Encoder* { return nullptr; };
+       [](test::PatchedMedia& m) {
+         m.replaced.openAudioEncoder = [](pm::Output*, const pm::EncoderSettings&) -> pm::Encoder* { return nullptr; };
        },
        AudioFormat::MP3,
        {u"configureAudioOutputMP3 に失敗しました。"}},
       {"no muxer",
-       [](pm::Functions& f) { f.openOutput = [](const pm::OutputIO&, const char*) -> pm::Output* { return nullptr; }; },
+       [](test::PatchedMedia& m) {
+         m.replaced.openOutput = [](const pm::OutputIO&, const char*) -> pm::Output* { return nullptr; };
+       },
        AudioFormat::AAC,
        {u"configureContainer に失敗しました。"}},
       {"header refused",
-       [](pm::Functions& f) { f.startOutput = [](pm::Output*) { return false; }; },
+       [](test::PatchedMedia& m) { m.replaced.startOutput = [](pm::Output*) { return false; }; },
        AudioFormat::WMA,
        {u"configureContainer に失敗しました。"}},
       {"write fails",
-       [](pm::Functions& f) { f.writeAudio = [](pm::Encoder*, const std::int16_t*, std::size_t) { return false; }; },
+       [](test::PatchedMedia& m) {
+         m.replaced.writeAudio = [](pm::Encoder*, const std::int16_t*, std::size_t) { return false; };
+       },
        AudioFormat::MP3,
        {u"encodeToFile に失敗しました。"}},
       {"trailer fails",
-       [](pm::Functions& f) { f.finishOutput = [](pm::Output*) { return false; }; },
+       [](test::PatchedMedia& m) { m.replaced.finishOutput = [](pm::Output*) { return false; }; },
        AudioFormat::AAC,
        {u"encodeToFile に失敗しました。"}},
   };
   const Wave source = twoTones(0.5, 44100);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    pm::Backend backend = test::ffmpegBackend();
-    c.spoil(backend.functions);
-    auto mf = test::startedMF(backend);
+    test::PatchedMedia media;
+    c.spoil(media);
+    auto mf = test::startedMF(media);
     ASSERT_TRUE(mf);
     dir.write("old.bin", "older contents");
     test::FailLines log;

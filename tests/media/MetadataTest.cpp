@@ -42,14 +42,13 @@ TEST(Metadata, AFileWithoutTagsHasOnlyItsDurationAndBitRate) {
 }
 
 TEST(Metadata, TheEmptyPathGivesNoneWithoutAskingTheLayer) {
-  platform::media::Backend backend = test::ffmpegBackend();
-  static int opens = 0;
-  opens = 0;
-  backend.functions.openInput = [](const platform::media::InputIO&) -> platform::media::Input* {
+  test::PatchedMedia media;
+  int opens = 0;
+  media.replaced.openInput = [&](const platform::media::InputIO&) -> platform::media::Input* {
     ++opens;
     return nullptr;
   };
-  auto mf = test::startedMF(backend);
+  auto mf = test::startedMF(media);
   ASSERT_TRUE(mf);
   test::FailLines log;
   EXPECT_FALSE(mf->getAudioMetadata(u""));
@@ -62,14 +61,14 @@ TEST(Metadata, TheEmptyPathGivesNoneWithoutAskingTheLayer) {
 
 // A key given twice is a list: the field stays empty, the others are read.
 TEST(Metadata, ATagGivenTwiceStaysEmpty) {
-  platform::media::Backend backend = test::ffmpegBackend();
-  backend.functions.readInfo = [](platform::media::Input*, platform::media::MediaInfo& info) {
+  test::PatchedMedia media;
+  media.replaced.readInfo = [](platform::media::Input*, platform::media::MediaInfo& info) {
     info.durationUs = 2'500'000;
     info.bitRate = 96000;
     info.tags = {{"ARTIST", "One"}, {"title", "Song"}, {"artist", "Two"}, {"track", "x7"}, {"date", "1999-02-03"}};
     return true;
   };
-  auto mf = test::startedMF(backend);
+  auto mf = test::startedMF(media);
   ASSERT_TRUE(mf);
   const Optional<AudioMetadata> meta = mf->getAudioMetadata(test::fixture("stereo.mp3"));
   ASSERT_TRUE(meta);

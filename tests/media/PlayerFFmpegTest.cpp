@@ -54,7 +54,7 @@ std::vector<float> runPasses(mix::ManualOutput& out, int passes) {
 
 struct Session {
   mix::ManualOutput output;
-  mix::ScopedOutputBackend installed{output};
+  platform::ScopedBackend<mix::OutputBackend> installed{output};
   platform::FakeClock clock;
   CMediaPlayer player;
   WindowThreadStandIn window{player};

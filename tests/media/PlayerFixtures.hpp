@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "media/CMediaPlayer.hpp"
-#include "platform/media/fake/FakePlayer.hpp"
+#include "platform/media/fake/FakeMedia.hpp"
 #include "platform/window/AppEvents.hpp"
 
 namespace tlv::test {

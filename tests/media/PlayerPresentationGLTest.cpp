@@ -27,16 +27,8 @@ class PresentationOnGL : public ::testing::Test {
 protected:
   PresentationOnGL() {
     unsetenv("DISPLAY");
-    TalvoEngine::Factories factories;
-    factories.set<ITalvoMediaPlayer>([this]() -> ITalvoMediaPlayer* {
-      return new CMediaPlayer([this] {
-        auto f = std::make_unique<pm::FakePlayer>();
-        f->onOpen = [](pm::FakePlayer& p) { p.ready(160, 90, false); };
-        fake = f.get();
-        return f;
-      });
-    });
-    engine = std::make_unique<TalvoEngine>(factories);
+    media.setScript([](pm::FakePlayer& f) { f.onOpen = [](pm::FakePlayer& p) { p.ready(160, 90, false); }; });
+    engine = std::make_unique<TalvoEngine>();
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
   }
   ~PresentationOnGL() override {
@@ -59,8 +51,9 @@ protected:
   }
 
   test::ScopedEnv gl{"TLV_GPU_BACKEND", "gl"};
+  pm::FakeMedia media;
+  platform::ScopedBackend<pm::Backend> installed{media};
   std::unique_ptr<TalvoEngine> engine;
-  pm::FakePlayer* fake = nullptr;
   std::unique_ptr<test::WindowThreadStandIn> window;
   bool ready = false;
 };
@@ -81,7 +74,7 @@ TEST_F(PresentationOnGL, TheFrameFillsItsRegionWithBarsAndTheGameShowsElsewhere)
   ASSERT_TRUE(player().grabFrame(grabbed));
   EXPECT_TRUE(grabbed.isEmpty()) << "nothing shown yet";
 
-  fake->showFrame(160, 90, solid(160, 90, Color(255, 0, 0, 0)));
+  media.latest()->showFrame(160, 90, solid(160, 90, Color(255, 0, 0, 0)));
   const Color red(255, 0, 0), black(0, 0, 0), green(0, 255, 0), blue(0, 0, 255);
   struct Probe {
     const char* what;
@@ -94,7 +87,7 @@ TEST_F(PresentationOnGL, TheFrameFillsItsRegionWithBarsAndTheGameShowsElsewhere)
   const Probe game[] = {{"left of the region", 99, 300}, {"below the region", 300, 501}, {"far corner", 790, 590}};
   for (int n = 0; n < 3; ++n) {
     SCOPED_TRACE(n);
-    if (n == 1) fake->showFrame(160, 90, solid(160, 90, Color(0, 0, 255, 255)));
+    if (n == 1) media.latest()->showFrame(160, 90, solid(160, 90, Color(0, 0, 255, 255)));
     const Color shown = n == 0 ? red : blue;
     const Image& shot = frame();
     ASSERT_EQ(shot.size(), (Size{800, 600}));
@@ -110,7 +103,7 @@ TEST_F(PresentationOnGL, TheFrameFillsItsRegionWithBarsAndTheGameShowsElsewhere)
   }
 
   // A picture of the region's own aspect has no bars; the end gives the game the window back.
-  fake->showFrame(40, 40, solid(40, 40, Color(255, 0, 0, 255)));
+  media.latest()->showFrame(40, 40, solid(40, 40, Color(255, 0, 0, 255)));
   player().stop();
   ASSERT_TRUE(player().play(Rect{0, 0, 200, 200}));
   EXPECT_EQ(TalvoEngine::GetMediaPlayer()->videoSize(), (Size{160, 90}));
@@ -118,7 +111,7 @@ TEST_F(PresentationOnGL, TheFrameFillsItsRegionWithBarsAndTheGameShowsElsewhere)
   ASSERT_EQ(square.size(), (Size{800, 600}));
   EXPECT_PRED2(near, square[150][150], red);
   EXPECT_PRED2(near, square[300][300], green) << "the earlier region is the game's again";
-  fake->end();
+  media.latest()->end();
   window->drain();
   EXPECT_FALSE(player().isActive());
   const Image& after = frame();

@@ -15,22 +15,17 @@ namespace {
 namespace pm = platform::media;
 using test::WindowThreadStandIn;
 
-// A component whose players run on fake back ends; `fake` is the latest one made.
+// A component whose players run on fake back ends; `fake()` is the latest one made.
 struct FakeSession {
-  explicit FakeSession(std::function<void(pm::FakePlayer&)> script = {})
-      : player([this, script] {
-          auto f = std::make_unique<pm::FakePlayer>();
-          if (script) script(*f);
-          fake = f.get();
-          ++made;
-          return f;
-        }) {}
+  explicit FakeSession(std::function<void(pm::FakePlayer&)> script = {}) { media.setScript(std::move(script)); }
 
-  std::vector<std::string> calls() const { return fake ? fake->calls() : std::vector<std::string>{}; }
+  std::vector<std::string> calls() const { return fake() ? fake()->calls() : std::vector<std::string>{}; }
   PlayerState state() const { return player.player() ? player.player()->state() : PlayerState::Closed; }
+  pm::FakePlayer* fake() const { return media.latest(); }
+  int made() const { return media.made(); }
 
-  pm::FakePlayer* fake = nullptr;
-  int made = 0;
+  pm::FakeMedia media;
+  platform::ScopedBackend<pm::Backend> installed{media};
   CMediaPlayer player;
   WindowThreadStandIn window{player};
 };
@@ -67,7 +62,7 @@ TEST(MediaPlayerOnFake, EdgeCasesOfOpenPlayPauseStopVolumeAndTheEnd) {
       {"mkv is refused with its text before the layer is touched", "clip.mkv", readyOnOpen(),
        [](FakeSession& s, const FilePath& path, test::FailLines& log) {
          EXPECT_FALSE(s.player.open(path));
-         EXPECT_EQ(s.made, 0);
+         EXPECT_EQ(s.made(), 0);
          EXPECT_EQ(log.lines(),
                    std::vector<String>{u"failed: CMediaPlayer::open() 対応していない拡張子のファイルです。"});
          EXPECT_FALSE(s.player.play());
@@ -83,7 +78,7 @@ TEST(MediaPlayerOnFake, EdgeCasesOfOpenPlayPauseStopVolumeAndTheEnd) {
                                                      u"CPlayer::play(): failed: setRegion()"}));
          EXPECT_EQ(count(s.calls(), "start"), 0);
          // Readiness arriving later lets play succeed.
-         s.fake->ready(64, 48, false);
+         s.fake()->ready(64, 48, false);
          s.window.drain();
          EXPECT_TRUE(s.player.play());
          EXPECT_EQ(s.player.player()->region(), (Rect{0, 0, 64, 48}));
@@ -126,15 +121,15 @@ TEST(MediaPlayerOnFake, EdgeCasesOfOpenPlayPauseStopVolumeAndTheEnd) {
        [](FakeSession& s, const FilePath& path, test::FailLines&) {
          ASSERT_TRUE(s.player.open(path));
          s.player.setVolume(0.0);
-         EXPECT_TRUE(s.fake->muted());
+         EXPECT_TRUE(s.fake()->muted());
          EXPECT_DOUBLE_EQ(s.player.getVolume(), 0.0);
          s.player.setVolume(0.5);
-         EXPECT_FALSE(s.fake->muted());
-         EXPECT_FLOAT_EQ(s.fake->volume(), 0.5f);
+         EXPECT_FALSE(s.fake()->muted());
+         EXPECT_FLOAT_EQ(s.fake()->volume(), 0.5f);
          s.player.setVolume(2.0);
          EXPECT_DOUBLE_EQ(s.player.getVolume(), 1.0);
-         EXPECT_FLOAT_EQ(s.fake->volume(), 1.0f);
-         EXPECT_FALSE(s.fake->muted());
+         EXPECT_FLOAT_EQ(s.fake()->volume(), 1.0f);
+         EXPECT_FALSE(s.fake()->muted());
        }},
       {"a video without sound keeps its volume", "clip.mp4", readyOnOpen(false),
        [](FakeSession& s, const FilePath& path, test::FailLines&) {
@@ -142,16 +137,16 @@ TEST(MediaPlayerOnFake, EdgeCasesOfOpenPlayPauseStopVolumeAndTheEnd) {
          EXPECT_FALSE(s.player.hasAudio());
          s.player.setVolume(0.0);
          EXPECT_DOUBLE_EQ(s.player.getVolume(), 1.0);
-         EXPECT_FALSE(s.fake->muted());
+         EXPECT_FALSE(s.fake()->muted());
        }},
       {"the end gives stopped and the frame loop presents again", "clip.mp4", readyOnOpen(),
        [](FakeSession& s, const FilePath& path, test::FailLines&) {
          ASSERT_TRUE(s.player.open(path));
          ASSERT_TRUE(s.player.play());
-         s.fake->setClock(1500000);
+         s.fake()->setClock(1500000);
          EXPECT_DOUBLE_EQ(s.player.positionSec(), 1.5);
          EXPECT_TRUE(s.player.isActive());
-         s.fake->end();
+         s.fake()->end();
          s.window.drain();
          EXPECT_EQ(s.state(), PlayerState::Stopped);
          EXPECT_FALSE(s.player.isActive());
@@ -192,20 +187,20 @@ TEST(MediaPlayerOnFake, OnlyTheCurrentPlayersQueuedRecordsCountAndEveryRecordIsF
 
   // The window thread refuses a record: the poster frees it, nothing changes.
   s.window.setQueueing(false);
-  s.fake->end();
+  s.fake()->end();
   EXPECT_EQ(s.state(), PlayerState::Started);
   s.window.setQueueing(true);
 
   // A failed status changes nothing, even for the end.
   s.window.drain();
   const int before = s.window.handled();
-  s.fake->fail(pm::PlayerFailed);
+  s.fake()->fail(pm::PlayerFailed);
   s.window.drain();
   EXPECT_EQ(s.window.handled(), before + 1);
   EXPECT_EQ(s.state(), PlayerState::Started);
   EXPECT_TRUE(s.player.isActive());
 
-  s.fake->end();
+  s.fake()->end();
   s.window.drain();
   EXPECT_EQ(s.state(), PlayerState::Stopped);
   // Nothing is posted while the player closes (the fake reports Closed from close()).

@@ -337,20 +337,17 @@ TEST_F(Video, CodecsWithoutEncoderAndOtherContainersAreRefusedWithTheLine) {
   EXPECT_TRUE(log.lines().empty());
 }
 
-struct SeenSettings {
-  static inline platform::media::VideoEncoderSettings last;
-};
-
 TEST(VideoBitRate, IsFramesASecondTimesThePixels) {
-  test::EngineScope engine([](TalvoEngine::Factories& f) {
-    f.set<ITalvoMF>([]() -> ITalvoMF* {
-      platform::media::Backend backend = test::ffmpegBackend();
-      backend.functions.openVideoEncoder =
-          [](const platform::media::VideoEncoderSettings& s) -> platform::media::VideoEncoder* {
-        SeenSettings::last = s;
-        return nullptr;
-      };
-      auto* mf = new CMF(backend);
+  platform::media::VideoEncoderSettings seen;
+  test::PatchedMedia media;
+  media.replaced.openVideoEncoder = [&](const platform::media::VideoEncoderSettings& s) {
+    seen = s;
+    return nullptr;
+  };
+  test::EngineScope engine([&](TalvoEngine::Factories& f) {
+    f.set<ITalvoMF>([&]() -> ITalvoMF* {
+      const platform::ScopedBackend<platform::media::Backend> installed(media);
+      auto* mf = new CMF;
       mf->init();
       return mf;
     });
@@ -359,10 +356,10 @@ TEST(VideoBitRate, IsFramesASecondTimesThePixels) {
   test::FailLines log;
   VideoWriter video;
   EXPECT_FALSE(video.open(dir / "a.mp4", {800, 600}, 7, FrameRate{.denominator = 1, .numerator = 60}));
-  EXPECT_EQ(SeenSettings::last.bitRate, 28'800'000);
-  EXPECT_STREQ(SeenSettings::last.encoder, "libx264");
-  EXPECT_EQ(SeenSettings::last.numerator, 60);
-  EXPECT_EQ(SeenSettings::last.denominator, 1);
+  EXPECT_EQ(seen.bitRate, 28'800'000);
+  EXPECT_STREQ(seen.encoder, "libx264");
+  EXPECT_EQ(seen.numerator, 60);
+  EXPECT_EQ(seen.denominator, 1);
   EXPECT_EQ(log.lines(), std::vector<String>{u"failed: initializeSinkWriter()"});
 }
 

@@ -79,12 +79,12 @@ TEST(Internet, ConnectedFollowsRoutesAndInterfaces) {
       {"unreadable tables", "", "", {iface("eth0", true, true, false)}, false},
   };
   for (const auto& c : cases) {
-    auto fake = std::make_unique<FakeNetwork>();
-    FakeNetwork& net = *fake;
+    FakeNetwork net;
     net.ipv4Routes = c.v4;
     net.ipv6Routes = c.v6;
     net.interfaceList = c.interfaces;
-    CInternet internet(std::move(fake));
+    const platform::ScopedBackend<platform::net::Backend> installed(net);
+    CInternet internet;
     // Read on every call: the same answer twice, then a change is seen at once.
     EXPECT_EQ(internet.isConnected(), c.connected) << c.name;
     EXPECT_EQ(internet.isConnected(), c.connected) << c.name;
@@ -95,10 +95,11 @@ TEST(Internet, ConnectedFollowsRoutesAndInterfaces) {
 }
 
 TEST(Internet, FailedInterfaceQueryIsNotConnected) {
-  auto net = std::make_unique<FakeNetwork>();
-  net->ipv4Routes = std::string(RouteHeader) + ipv4Route("eth0", "00000000", "00000000");
-  net->interfaceList = std::nullopt;
-  EXPECT_FALSE(CInternet(std::move(net)).isConnected());
+  FakeNetwork net;
+  net.ipv4Routes = std::string(RouteHeader) + ipv4Route("eth0", "00000000", "00000000");
+  net.interfaceList = std::nullopt;
+  const platform::ScopedBackend<platform::net::Backend> installed(net);
+  EXPECT_FALSE(CInternet().isConnected());
 }
 
 TEST(Internet, NotConnectedInsideAnEmptyNetworkNamespace) {
@@ -146,10 +147,10 @@ TEST(Network, AddressIsTheFirstUsableIPv4) {
       {"query fails", std::nullopt, none},
   };
   for (const auto& c : cases) {
-    auto fake = std::make_unique<FakeNetwork>();
-    FakeNetwork& net = *fake;
+    FakeNetwork net;
     net.interfaceList = c.interfaces;
-    CNetwork network(std::move(fake));
+    const platform::ScopedBackend<platform::net::Backend> installed(net);
+    CNetwork network;
     const Optional<IPv4> first = network.getMyIPv4();
     EXPECT_EQ(first.has_value(), c.expected.has_value()) << c.name;
     if (first && c.expected) {

@@ -999,23 +999,25 @@ TEST(GpuBackendTable, TheVariablePicksByNameElseTheFirstThatStarts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
     test::ScopedEnv env("TLV_GPU_BACKEND", c.value);
-    const BackendChoice choice = ChooseBackend();
-    ASSERT_TRUE(choice.backend) << choice.error;
-    EXPECT_EQ(choice.name, c.picked);
-    EXPECT_EQ(dynamic_cast<FakeBackend*>(choice.backend) != nullptr, c.isFake);
-    EXPECT_EQ(CurrentBackend(), choice.backend);
+    std::string error;
+    const platform::Chosen<Backend> choice = ChooseBackend(error);
+    ASSERT_TRUE(choice.backend) << error;
+    EXPECT_STREQ(choice.name, c.picked);
+    EXPECT_EQ(dynamic_cast<FakeBackend*>(choice.backend.get()) != nullptr, c.isFake);
+    EXPECT_EQ(CurrentBackend(), choice.backend.get());
     // Started once: a device made now belongs to the back end a later pick returns.
-    EXPECT_EQ(BackendNamed(c.picked), choice.backend);
+    EXPECT_EQ(BackendNamed(c.picked), choice.backend.get());
   }
 }
 
 TEST(GpuBackendTable, AnUnknownNameFailsAndNamesTheKnownOnes) {
   test::ScopedEnv env("TLV_GPU_BACKEND", "vulkan");
-  const BackendChoice choice = ChooseBackend();
+  std::string error;
+  const platform::Chosen<Backend> choice = ChooseBackend(error);
   EXPECT_EQ(choice.backend, nullptr);
   EXPECT_EQ(CurrentBackend(), nullptr);
-  EXPECT_NE(choice.error.find("TLV_GPU_BACKEND=vulkan"), std::string::npos) << choice.error;
-  for (const BackendEntry& e : Backends()) EXPECT_NE(choice.error.find(e.name), std::string::npos) << e.name;
+  EXPECT_NE(error.find("TLV_GPU_BACKEND=vulkan"), std::string::npos) << error;
+  for (const BackendEntry& e : Backends()) EXPECT_NE(error.find(e.name), std::string::npos) << e.name;
   EXPECT_EQ(BackendNamed("vulkan"), nullptr);
 }
 

@@ -163,13 +163,7 @@ TEST(BackendTables, EveryLayerRefusesAnUnknownNameAndSaysWhichNamesExist) {
     const char* known;
   } layers[] = {
       {"TLV_GPU_BACKEND",
-       [] {
-         return returned([](std::string& error) {
-           const gpu::BackendChoice c = gpu::ChooseBackend();
-           error = c.error;
-           return c.backend != nullptr;
-         });
-       },
+       [] { return returned([](std::string& error) { return gpu::ChooseBackend(error).backend != nullptr; }); },
        "gl, fake"},
       {"TLV_WINDOW_BACKEND",
        [] { return returned([](std::string& error) { return p::window::CreateBackend(error) != nullptr; }); },
@@ -188,14 +182,14 @@ TEST(BackendTables, EveryLayerRefusesAnUnknownNameAndSaysWhichNamesExist) {
       {"TLV_NET_BACKEND", [] { return logged([] { return p::net::CreateBackend() != nullptr; }); }, "system, fake"},
       {"TLV_DEVICES_BACKEND", [] { return logged([] { return p::devices::CreateBackend() != nullptr; }); },
        "system, fake"},
-      {"TLV_KINECT1_BACKEND", [] { return logged([] { return p::kinect1::CreateRuntime() != nullptr; }); },
+      {"TLV_KINECT1_BACKEND", [] { return logged([] { return p::kinect1::CreateBackend() != nullptr; }); },
        "freenect, fake"},
-      {"TLV_KINECT2_BACKEND", [] { return logged([] { return p::kinect2::CreateRuntime() != nullptr; }); },
+      {"TLV_KINECT2_BACKEND", [] { return logged([] { return p::kinect2::CreateBackend() != nullptr; }); },
        "unavailable, fake"},
-      {"TLV_MEDIA_BACKEND", [] { return logged([] { return p::media::CreateBackend().libraryPresent != nullptr; }); },
-       "ffmpeg, null"},
+      {"TLV_MEDIA_BACKEND", [] { return logged([] { return p::media::CreateBackend() != nullptr; }); },
+       "ffmpeg, null, fake"},
       {"TLV_MEDIA_BACKEND", [] { return logged([] { return p::media::CreatePlayerBackend() != nullptr; }); },
-       "ffmpeg, null"},
+       "ffmpeg, null, fake"},
   };
   for (const auto& layer : layers) {
     SCOPED_TRACE(layer.variable);
@@ -208,7 +202,7 @@ TEST(BackendTables, EveryLayerRefusesAnUnknownNameAndSaysWhichNamesExist) {
 
 TEST(Events, PushedEventsComeOutInOrderAndQuitCanBePosted) {
   platform::window::PushedEventSource source;
-  platform::window::ScopedEventSource scope(source);
+  platform::ScopedBackend<platform::window::EventSource> scope(source);
   auto& events = platform::window::Events();
   events.postQuit();
   source.push({platform::window::EventType::Other, 77});

@@ -39,7 +39,7 @@ struct Mix {
     return v;
   }
   ManualOutput output;
-  ScopedOutputBackend scope{output};
+  ScopedBackend<OutputBackend> scope{output};
   std::unique_ptr<Engine> engine;
   MasteringVoice* master = nullptr;
 };
@@ -499,7 +499,7 @@ TEST(Mixer, ANonFiniteSampleLeavesTheVoiceOutAndReportsAnError) {
 
 TEST(Mixer, EnginesShareOneOutputThatClosesAfterTheLastMasteringVoice) {
   ManualOutput output(44100);
-  ScopedOutputBackend scope(output);
+  ScopedBackend<OutputBackend> scope(output);
   std::unique_ptr<Engine> a, b;
   ASSERT_EQ(CreateEngine(a), Result::Ok);
   ASSERT_EQ(CreateEngine(b), Result::Ok);

@@ -189,7 +189,7 @@ TEST_F(Translator, WindowEventsBecomeTheirNeutralForms) {
   }
 }
 
-TEST_F(Translator, MouseButtonsQuitAndDeviceChanges) {
+TEST_F(Translator, MouseButtonsQuitDisplayAndDeviceChanges) {
   const struct {
     Uint32 type;
     Uint8 button;
@@ -204,6 +204,9 @@ TEST_F(Translator, MouseButtonsQuitAndDeviceChanges) {
       {SDL_QUIT, 0, EventType::Quit, 0},
       {SDL_JOYDEVICEADDED, 0, EventType::DeviceChanged, 0},
       {SDL_CONTROLLERDEVICEREMOVED, 0, EventType::DeviceChanged, 0},
+      {SDL_AUDIODEVICEADDED, 0, EventType::DeviceChanged, 0},
+      {SDL_DISPLAYEVENT, 0, EventType::DisplayChanged, 0},
+      {SDL_CLIPBOARDUPDATE, 0, EventType::Other, 0},
   };
   for (const auto& c : cases) {
     SDL_Event e{};
@@ -239,7 +242,12 @@ TEST_F(Translator, ADropIsOneEventWithEveryFileAndTheDropPoint) {
   // A drop of text only (or of nothing) drops no files.
   e.type = SDL_DROPBEGIN;
   translator_.translate(e);
+  char text[] = "words";
+  e.type = SDL_DROPTEXT;
+  e.drop.file = text;
+  EXPECT_TRUE(translator_.translate(e).empty());
   e.type = SDL_DROPCOMPLETE;
+  e.drop.file = nullptr;
   EXPECT_TRUE(translator_.translate(e).empty());
 }
 

@@ -6,4 +6,4 @@ tlv_add_test(tlv_tests_platform_resources
     7 ${CMAKE_CURRENT_LIST_DIR}/fixtures/hello.txt
     65535 ${CMAKE_CURRENT_LIST_DIR}/fixtures/empty.bin)
 tlv_add_test(tlv_tests_platform_layers
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LayersTest.cpp)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LayersTest.cpp ${CMAKE_CURRENT_LIST_DIR}/BackendChoiceTest.cpp)

@@ -1,7 +1,5 @@
 #include "platform/audio/midi/Backend.hpp"
 
-#include <iterator>
-
 #include "platform/BackendChoice.hpp"
 #include "platform/audio/midi/fake/FakeMidi.hpp"
 #include "platform/audio/midi/fluidsynth/FluidMidi.hpp"
@@ -9,21 +7,16 @@
 namespace tlv::platform::midi {
 namespace {
 
-constexpr const char* Variable = "TLV_MIDI_BACKEND";
-
-const BackendEntry entries[] = {
-    {"fluidsynth", [] { return std::unique_ptr<Backend>(std::make_unique<FluidMidi>()); }},
-    {"fake", [] { return std::unique_ptr<Backend>(std::make_unique<FakeMidi>()); }},
-};
-
-constinit BackendChoice<Backend, BackendEntry, std::size(entries)> choice{Variable, entries};
+constexpr BackendTable<Backend, 2> Table{"TLV_MIDI_BACKEND",
+                                         {
+                                             {"fluidsynth", &MakeBackend<Backend, FluidMidi>},
+                                             {"fake", &MakeBackend<Backend, FakeMidi>},
+                                         }};
 
 } // namespace
 
-std::span<const BackendEntry> Backends() { return entries; }
+std::span<const BackendEntry> Backends() { return Table.entries(); }
 
-Backend* ChosenBackend(std::string& error) { return choice.chosen(error); }
-
-Backend* InstallBackend(Backend* backend) { return choice.install(backend); }
+Backend* ChosenBackend(std::string& error) { return Table.shared(error).backend.get(); }
 
 } // namespace tlv::platform::midi

@@ -51,18 +51,13 @@ public:
   virtual std::unique_ptr<Output> open(int32& result) = 0;
 };
 
-using BackendEntry = NamedBackend<Backend>;
+using BackendEntry = platform::BackendEntry<Backend>;
 
 // fluidsynth, fake.
 std::span<const BackendEntry> Backends();
 
-// The installed test back end, else the one TLV_MIDI_BACKEND names, else the first entry. Null
-// for an unknown name, with `error` telling which names exist.
+// The installed double, else the back end TLV_MIDI_BACKEND names, else the first entry that
+// starts; made once and kept for the process. Null, with `error` telling why, when there is none.
 Backend* ChosenBackend(std::string& error);
-
-// Installs `backend` (null: none) for the MIDI output and returns the one installed before.
-Backend* InstallBackend(Backend* backend);
-// Test seam: while one lives, the MIDI output is `backend`.
-using ScopedBackend = ScopedInstall<Backend, &InstallBackend>;
 
 } // namespace tlv::platform::midi

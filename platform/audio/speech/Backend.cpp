@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "platform/BackendChoice.hpp"
 #include "platform/audio/speech/espeak/EspeakVoice.hpp"
@@ -11,14 +10,11 @@
 namespace tlv::platform::speech {
 namespace {
 
-constexpr const char* Variable = "TLV_SPEECH_BACKEND";
-
-const BackendEntry entries[] = {
-    {"espeak", [] { return std::unique_ptr<Backend>(std::make_unique<EspeakSpeech>()); }},
-    {"fake", [] { return std::unique_ptr<Backend>(std::make_unique<FakeSpeech>()); }},
-};
-
-constinit BackendChoice<Backend, BackendEntry, std::size(entries)> choice{Variable, entries};
+constexpr BackendTable<Backend, 2> Table{"TLV_SPEECH_BACKEND",
+                                         {
+                                             {"espeak", &MakeBackend<Backend, EspeakSpeech>},
+                                             {"fake", &MakeBackend<Backend, FakeSpeech>},
+                                         }};
 
 } // namespace
 
@@ -38,10 +34,8 @@ int32 WordsPerMinute(int32 rate) {
   return std::clamp(static_cast<int32>(std::lround(wpm)), 80, 450);
 }
 
-std::span<const BackendEntry> Backends() { return entries; }
+std::span<const BackendEntry> Backends() { return Table.entries(); }
 
-Backend* ChosenBackend(std::string& error) { return choice.chosen(error); }
-
-Backend* InstallBackend(Backend* backend) { return choice.install(backend); }
+Backend* ChosenBackend(std::string& error) { return Table.shared(error).backend.get(); }
 
 } // namespace tlv::platform::speech

@@ -42,17 +42,13 @@ public:
   virtual std::unique_ptr<Voice> createVoice() = 0;
 };
 
-using BackendEntry = NamedBackend<Backend>;
+using BackendEntry = platform::BackendEntry<Backend>;
 
 // espeak, fake.
 std::span<const BackendEntry> Backends();
 
-// The installed test back end, else the one TLV_SPEECH_BACKEND names, else the first entry.
+// The installed double, else the back end TLV_SPEECH_BACKEND names, else the first entry that
+// starts; made once and kept for the process. Null, with `error` telling why, when there is none.
 Backend* ChosenBackend(std::string& error);
-
-// Installs `backend` (null: none) for the speech output and returns the one installed before.
-Backend* InstallBackend(Backend* backend);
-// Test seam: while one lives, the speech output is `backend`.
-using ScopedBackend = ScopedInstall<Backend, &InstallBackend>;
 
 } // namespace tlv::platform::speech

@@ -7,23 +7,18 @@ namespace tlv::platform::kinect1 {
 
 namespace {
 
-std::unique_ptr<Runtime> createFreenect() { return std::make_unique<FreenectRuntime>(); }
-std::unique_ptr<Runtime> createFake() { return std::make_unique<FakeKinectV1>(); }
-
 // The real runtime always starts (it reports a missing library itself), so the fake is only
 // ever picked by name.
-constexpr BackendEntry Table[] = {
-    {"freenect", &createFreenect},
-    {"fake", &createFake},
-};
+constexpr BackendTable<Runtime, 2> Table{"TLV_KINECT1_BACKEND",
+                                         {
+                                             {"freenect", &MakeBackend<Runtime, FreenectRuntime>},
+                                             {"fake", &MakeBackend<Runtime, FakeKinectV1>},
+                                         }};
 
 } // namespace
 
-const BackendEntry* Backends(std::size_t& count) {
-  count = std::size(Table);
-  return Table;
-}
+std::span<const BackendEntry> Backends() { return Table.entries(); }
 
-std::unique_ptr<Runtime> CreateRuntime() { return CreateNamedOrFirst("TLV_KINECT1_BACKEND", Table); }
+BackendPtr<Runtime> CreateBackend() { return Table.create(); }
 
 } // namespace tlv::platform::kinect1

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "platform/BackendChoice.hpp"
 
@@ -108,13 +109,13 @@ public:
   virtual Result createSensor(int index, std::unique_ptr<Sensor>& sensor) = 0;
 };
 
-using BackendEntry = NamedBackend<Runtime>;
+using BackendEntry = platform::BackendEntry<Runtime>;
 
 // "freenect" (libfreenect, opened by soname), then "fake" (only by name).
-const BackendEntry* Backends(std::size_t& count);
+std::span<const BackendEntry> Backends();
 
-// TLV_KINECT1_BACKEND=<name> picks by name; otherwise the first entry that starts. Null, logged
-// as an error, for an unknown name or a named back end that does not start.
-std::unique_ptr<Runtime> CreateRuntime();
+// The installed double, else the runtime TLV_KINECT1_BACKEND names, else the first entry that
+// starts. Null, logged as an error, for an unknown name or a named runtime that does not start.
+BackendPtr<Runtime> CreateBackend();
 
 } // namespace tlv::platform::kinect1

@@ -7,23 +7,18 @@ namespace tlv::platform::kinect2 {
 
 namespace {
 
-std::unique_ptr<Runtime> createUnavailable() { return std::make_unique<UnavailableKinectV2>(); }
-std::unique_ptr<Runtime> createFake() { return std::make_unique<FakeKinectV2>(); }
-
 // The unavailable runtime always starts, so the fake is only
 // ever picked by name.
-constexpr BackendEntry Table[] = {
-    {"unavailable", &createUnavailable},
-    {"fake", &createFake},
-};
+constexpr BackendTable<Runtime, 2> Table{"TLV_KINECT2_BACKEND",
+                                         {
+                                             {"unavailable", &MakeBackend<Runtime, UnavailableKinectV2>},
+                                             {"fake", &MakeBackend<Runtime, FakeKinectV2>},
+                                         }};
 
 } // namespace
 
-const BackendEntry* Backends(std::size_t& count) {
-  count = std::size(Table);
-  return Table;
-}
+std::span<const BackendEntry> Backends() { return Table.entries(); }
 
-std::unique_ptr<Runtime> CreateRuntime() { return CreateNamedOrFirst("TLV_KINECT2_BACKEND", Table); }
+BackendPtr<Runtime> CreateBackend() { return Table.create(); }
 
 } // namespace tlv::platform::kinect2

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "platform/BackendChoice.hpp"
 
@@ -118,13 +119,13 @@ public:
   virtual Result getDefaultSensor(std::unique_ptr<Sensor>& sensor) = 0;
 };
 
-using BackendEntry = NamedBackend<Runtime>;
+using BackendEntry = platform::BackendEntry<Runtime>;
 
 // "unavailable" (no Kinect v2 runtime exists for Linux), then "fake" (only by name).
-const BackendEntry* Backends(std::size_t& count);
+std::span<const BackendEntry> Backends();
 
-// TLV_KINECT2_BACKEND=<name> picks by name; otherwise the first entry that starts. Null, logged
-// as an error, for an unknown name or a named back end that does not start.
-std::unique_ptr<Runtime> CreateRuntime();
+// The installed double, else the runtime TLV_KINECT2_BACKEND names, else the first entry that
+// starts. Null, logged as an error, for an unknown name or a named runtime that does not start.
+BackendPtr<Runtime> CreateBackend();
 
 } // namespace tlv::platform::kinect2

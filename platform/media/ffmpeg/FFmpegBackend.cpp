@@ -20,6 +20,7 @@ extern "C" {
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/media/Backend.hpp"
+#include "platform/media/Player.hpp"
 #include "platform/media/ffmpeg/FFmpegInput.hpp"
 
 namespace tlv::platform::media {
@@ -625,29 +626,49 @@ void closeVideoEncoder(VideoEncoder* e) { delete e; }
 
 } // namespace
 
-bool CreateFFmpegBackend(Backend& out) {
-  out.libraryPresent = &libraryPresent;
-  Functions& f = out.functions;
-  f.startup = &startup;
-  f.shutdown = &shutdown;
-  f.openOutput = &openOutput;
-  f.hasEncoder = &hasEncoder;
-  f.openInput = &openInput;
-  f.readInfo = &readInfo;
-  f.closeInput = &closeInput;
-  f.startOutput = &startOutput;
-  f.finishOutput = &finishOutput;
-  f.closeOutput = &closeOutput;
-  f.openAudioDecoder = &openAudioDecoder;
-  f.readAudio = &readAudio;
-  f.closeAudioDecoder = &closeAudioDecoder;
-  f.openAudioEncoder = &openAudioEncoder;
-  f.writeAudio = &writeAudio;
-  f.closeAudioEncoder = &closeAudioEncoder;
-  f.openVideoEncoder = &openVideoEncoder;
-  f.encodeVideo = &encodeVideo;
-  f.closeVideoEncoder = &closeVideoEncoder;
-  return true;
-}
+std::unique_ptr<PlayerBackend> CreateFFmpegPlayer();
+
+namespace {
+
+class FFmpegMedia final : public Backend {
+public:
+  bool libraryPresent(LibraryGroup group) override { return media::libraryPresent(group); }
+  bool startup() override { return media::startup(); }
+  void shutdown() override { media::shutdown(); }
+  Output* openOutput(const OutputIO& io, const char* muxer) override { return media::openOutput(io, muxer); }
+  bool hasEncoder(const char* name) override { return media::hasEncoder(name); }
+  Input* openInput(const InputIO& io) override { return media::openInput(io); }
+  bool readInfo(Input* input, MediaInfo& info) override { return media::readInfo(input, info); }
+  void closeInput(Input* input) override { media::closeInput(input); }
+  bool startOutput(Output* output) override { return media::startOutput(output); }
+  bool finishOutput(Output* output) override { return media::finishOutput(output); }
+  void closeOutput(Output* output) override { media::closeOutput(output); }
+  Decoder* openAudioDecoder(Input* input, AudioStreamInfo& info) override {
+    return media::openAudioDecoder(input, info);
+  }
+  ReadStatus readAudio(Decoder* decoder, std::vector<int16_t>& out, int& samplingRate) override {
+    return media::readAudio(decoder, out, samplingRate);
+  }
+  void closeAudioDecoder(Decoder* decoder) override { media::closeAudioDecoder(decoder); }
+  Encoder* openAudioEncoder(Output* output, const EncoderSettings& settings) override {
+    return media::openAudioEncoder(output, settings);
+  }
+  bool writeAudio(Encoder* encoder, const int16_t* stereo, std::size_t frames) override {
+    return media::writeAudio(encoder, stereo, frames);
+  }
+  void closeAudioEncoder(Encoder* encoder) override { media::closeAudioEncoder(encoder); }
+  VideoEncoder* openVideoEncoder(const VideoEncoderSettings& settings) override {
+    return media::openVideoEncoder(settings);
+  }
+  bool encodeVideo(VideoEncoder* encoder, const uint8_t* rgba, std::vector<uint8_t>& packet, bool& keyframe) override {
+    return media::encodeVideo(encoder, rgba, packet, keyframe);
+  }
+  void closeVideoEncoder(VideoEncoder* encoder) override { media::closeVideoEncoder(encoder); }
+  std::unique_ptr<PlayerBackend> createPlayer() override { return CreateFFmpegPlayer(); }
+};
+
+} // namespace
+
+std::unique_ptr<Backend> CreateFFmpegMedia() { return std::make_unique<FFmpegMedia>(); }
 
 } // namespace tlv::platform::media

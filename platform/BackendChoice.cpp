@@ -1,0 +1,10 @@
+#include "platform/BackendChoice.hpp"
+
+#include "app/Logger.hpp"
+#include "core/TextConversion.hpp"
+
+namespace tlv::platform {
+
+void LogChoiceError(const std::string& error) { Logger::Write(LogLevel::Error, FromUTF8(error)); }
+
+} // namespace tlv::platform
