@@ -147,7 +147,7 @@ public:
   }
 
   // A back end of the caller's own; null, with `error` telling why, when there is none.
-  BackendPtr<Contract> create(std::string& error) const { return choose(Fresh, Always, error).backend; }
+  BackendPtr<Contract> create(std::string& error) const { return choose(Fresh, AcceptAny, error).backend; }
   // The same, with the reason logged as an error when there is none.
   BackendPtr<Contract> create() const {
     std::string error;
@@ -157,7 +157,7 @@ public:
   }
   // The back end that serves the process: each entry's made once and kept until the process ends.
   Chosen<Contract> shared(std::string& error) const {
-    return choose([this](const Entry& e) { return Borrowed(kept(e)); }, Always, error);
+    return choose([this](const Entry& e) { return Borrowed(kept(e)); }, AcceptAny, error);
   }
   // The entry of that name, made once and kept; null when unknown or it does not start.
   Contract* kept(std::string_view name) const {
@@ -178,7 +178,7 @@ public:
   }
 
   static BackendPtr<Contract> Fresh(const Entry& entry) { return entry.create(); }
-  static bool Always(Contract&) { return true; }
+  static bool AcceptAny(Contract&) { return true; }
 
 private:
   std::string noSuchBackend(std::string_view name) const {

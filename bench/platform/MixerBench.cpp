@@ -93,7 +93,7 @@ struct EngineMix {
   }
 
   au::ManualOutput output{scene::OutputRate};
-  au::ScopedOutputBackend scope{output};
+  tlv::platform::ScopedBackend<au::OutputBackend> scope{output};
   std::unique_ptr<au::Engine> engine;
   au::MasteringVoice* master = nullptr;
   std::vector<float> second = std::vector<float>(std::size_t{scene::OutputRate} * 2);

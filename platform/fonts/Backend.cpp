@@ -17,6 +17,8 @@ constexpr platform::BackendTable<Backend, 2> Table{"TLV_FONTS_BACKEND",
 
 std::span<const BackendEntry> Backends() { return Table.entries(); }
 
-platform::Chosen<Backend> ChooseBackend(std::string& error) { return Table.choose(Table.Fresh, Table.Always, error); }
+platform::Chosen<Backend> ChooseBackend(std::string& error) {
+  return Table.choose(Table.Fresh, Table.AcceptAny, error);
+}
 
 } // namespace tlv::fonts

@@ -41,7 +41,7 @@ Backend& CurrentBackend() {
     return Borrowed(std::string_view(e.name) == "gtk" ? GtkBackendIfAvailable() : Table.kept(e));
   };
   std::string error;
-  if (Backend* picked = Table.choose(make, Table.Always, error).backend.get()) return *picked;
+  if (Backend* picked = Table.choose(make, Table.AcceptAny, error).backend.get()) return *picked;
   // Told once per reason: a box asked for each frame would fill the log.
   if (reported.insert(error).second) LogChoiceError(error);
   return unavailable;

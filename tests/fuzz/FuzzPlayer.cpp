@@ -48,7 +48,7 @@ void checkFrame(const pm::PlayerBackend& player, pm::VideoFrame& frame) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static mix::ManualOutput output;
-  static const mix::ScopedOutputBackend installed(output);
+  static const tlv::platform::ScopedBackend<mix::OutputBackend> installed(output);
   static tlv::platform::FakeClock clock;
 
   tlv::ByteArray reader(data, size);

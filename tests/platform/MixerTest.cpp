@@ -582,7 +582,7 @@ TEST(Mixer, PassesPulledBeforeTheStartReturnsAreSilenceOfTheDevicesLength) {
   for (const uint32 rate : {48000u, 8000u, 96000u}) {
     SCOPED_TRACE(rate);
     EagerOutput device(rate);
-    ScopedOutputBackend scope(device);
+    ScopedBackend<OutputBackend> scope(device);
     std::unique_ptr<Engine> engine;
     ASSERT_EQ(CreateEngine(engine), Result::Ok);
     MasteringVoice* master = nullptr;
