@@ -389,11 +389,21 @@ benchmark::ConsoleReporter& reporter() {
   return r;
 }
 
-// The rows of one program: those that start with `prefix` and then match the user's filter.
+// The rows of one program: those that start with `prefix` and then match the user's filter; none
+// when the filter names another program ("Engine", "Bare" or "Sfml" first).
 std::string phaseSpec(const std::string& prefix) {
-  const std::string filter = benchmark::GetBenchmarkFilter();
+  std::string filter = benchmark::GetBenchmarkFilter();
   if (filter.empty() || filter == "." || filter == "all") return "^" + prefix;
-  return "^" + prefix + ".*" + filter;
+  if (filter.front() == '^') filter.erase(0, 1);
+  for (const std::string program : {"Bare", "Sfml", "Engine"})
+    if (filter.rfind(program, 0) == 0) return program == prefix ? "^" + filter : std::string();
+  return "^" + prefix + ".*(" + filter + ")";
+}
+
+// Runs the rows `spec` names, if any.
+template <class Run>
+void runPhase(const std::string& spec, Run&& run) {
+  if (!spec.empty()) run(spec);
 }
 
 } // namespace
@@ -407,16 +417,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scene_frame_bench needs a display (run it under xvfb-run)\n");
     return 1;
   }
-  if (!bare().open()) {
+  bool opened = true;
+  runPhase(phaseSpec("Bare"), [&](const std::string& spec) {
+    opened = bare().open();
+    if (opened) benchmark::RunSpecifiedBenchmarks(&reporter(), spec);
+    bare().close();
+  });
+  if (!opened) {
     std::fprintf(stderr, "no OpenGL 4.5 window, or no Data/ here: %s\n", SDL_GetError());
     return 1;
   }
-  benchmark::RunSpecifiedBenchmarks(&reporter(), phaseSpec("Bare"));
-  bare().close();
-  peers::RunSpecifiedPeers(reporter(), phaseSpec("Sfml"));
+  runPhase(phaseSpec("Sfml"), [](const std::string& spec) { peers::RunSpecifiedPeers(reporter(), spec); });
 
   static std::string engineSpec;
   engineSpec = phaseSpec("Engine");
+  if (engineSpec.empty()) return 0;
   tlv::platform::SetProcessArguments(argc, argv);
   tlv::detail::EntryOptions options;
   options.main = [] { benchmark::RunSpecifiedBenchmarks(&reporter(), engineSpec); };
