@@ -159,13 +159,14 @@ void BareTitle(benchmark::State& state) {
 BENCHMARK(BareTitle)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The title with more state than its picture needs, to show what each costs on the rasteriser:
-// a clear first, blending for every texture, linear filtering, and mipmaps sampled trilinearly.
-enum Extra { ClearFirst = 1, BlendAll = 2, Linear = 4, Trilinear = 8 };
+// a clear first, blending for every texture, linear filtering, mipmaps sampled trilinearly or
+// by the nearest texel of the nearest level.
+enum Extra { ClearFirst = 1, BlendAll = 2, Linear = 4, Trilinear = 8, MippedNearest = 16 };
 void BareTitleWith(benchmark::State& state) {
   BareGL& b = bare();
   const auto extra = state.range(0);
   std::vector<GLuint> textures = b.title;
-  if (extra & Trilinear) {
+  if (extra & (Trilinear | MippedNearest)) {
     // The same pictures with their mipmaps, as a texture asset holds them.
     glCreateTextures(GL_TEXTURE_2D, static_cast<GLsizei>(textures.size()), textures.data());
     for (size_t i = 0; i < textures.size(); ++i) {
@@ -194,7 +195,7 @@ void BareTitleWith(benchmark::State& state) {
     }
     b.swap();
   }
-  if (extra & Trilinear) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+  if (extra & (Trilinear | MippedNearest)) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
   for (GLuint t : b.title) {
     glTextureParameteri(t, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTextureParameteri(t, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -204,6 +205,7 @@ BENCHMARK(BareTitleWith)
     ->ArgName("extra")
     ->DenseRange(1, 7)
     ->Arg(ClearFirst | BlendAll | Trilinear)
+    ->Arg(ClearFirst | BlendAll | MippedNearest)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
