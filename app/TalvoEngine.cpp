@@ -52,6 +52,7 @@
 #include "render3d/CModel.hpp"
 #include "render3d/CPostEffect.hpp"
 #include "render3d/CPrimitive.hpp"
+#include "render3d/EngineFramePasses.hpp"
 #include "text/CFont.hpp"
 
 namespace tlv {
@@ -98,7 +99,13 @@ TalvoEngine::Factories::Factories() {
   use<ITalvoTobiiEyeX, CTobiiEyeX>(*this);
   set<ITalvoSound>([] { return detail::createSoundComponent(); });
   use<ITalvoMediaPlayer, CMediaPlayer>(*this);
-  use<ITalvoGraphics, CD3D11>(*this);
+  // The graphics flush drives the 3D renderers, the full-screen passes and the post effect
+  // through the passes handed in here.
+  set<ITalvoGraphics>([]() -> ITalvoGraphics* {
+    auto* graphics = new CD3D11;
+    graphics->setPasses(MakeEngineFramePasses());
+    return graphics;
+  });
   use<ITalvoTexture, CTextureD3D11>(*this);
   use<ITalvoShader, CD3D11Shader>(*this);
   use<ITalvoInputLayout, CD3D11InputLayout>(*this);

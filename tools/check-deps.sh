@@ -14,7 +14,7 @@ platform: core
 io: core platform app
 image: core io platform app
 text: core io image graphics platform app
-graphics: core io image platform app render3d
+graphics: core io image platform app
 render3d: core io image graphics asset platform app
 gui: core io image graphics text input app
 input: core graphics render3d platform app
@@ -109,20 +109,27 @@ audio/OpusCodec.hpp
 audio/ReaderCallbacks.hpp
 audio/WAVECodec.hpp
 audio/WaveStretcherImpl.hpp
+graphics/CommandRecord.hpp
 graphics/D3D11RenderTarget.hpp
 graphics/DrawFrontEnds.hpp
+graphics/GraphicsPasses.hpp
+graphics/RenderServices.hpp
 graphics/Renderer2DCommand.hpp
 graphics/Renderer2DCommandList.hpp
 graphics/ShaderCompiler.hpp
 graphics/Tessellation.hpp
 graphics/TextureDDS.hpp
 render3d/DeferredCommandList.hpp
+render3d/DeferredReplay.hpp
+render3d/EngineFramePasses.hpp
 render3d/ForwardCommandList.hpp
 render3d/MeshInputLayout.hpp
 render3d/MeshStateRecorder.hpp
+render3d/MeshStateReplay.hpp
 render3d/ObjFile.hpp
 render3d/RecordedStates.hpp
 render3d/Render3DCommand.hpp
+render3d/Render3DServices.hpp
 media/QRDecoder.hpp
 media/VideoPresentation.hpp
 TABLE

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "EmptyFactories.hpp"
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
@@ -353,15 +354,9 @@ TEST(CFileMonitorResources, WatchesAndDescriptorsReturnToTheirStartingCount) {
 
 namespace {
 
-template <std::size_t... N>
-void leaveEmpty(TalvoEngine::Factories& factories, std::index_sequence<N...>) {
-  (factories.set<TalvoEngine::InterfaceAt<N>>([]() -> TalvoEngine::InterfaceAt<N>* { return nullptr; }), ...);
-}
-
 // An engine that holds the file monitor alone.
 std::unique_ptr<TalvoEngine> makeEngine() {
-  TalvoEngine::Factories factories;
-  leaveEmpty(factories, std::make_index_sequence<TalvoEngine::ComponentCount>());
+  TalvoEngine::Factories factories = test::EmptyFactories();
   factories.set<ITalvoFileMonitor>([]() -> ITalvoFileMonitor* { return new CFileMonitor; });
   auto engine = std::make_unique<TalvoEngine>(factories);
   TalvoEngine::GetFileMonitor()->init();
