@@ -26,6 +26,7 @@
 #include "bench/CountingAllocator.hpp"
 #include "bench/game/SceneFrames.hpp"
 #include "bench/peers/Peers.hpp"
+#include "bench/render3d/RawGL.hpp"
 #include "game/Assets.hpp"
 #include "game/GameScene.hpp"
 #include "game/GameSound.hpp"
@@ -74,18 +75,8 @@ layout(binding = 0) uniform sampler2D image;
 in vec2 vTexcoord;
 out vec4 colour;
 void main() { colour = texture(image, vTexcoord); })";
-    program = glCreateProgram();
-    for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-      const GLuint shader = glCreateShader(type);
-      glShaderSource(shader, 1, &source, nullptr);
-      glCompileShader(shader);
-      glAttachShader(program, shader);
-      glDeleteShader(shader);
-    }
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) return false;
+    program = tlv::bench::linkProgram(vs, fs);
+    if (!program) return false;
     glCreateVertexArrays(1, &vao);
     glCreateBuffers(1, &vbo);
     glNamedBufferData(vbo, (50000 + 16) * 6 * sizeof(Vertex), nullptr, GL_STREAM_DRAW);
@@ -156,7 +147,7 @@ void BareTitle(benchmark::State& state) {
     b.swap();
   }
 }
-BENCHMARK(BareTitle)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BareTitle)->Apply(FrameRow);
 
 // The title with more state than its picture needs, to show what each costs on the rasteriser:
 // a clear first, blending for every texture, linear filtering, mipmaps sampled trilinearly or
@@ -206,9 +197,7 @@ BENCHMARK(BareTitleWith)
     ->DenseRange(1, 7)
     ->Arg(ClearFirst | BlendAll | Trilinear)
     ->Arg(ClearFirst | BlendAll | MippedNearest)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->Apply(FrameRow);
 
 void BareSprites(benchmark::State& state) {
   BareGL& b = bare();
@@ -239,14 +228,7 @@ void BareSprites(benchmark::State& state) {
     b.swap();
   }
 }
-BENCHMARK(BareSprites)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BareSprites)->Apply(SpriteRows);
 
 // The engine: Main runs these on the user thread once the window is up.
 void engineReady() {
@@ -295,10 +277,10 @@ void managedScene(benchmark::State& state, const char16_t* name) {
 }
 
 void EngineTitle(benchmark::State& state) { managedScene<Title>(state, u"Title"); }
-BENCHMARK(EngineTitle)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(EngineTitle)->Apply(FrameRow);
 
 void EngineResult(benchmark::State& state) { managedScene<Result>(state, u"Result"); }
-BENCHMARK(EngineResult)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(EngineResult)->Apply(FrameRow);
 
 // The run with 20 enemies and 20 bullets on screen (each frame starts from the same state), or
 // the shop open over it.
@@ -327,10 +309,10 @@ void gameScene(benchmark::State& state, bool shop) {
 }
 
 void EngineRun(benchmark::State& state) { gameScene(state, false); }
-BENCHMARK(EngineRun)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(EngineRun)->Apply(FrameRow);
 
 void EngineShop(benchmark::State& state) { gameScene(state, true); }
-BENCHMARK(EngineShop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(EngineShop)->Apply(FrameRow);
 
 void EngineSprites(benchmark::State& state) {
   engineReady();
@@ -349,14 +331,7 @@ void EngineSprites(benchmark::State& state) {
   });
   if (state.counters["allocs/frame"] != 0) state.SkipWithError("heap allocation in a warmed-up frame");
 }
-BENCHMARK(EngineSprites)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(EngineSprites)->Apply(SpriteRows);
 
 // Adds to each engine row its CPU and wall time as multiples of the bare and peer rows of the
 // same name ("EngineTitle" against "BareTitle" and "SfmlTitle") that ran before it.

@@ -1,6 +1,8 @@
 #pragma once
 // What the scene benchmark's programs share: the window, the title's picture, the moving
 // sprites, and the reading of the game's pictures.
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +23,16 @@ inline constexpr Placed TitlePicture[] = {
     {"Data/CardPanel.png", 0, 450, false},  {"Data/Foreground1.png", 0, 373, true},
     {"Data/Foreground2.png", 0, 414, true}, {"Data/Logo.png", 160, 210, true},
 };
+
+// A frame row: milliseconds, the process's CPU time over every thread, the wall time.
+inline void FrameRow(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+// A row of the moving sprites at each count.
+inline void SpriteRows(benchmark::internal::Benchmark* b) {
+  for (const int64_t n : {100, 1000, 10000, 50000}) b->Arg(n);
+  FrameRow(b);
+}
 
 // Where sprite i lies in the given frame: every sprite moves each frame.
 inline void spritePosition(int64_t i, int64_t frame, float& x, float& y) {

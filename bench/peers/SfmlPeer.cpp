@@ -50,7 +50,7 @@ void SfmlTitle(benchmark::State& state) {
     sfml->endFrame();
   }
 }
-BENCHMARK(SfmlTitle)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(SfmlTitle)->Apply(FrameRow);
 
 void SfmlSprites(benchmark::State& state) {
   const int64_t sprites = state.range(0);
@@ -73,14 +73,7 @@ void SfmlSprites(benchmark::State& state) {
     sfml->endFrame();
   }
 }
-BENCHMARK(SfmlSprites)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(SfmlSprites)->Apply(SpriteRows);
 
 } // namespace
 
