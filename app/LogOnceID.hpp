@@ -33,6 +33,8 @@ enum : int32 {
   // MIDI and speech: the back-end variable names no back end
   MidiBackendUnknown,
   SpeechBackendUnknown,
+  // 2D renderer: constants that do not fill their buffer
+  Renderer2DConstantBufferSize,
 };
 
 } // namespace tlv::LogOnceID

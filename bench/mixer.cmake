@@ -1,2 +1,15 @@
-# The mixer's pass against SDL2's audio streams and mixing of the same voices.
-tlv_add_bench(tlv_bench_mixer SOURCES ${CMAKE_CURRENT_LIST_DIR}/platform/MixerBench.cpp)
+# The mixer on its manual sink against SDL2's streams and, where their packages are installed
+# (never listed in tools/packages), the peers of bench/peers/: SDL_mixer and OpenAL Soft.
+set(mixer_bench_sources ${CMAKE_CURRENT_LIST_DIR}/platform/MixerBench.cpp ${CMAKE_CURRENT_LIST_DIR}/CountingAllocator.cpp)
+set(mixer_bench_libs "")
+pkg_check_modules(TLV_PEER_SDL_MIXER QUIET IMPORTED_TARGET SDL2_mixer)
+if(TLV_PEER_SDL_MIXER_FOUND)
+  list(APPEND mixer_bench_sources ${CMAKE_CURRENT_LIST_DIR}/peers/SdlMixerPeer.cpp)
+  list(APPEND mixer_bench_libs PkgConfig::TLV_PEER_SDL_MIXER ${CMAKE_DL_LIBS})
+endif()
+pkg_check_modules(TLV_PEER_OPENAL QUIET IMPORTED_TARGET openal)
+if(TLV_PEER_OPENAL_FOUND)
+  list(APPEND mixer_bench_sources ${CMAKE_CURRENT_LIST_DIR}/peers/OpenAlPeer.cpp)
+  list(APPEND mixer_bench_libs PkgConfig::TLV_PEER_OPENAL)
+endif()
+tlv_add_bench(tlv_bench_mixer SOURCES ${mixer_bench_sources} LIBS ${mixer_bench_libs})

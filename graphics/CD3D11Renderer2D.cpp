@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "app/CProfiler.hpp"
+#include "app/LogOnceID.hpp"
 #include "app/Logger.hpp"
 #include "app/TalvoEngine.hpp"
+#include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
@@ -365,6 +367,18 @@ bool CD3D11Renderer2D::drawQuads(uint32 quadCount) {
 
 void CD3D11Renderer2D::setConstantBuffer(uint32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data,
                                          uint32 vectorCount) {
+  // The upload replaces the whole buffer: data of another size (a buffer whose size is not a
+  // multiple of 16 never matches) would be dropped at the flush, and the program would read
+  // whatever the buffer held before. Data the list ignores anyway stays without a message.
+  if (Renderer2DCommandList::RecordsConstants(data, vectorCount) && uint64{vectorCount} * 16 != buffer.size()) {
+    Logger::WriteOnce(LogLevel::Fail,
+                      Format(u"CD3D11Renderer2D::setConstantBuffer: 定数バッファの大きさ (", buffer.size(),
+                             u" バイト) と渡されたデータの大きさ (16 バイト × ", vectorCount,
+                             u") が合わないため、定数バッファを設定できません。定数バッファの大きさは 16 "
+                             u"の倍数で、データと同じにしてください。"),
+                      LogOnceID::Renderer2DConstantBufferSize);
+    return;
+  }
   commandList_.setConstantBuffer(stage, slot, buffer, data, vectorCount);
 }
 

@@ -230,13 +230,16 @@ void Renderer2DCommandList::resetPS() {
 
 void Renderer2DCommandList::setConstantBuffer(uint32 stage, uint32 slot, const ConstantBufferBase& buffer,
                                               const void* data, uint32 n) {
-  if (reinterpret_cast<std::uintptr_t>(data) % 16 != 0 || n > MaxConstantVectors) return;
-  if (n > 0 && !data) return;
+  if (!RecordsConstants(data, n)) return;
   const uint32 offset = static_cast<uint32>(constantData_.size());
   const auto* vectors = static_cast<const Vector4*>(data);
   constantData_.insert(constantData_.end(), vectors, vectors + n);
   constantBuffers_.push_back(buffer);
   record(Renderer2DCommand::Make(Type::SetConstantBuffer, ConstantBufferRecord{stage, slot, offset, n}));
+}
+
+bool Renderer2DCommandList::RecordsConstants(const void* data, uint32 n) noexcept {
+  return reinterpret_cast<std::uintptr_t>(data) % 16 == 0 && n <= MaxConstantVectors && (n == 0 || data);
 }
 
 } // namespace tlv

@@ -58,6 +58,8 @@ public:
   void resetPS();
   // data: n 16-byte vectors, 16-byte aligned, n at most 4096; otherwise ignored.
   void setConstantBuffer(uint32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data, uint32 n);
+  // True when setConstantBuffer records such data.
+  static bool RecordsConstants(const void* data, uint32 n) noexcept;
 
   // The records and what they name.
   const Array<Renderer2DCommand>& commands() const { return commands_; }

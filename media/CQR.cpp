@@ -115,18 +115,22 @@ Image CQR::encodeBinary(const void* data, std::size_t size, int32 ecLevel, Optio
 
 bool CQR::decode(const Image& image, QRContent& content) {
   if (image.isEmpty()) return false;
-  if (!locator_) locator_ = std::make_unique<platform::QRLocator>();
   luminance_.resize(image.numPixels());
   const Color* pixels = image.data();
   for (std::size_t i = 0; i < luminance_.size(); ++i) {
     const Color& c = pixels[i];
     luminance_[i] = static_cast<uint8>(0.299 * c.r + 0.587 * c.g + 0.114 * c.b);
   }
-  const auto quad = locator_->locate(luminance_.data(), image.width(), image.height());
-  if (!quad) return false;
-  std::array<Vec2, 4> corners;
-  for (int i = 0; i < 4; ++i) corners[i] = {(*quad)[i].x, (*quad)[i].y};
-  const auto decoded = detail::DecodeQRSymbol(luminance_.data(), image.width(), image.height(), corners);
+  // The engine's own locator first; where it reads nothing, OpenCV's corners.
+  auto decoded = detail::LocateAndDecodeQR(luminance_.data(), image.width(), image.height());
+  if (!decoded) {
+    if (!locator_) locator_ = std::make_unique<platform::QRLocator>();
+    if (const auto quad = locator_->locate(luminance_.data(), image.width(), image.height())) {
+      std::array<Vec2, 4> corners;
+      for (int i = 0; i < 4; ++i) corners[i] = {(*quad)[i].x, (*quad)[i].y};
+      decoded = detail::DecodeQRSymbol(luminance_.data(), image.width(), image.height(), corners);
+    }
+  }
   if (!decoded) return false;
 
   int32 mode = ModeOther;

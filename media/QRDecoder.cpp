@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 
+#include "media/QRFinder.hpp"
+#include "media/QRGrid.hpp"
+
 namespace tlv::detail {
 
 namespace {
@@ -56,6 +59,15 @@ std::vector<int> alignmentPositions(int version) {
   for (int i = n - 1, pos = sizeOf(version) - 7; i >= 1; --i, pos -= step) result[i] = pos;
   return result;
 }
+
+} // namespace
+
+int32 QRDataCodewords(int32 version, int32 level) {
+  if (version < 1 || version > 40 || level < 0 || level > 3) return 0;
+  return rawCodewords(version) - EccPerBlock[level][version] * BlockCount[level][version];
+}
+
+namespace {
 
 uint32 formatBits(uint32 data) {
   uint32 rem = data;
@@ -112,7 +124,7 @@ bool syndromes(const std::vector<uint8>& block, int eccCount, std::vector<uint8>
 
 } // namespace
 
-bool CorrectQRBlock(std::vector<uint8>& block, int32 eccCount) {
+bool CorrectQRBlock(std::vector<uint8>& block, int32 eccCount, int32 maxErrors) {
   const int n = static_cast<int>(block.size());
   if (eccCount <= 0 || eccCount >= n || n > 255) return false;
   std::vector<uint8> s;
@@ -146,7 +158,7 @@ bool CorrectQRBlock(std::vector<uint8>& block, int32 eccCount) {
   }
   while (lambda.size() > 1 && lambda.back() == 0) lambda.pop_back();
   errors = static_cast<int>(lambda.size()) - 1;
-  if (errors == 0 || 2 * errors > eccCount) return false;
+  if (errors == 0 || 2 * errors > eccCount || (maxErrors >= 0 && errors > maxErrors)) return false;
 
   // Error evaluator: S(x) Lambda(x) mod x^eccCount.
   std::vector<uint8> omega(eccCount, 0);
@@ -174,157 +186,151 @@ bool CorrectQRBlock(std::vector<uint8>& block, int32 eccCount) {
 
 namespace {
 
-// ---- Geometry --------------------------------------------------------------------------------
+// ---- The picture and the grid -------------------------------------------------------------
 
-struct Homography {
-  double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  Vec2 map(double u, double v) const {
-    const double w = m[6] * u + m[7] * v + m[8];
-    return {(m[0] * u + m[1] * v + m[2]) / w, (m[3] * u + m[4] * v + m[5]) / w};
-  }
-};
-
-std::optional<Homography> solveHomography(const std::array<Vec2, 4>& from, const std::array<Vec2, 4>& to) {
-  double a[8][9] = {};
-  for (int i = 0; i < 4; ++i) {
-    const double u = from[i].x, v = from[i].y, x = to[i].x, y = to[i].y;
-    double* r0 = a[2 * i];
-    double* r1 = a[2 * i + 1];
-    r0[0] = u, r0[1] = v, r0[2] = 1, r0[6] = -u * x, r0[7] = -v * x, r0[8] = x;
-    r1[3] = u, r1[4] = v, r1[5] = 1, r1[6] = -u * y, r1[7] = -v * y, r1[8] = y;
-  }
-  for (int c = 0; c < 8; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < 8; ++r) {
-      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-    }
-    if (std::fabs(a[pivot][c]) < 1e-12) return std::nullopt;
-    if (pivot != c) std::swap(a[pivot], a[c]);
-    for (int r = 0; r < 8; ++r) {
-      if (r == c) continue;
-      const double f = a[r][c] / a[c][c];
-      for (int k = c; k < 9; ++k) a[r][k] -= f * a[c][k];
-    }
-  }
-  Homography h;
-  for (int i = 0; i < 8; ++i) h.m[i] = a[i][8] / a[i][i];
-  h.m[8] = 1;
-  return h;
-}
-
-class Sampler {
+// Grey values between pixel centres; outside the picture, the nearest edge pixel.
+class Grey {
 public:
-  Sampler(const uint8* grey, int width, int height, uint8 threshold)
-      : grey_(grey), width_(width), height_(height), threshold_(threshold) {}
+  Grey(const uint8* grey, int width, int height) : grey_(grey), width_(width), height_(height) {}
 
-  // Module (column u, row v) of the symbol, by its centre.
-  bool dark(const Homography& h, double u, double v) const {
-    const Vec2 p = h.map(u, v);
-    // A degenerate mapping (corners in a line) gives infinite or undefined points: outside.
-    if (!(p.x >= 0 && p.y >= 0 && p.x < width_ && p.y < height_)) return false;
-    const int x = static_cast<int>(p.x);
-    const int y = static_cast<int>(p.y);
-    return grey_[static_cast<std::size_t>(y) * width_ + x] < threshold_;
+  double at(const Vec2& p) const {
+    if (!(std::fabs(p.x) < 1e7 && std::fabs(p.y) < 1e7)) return 255;
+    const double x = std::clamp(p.x - 0.5, 0.0, width_ - 1.0), y = std::clamp(p.y - 0.5, 0.0, height_ - 1.0);
+    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+    const int x1 = std::min(x0 + 1, width_ - 1), y1 = std::min(y0 + 1, height_ - 1);
+    const double fx = x - x0, fy = y - y0;
+    const double top = pixel(x0, y0) * (1 - fx) + pixel(x1, y0) * fx;
+    const double bottom = pixel(x0, y1) * (1 - fx) + pixel(x1, y1) * fx;
+    return top * (1 - fy) + bottom * fy;
   }
-  bool module(const Homography& h, int column, int row) const { return dark(h, column + 0.5, row + 0.5); }
 
 private:
+  double pixel(int x, int y) const { return grey_[static_cast<std::size_t>(y) * width_ + x]; }
   const uint8* grey_;
   int width_, height_;
-  uint8 threshold_;
 };
 
-std::optional<Homography> symbolHomography(const std::array<Vec2, 4>& corners, int size) {
-  const double n = size;
-  return solveHomography({Vec2{0, 0}, Vec2{n, 0}, Vec2{n, n}, Vec2{0, n}}, corners);
+// The module whose centre is (u, v): its middle and four points around it.
+double moduleValue(const Grey& g, const Homography& h, double u, double v) {
+  constexpr double d = 0.2;
+  return (2 * g.at(h.map(u, v)) + g.at(h.map(u - d, v - d)) + g.at(h.map(u + d, v - d)) + g.at(h.map(u - d, v + d)) +
+          g.at(h.map(u + d, v + d))) /
+         6;
 }
 
-// Share of the finder and timing modules that read as they should.
-double patternScore(const Sampler& s, const Homography& h, int size) {
-  int good = 0, total = 0;
-  const int origins[3][2] = {{0, 0}, {size - 7, 0}, {0, size - 7}};
-  for (const auto& o : origins) {
-    for (int dy = 0; dy < 7; ++dy) {
-      for (int dx = 0; dx < 7; ++dx) {
-        const int ring = std::max(std::abs(dx - 3), std::abs(dy - 3));
-        good += s.module(h, o[0] + dx, o[1] + dy) == (ring != 2);
-        ++total;
+std::vector<float> sampleModules(const Grey& g, const Homography& h, int size) {
+  std::vector<float> values(static_cast<std::size_t>(size) * size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      values[static_cast<std::size_t>(y) * size + x] = static_cast<float>(moduleValue(g, h, x + 0.5, y + 0.5));
+  return values;
+}
+
+// The value that best splits the samples in two, and the distance of the two sides' means.
+double splitValue(const std::vector<float>& values, double& contrast) {
+  std::array<uint32, 256> histogram{};
+  for (const float v : values) ++histogram[std::clamp(static_cast<int>(v), 0, 255)];
+  return QRSplitLevel(histogram, contrast);
+}
+
+std::vector<uint8> darkModules(const std::vector<float>& values, double split) {
+  std::vector<uint8> dark(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) dark[i] = values[i] < split;
+  return dark;
+}
+
+// How well an alignment pattern centred on module coordinates (u, v) reads: the light ring's
+// mean over the dark rings', 0 unless nearly every module is on its side.
+double alignmentScore(const Grey& g, const Homography& h, double u, double v, double contrast) {
+  double values[25];
+  double darkSum = 0, lightSum = 0;
+  for (int j = -2; j <= 2; ++j) {
+    for (int i = -2; i <= 2; ++i) {
+      const double value = g.at(h.map(u + i, v + j));
+      values[(j + 2) * 5 + i + 2] = value;
+      (std::max(std::abs(i), std::abs(j)) == 1 ? lightSum : darkSum) += value;
+    }
+  }
+  const double light = lightSum / 8, dark = darkSum / 17;
+  if (light - dark < contrast * 0.35) return 0;
+  const double middle = (light + dark) / 2;
+  int right = 0;
+  for (int j = -2; j <= 2; ++j)
+    for (int i = -2; i <= 2; ++i)
+      right += (values[(j + 2) * 5 + i + 2] > middle) == (std::max(std::abs(i), std::abs(j)) == 1);
+  return right >= 23 ? light - dark : 0;
+}
+
+// The picture point of the alignment pattern nearest to the module centre (u, v) within `reach`
+// modules, through the mapping.
+std::optional<Vec2> findAlignment(const Grey& g, const Homography& h, double u, double v, double reach,
+                                  double contrast) {
+  const double step = reach > 2 ? 0.5 : 0.25;
+  double best = 0, bu = u, bv = v, bestDistance = 0;
+  for (double dv = -reach; dv <= reach + 1e-9; dv += step) {
+    for (double du = -reach; du <= reach + 1e-9; du += step) {
+      const double score = alignmentScore(g, h, u + du, v + dv, contrast);
+      const double distance = du * du + dv * dv;
+      if (score > best * 1.02 || (score > best * 0.98 && score > 0 && distance < bestDistance)) {
+        best = score, bu = u + du, bv = v + dv, bestDistance = distance;
       }
     }
   }
-  for (int i = 8; i < size - 8; ++i) {
-    good += s.module(h, i, 6) == (i % 2 == 0);
-    good += s.module(h, 6, i) == (i % 2 == 0);
-    total += 2;
-  }
-  return static_cast<double>(good) / total;
-}
-
-// Moves the mapping so that the bottom-right alignment pattern lands where it is seen.
-Homography refineOnAlignment(const Sampler& s, const Homography& h, int version) {
-  if (version < 2) return h;
-  const int n = sizeOf(version);
-  const double centre = n - 6.5;
-  int best = -1;
-  double bestU = centre, bestV = centre, bestDistance = 0;
-  for (int iy = -12; iy <= 12; ++iy) {
-    for (int ix = -12; ix <= 12; ++ix) {
-      const double cu = centre + ix * 0.25, cv = centre + iy * 0.25;
-      int good = 0;
-      for (int j = -2; j <= 2; ++j) {
-        for (int i = -2; i <= 2; ++i) good += s.dark(h, cu + i, cv + j) == (std::max(std::abs(i), std::abs(j)) != 1);
-      }
-      const double distance = ix * ix + iy * iy;
-      if (good > best || (good == best && distance < bestDistance)) {
-        best = good;
-        bestU = cu;
-        bestV = cv;
-        bestDistance = distance;
-      }
+  if (best <= 0) return std::nullopt;
+  // The middle of the offsets that read almost as well.
+  double su = 0, sv = 0, weight = 0, top = 0;
+  std::vector<std::array<double, 3>> fine;
+  for (double dv = -0.5; dv <= 0.5 + 1e-9; dv += 0.125) {
+    for (double du = -0.5; du <= 0.5 + 1e-9; du += 0.125) {
+      const double score = alignmentScore(g, h, bu + du, bv + dv, contrast);
+      fine.push_back({bu + du, bv + dv, score});
+      top = std::max(top, score);
     }
   }
-  if (best < 22) return h;
-  const std::array<Vec2, 4> from = {Vec2{3.5, 3.5}, Vec2{n - 3.5, 3.5}, Vec2{n - 6.5, n - 6.5}, Vec2{3.5, n - 3.5}};
-  const std::array<Vec2, 4> to = {h.map(3.5, 3.5), h.map(n - 3.5, 3.5), h.map(bestU, bestV), h.map(3.5, n - 3.5)};
-  return solveHomography(from, to).value_or(h);
+  for (const auto& [fu, fv, score] : fine) {
+    if (score >= top * 0.9 && score > 0) su += fu * score, sv += fv * score, weight += score;
+  }
+  if (weight <= 0) return std::nullopt;
+  return h.map(su / weight, sv / weight);
 }
 
-int hamming(uint32 a, uint32 b) { return std::popcount(a ^ b); }
-
-// The format field (level << 3 | mask), or nothing when both copies are too damaged.
-std::optional<int> readFormat(const Sampler& s, const Homography& h, int size) {
-  uint32 first = 0, second = 0;
-  auto bit = [&](int column, int row) { return static_cast<uint32>(s.module(h, column, row)); };
-  for (int i = 0; i <= 5; ++i) first |= bit(8, i) << i;
-  first |= bit(8, 7) << 6 | bit(8, 8) << 7 | bit(7, 8) << 8;
-  for (int i = 9; i < 15; ++i) first |= bit(14 - i, 8) << i;
-  for (int i = 0; i < 8; ++i) second |= bit(size - 1 - i, 8) << i;
-  for (int i = 8; i < 15; ++i) second |= bit(8, size - 15 + i) << i;
-  int best = 16, value = -1;
-  for (uint32 d = 0; d < 32; ++d) {
-    const uint32 code = formatBits(d);
-    const int distance = std::min(hamming(code, first), hamming(code, second));
-    if (distance < best) best = distance, value = static_cast<int>(d);
+// The mapping fitted to the anchors and to every alignment pattern found, the patterns taken
+// from the anchors outwards so that each is looked for where the ones before it put it.
+Homography alignGrid(const Grey& g, const Homography& start, int version, std::vector<GridPoint> points,
+                     double contrast) {
+  if (version < 2) return start;
+  Homography h = start;
+  const auto pos = alignmentPositions(version);
+  const int last = static_cast<int>(pos.size()) - 1;
+  struct Site {
+    int i, j;
+  };
+  std::vector<Site> sites;
+  for (int j = 0; j <= last; ++j)
+    for (int i = 0; i <= last; ++i) {
+      if ((i == 0 && j == 0) || (i == 0 && j == last) || (i == last && j == 0)) continue;
+      sites.push_back({i, j});
+    }
+  // Nearest to a finder pattern first.
+  auto toFinder = [&](const Site& s) { return std::min({s.i + s.j, last - s.i + s.j, s.i + last - s.j}); };
+  std::stable_sort(sites.begin(), sites.end(), [&](const Site& a, const Site& b) { return toFinder(a) < toFinder(b); });
+  const double size = sizeOf(version);
+  int sinceFit = 0, found = 0;
+  for (const Site& s : sites) {
+    const double u = pos[s.i] + 0.5, v = pos[s.j] + 0.5;
+    // The first patterns are looked for widely: the anchors alone may not know the perspective.
+    const double reach = found >= 2 ? 2.5 : std::clamp(size * (version < 7 ? 0.15 : 0.08), 2.0, 8.0);
+    const auto at = findAlignment(g, h, u, v, reach, contrast);
+    if (!at) continue;
+    ++found;
+    points.push_back({{u, v}, *at});
+    if (found <= 4 || ++sinceFit >= 4) {
+      sinceFit = 0;
+      if (const auto fitted = FitHomography(points)) h = *fitted;
+    }
   }
-  if (best > 3) return std::nullopt;
-  return value;
-}
-
-std::optional<int> readVersion(const Sampler& s, const Homography& h, int size) {
-  uint32 first = 0, second = 0;
-  for (int i = 0; i < 18; ++i) {
-    const int a = size - 11 + i % 3, b = i / 3;
-    first |= static_cast<uint32>(s.module(h, a, b)) << i;
-    second |= static_cast<uint32>(s.module(h, b, a)) << i;
-  }
-  int best = 19, value = -1;
-  for (uint32 v = 7; v <= 40; ++v) {
-    const uint32 code = versionBits(v);
-    const int distance = std::min(hamming(code, first), hamming(code, second));
-    if (distance < best) best = distance, value = static_cast<int>(v);
-  }
-  if (best > 3) return std::nullopt;
-  return value;
+  if (const auto fitted = FitHomography(points)) h = *fitted;
+  return h;
 }
 
 std::vector<uint8> functionMask(int version) {
@@ -367,7 +373,7 @@ bool masked(int mask, int x, int y) {
   }
 }
 
-std::vector<uint8> readCodewords(const Sampler& s, const Homography& h, int version, int mask) {
+std::vector<uint8> readCodewords(const std::vector<uint8>& dark, int version, int mask) {
   const int size = sizeOf(version);
   const auto function = functionMask(version);
   const int total = rawCodewords(version);
@@ -381,12 +387,21 @@ std::vector<uint8> readCodewords(const Sampler& s, const Homography& h, int vers
         const bool upward = ((right + 1) & 2) == 0;
         const int y = upward ? size - 1 - vert : vert;
         if (function[static_cast<std::size_t>(y) * size + x] || bit >= total * 8) continue;
-        if (s.module(h, x, y) != masked(mask, x, y)) words[bit >> 3] |= static_cast<uint8>(0x80 >> (bit & 7));
+        if ((dark[static_cast<std::size_t>(y) * size + x] != 0) != masked(mask, x, y))
+          words[bit >> 3] |= static_cast<uint8>(0x80 >> (bit & 7));
         ++bit;
       }
     }
   }
   return words;
+}
+
+// Check bytes that the smallest symbols keep against a wrong correction (the rest correct).
+int protectionBytes(int version, int row) {
+  if (version == 1) return row == 0 ? 3 : row == 1 ? 2 : 1;
+  if (version == 2 && row == 0) return 2;
+  if (version == 3 && row == 0) return 1;
+  return 0;
 }
 
 std::optional<std::vector<uint8>> correctedData(const std::vector<uint8>& words, int version, int levelBits) {
@@ -404,9 +419,10 @@ std::optional<std::vector<uint8>> correctedData(const std::vector<uint8>& words,
       split[j].push_back(words[k++]);
     }
   }
+  const int maxErrors = (ecc - protectionBytes(version, row)) / 2;
   std::vector<uint8> data;
   for (auto& block : split) {
-    if (!CorrectQRBlock(block, ecc)) return std::nullopt;
+    if (!CorrectQRBlock(block, ecc, maxErrors)) return std::nullopt;
     data.insert(data.end(), block.begin(), block.end() - ecc);
   }
   return data;
@@ -511,34 +527,147 @@ bool parseSegments(const std::vector<uint8>& data, int version, QRDecoded& out) 
   return true;
 }
 
-std::optional<QRDecoded> decodeWith(const Sampler& s, const std::array<Vec2, 4>& ordered, int version) {
-  auto h = symbolHomography(ordered, sizeOf(version));
-  if (!h) return std::nullopt;
-  Homography mapping = refineOnAlignment(s, *h, version);
-  if (version >= 7) {
-    const auto read = readVersion(s, mapping, sizeOf(version));
-    if (!read) return std::nullopt;
-    if (*read != version) {
-      version = *read;
-      h = symbolHomography(ordered, sizeOf(version));
-      if (!h) return std::nullopt;
-      mapping = refineOnAlignment(s, *h, version);
+int hamming(uint32 a, uint32 b) { return std::popcount(a ^ b); }
+
+bool at(const std::vector<uint8>& dark, int size, int x, int y) {
+  return dark[static_cast<std::size_t>(y) * size + x] != 0;
+}
+
+// The format field (level << 3 | mask), or nothing when both copies are too damaged.
+std::optional<int> readFormat(const std::vector<uint8>& dark, int size) {
+  uint32 first = 0, second = 0;
+  auto bit = [&](int x, int y) { return static_cast<uint32>(at(dark, size, x, y)); };
+  for (int i = 0; i <= 5; ++i) first |= bit(8, i) << i;
+  first |= bit(8, 7) << 6 | bit(8, 8) << 7 | bit(7, 8) << 8;
+  for (int i = 9; i < 15; ++i) first |= bit(14 - i, 8) << i;
+  for (int i = 0; i < 8; ++i) second |= bit(size - 1 - i, 8) << i;
+  for (int i = 8; i < 15; ++i) second |= bit(8, size - 15 + i) << i;
+  int best = 16, value = -1;
+  for (uint32 d = 0; d < 32; ++d) {
+    const uint32 code = formatBits(d);
+    const int distance = std::min(hamming(code, first), hamming(code, second));
+    if (distance < best) best = distance, value = static_cast<int>(d);
+  }
+  if (best > 3) return std::nullopt;
+  return value;
+}
+
+// The version the version fields hold (7 and above), or nothing when neither copy reads.
+std::optional<int> readVersion(const std::vector<uint8>& dark, int size) {
+  if (size < 45) return std::nullopt;
+  uint32 first = 0, second = 0;
+  for (int i = 0; i < 18; ++i) {
+    const int a = size - 11 + i % 3, b = i / 3;
+    first |= static_cast<uint32>(at(dark, size, a, b)) << i;
+    second |= static_cast<uint32>(at(dark, size, b, a)) << i;
+  }
+  int best = 19, value = -1;
+  for (uint32 v = 7; v <= 40; ++v) {
+    const uint32 code = versionBits(v);
+    const int distance = std::min(hamming(code, first), hamming(code, second));
+    if (distance < best) best = distance, value = static_cast<int>(v);
+  }
+  if (best > 3) return std::nullopt;
+  return value;
+}
+
+// What a grid's finder, timing and version modules read, thresholded among themselves.
+struct GridCheck {
+  // Share of the finder and timing modules that are as they should be.
+  double score = 0;
+  double contrast = 0;
+  std::optional<int> version;
+};
+
+GridCheck checkGrid(const Grey& g, const Homography& h, int size) {
+  struct Module {
+    int x, y;
+    // 1 dark, 0 light, -1 a version bit.
+    int expected;
+  };
+  std::vector<Module> modules;
+  const int origins[3][2] = {{0, 0}, {size - 7, 0}, {0, size - 7}};
+  for (const auto& o : origins) {
+    for (int dy = 0; dy < 7; ++dy)
+      for (int dx = 0; dx < 7; ++dx)
+        modules.push_back({o[0] + dx, o[1] + dy, std::max(std::abs(dx - 3), std::abs(dy - 3)) != 2});
+  }
+  for (int i = 8; i < size - 8; ++i) {
+    modules.push_back({i, 6, i % 2 == 0});
+    modules.push_back({6, i, i % 2 == 0});
+  }
+  const std::size_t patternCount = modules.size();
+  if (size >= 45) {
+    for (int i = 0; i < 18; ++i) {
+      modules.push_back({size - 11 + i % 3, i / 3, -1});
+      modules.push_back({i / 3, size - 11 + i % 3, -1});
     }
   }
+  std::vector<float> values(modules.size());
+  for (std::size_t i = 0; i < modules.size(); ++i)
+    values[i] = static_cast<float>(moduleValue(g, h, modules[i].x + 0.5, modules[i].y + 0.5));
+  GridCheck check;
+  const double split = splitValue(values, check.contrast);
+  int good = 0;
+  for (std::size_t i = 0; i < patternCount; ++i) good += (values[i] < split) == (modules[i].expected == 1);
+  check.score = static_cast<double>(good) / patternCount;
+  if (size >= 45) {
+    std::vector<uint8> dark(static_cast<std::size_t>(size) * size, 0);
+    for (std::size_t i = patternCount; i < modules.size(); ++i)
+      dark[static_cast<std::size_t>(modules[i].y) * size + modules[i].x] = values[i] < split;
+    check.version = readVersion(dark, size);
+  }
+  return check;
+}
+
+std::vector<uint8> transposed(const std::vector<uint8>& dark, int size) {
+  std::vector<uint8> t(dark.size());
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      t[static_cast<std::size_t>(x) * size + y] = dark[static_cast<std::size_t>(y) * size + x];
+  return t;
+}
+
+// The symbol the modules hold, as seen or mirrored.
+std::optional<QRDecoded> decodeModules(const std::vector<uint8>& seen, int version, bool& mirrored) {
   const int size = sizeOf(version);
-  const auto format = readFormat(s, mapping, size);
-  if (!format) return std::nullopt;
-  const int levelBits = *format >> 3;
-  const auto words = readCodewords(s, mapping, version, *format & 7);
-  const auto data = correctedData(words, version, levelBits);
-  if (!data) return std::nullopt;
-  QRDecoded out;
-  if (!parseSegments(*data, version, out)) return std::nullopt;
-  out.version = version;
-  out.level = levelBits;
+  for (const bool mirror : {false, true}) {
+    const std::vector<uint8> dark = mirror ? transposed(seen, size) : seen;
+    // Version fields that read as another version rule this reading out.
+    if (const auto read = readVersion(dark, size); read && *read != version) continue;
+    const auto format = readFormat(dark, size);
+    if (!format) continue;
+    const int levelBits = *format >> 3;
+    const auto data = correctedData(readCodewords(dark, version, *format & 7), version, levelBits);
+    if (!data) continue;
+    QRDecoded out;
+    if (!parseSegments(*data, version, out)) continue;
+    out.version = version;
+    out.level = levelBits;
+    mirrored = mirror;
+    return out;
+  }
+  return std::nullopt;
+}
+
+// Moves the grid onto the alignment patterns it finds, samples the symbol through it and reads
+// it.
+std::optional<QRDecoded> readGrid(const Grey& g, const Homography& start, int version,
+                                  const std::vector<GridPoint>& anchors, double contrast) {
+  const Homography h = alignGrid(g, start, version, anchors, contrast);
+  const int size = sizeOf(version);
+  const std::vector<float> values = sampleModules(g, h, size);
+  double sampledContrast = 0;
+  const double split = splitValue(values, sampledContrast);
+  if (sampledContrast < 8) return std::nullopt;
+  bool mirrored = false;
+  auto result = decodeModules(darkModules(values, split), version, mirrored);
+  if (!result) return std::nullopt;
+  // Corners in the symbol's own order: a mirrored reading swaps the top-right and bottom-left.
   const double n = size;
-  out.corners = {mapping.map(0, 0), mapping.map(n, 0), mapping.map(n, n), mapping.map(0, n)};
-  return out;
+  result->corners = {h.map(0, 0), h.map(n, 0), h.map(n, n), h.map(0, n)};
+  if (mirrored) std::swap(result->corners[1], result->corners[3]);
+  return result;
 }
 
 } // namespace
@@ -546,49 +675,119 @@ std::optional<QRDecoded> decodeWith(const Sampler& s, const std::array<Vec2, 4>&
 std::optional<QRDecoded> DecodeQRSymbol(const uint8* grey, int32 width, int32 height,
                                         const std::array<Vec2, 4>& corners) {
   if (!grey || width <= 0 || height <= 0) return std::nullopt;
-  // Threshold halfway between the darkest and lightest pixel around the symbol.
-  double x0 = width, y0 = height, x1 = 0, y1 = 0;
   for (const Vec2& c : corners) {
     if (!std::isfinite(c.x) || !std::isfinite(c.y)) return std::nullopt;
-    x0 = std::min(x0, c.x), y0 = std::min(y0, c.y), x1 = std::max(x1, c.x), y1 = std::max(y1, c.y);
   }
-  const int ix0 = std::clamp(static_cast<int>(x0), 0, width - 1), iy0 = std::clamp(static_cast<int>(y0), 0, height - 1);
-  const int ix1 = std::clamp(static_cast<int>(x1), 0, width - 1), iy1 = std::clamp(static_cast<int>(y1), 0, height - 1);
-  uint8 lo = 255, hi = 0;
-  for (int y = iy0; y <= iy1; ++y) {
-    for (int x = ix0; x <= ix1; ++x) {
-      const uint8 v = grey[static_cast<std::size_t>(y) * width + x];
-      lo = std::min(lo, v), hi = std::max(hi, v);
-    }
-  }
-  if (hi - lo < 16) return std::nullopt;
-  const Sampler s(grey, width, height, static_cast<uint8>((lo + hi + 1) / 2));
+  const Grey g(grey, width, height);
 
   // The rotation and version whose finder and timing patterns read best.
   struct Candidate {
     double score;
     int rotation;
     int version;
+    Homography h;
+    double contrast;
   };
   std::vector<Candidate> candidates;
   for (int r = 0; r < 4; ++r) {
     const std::array<Vec2, 4> ordered = {corners[r], corners[(r + 1) % 4], corners[(r + 2) % 4], corners[(r + 3) % 4]};
     for (int v = 1; v <= 40; ++v) {
-      const auto h = symbolHomography(ordered, sizeOf(v));
+      const double n = sizeOf(v);
+      const auto h = SolveHomography({Vec2{0, 0}, Vec2{n, 0}, Vec2{n, n}, Vec2{0, n}}, ordered);
       if (!h) continue;
-      const double score = patternScore(s, *h, sizeOf(v));
-      if (score >= 0.8) candidates.push_back({score, r, v});
+      const GridCheck check = checkGrid(g, *h, sizeOf(v));
+      if (check.contrast >= 8 && check.score >= 0.75) candidates.push_back({check.score, r, v, *h, check.contrast});
     }
   }
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
   if (candidates.size() > 4) candidates.resize(4);
   for (const Candidate& c : candidates) {
-    // As seen, then mirrored.
-    for (const int step : {1, 3}) {
-      const std::array<Vec2, 4> ordered = {corners[c.rotation], corners[(c.rotation + step) % 4],
-                                           corners[(c.rotation + 2 * step) % 4], corners[(c.rotation + 3 * step) % 4]};
-      if (auto result = decodeWith(s, ordered, c.version)) return result;
+    const double n = sizeOf(c.version);
+    std::vector<GridPoint> anchors;
+    for (int i = 0; i < 4; ++i) {
+      const Vec2 corner{i == 1 || i == 2 ? n : 0, i >= 2 ? n : 0};
+      anchors.push_back({corner, corners[(c.rotation + i) % 4]});
+    }
+    if (auto result = readGrid(g, c.h, c.version, anchors, c.contrast)) return result;
+  }
+  return std::nullopt;
+}
+
+std::optional<QRDecoded> DecodeQRFinders(const uint8* grey, int32 width, int32 height, const QRFinderTriple& t) {
+  if (!grey || width <= 0 || height <= 0) return std::nullopt;
+  const Grey g(grey, width, height);
+  const Vec2 tl = t.centres[0], tr = t.centres[1], bl = t.centres[2];
+  const double top = (tr - tl).length() / ((t.topModule[0] + t.topModule[1]) / 2);
+  const double left = (bl - tl).length() / ((t.leftModule[0] + t.leftModule[1]) / 2);
+  const int guess = std::clamp(static_cast<int>(std::lround(((top + left) / 2 + 7 - 17) / 4)), 1, 40);
+  const bool edges = t.hasEdges[0] && t.hasEdges[1] && t.hasEdges[2];
+
+  // The centres, and the rings' edges (which see the perspective), as points of the grid of
+  // `version`: an edge crossed along the top side lies on a column line, one along the left
+  // side on a row line.
+  auto anchors = [&](int version) {
+    const double n = sizeOf(version);
+    const Vec2 origins[3] = {{3.5, 3.5}, {n - 3.5, 3.5}, {3.5, n - 3.5}};
+    std::vector<GridPoint> points;
+    for (int f = 0; f < 3; ++f) {
+      const Vec2 o = origins[f];
+      points.push_back({o, t.centres[f]});
+      if (!edges) continue;
+      points.push_back({{o.x + 3.5, o.y}, t.edges[f][0], true, false});
+      points.push_back({{o.x - 3.5, o.y}, t.edges[f][1], true, false});
+      points.push_back({{o.x, o.y + 3.5}, t.edges[f][2], false, true});
+      points.push_back({{o.x, o.y - 3.5}, t.edges[f][3], false, true});
+    }
+    return points;
+  };
+  // Without the edges, the centres as an affine grid.
+  auto mapping = [&](int version) -> std::optional<Homography> {
+    if (edges) return FitHomography(anchors(version));
+    const double n = sizeOf(version);
+    return SolveHomography({Vec2{3.5, 3.5}, Vec2{n - 3.5, 3.5}, Vec2{n - 3.5, n - 3.5}, Vec2{3.5, n - 3.5}},
+                           {tl, tr, tr + bl - tl, bl});
+  };
+
+  // Versions near the estimate: the one the version fields give first (when it is near), then
+  // the likeliest by their finder and timing patterns.
+  const int reach = guess < 10 ? 1 : guess < 25 ? 2 : 3;
+  struct Candidate {
+    double rank;
+    int version;
+    Homography h;
+    double contrast;
+  };
+  std::vector<Candidate> candidates;
+  for (int v = std::max(1, guess - reach); v <= std::min(40, guess + reach); ++v) {
+    const auto h = mapping(v);
+    if (!h) continue;
+    const GridCheck check = checkGrid(g, *h, sizeOf(v));
+    if (check.contrast < 8) continue;
+    if (v == guess && check.version && *check.version != v && std::abs(*check.version - guess) <= reach) {
+      if (const auto read = mapping(*check.version)) candidates.push_back({-2, *check.version, *read, check.contrast});
+    }
+    candidates.push_back({check.version == v ? -2 : -check.score, v, *h, check.contrast});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
+  std::vector<int> tried;
+  for (const Candidate& c : candidates) {
+    if (std::find(tried.begin(), tried.end(), c.version) != tried.end()) continue;
+    tried.push_back(c.version);
+    if (auto result = readGrid(g, c.h, c.version, anchors(c.version), c.contrast)) return result;
+  }
+  return std::nullopt;
+}
+
+std::optional<QRDecoded> LocateAndDecodeQR(const uint8* grey, int32 width, int32 height) {
+  if (!grey || width <= 0 || height <= 0) return std::nullopt;
+  constexpr std::size_t MaxTriples = 12;
+  for (const bool smooth : {false, true}) {
+    const std::vector<uint8> dark = BinariseForQR(grey, width, height, smooth);
+    const auto triples = GroupQRFinderPatterns(FindQRFinderPatterns(dark, width, height), dark, width, height);
+    for (std::size_t i = 0; i < triples.size() && i < MaxTriples; ++i) {
+      if (auto result = DecodeQRFinders(grey, width, height, triples[i])) return result;
     }
   }
   return std::nullopt;

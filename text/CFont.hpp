@@ -4,7 +4,6 @@
 // out for the 2D renderer (draw) and for images (paint, overwrite).
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "io/FileSystem.hpp"
 #include "platform/fonts/TextMetrics.hpp"
 #include "text/Font.hpp"
+#include "text/GlyphCache.hpp"
 
 namespace tlv {
 
@@ -36,7 +36,7 @@ struct FontData {
   bool valid = false;
   bool bitmap = false;
   bool isOutline = false;
-  std::unordered_map<char16_t, GlyphInfo> glyphs;
+  GlyphCache glyphs;
   int32 atlasWidth = 1024;
   int32 atlasHeight = 0;
   // Packing: the right edge of the last cell of the current row, the row's top and the height

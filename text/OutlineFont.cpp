@@ -89,8 +89,8 @@ Rect CFont::outlineRegion(FontData& f, const String& text, double lineSpacing) {
       maxWidth = std::max(maxWidth, lineWidth);
       continue;
     }
-    if (const auto it = f.glyphs.find(c); it != f.glyphs.end()) {
-      const GlyphInfo& g = it->second;
+    if (const GlyphInfo* found = f.glyphs.find(c)) {
+      const GlyphInfo& g = *found;
       if (pen == 0) {
         pen = -g.xOffset;
         lineWidth -= g.xOffset;
@@ -134,13 +134,13 @@ int32 CFont::outlineCountFittingCharacters(FontData& f, const String& text, doub
       }
       continue;
     }
-    if (const auto it = f.glyphs.find(c); it != f.glyphs.end()) {
+    if (const GlyphInfo* g = f.glyphs.find(c)) {
       if (pen == 0) {
-        extent -= it->second.xOffset;
-        pen = -it->second.xOffset;
+        extent -= g->xOffset;
+        pen = -g->xOffset;
       }
-      pen += it->second.advance;
-      extent += it->second.advance;
+      pen += g->advance;
+      extent += g->advance;
     } else {
       fonts::GlyphMetrics m;
       const uint32 n = f.layer ? f.layer->glyph(f.font, c, fonts::GlyphFormat::Gray4, m) : fonts::GlyphError;

@@ -37,28 +37,28 @@ bool placeCell(FontData& font, int32 w, int32 h, Point& at) {
 
 namespace {
 
-// Draws atlas cells as the texture regions of the atlas would, with its size looked up once.
+// Draws atlas cells as the texture regions of the atlas would, with its size looked up once and
+// each cell's texture coordinates kept in the font's cache.
 class CellDrawer {
 public:
-  explicit CellDrawer(const FontData& f) : atlas_(f.atlas), renderer_(TalvoEngine::GetRenderer2D()) {
-    const Size s = atlas_.size();
-    w_ = s.width;
-    h_ = s.height;
+  explicit CellDrawer(FontData& f) : atlas_(f.atlas), glyphs_(f.glyphs), renderer_(TalvoEngine::GetRenderer2D()) {
+    glyphs_.useAtlasSize(atlas_.size());
   }
-  void draw(const GlyphInfo& g, double x, double y, const Color& color) const {
-    if (!renderer_) return;
-    const FloatRect uv{static_cast<float>(g.x / w_), static_cast<float>(g.y / h_),
-                       static_cast<float>((g.x + g.width) / w_), static_cast<float>((g.y + g.height) / h_)};
+  // The cell of c (added all zero when uncached).
+  const GlyphCache::DrawCell& cell(char16_t c) const { return glyphs_.cell(c); }
+  void draw(const GlyphCache::DrawCell& g, double x, double y, const Color& color) const {
     renderer_->addTexturedRect(atlas_,
                                {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + g.width),
                                 static_cast<float>(y + g.height)},
-                               uv, color);
+                               g.uv, color);
   }
+  // Without a renderer nothing is drawn; the layout stays the same.
+  bool drawing() const { return renderer_ != nullptr; }
 
 private:
   const Texture& atlas_;
+  GlyphCache& glyphs_;
   ITalvoRenderer2D* renderer_;
-  double w_ = 0.0, h_ = 0.0;
 };
 
 int32 lineHeightOf(const FontData& f, double lineSpacing) {
@@ -99,6 +99,7 @@ struct RenderedGlyphs {
 } // namespace
 
 bool CFont::prepareGlyphs(FontData& font, const String& text) {
+  if (!font.atlas.isEmpty() && font.glyphs.containsAll(text)) return true;
   if (font.isOutline) return prepareOutlineGlyphs(font, text);
   if (!font.layer) return false;
   RenderedGlyphs rendered;
@@ -174,6 +175,7 @@ RectF CFont::draw(uint32 id, const String& text, const Vec2& pos, double lineSpa
   const int32 lineHeight = lineHeightOf(*f, lineSpacing);
   prepareGlyphs(*f, text);
   const CellDrawer cells(*f);
+  const bool drawing = cells.drawing();
   double penX = pos.x, penY = pos.y, lineWidth = 0.0, maxWidth = 0.0, trim = 0.0;
   int32 lines = 1, tab = -1;
   bool newLinePending = false;
@@ -200,14 +202,14 @@ RectF CFont::draw(uint32 id, const String& text, const Vec2& pos, double lineSpa
       maxWidth = std::max(maxWidth, lineWidth);
       continue;
     }
-    const GlyphInfo& g = f->glyphs[c];
+    const GlyphCache::DrawCell& g = cells.cell(c);
     if (penX == pos.x) {
       penX -= g.xOffset;
       lineWidth -= g.xOffset;
     }
-    if (g.bitmapBytes != 0) {
-      cells.draw(g, penX + g.xOffset, penY + g.yOffset, color);
-      trim = g.advance - g.xOffset - g.width;
+    if (g.hasBitmap) {
+      if (drawing) cells.draw(g, penX + g.xOffset, penY + g.yOffset, color);
+      trim = g.rightBearing;
     }
     penX += g.advance;
     lineWidth += g.advance;
@@ -241,13 +243,14 @@ void CFont::drawPerCharacter(uint32 id, const String& text, const Vec2& pos,
       }
       continue;
     }
-    const GlyphInfo& g = f->glyphs[c];
+    // A copy: the callback may draw with this font and so change its cache.
+    const GlyphCache::DrawCell g = cells.cell(c);
     if (penX == pos.x) penX -= g.xOffset;
-    if (g.bitmapBytes != 0) {
+    if (g.hasBitmap) {
       GlyphDrawInfo info{
           {penX + g.xOffset, penY + g.yOffset}, pos, static_cast<int32>(text.size()), static_cast<int32>(i), color, c};
       callback(info);
-      cells.draw(g, info.position.x, info.position.y, info.color);
+      if (cells.drawing()) cells.draw(g, info.position.x, info.position.y, info.color);
     }
     penX += g.advance;
   }
@@ -283,8 +286,8 @@ Rect CFont::regionOf(FontData& f, const String& text, double lineSpacing) {
       maxWidth = std::max(maxWidth, lineWidth);
       continue;
     }
-    if (const auto it = f.glyphs.find(c); it != f.glyphs.end()) {
-      const GlyphInfo& g = it->second;
+    if (const GlyphInfo* found = f.glyphs.find(c)) {
+      const GlyphInfo& g = *found;
       if (pen == 0) {
         pen = -g.xOffset;
         lineWidth -= g.xOffset;
@@ -330,13 +333,13 @@ int32 CFont::countFittingCharacters(uint32 id, const String& text, double width)
       }
       continue;
     }
-    if (const auto it = f->glyphs.find(c); it != f->glyphs.end()) {
+    if (const GlyphInfo* g = f->glyphs.find(c)) {
       if (pen == 0) {
-        extent -= it->second.xOffset;
-        pen = -it->second.xOffset;
+        extent -= g->xOffset;
+        pen = -g->xOffset;
       }
-      pen += it->second.advance;
-      extent += it->second.advance;
+      pen += g->advance;
+      extent += g->advance;
     } else {
       fonts::GlyphMetrics m;
       const uint32 n = f->layer ? f->layer->glyph(f->font, c, fonts::GlyphFormat::Gray4, m) : fonts::GlyphError;

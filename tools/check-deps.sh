@@ -131,7 +131,10 @@ render3d/RecordedStates.hpp
 render3d/Render3DCommand.hpp
 render3d/Render3DServices.hpp
 media/QRDecoder.hpp
+media/QRFinder.hpp
+media/QRGrid.hpp
 media/VideoPresentation.hpp
+text/GlyphCache.hpp
 TABLE
 
 # The public face: every header tlv.hpp reaches, include by include (one awk reads them all),

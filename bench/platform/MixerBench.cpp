@@ -1,17 +1,25 @@
-// One 10 ms pass of the mixer (PCM16 stereo 44.1 kHz voices into 48 kHz stereo float) against
-// SDL2's own conversion and mixing of the same voices: an SDL_AudioStream per voice and
-// SDL_MixAudioFormat into one pass buffer.
+// The mixer on its manual sink. EnginePcm and EngineSpatial mix one second of output (100
+// passes) of looping voices: their CPU time is the CPU per second of output, set beside the
+// peers of bench/peers/ in the same run, and a heap allocation in any pass fails them.
+// SourceStream is the floor under them: every source sample read once.
+// MixerPass is one 10 ms pass of PCM16 stereo 44.1 kHz voices into 48 kHz against SDL2's own
+// conversion and mixing of the same voices (an SDL_AudioStream per voice, SDL_MixAudioFormat).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <vector>
 
+#include "bench/CountingAllocator.hpp"
+#include "bench/platform/MixerScene.hpp"
 #include "platform/audio/Backend.hpp"
 #include "platform/audio/Mixer.hpp"
+#include "platform/audio/Spatial.hpp"
 #include "platform/audio/manual/ManualOutput.hpp"
 
 namespace {
@@ -50,6 +58,117 @@ void MixerPass(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(MixerPass)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+namespace scene = bench::mixer;
+
+// An engine with its mastering voice on the manual sink, and one second of output to mix into.
+struct EngineMix {
+  EngineMix() {
+    au::CreateEngine(engine);
+    if (engine) engine->createMasteringVoice(&master);
+  }
+  au::SourceVoice* loopingVoice(const au::WaveFormat& format, tlv::uint32 flags, const void* data, std::size_t bytes) {
+    au::SourceVoice* voice = nullptr;
+    if (au::Failed(engine->createSourceVoice(&voice, format, flags))) return nullptr;
+    au::Buffer b;
+    b.audioBytes = static_cast<tlv::uint32>(bytes);
+    b.audioData = data;
+    b.loopCount = au::LoopInfinite;
+    voice->submitSourceBuffer(b);
+    return voice;
+  }
+  // Mixes one second per iteration; counts the allocations of the passes, from the first one.
+  void run(benchmark::State& state) {
+    long allocated = 0;
+    for (auto _ : state) {
+      const long before = allocations.load(std::memory_order_relaxed);
+      output.run(second);
+      allocated += allocations.load(std::memory_order_relaxed) - before;
+      benchmark::DoNotOptimize(second.data());
+      benchmark::ClobberMemory();
+    }
+    state.counters["allocs/pass"] =
+        static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1) * 100);
+    if (allocated != 0) state.SkipWithError("heap allocation in a pass");
+  }
+
+  au::ManualOutput output{scene::OutputRate};
+  au::ScopedOutputBackend scope{output};
+  std::unique_ptr<au::Engine> engine;
+  au::MasteringVoice* master = nullptr;
+  std::vector<float> second = std::vector<float>(std::size_t{scene::OutputRate} * 2);
+};
+
+// Plain looping PCM16 stereo voices at the output rate.
+void EnginePcm(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  EngineMix mix;
+  if (!mix.master) return state.SkipWithError("no mastering voice");
+  std::vector<std::vector<tlv::int16>> data;
+  for (int v = 0; v < voices; ++v) data.push_back(scene::PcmTone(v));
+  for (int v = 0; v < voices; ++v) {
+    au::SourceVoice* voice =
+        mix.loopingVoice(au::PcmFormat(2, scene::OutputRate), 0, data[v].data(), data[v].size() * 2);
+    if (!voice) return state.SkipWithError("no source voice");
+    voice->start();
+  }
+  mix.run(state);
+}
+BENCHMARK(EnginePcm)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// Looping mono float voices at 44.1 kHz with their filter, each given what the 3D calculator
+// gives its place (output matrix, Doppler ratio, direct low-pass), as the sound component does.
+// EngineSpatialOpen leaves the filters open (frequency 1), the work of OpenAlSpatial.
+void Spatial(benchmark::State& state, bool filtered) {
+  const int voices = static_cast<int>(state.range(0));
+  EngineMix mix;
+  if (!mix.master) return state.SkipWithError("no mastering voice");
+  au::Instance3D instance;
+  au::Initialize3D(au::StereoChannelMask, 343.5f, instance);
+  std::vector<std::vector<float>> data;
+  for (int v = 0; v < voices; ++v) data.push_back(scene::MonoTone(v));
+  for (int v = 0; v < voices; ++v) {
+    au::SourceVoice* voice = mix.loopingVoice(au::FloatFormat(1, scene::SpatialRate), au::VoiceUseFilter,
+                                              data[v].data(), data[v].size() * 4);
+    if (!voice) return state.SkipWithError("no source voice");
+    const scene::Position p = scene::EmitterPosition(v);
+    au::Listener3D listener;
+    au::Emitter3D emitter;
+    emitter.position = {p.x, p.y, p.z};
+    float matrix[2] = {}, delays[2] = {};
+    au::DspSettings dsp;
+    dsp.matrixCoefficients = matrix;
+    dsp.delayTimes = delays;
+    au::Calculate3D(instance, listener, emitter,
+                    au::Calculate3DMatrix | au::Calculate3DDelay | au::Calculate3DLpfDirect | au::Calculate3DDoppler,
+                    dsp);
+    voice->setOutputMatrix(mix.master, 1, 2, matrix);
+    voice->setFrequencyRatio(dsp.dopplerFactor);
+    const float frequency = static_cast<float>(2.0 * std::sin(std::numbers::pi / 6.0 * dsp.lpfDirectCoefficient));
+    voice->setFilterParameters({au::FilterType::LowPass, filtered ? std::min(frequency, 1.0f) : 1.0f, 1.0f});
+    voice->start();
+  }
+  mix.run(state);
+}
+// The floor under any mixer of the 3D voices: each voice's second of samples read once and
+// summed, no resampling, no filter, no mix.
+void SourceStream(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  std::vector<std::vector<float>> data;
+  for (int v = 0; v < voices; ++v) data.push_back(scene::MonoTone(v));
+  for (auto _ : state) {
+    __m128 sum = _mm_setzero_ps();
+    for (const auto& d : data)
+      for (std::size_t i = 0; i + 4 <= d.size(); i += 4) sum = _mm_add_ps(sum, _mm_loadu_ps(d.data() + i));
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(SourceStream)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
+void EngineSpatial(benchmark::State& state) { Spatial(state, true); }
+void EngineSpatialOpen(benchmark::State& state) { Spatial(state, false); }
+BENCHMARK(EngineSpatial)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineSpatialOpen)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 void SdlStreamMixPass(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));

@@ -14,3 +14,10 @@ pkg_check_modules(TLV_FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 target_link_libraries(tlv PUBLIC PkgConfig::TLV_FLUIDSYNTH)
 pkg_check_modules(TLV_ESPEAK REQUIRED IMPORTED_TARGET espeak-ng)
 target_link_libraries(tlv PUBLIC PkgConfig::TLV_ESPEAK)
+
+# The mixer's block loops are written for the vectoriser, which -O2 alone keeps to loops whose
+# trip count it knows.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/audio/MixKernels.cpp PROPERTIES COMPILE_OPTIONS
+    -fvect-cost-model=dynamic)
+endif()

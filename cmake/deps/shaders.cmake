@@ -10,9 +10,9 @@ target_link_libraries(tlv PUBLIC glslang::glslang glslang::HLSL glslang::SPIRV g
 # glslang's headers declare its HLSL options only with this set (the libraries are built with it).
 # The libraries carry no type information, which the sanitizer's check of dynamic types would
 # need for glslang's classes.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/gpu/HlslCompiler.cpp PROPERTIES COMPILE_DEFINITIONS
-                                                                                       ENABLE_HLSL=1)
+set(TLV_GLSLANG_SOURCES ${CMAKE_SOURCE_DIR}/platform/gpu/HlslCompiler.cpp
+                        ${CMAKE_SOURCE_DIR}/platform/gpu/HlslPacking.cpp)
+set_source_files_properties(${TLV_GLSLANG_SOURCES} PROPERTIES COMPILE_DEFINITIONS ENABLE_HLSL=1)
 if(TLV_SANITIZE)
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/gpu/HlslCompiler.cpp PROPERTIES COMPILE_OPTIONS
-                                                                                         -fno-sanitize=vptr)
+  set_source_files_properties(${TLV_GLSLANG_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
 endif()

@@ -7,12 +7,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/audio/Backend.hpp"
+#include "platform/audio/MixKernels.hpp"
 
 namespace tlv::platform::audio {
 
@@ -30,6 +32,8 @@ struct InCallback {
 
 constexpr uint64 One = uint64{1} << 32; // the resampler's position is 32.32 fixed point
 constexpr uint32 BlockFrames = 1024;    // source frames taken from the queue at a time
+// Voices whose pass runs together: their filters run side by side (FilterWidth channels).
+constexpr std::size_t PassGroup = FilterWidth;
 
 bool validFormat(const WaveFormat& f) {
   if (f.channels < 1 || f.channels > 2) return false;
@@ -189,10 +193,21 @@ public:
   }
   Result destroyVoice() override;
 
-  // Mixes one pass into `mix` (stereo frames at `outRate`). Mixing thread only.
-  void render(float* mix, uint32 frames, uint32 outRate);
+  // A pass of the voice, in three steps on the mixing thread. preparePass runs the pass-start
+  // callback and resamples the pass into `out` (frames x the voice's channels), flagging in
+  // `sounding` (frames) the frames where the voice sounds; false for a voice that is not
+  // started, which the pass then leaves alone. The engine filters the lanes of filterLanes
+  // (with other voices' lanes), then mixPass adds the voice's share to `mix` (stereo frames),
+  // using `gained` (as many floats) as scratch, and ends the pass.
+  bool preparePass(float* out, uint8* sounding, uint32 frames, uint32 outRate);
+  // This pass's filter lanes, one per channel, appended to `lanes`; none when the filter is open.
+  void filterLanes(float* out, std::vector<FilterLane>& lanes);
+  uint32 channels() const { return channels_; }
+  void mixPass(const float* out, uint32 frames, float* mix, float* gained);
 
-  bool destroyed = false; // guarded by the engine's list mutex
+  // Guarded by the engine's list mutex.
+  bool destroyed = false;
+  bool inPass = false;
 
 protected:
   bool validDestination(const Voice* destination) const override;
@@ -229,11 +244,27 @@ private:
   uint64 stepFor(float ratio, uint32 outRate) const {
     return static_cast<uint64>(std::llround(static_cast<double>(ratio) * format_.samplesPerSec / outRate * One));
   }
+  // Source frames a pass of `frames` output frames takes at this step.
+  uint64 framesTaken(uint64 step, uint32 frames) const;
+  // The pass-start callback, told how many bytes the pass needs beyond those queued.
+  void announcePass(const Params& p, uint64 queued, uint32 frames, uint32 outRate);
+  // The pass's step, frames to take, filter and gains from the voice's parameters.
+  void setUpPass(const Params& p, uint32 frames, uint32 outRate);
   // Takes up to `wanted` frames into the block; stops at a buffer's end or loop wrap. Under mutex_.
   void refill(uint32 wanted, Events& events);
   void fire(const Events& events);
   bool advance(uint32& remaining);
   void readFrames(const Queued& q, uint32 from, uint32 n, float* out) const;
+  // The pass's output frames from the block and the queue.
+  template <uint32 C>
+  void resample(float* out, uint32 frames);
+  // Output frames while the block holds the source frames they need; returns the next frame.
+  template <uint32 C>
+  uint32 resampleFromBlock(float* out, uint32 k, uint32 frames);
+  // One output frame, refilling the block and draining a dry queue as needed; false when the
+  // voice is silent in it (nothing loaded).
+  template <uint32 C>
+  bool resampleFrame(float* out);
 
   EngineImpl& engine_;
   const WaveFormat format_;
@@ -256,11 +287,21 @@ private:
   bool draining_ = false;
   std::array<float, 2> previous_{};
   std::array<float, 2> current_{};
-  std::array<float, BlockFrames * 2> block_{};
+  // Source frames as floats, channels_ a frame, after room for two frames: a run of the
+  // resampler puts the two frames it interpolates from first just before the frames it reads.
+  std::array<float, (BlockFrames + 2) * 2> block_{};
+  float* blockFrame(uint32 i) { return block_.data() + std::size_t{i + 2} * channels_; }
   uint32 blockLength_ = 0;
   uint32 blockPosition_ = 0;
   std::array<double, 2> ic1_{}, ic2_{}; // filter state per channel
-  std::vector<float> scratch_;          // this voice's share of the pass
+  // The pass under way.
+  uint64 step_ = One;
+  uint32 remaining_ = 0;      // source frames the pass still takes
+  uint8* sounding_ = nullptr; // frames where the voice sounds, valid when gaps_
+  bool gaps_ = false;
+  bool filtering_ = false;
+  FilterCoefficients coefficients_;
+  float gain_[2][2] = {}; // [dst][src]
 };
 
 class MasteringVoiceImpl final : public VoiceBase<MasteringVoice> {
@@ -310,6 +351,12 @@ public:
     auto v = std::make_shared<SourceVoiceImpl>(*this, format, flags, maxRatio, callback);
     std::lock_guard lock(listMutex_);
     voices_.push_back(v);
+    if (voices_.size() > spare_.capacity()) {
+      // The list the pass copies grows here, not on the mixing thread.
+      std::vector<std::shared_ptr<SourceVoiceImpl>> bigger;
+      bigger.reserve(voices_.size() * 2);
+      spare_.swap(bigger);
+    }
     *voice = v.get();
     return Result::Ok;
   }
@@ -336,7 +383,7 @@ public:
     if (callbackDepth > 0) return Result::InvalidCall;
     std::shared_ptr<SourceVoiceImpl> last;
     std::unique_lock lock(listMutex_);
-    idle_.wait(lock, [&] { return inPass_ != voice; });
+    idle_.wait(lock, [&] { return !voice->inPass; });
     const auto it = std::find_if(voices_.begin(), voices_.end(), [&](const auto& v) { return v.get() == voice; });
     if (it == voices_.end()) return Result::InvalidArg;
     voice->destroyed = true;
@@ -355,34 +402,73 @@ public:
 
   bool isMaster(const Voice* voice) const { return voice && voice == master_.get(); }
 
-  // Every source voice's pass, summed into `mix`.
+  // Sizes what a pass of `frames` frames works in, before the output's thread mixes the engine.
+  void preparePasses(uint32 frames) {
+    shares_.resize(PassGroup * frames * 2);
+    sounding_.resize(PassGroup * frames);
+    gained_.resize(std::size_t{frames} * 2);
+    lanes_.reserve(PassGroup * 2);
+  }
+
+  // Every source voice's pass, summed into `mix`, a group of voices at a time.
   void mix(float* mix, uint32 frames, uint32 rate) {
     {
       std::lock_guard lock(listMutex_);
+      if (spare_.capacity() > passVoices_.capacity()) passVoices_.swap(spare_);
       passVoices_.assign(voices_.begin(), voices_.end());
     }
-    for (const auto& v : passVoices_) {
-      {
-        std::lock_guard lock(listMutex_);
-        if (v->destroyed) continue;
-        inPass_ = v.get();
-      }
-      v->render(mix, frames, rate);
-      {
-        std::lock_guard lock(listMutex_);
-        inPass_ = nullptr;
-      }
-      idle_.notify_all();
-    }
+    shares_.resize(PassGroup * frames * 2);
+    sounding_.resize(PassGroup * frames);
+    gained_.resize(std::size_t{frames} * 2);
+    for (std::size_t at = 0; at < passVoices_.size(); at += PassGroup)
+      mixGroup(std::span(passVoices_).subspan(at, std::min(PassGroup, passVoices_.size() - at)), mix, frames, rate);
     passVoices_.clear();
   }
 
 private:
+  // The voices of a group go through each step in list order: their callbacks come in the
+  // order of the voices, and the pass is inside each of them until the group is mixed.
+  void mixGroup(std::span<const std::shared_ptr<SourceVoiceImpl>> group, float* mix, uint32 frames, uint32 rate) {
+    std::array<SourceVoiceImpl*, PassGroup> members{};
+    std::size_t count = 0;
+    {
+      std::lock_guard lock(listMutex_);
+      for (const auto& v : group)
+        if (!v->destroyed) {
+          v->inPass = true;
+          members[count++] = v.get();
+        }
+    }
+    const std::size_t share = std::size_t{frames} * 2;
+    std::array<bool, PassGroup> playing{};
+    for (std::size_t i = 0; i < count; ++i)
+      playing[i] = members[i]->preparePass(&shares_[i * share], &sounding_[i * frames], frames, rate);
+    // Stereo voices' lanes first, so that both channels of one share a register.
+    lanes_.clear();
+    for (uint32 channels : {2u, 1u})
+      for (std::size_t i = 0; i < count; ++i)
+        if (playing[i] && members[i]->channels() == channels) members[i]->filterLanes(&shares_[i * share], lanes_);
+    for (std::size_t at = 0; at < lanes_.size(); at += FilterWidth)
+      RunFilters(std::span(lanes_).subspan(at, std::min(FilterWidth, lanes_.size() - at)), frames);
+    for (std::size_t i = 0; i < count; ++i)
+      if (playing[i]) members[i]->mixPass(&shares_[i * share], frames, mix, gained_.data());
+    {
+      std::lock_guard lock(listMutex_);
+      for (std::size_t i = 0; i < count; ++i) members[i]->inPass = false;
+    }
+    idle_.notify_all();
+  }
+
   std::mutex listMutex_;
   std::condition_variable idle_;
   std::vector<std::shared_ptr<SourceVoiceImpl>> voices_;
-  SourceVoiceImpl* inPass_ = nullptr;
-  std::vector<std::shared_ptr<SourceVoiceImpl>> passVoices_; // mixing thread only
+  std::vector<std::shared_ptr<SourceVoiceImpl>> spare_; // empty, with room for every voice
+  // Mixing thread only: the pass's voices, each group member's share and its filter lanes.
+  std::vector<std::shared_ptr<SourceVoiceImpl>> passVoices_;
+  std::vector<float> shares_;
+  std::vector<uint8> sounding_;
+  std::vector<float> gained_;
+  std::vector<FilterLane> lanes_;
   std::unique_ptr<MasteringVoiceImpl> master_;
 };
 
@@ -407,6 +493,7 @@ Result Output::attach(MasteringVoiceImpl* master, uint32 deviceIndex, uint32 rat
   }
   std::lock_guard lock(passMutex_);
   master->setRate(rate_);
+  master->engine().preparePasses(rate_ / 100);
   masters_.push_back(master);
   return Result::Ok;
 }
@@ -430,9 +517,9 @@ void Output::pass(float* frames) {
   for (MasteringVoiceImpl* m : masters_) {
     std::fill(submix_.begin(), submix_.end(), 0.0f);
     m->render(submix_.data(), n);
-    for (std::size_t i = 0; i < submix_.size(); ++i) frames[i] += submix_[i];
+    AddSamples(frames, submix_.data(), submix_.size());
   }
-  for (std::size_t i = 0; i < std::size_t{n} * 2; ++i) frames[i] = std::clamp(frames[i], -1.0f, 1.0f);
+  ClampSamples(frames, std::size_t{n} * 2);
 }
 
 // ---- Mastering voice
@@ -440,19 +527,15 @@ void Output::pass(float* frames) {
 void MasteringVoiceImpl::render(float* submix, uint32 frames) {
   engine_.mix(submix, frames, rate_.load());
   float volume;
-  std::array<float, 2> channels;
-  std::array<float, 4> m;
+  float channels[2];
+  float m[4];
   {
     std::lock_guard lock(mutex_);
     volume = volume_;
-    channels = channelVolumes_;
-    m = matrix_;
+    std::copy(channelVolumes_.begin(), channelVolumes_.end(), channels);
+    std::copy(matrix_.begin(), matrix_.end(), m);
   }
-  for (uint32 i = 0; i < frames; ++i) {
-    const float l = submix[i * 2] * channels[0], r = submix[i * 2 + 1] * channels[1];
-    submix[i * 2] = (m[0] * l + m[1] * r) * volume;
-    submix[i * 2 + 1] = (m[2] * l + m[3] * r) * volume;
-  }
+  MasterGain(submix, frames, channels, m, volume);
 }
 
 Result MasteringVoiceImpl::destroyVoice() { return engine_.destroyMaster(); }
@@ -510,20 +593,11 @@ uint64 SourceVoiceImpl::queuedFrames() const {
 }
 
 void SourceVoiceImpl::readFrames(const Queued& q, uint32 from, uint32 n, float* out) const {
-  const uint32 channels = format_.channels;
-  if (format_.formatTag == FormatPcm) {
-    const auto* s = static_cast<const int16*>(q.buffer.audioData) + std::size_t{from} * channels;
-    for (uint32 i = 0; i < n; ++i) {
-      out[i * 2] = s[i * channels] * (1.0f / 32768.0f);
-      out[i * 2 + 1] = channels == 2 ? s[i * 2 + 1] * (1.0f / 32768.0f) : 0.0f;
-    }
-  } else {
-    const auto* s = static_cast<const float*>(q.buffer.audioData) + std::size_t{from} * channels;
-    for (uint32 i = 0; i < n; ++i) {
-      out[i * 2] = s[i * channels];
-      out[i * 2 + 1] = channels == 2 ? s[i * 2 + 1] : 0.0f;
-    }
-  }
+  const std::size_t samples = std::size_t{n} * channels_;
+  if (format_.formatTag == FormatPcm)
+    ConvertPcm16(static_cast<const int16*>(q.buffer.audioData) + std::size_t{from} * channels_, samples, out);
+  else
+    std::copy_n(static_cast<const float*>(q.buffer.audioData) + std::size_t{from} * channels_, samples, out);
 }
 
 void SourceVoiceImpl::refill(uint32 wanted, Events& events) {
@@ -539,7 +613,7 @@ void SourceVoiceImpl::refill(uint32 wanted, Events& events) {
     const bool looping = q.loopsDone < q.buffer.loopCount && q.position < q.loopEnd;
     const uint32 boundary = looping ? q.loopEnd : q.end;
     const uint32 n = std::min(boundary - q.position, wanted - blockLength_);
-    readFrames(q, q.position, n, block_.data() + std::size_t{blockLength_} * 2);
+    readFrames(q, q.position, n, blockFrame(blockLength_));
     q.position += n;
     blockLength_ += n;
     samplesPlayed_ += n;
@@ -586,108 +660,70 @@ bool SourceVoiceImpl::advance(uint32& remaining) {
     if (blockLength_ == 0) return false;
   }
   previous_ = current_;
-  current_ = {block_[blockPosition_ * 2], block_[blockPosition_ * 2 + 1]};
+  std::copy_n(blockFrame(blockPosition_), channels_, current_.begin());
   draining_ = false;
   ++blockPosition_;
   if (remaining > 0) --remaining;
   return true;
 }
 
-void SourceVoiceImpl::render(float* mix, uint32 frames, uint32 outRate) {
+bool SourceVoiceImpl::preparePass(float* out, uint8* sounding, uint32 frames, uint32 outRate) {
   Params p;
   uint64 queued;
   {
     std::lock_guard lock(mutex_);
-    if (!started_) return;
+    if (!started_) return false;
     p = params();
     queued = queuedFrames() + (blockLength_ - blockPosition_);
   }
-  auto takesFor = [&](uint64 step) {
-    const uint64 last = (loaded_ ? frac_ : One) + uint64{frames - 1} * step;
-    return (loaded_ ? 0 : 1) + (last >> 32);
-  };
   if (callback_) {
-    const uint64 takes = takesFor(stepFor(p.ratio, outRate));
-    const uint64 missing = takes > queued ? (takes - queued) * format_.blockAlign : 0;
-    InCallback scope;
-    callback_->onVoiceProcessingPassStart(static_cast<uint32>(std::min<uint64>(missing, UINT32_MAX)));
-  }
-  {
+    announcePass(p, queued, frames, outRate);
     std::lock_guard lock(mutex_);
-    p = params();
+    p = params(); // as the callback left them
   }
-  const uint64 step = stepFor(p.ratio, outRate);
-  uint32 remaining = static_cast<uint32>(std::min<uint64>(takesFor(step), UINT32_MAX));
+  setUpPass(p, frames, outRate);
+  sounding_ = sounding;
+  gaps_ = false;
+  if (channels_ == 1)
+    resample<1>(out, frames);
+  else
+    resample<2>(out, frames);
+  return true;
+}
 
-  // Filter coefficients of a state-variable low-pass (trapezoidal form), from 2 sin(pi fc / fs).
-  const bool filtering = filterable_ && p.filter.frequency < 1.0f;
-  double a1 = 0, a2 = 0, a3 = 0;
-  if (filtering) {
-    const double g = std::tan(std::asin(p.filter.frequency * 0.5));
-    const double k = p.filter.oneOverQ;
-    a1 = 1.0 / (1.0 + g * (g + k));
-    a2 = g * a1;
-    a3 = g * a2;
-  }
-  const uint32 channels = format_.channels;
-  float gain[2][2]; // [dst][src]
+uint64 SourceVoiceImpl::framesTaken(uint64 step, uint32 frames) const {
+  const uint64 last = (loaded_ ? frac_ : One) + uint64{frames - 1} * step;
+  return (loaded_ ? 0 : 1) + (last >> 32);
+}
+
+void SourceVoiceImpl::announcePass(const Params& p, uint64 queued, uint32 frames, uint32 outRate) {
+  const uint64 takes = framesTaken(stepFor(p.ratio, outRate), frames);
+  const uint64 missing = takes > queued ? (takes - queued) * format_.blockAlign : 0;
+  InCallback scope;
+  callback_->onVoiceProcessingPassStart(static_cast<uint32>(std::min<uint64>(missing, UINT32_MAX)));
+}
+
+void SourceVoiceImpl::setUpPass(const Params& p, uint32 frames, uint32 outRate) {
+  step_ = stepFor(p.ratio, outRate);
+  remaining_ = static_cast<uint32>(std::min<uint64>(framesTaken(step_, frames), UINT32_MAX));
+  filtering_ = filterable_ && p.filter.frequency < 1.0f;
+  if (filtering_) coefficients_ = LowPassCoefficients(p.filter);
   for (uint32 d = 0; d < 2; ++d)
-    for (uint32 s = 0; s < 2; ++s) gain[d][s] = p.matrix[d * 2 + s] * p.volume * p.channelVolumes[s];
+    for (uint32 s = 0; s < 2; ++s) gain_[d][s] = p.matrix[d * 2 + s] * p.volume * p.channelVolumes[s];
+}
 
-  scratch_.assign(std::size_t{frames} * 2, 0.0f);
-  float* out = scratch_.data();
-  bool finite = true;
-  for (uint32 k = 0; k < frames; ++k) {
-    if (!loaded_) {
-      current_ = {0.0f, 0.0f};
-      if (!advance(remaining)) continue;
-      loaded_ = true;
-      frac_ = One; // the first frame sounds at once: the next one is taken for interpolation
-    }
-    while (frac_ >= One) {
-      if (!advance(remaining)) {
-        // Dry queue: the last frame still sounds once, towards silence.
-        if (draining_) {
-          loaded_ = false;
-          break;
-        }
-        previous_ = current_;
-        current_ = {0.0f, 0.0f};
-        draining_ = true;
-      }
-      frac_ -= One;
-    }
-    if (!loaded_) continue;
-    const float t = static_cast<float>(static_cast<double>(frac_) * (1.0 / One));
-    float s[2];
-    for (uint32 c = 0; c < channels; ++c) {
-      s[c] = previous_[c] + (current_[c] - previous_[c]) * t;
-      if (filtering) {
-        const double v3 = s[c] - ic2_[c];
-        const double v1 = a1 * ic1_[c] + a2 * v3;
-        const double v2 = ic2_[c] + a2 * ic1_[c] + a3 * v3;
-        ic1_[c] = 2 * v1 - ic1_[c];
-        ic2_[c] = 2 * v2 - ic2_[c];
-        if (std::abs(ic1_[c]) < 1e-30) ic1_[c] = 0;
-        if (std::abs(ic2_[c]) < 1e-30) ic2_[c] = 0;
-        s[c] = static_cast<float>(v2);
-      }
-    }
-    if (channels == 1) s[1] = 0.0f;
-    const float l = gain[0][0] * s[0] + gain[0][1] * s[1];
-    const float r = gain[1][0] * s[0] + gain[1][1] * s[1];
-    if (!std::isfinite(l) || !std::isfinite(r)) {
-      finite = false;
-      break;
-    }
-    out[k * 2] = l;
-    out[k * 2 + 1] = r;
-    frac_ += step;
-  }
-  if (finite) {
-    for (std::size_t i = 0; i < std::size_t{frames} * 2; ++i) mix[i] += out[i];
-  } else {
-    // Leave the rest of the pass out and start the filter and resampler afresh.
+void SourceVoiceImpl::filterLanes(float* out, std::vector<FilterLane>& lanes) {
+  if (!filtering_) return;
+  for (uint32 c = 0; c < channels_; ++c)
+    lanes.push_back({out + c, channels_, gaps_ ? sounding_ : nullptr, coefficients_, &ic1_[c], &ic2_[c]});
+}
+
+void SourceVoiceImpl::mixPass(const float* out, uint32 frames, float* mix, float* gained) {
+  const uint8* sounding = gaps_ ? sounding_ : nullptr;
+  const bool finite = channels_ == 1 ? MixGain<1>(out, sounding, frames, gain_, mix, gained)
+                                     : MixGain<2>(out, sounding, frames, gain_, mix, gained);
+  if (!finite) {
+    // Leave the pass out and start the filter and resampler afresh.
     void* context;
     {
       std::lock_guard lock(mutex_);
@@ -705,6 +741,81 @@ void SourceVoiceImpl::render(float* mix, uint32 frames, uint32 outRate) {
     InCallback scope;
     callback_->onVoiceProcessingPassEnd();
   }
+}
+
+template <uint32 C>
+void SourceVoiceImpl::resample(float* out, uint32 frames) {
+  for (uint32 k = 0; k < frames;) {
+    if (loaded_ && !draining_) {
+      const uint32 from = k;
+      k = resampleFromBlock<C>(out, k, frames);
+      if (gaps_) std::fill(sounding_ + from, sounding_ + k, uint8{1});
+    }
+    if (k == frames) break;
+    if (!resampleFrame<C>(out + std::size_t{k} * C)) {
+      // Frames before the first silent one sounded; the filter and the gain skip silent ones.
+      if (!gaps_) std::fill_n(sounding_, k, uint8{1});
+      gaps_ = true;
+      sounding_[k] = 0;
+    } else if (gaps_) {
+      sounding_[k] = 1;
+    }
+    ++k;
+  }
+}
+
+template <uint32 C>
+uint32 SourceVoiceImpl::resampleFromBlock(float* out, uint32 k, uint32 frames) {
+  const uint32 at = blockPosition_;
+  const uint32 available = blockLength_ - at;
+  // Output frame k + i moves on (frac_ + i step) >> 32 source frames in all: the run ends
+  // before the first that would need more than the block holds.
+  const uint64 limit = (uint64{available} + 1) * One - 1;
+  if (frac_ > limit) return k;
+  const uint32 n = static_cast<uint32>(std::min<uint64>(frames - k, (limit - frac_) / step_ + 1));
+  float* from = blockFrame(at) - 2 * C;
+  std::copy_n(previous_.begin(), C, from);
+  std::copy_n(current_.begin(), C, from + C);
+  if (step_ == One && frac_ == One)
+    StepAtRate<C>(from + C, n, out + std::size_t{k} * C); // every output frame takes the next one
+  else
+    Interpolate<C>(from, frac_, step_, n, out + std::size_t{k} * C);
+  const uint64 last = frac_ + uint64{n - 1} * step_;
+  const uint32 moved = static_cast<uint32>(last >> 32);
+  std::copy_n(from + std::size_t{moved} * C, C, previous_.begin());
+  std::copy_n(from + std::size_t{moved + 1} * C, C, current_.begin());
+  frac_ = (last & (One - 1)) + step_;
+  blockPosition_ = at + moved;
+  remaining_ -= std::min(remaining_, moved);
+  return k + n;
+}
+
+template <uint32 C>
+bool SourceVoiceImpl::resampleFrame(float* out) {
+  std::fill_n(out, C, 0.0f);
+  if (!loaded_) {
+    current_ = {0.0f, 0.0f};
+    if (!advance(remaining_)) return false;
+    loaded_ = true;
+    frac_ = One; // the first frame sounds at once: the next one is taken for interpolation
+  }
+  while (frac_ >= One) {
+    if (!advance(remaining_)) {
+      // Dry queue: the last frame still sounds once, towards silence.
+      if (draining_) {
+        loaded_ = false;
+        return false;
+      }
+      previous_ = current_;
+      current_ = {0.0f, 0.0f};
+      draining_ = true;
+    }
+    frac_ -= One;
+  }
+  const float t = static_cast<float>(static_cast<double>(frac_) * (1.0 / One));
+  for (uint32 c = 0; c < C; ++c) out[c] = previous_[c] + (current_[c] - previous_[c]) * t;
+  frac_ += step_;
+  return true;
 }
 
 } // namespace

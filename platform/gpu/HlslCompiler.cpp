@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/gpu/Descriptors.hpp"
+#include "platform/gpu/HlslPacking.hpp"
 
 namespace tlv::gpu {
 
@@ -87,7 +88,8 @@ bool hasWarning(const std::string& log) {
   return false;
 }
 
-bool toSpirv(const HlslSource& source, std::vector<uint32_t>& words, std::string& messages) {
+bool toSpirv(const HlslSource& source, std::vector<uint32_t>& words, ExplicitOffsets& explicitOffsets,
+             std::string& messages) {
   if (source.text.size() > static_cast<size_t>(INT_MAX)) return false;
   const EShLanguage stage = language(source.stage);
   glslang::TShader shader(stage);
@@ -116,6 +118,7 @@ bool toSpirv(const HlslSource& source, std::vector<uint32_t>& words, std::string
     messages += "ERROR: " + source.path + ": warnings are treated as errors\n";
     return false;
   }
+  explicitOffsets = CollectExplicitOffsets(*shader.getIntermediate());
   glslang::TProgram program;
   program.addShader(&shader);
   const bool linked = program.link(rules) && program.mapIO();
@@ -158,8 +161,9 @@ void splitSemantic(const std::string& semantic, std::string& name, uint32& index
 // One SPIR-V module made into the container's GLSL and bindings.
 class CrossCompiler {
 public:
-  CrossCompiler(ShaderStage stage, std::string& messages)
-      : stage_(stage), base_(stage == ShaderStage::Vertex ? 0 : kPixelBase), messages_(messages) {}
+  CrossCompiler(ShaderStage stage, const ExplicitOffsets& explicitOffsets, std::string& messages)
+      : stage_(stage), base_(stage == ShaderStage::Vertex ? 0 : kPixelBase), explicit_(explicitOffsets),
+        messages_(messages) {}
 
   bool run(const std::vector<uint32_t>& words, ShaderContainer& container) {
     spvc_context raw = nullptr;
@@ -191,6 +195,9 @@ public:
     const char* glsl = nullptr;
     if (spvc_compiler_compile(compiler_, &glsl) != SPVC_SUCCESS || !glsl) return crossFailed();
     container.source = glsl;
+    for (const uint32 binding : registerBlocks_)
+      if (!DeclareRegisters(container.source, binding))
+        return failed("a constant buffer read as registers lost its declaration");
     return true;
   }
 
@@ -221,8 +228,10 @@ private:
     return true;
   }
 
+  // Each buffer at its binding, laid out as HLSL packs it.
   bool bindBuffers(ShaderContainer& container) {
     const auto [entries, count] = list(SPVC_RESOURCE_TYPE_UNIFORM_BUFFER);
+    HlslPacking packing(compiler_, explicit_);
     for (size_t i = 0; i < count; ++i) {
       const unsigned binding = decoration(entries[i].id, SpvDecorationBinding);
       if (binding < kBufferShift || binding - kBufferShift >= ConstantBufferSlots)
@@ -230,6 +239,12 @@ private:
       const uint32 slot = binding - kBufferShift;
       spvc_compiler_set_decoration(compiler_, entries[i].id, SpvDecorationBinding, base_ + slot);
       container.constantBuffers.push_back({slot, base_ + slot});
+      std::string error;
+      switch (packing.pack(entries[i].id, entries[i].base_type_id, base_ + slot, error)) {
+      case HlslPacking::Outcome::Unchanged: break;
+      case HlslPacking::Outcome::Registers: registerBlocks_.push_back(base_ + slot); break;
+      case HlslPacking::Outcome::Refused: return failed(error);
+      }
     }
     return true;
   }
@@ -334,7 +349,9 @@ private:
 
   ShaderStage stage_;
   uint32 base_;
+  const ExplicitOffsets& explicit_;
   std::string& messages_;
+  std::vector<uint32> registerBlocks_; // bindings of the buffers read as arrays of registers
   spvc_context context_ = nullptr;
   spvc_compiler compiler_ = nullptr;
   spvc_resources resources_ = nullptr;
@@ -353,8 +370,10 @@ HlslOutput HlslCompiler::compile(const HlslSource& source) const {
   HlslOutput out;
   if (!ready_) return out;
   std::vector<uint32_t> words;
+  ExplicitOffsets explicitOffsets;
   ShaderContainer container;
-  if (toSpirv(source, words, out.messages) && CrossCompiler(source.stage, out.messages).run(words, container))
+  if (toSpirv(source, words, explicitOffsets, out.messages) &&
+      CrossCompiler(source.stage, explicitOffsets, out.messages).run(words, container))
     out.container = WriteShaderContainer(container);
   return out;
 }

@@ -27,4 +27,16 @@ CpuIdWords ReadCpuId() {
   return words;
 }
 
+bool HasAvx(const CpuIdWords& words) {
+  constexpr std::uint32_t Avx = 1u << 28;
+  constexpr std::uint64_t AvxState = 0x6;
+  return words.maxLeaf >= 1 && (words.leaf1Ecx & OsxsaveBit) && (words.leaf1Ecx & Avx) &&
+         (words.xcr0 & AvxState) == AvxState;
+}
+
+bool HasAvx2(const CpuIdWords& words) {
+  constexpr std::uint32_t Avx2 = 1u << 5;
+  return HasAvx(words) && words.maxLeaf >= 7 && (words.leaf7Ebx & Avx2);
+}
+
 } // namespace tlv::platform

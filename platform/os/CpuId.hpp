@@ -14,4 +14,9 @@ struct CpuIdWords {
 // Reads the words of the processor this runs on.
 CpuIdWords ReadCpuId();
 
+// AVX is there and the OS saves its registers (XMM and YMM state).
+bool HasAvx(const CpuIdWords& words);
+// AVX2 is there as well.
+bool HasAvx2(const CpuIdWords& words);
+
 } // namespace tlv::platform

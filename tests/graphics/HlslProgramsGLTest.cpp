@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/Renderer2DFixture.hpp"
 #include "graphics/Shader.hpp"
@@ -153,6 +154,145 @@ TEST_F(HlslProgramsOnGL, ACompiledPairDrawsFrameAfterFrameAndStandsInForTheBuilt
       EXPECT_NEAR(earlier.g, background.g, 2) << "the last frame's rectangle is gone";
     }
     lastLeft = left;
+  }
+}
+
+// Constant buffers as HLSL packs them, read in either stage. Word k of the buffer (4 bytes at
+// 4k) holds (k + 1) * 5, as a float over 255 or as an integer; each layout writes three members
+// as red, green and blue, and names the words HLSL puts them at. A layout no GLSL program can
+// read as packed fails to compile instead.
+struct PackedLayout {
+  const char* name;
+  const char* declaration; // the buffer "Values" at register b1, and what it needs
+  const char* read;        // three floats over 0 to 1
+  std::array<int, 3> words;
+  bool integers = false;
+  const char* error = nullptr; // in the compiler's messages, for a layout that must fail
+};
+
+const PackedLayout kPackedLayouts[] = {
+    {"a layout a GLSL block shares",
+     "cbuffer Values : register(b1) { float4 a; float b; float c; float2 d; };",
+     "a.z, c, d.y",
+     {2, 5, 7}},
+    {"a vector packed after a scalar",
+     "cbuffer Values : register(b1) { float4 a; float b; float2 c; float d; };",
+     "b, c.y, d",
+     {4, 6, 7}},
+    {"a three-vector packed after a scalar",
+     "cbuffer Values : register(b1) { float a; float3 b; };",
+     "a, b.x, b.z",
+     {0, 1, 3}},
+    {"a scalar in the last register of a scalar array",
+     "cbuffer Values : register(b1) { float a[2]; float b; };",
+     "a[0], a[1], b",
+     {0, 4, 5}},
+    {"a vector in the last register of a vector array",
+     "cbuffer Values : register(b1) { float2 h[2]; float2 k; };",
+     "h[1].x, h[1].y, k.y",
+     {4, 5, 7}},
+    {"members in the last register of a structure",
+     "struct Inner { float3 v; }; cbuffer Values : register(b1) { Inner s; float g; float2 t; };",
+     "s.v.z, g, t.y",
+     {2, 3, 5}},
+    {"a scalar in the last column of a matrix",
+     "cbuffer Values : register(b1) { float3x3 m; float f; };",
+     "m[2][1], m[0][2], f",
+     {6, 8, 11}},
+    {"a row-major matrix, then an array of structures",
+     "struct Pair { float2 a; float b; }; cbuffer Values : register(b1) { row_major float2x3 r; Pair p[2]; float z; "
+     "};",
+     "r[1][2], p[1].b, z",
+     {6, 14, 15}},
+    {"placements of packoffset out of order",
+     "cbuffer Values : register(b1) { float a : packoffset(c1.z); float3 b : packoffset(c0.y); };",
+     "a, b.x, b.z",
+     {6, 1, 3}},
+    {"integers after an integer array",
+     "cbuffer Values : register(b1) { int a[2]; int2 b; };",
+     "float(a[1]) / 255, float(b.x) / 255, float(b.y) / 255",
+     {4, 5, 6},
+     true},
+    {"floats packed beside an integer",
+     "cbuffer Values : register(b1) { float a[2]; int b; };",
+     "a[1], float(b) / 255, 0",
+     {},
+     false,
+     "constant buffer 'Values' is packed by HLSL"},
+    {"an integer vector packed after a float",
+     "cbuffer Values : register(b1) { float a; int3 b; };",
+     "a, float(b.x) / 255, float(b.z) / 255",
+     {},
+     false,
+     "cannot be expressed"},
+};
+
+TEST_F(HlslProgramsOnGL, ConstantBuffersReadWhereHLSLPacksThemOrFailToCompile) {
+  constexpr const char* sprite = R"(
+cbuffer vscbSprite : register(b0) { float4 g_transform[2]; };
+float4 place(float2 p) {
+  return float4(p.x * g_transform[0].xy + p.y * g_transform[1].xy + g_transform[0].zw, g_transform[1].zw);
+}
+)";
+  ConstantBufferBase values;
+  ASSERT_TRUE(values.init(8 * 16));
+  int frame = 0;
+  for (const PackedLayout& layout : kPackedLayouts) {
+    alignas(16) std::array<float, 32> floats;
+    alignas(16) std::array<int32, 32> ints;
+    for (int32 k = 0; k < 32; ++k) {
+      floats[k] = (k + 1) * 5 / 255.0f;
+      ints[k] = (k + 1) * 5;
+    }
+    const void* data = layout.integers ? static_cast<const void*>(ints.data()) : floats.data();
+    for (const bool vertexStage : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << layout.name << (vertexStage ? ", vertex stage" : ", pixel stage"));
+      const std::string vsText =
+          vertexStage ? std::string(sprite) + layout.declaration +
+                            "\nstruct Out { float4 position : SV_Position; float3 values : TEXCOORD1; };\n"
+                            "Out VS(float2 position : POSITION) { Out o; o.position = place(position); o.values = "
+                            "float3(" +
+                            layout.read + "); return o; }\n"
+                      : std::string(sprite) + "float4 VS(float2 position : POSITION) : SV_Position { return "
+                                              "place(position); }\n";
+      const std::string psText =
+          vertexStage ? "float4 PS(float4 position : SV_Position, float3 values : TEXCOORD1) : SV_Target { return "
+                        "float4(values, 1); }\n"
+                      : std::string(layout.declaration) + "\nfloat4 PS() : SV_Target { return float4(" + layout.read +
+                            ", 1); }\n";
+      const std::string name = "packed" + std::to_string(frame++);
+      std::ofstream(folder_ / (name + "_vs.hlsl")) << vsText;
+      std::ofstream(folder_ / (name + "_ps.hlsl")) << psText;
+      const String vsPath = FromUTF8((folder_ / (name + "_vs.hlsl")).string());
+      const String psPath = FromUTF8((folder_ / (name + "_ps.hlsl")).string());
+      detail::LogRecorder log;
+      ::testing::internal::CaptureStderr();
+      vs = VertexShader(vsPath);
+      ps = PixelShader(psPath);
+      const std::string told = ::testing::internal::GetCapturedStderr();
+      if (layout.error) {
+        const String failing = vertexStage ? vsPath : psPath;
+        EXPECT_TRUE(vertexStage ? vs.isEmpty() : ps.isEmpty());
+        EXPECT_NE(told.find(layout.error), std::string::npos) << told;
+        EXPECT_TRUE(log.hasText(u"CompileShader() シェーダファイル \"" + failing + u"\" のコンパイルに失敗しました。"));
+        continue;
+      }
+      if (vs.isEmpty() || ps.isEmpty()) {
+        ADD_FAILURE() << "does not compile: " << told;
+        continue;
+      }
+      ASSERT_TRUE(env.graphics().clear());
+      ASSERT_TRUE(r.setCustomVS(vs));
+      ASSERT_TRUE(r.setCustomPS(ps));
+      r.setConstantBuffer(vertexStage ? 0 : 1, 1, values, data, 8);
+      r.addRect({100, 100, 200, 200}, Color(255, 255, 255));
+      r.resetVS();
+      r.resetPS();
+      const Image& shot = shown();
+      const Color c = shot[150][150];
+      const int32 got[3] = {c.r, c.g, c.b};
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], (layout.words[i] + 1) * 5, 2) << "channel " << i;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "app/LogOnceID.hpp"
 #include "app/Logger.hpp"
 #include "core/Line.hpp"
 #include "core/Polygon.hpp"
@@ -272,6 +273,44 @@ TEST_F(Renderer2DOnFake, TheSpriteConstantBufferReturnsWithTheBuiltinVertexShade
   // The draws: the quads (not counted) and the rect.
   EXPECT_EQ(calls("DrawIndexed").size(), 2u);
   EXPECT_EQ(env.drawCalls(), 1);
+}
+
+// The upload replaces a whole buffer, so constants of another size than the buffer's (never a
+// multiple of 16 when the buffer's is not) are refused when set, with a failure in the log.
+// Unaligned data and more than 4096 vectors stay ignored without a message.
+TEST_F(Renderer2DOnFake, ConstantsThatDoNotFillTheirBufferAreRefusedWithAFailure) {
+  struct Case {
+    uint32 bufferSize, vectors;
+    bool accepted, logged;
+    size_t skew = 0; // floats past an aligned start
+  };
+  const Case cases[] = {{20, 1, false, true},      {20, 2, false, true},     {32, 1, false, true},
+                        {16, 2, false, true},      {0, 1, false, true},      {32, 2, true, false},
+                        {16, 1, true, false},      {20, 2, false, false, 1}, {65536, 4097, false, false},
+                        {65536, 4096, true, false}};
+  alignas(16) static float data[4097 * 4 + 1];
+  for (size_t i = 0; i < std::size(data); ++i) data[i] = float(i);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bufferSize << " bytes, " << c.vectors << " vectors, skew " << c.skew);
+    ConstantBufferBase buffer;
+    ASSERT_TRUE(buffer.init(c.bufferSize));
+    detail::LogRecorder log;
+    const size_t before = r().commandList().constantBuffers().size();
+    r().setConstantBuffer(1, 2, buffer, data + c.skew, c.vectors);
+    EXPECT_EQ(r().commandList().constantBuffers().size(), before + (c.accepted ? 1 : 0));
+    size_t failures = 0;
+    for (const auto& e : log.entries())
+      failures += e.level == LogLevel::Fail && e.onceId == LogOnceID::Renderer2DConstantBufferSize;
+    EXPECT_EQ(failures, c.logged ? 1u : 0u);
+    r().addRect({0, 0, 5, 5}, Color(1, 1, 1));
+    ctx().clearCalls();
+    r().flush();
+    const void* gpuBuffer = buffer.getBuffer() ? buffer.getBuffer()->get() : nullptr;
+    bool bound = false;
+    for (const gpu::FakeCall* call : calls("PSSetConstantBuffers"))
+      bound |= gpuBuffer && !call->objects.empty() && call->objects[0] == gpuBuffer;
+    EXPECT_EQ(bound, c.accepted);
+  }
 }
 
 TEST_F(Renderer2DOnFake, ThePixelShaderFollowsTheModeAndTheStencilOnlyFlag) {

@@ -1,18 +1,23 @@
 // The mixer on the manual sink: passes pulled one after another, the mix read back sample by sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <numbers>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "ScopedEnv.hpp"
 #include "platform/audio/Backend.hpp"
+#include "platform/audio/MixKernels.hpp"
 #include "platform/audio/Mixer.hpp"
 #include "platform/audio/Spatial.hpp"
 #include "platform/audio/manual/ManualOutput.hpp"
+#include "platform/os/CpuId.hpp"
 
 namespace tlv::platform::audio {
 namespace {
@@ -260,6 +265,8 @@ TEST(Mixer, GainChainRoutesMonoToBothChannelsAndClips) {
     float master;
     int voices;
     float left, right;
+    std::vector<float> masterChannels = {}; // empty: the default
+    std::vector<float> masterMatrix = {};
   } cases[] = {
       {"mono default", 1, 1.0f, {1.0f}, {}, 1.0f, 1, 0.5f, 0.5f},
       {"mono half volume", 1, 0.5f, {1.0f}, {}, 1.0f, 1, 0.25f, 0.25f},
@@ -269,6 +276,17 @@ TEST(Mixer, GainChainRoutesMonoToBothChannelsAndClips) {
       {"master volume", 2, 1.0f, {1.0f, 1.0f}, {}, 0.5f, 1, 0.25f, 0.25f},
       {"three voices sum and clip", 2, 1.0f, {1.0f, 1.0f}, {}, 1.0f, 3, 1.0f, 1.0f},
       {"three voices under a low master", 2, 1.0f, {1.0f, 1.0f}, {}, 0.5f, 3, 0.75f, 0.75f},
+      {"master channel volumes and matrix",
+       2,
+       1.0f,
+       {0.5f, 1.0f},
+       {},
+       0.5f,
+       1,
+       0.25f,
+       0.15625f,
+       {2.0f, 0.5f},
+       {0.5f, 1.0f, 0.25f, 0.75f}},
   };
   for (const auto& c : cases) {
     Mix mix;
@@ -286,6 +304,10 @@ TEST(Mixer, GainChainRoutesMonoToBothChannelsAndClips) {
       v->start();
     }
     mix.master->setVolume(c.master);
+    if (!c.masterChannels.empty()) {
+      EXPECT_EQ(mix.master->setChannelVolumes(2, c.masterChannels.data()), Result::Ok);
+      EXPECT_EQ(mix.master->setOutputMatrix(nullptr, 2, 2, c.masterMatrix.data()), Result::Ok);
+    }
     for (int pass = 0; pass < 3; ++pass) {
       const auto frames = mix.output.run();
       EXPECT_NEAR(frames[200], c.left, 1e-4f) << c.name;
@@ -526,6 +548,228 @@ TEST(Mixer, MasteringVoicesJoinAnOutputThatMixesOnItsOwnThread) {
     ASSERT_EQ(engine->createSourceVoice(&voice, PcmFormat(1, 32000)), Result::Ok);
     EXPECT_EQ(voice->start(), Result::Ok);
     if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10)); // a pass or two in between
+  }
+}
+
+// A filtered voice that runs dry is silent after its last frame and its filter waits: fed
+// again, it goes on as if the silence had not been there.
+TEST(Mixer, AFilteredVoiceThatRunsDryHoldsItsFilterUntilItSoundsAgain) {
+  const auto first = sinePcm(300, 48000, 9000, 0.8), second = sinePcm(400, 48000, 700, 0.5);
+  const FilterParameters ringing{FilterType::LowPass, 0.2f, 0.3f};
+  auto bufferOfAll = [](const std::vector<int16>& d) {
+    Buffer b;
+    b.audioBytes = static_cast<uint32>(d.size() * 2);
+    b.audioData = d.data();
+    return b;
+  };
+  std::vector<float> fed;
+  {
+    Mix gapped;
+    SourceVoice* v = gapped.voice(PcmFormat(1, 48000), VoiceUseFilter);
+    ASSERT_EQ(v->setFilterParameters(ringing), Result::Ok);
+    v->submitSourceBuffer(bufferOfAll(first));
+    v->start();
+    const auto dry = gapped.output.run();
+    EXPECT_NE(dry[299 * 2], 0.0f);
+    for (std::size_t k = 300; k < 480; ++k) ASSERT_EQ(dry[k * 2], 0.0f) << "frame " << k;
+    v->submitSourceBuffer(bufferOfAll(second));
+    fed = gapped.output.run();
+  }
+  // The same samples without the gap.
+  std::vector<int16> whole = first;
+  whole.insert(whole.end(), second.begin(), second.end());
+  Mix steady;
+  SourceVoice* w = steady.voice(PcmFormat(1, 48000), VoiceUseFilter);
+  ASSERT_EQ(w->setFilterParameters(ringing), Result::Ok);
+  w->submitSourceBuffer(bufferOfAll(whole));
+  w->start();
+  const auto reference = steady.output.run(2);
+  for (std::size_t k = 0; k < 400; ++k) ASSERT_EQ(fed[k * 2], reference[(300 + k) * 2]) << "frame " << k;
+}
+
+// A voice of the set below: its format, filter, ratio and data picked by its number.
+struct VoicePlan {
+  uint16 channels;
+  bool pcm;
+  uint32 rate;
+  float filter; // 1: open; above 1: no filter flag (a group of voices has more filter lanes than run at once)
+  float ratio;
+  std::size_t frames;
+  bool loop;
+};
+
+VoicePlan planOf(int k) {
+  const uint32 rates[] = {48000, 44100, 22050, 96000};
+  const float filters[] = {0.1f, 0.35f, 0.6f, 0.8f, 1.0f, 0.25f, 2.0f};
+  const float ratios[] = {1.0f, 0.7f, 1.6f, 1.0f, 2.0f, 0.45f};
+  return {static_cast<uint16>(k % 3 == 0 ? 1 : 2), k % 4 != 1, rates[k % 4], filters[k % 7], ratios[k % 6],
+          static_cast<std::size_t>(700 + 410 * k), k % 5 == 3};
+}
+
+// Starts voice k of the set in `mix`; its samples go to `store`.
+void startPlanned(Mix& mix, int k, std::vector<std::vector<int16>>& pcm, std::vector<std::vector<float>>& floats) {
+  const VoicePlan p = planOf(k);
+  SourceVoice* v = mix.voice(p.pcm ? PcmFormat(p.channels, p.rate) : FloatFormat(p.channels, p.rate),
+                             p.filter <= 1.0f ? VoiceUseFilter : 0, 4.0f);
+  Buffer b;
+  const auto tone = sinePcm(p.frames * p.channels, p.rate, 150.0 + 97 * k, 0.025);
+  if (p.pcm) {
+    b.audioData = pcm.emplace_back(tone).data();
+    b.audioBytes = static_cast<uint32>(tone.size() * 2);
+  } else {
+    auto& f = floats.emplace_back(tone.size());
+    for (std::size_t i = 0; i < tone.size(); ++i) f[i] = tone[i] / 32768.0f;
+    b.audioData = f.data();
+    b.audioBytes = static_cast<uint32>(f.size() * 4);
+  }
+  if (p.loop) b.loopCount = LoopInfinite;
+  v->submitSourceBuffer(b);
+  if (p.filter <= 1.0f) {
+    EXPECT_EQ(v->setFilterParameters({FilterType::LowPass, p.filter, 0.6f + 0.025f * k}), Result::Ok);
+  }
+  v->setFrequencyRatio(p.ratio);
+  const float left = 0.3f + 0.02f * k;
+  const float levels[4] = {left, 1.0f - left, 1.0f - left, left};
+  v->setOutputMatrix(mix.master, p.channels, 2, levels);
+  v->start();
+}
+
+// Filters run for several voices at once; each voice still sounds as it sounds alone: over
+// passes that run voices dry, loop them and step them at other rates, the mix of the set is,
+// sample for sample, the sum of each voice mixed on its own.
+TEST(Mixer, VoicesFilteredTogetherSoundAsEachAlone) {
+  constexpr int Voices = 35; // three groups, the last one short
+  constexpr uint32 Passes = 12;
+  std::vector<std::vector<int16>> pcm;
+  std::vector<std::vector<float>> floats;
+  std::vector<float> together;
+  {
+    Mix mix;
+    for (int k = 0; k < Voices; ++k) startPlanned(mix, k, pcm, floats);
+    together = mix.output.run(Passes);
+  }
+  std::vector<float> sum(together.size(), 0.0f);
+  for (int k = 0; k < Voices; ++k) {
+    Mix mix;
+    startPlanned(mix, k, pcm, floats);
+    const auto alone = mix.output.run(Passes);
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += alone[i];
+  }
+  float loudest = 0;
+  for (std::size_t i = 0; i < sum.size(); ++i) {
+    ASSERT_EQ(together[i], sum[i]) << "sample " << i << " of pass " << i / 960;
+    loudest = std::max(loudest, std::abs(sum[i]));
+  }
+  EXPECT_GT(loudest, 0.05f);
+  EXPECT_LT(loudest, 1.0f); // nothing clipped
+}
+
+// The instruction paths of the filters give the same samples: lanes of one and two channels,
+// a part of the lanes silent at times, a stage that does not end on four samples.
+TEST(Mixer, FilterPathsAgree) {
+  if (!HasAvx(ReadCpuId())) GTEST_SKIP() << "no AVX";
+  constexpr uint32 Frames = 203;
+  const auto run = [](SimdPath path) {
+    std::vector<float> samples(Frames * 2 * 6);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(std::sin(i * 0.37) * 0.5);
+    std::vector<uint8> sounding(Frames, 1);
+    for (uint32 i = 90; i < 120; ++i) sounding[i] = 0;
+    std::vector<double> state(12 * 2, 0.01);
+    std::vector<FilterLane> lanes;
+    for (uint32 l = 0; l < 7; ++l) {
+      const bool stereo = l >= 5;
+      float* at = samples.data() + (stereo ? Frames * 5 + (l - 5) : Frames * l);
+      lanes.push_back({at, stereo ? 2u : 1u, l == 2 ? sounding.data() : nullptr,
+                       LowPassCoefficients({FilterType::LowPass, 0.1f + 0.12f * l, 0.5f + 0.1f * l}), &state[l * 2],
+                       &state[l * 2 + 1]});
+    }
+    RunFilters(lanes, Frames, path);
+    RunFilters(std::span(lanes).first(3), Frames, path);
+    // Mono lanes that sound throughout, all sixteen and then five.
+    std::vector<float> mono(Frames * FilterWidth);
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<float>(std::cos(i * 0.29) * 0.4);
+    std::vector<double> monoState(FilterWidth * 2, -0.02);
+    std::vector<FilterLane> monoLanes;
+    for (uint32 l = 0; l < FilterWidth; ++l)
+      monoLanes.push_back({mono.data() + Frames * l, 1, nullptr,
+                           LowPassCoefficients({FilterType::LowPass, 0.05f + 0.06f * l, 0.4f + 0.07f * l}),
+                           &monoState[l * 2], &monoState[l * 2 + 1]});
+    RunFilters(monoLanes, Frames, path);
+    RunFilters(std::span(monoLanes).first(5), Frames, path);
+    for (const auto* part : {&state, &monoState}) samples.insert(samples.end(), part->begin(), part->end());
+    samples.insert(samples.end(), mono.begin(), mono.end());
+    return samples;
+  };
+  const auto sse2 = run(SimdPath::Sse2), avx = run(SimdPath::Avx);
+  for (std::size_t i = 0; i < sse2.size(); ++i) ASSERT_EQ(sse2[i], avx[i]) << i;
+}
+
+// The instruction paths of the resampler give the same frames: steps below, at and above one
+// frame, fractions whose nearest float is a tie, runs that do not end on eight frames.
+TEST(Mixer, InterpolationPathsAgree) {
+  if (!HasAvx2(ReadCpuId())) GTEST_SKIP() << "no AVX2";
+  struct Case {
+    uint64 start, step;
+    uint32 frames;
+  };
+  const Case cases[] = {
+      {0x1'0000'0000, 0xEB33'3333, 480},  // 44.1 kHz into 48 kHz
+      {0x0'FFFF'FF80, 0x0000'0081, 203},  // fractions at and around ties of the float
+      {0x1'7FFF'FFC0, 0x1'0000'0000, 97}, // one frame a step, off the frame
+      {0x0'0000'0001, 0x0FFF'FFFF, 64},   // slow: many frames between two source frames
+      {0x2'1234'5678, 0x1'9ABC'DEF1, 77}, // above one frame a step
+      {0x0'8000'0000, 0xFFFF'FFFF, 9},    // just below one frame, a short run
+  };
+  std::vector<float> source(1200);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(std::sin(i * 0.21) * 0.7 + 1e-3 * i);
+  for (const Case& c : cases) {
+    // The source ends at the last frame the run reads, so a read past it would show in ASan.
+    const std::size_t needed = ((c.start + uint64{c.frames - 1} * c.step) >> 32) + 2;
+    ASSERT_LE(needed, source.size());
+    const std::vector<float> from(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(needed));
+    std::vector<float> sse2(c.frames), avx2(c.frames);
+    Interpolate<1>(from.data(), c.start, c.step, c.frames, sse2.data(), SimdPath::Sse2);
+    Interpolate<1>(from.data(), c.start, c.step, c.frames, avx2.data(), SimdPath::Avx2);
+    for (uint32 i = 0; i < c.frames; ++i) ASSERT_EQ(sse2[i], avx2[i]) << "step " << c.step << ", frame " << i;
+  }
+}
+
+// The instruction paths of the gain give the same mix: mono and stereo voices, silent frames,
+// gains of -0 and a voice that overflows (the mix stays as it was), runs off eight frames.
+TEST(Mixer, GainPathsAgree) {
+  if (!HasAvx(ReadCpuId())) GTEST_SKIP() << "no AVX";
+  struct Case {
+    float gain[2][2];
+    bool gaps;
+    float scale; // of the samples
+    uint32 frames;
+  };
+  const Case cases[] = {
+      {{{0.7f, 0.0f}, {0.3f, 0.0f}}, false, 0.5f, 480},
+      {{{0.7f, -0.0f}, {-0.0f, 0.9f}}, false, 0.5f, 203},
+      {{{1.0f, 0.2f}, {0.4f, 1.0f}}, true, 0.5f, 77},
+      {{{3e38f, 0.0f}, {1.0f, 1.0f}}, false, 3e38f, 61}, // not finite: the voice is left out
+      {{{0.5f, 0.5f}, {0.5f, 0.5f}}, false, 1e30f, 13},  // large but finite: the checked copy
+  };
+  const auto run = [](const Case& c, auto channels, SimdPath path) {
+    constexpr uint32 C = decltype(channels)::value;
+    std::vector<float> samples(c.frames * C), mix(c.frames * 2), scratch(c.frames * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(std::sin(i * 0.3)) * c.scale;
+    for (std::size_t i = 0; i < mix.size(); ++i) mix[i] = static_cast<float>(std::cos(i * 0.1)) * 0.25f;
+    std::vector<uint8> sounding(c.frames, 1);
+    for (uint32 i = c.frames / 3; i < c.frames / 2; ++i) sounding[i] = 0;
+    const bool finite = MixGain<C>(samples.data(), c.gaps ? sounding.data() : nullptr, c.frames, c.gain, mix.data(),
+                                   scratch.data(), path);
+    mix.push_back(finite ? 1.0f : 0.0f);
+    std::vector<uint32> bits(mix.size()); // -0 and +0 apart
+    std::transform(mix.begin(), mix.end(), bits.begin(), [](float v) { return std::bit_cast<uint32>(v); });
+    return bits;
+  };
+  for (const Case& c : cases) {
+    const auto mono = run(c, std::integral_constant<uint32, 1>{}, SimdPath::Sse2);
+    const auto stereo = run(c, std::integral_constant<uint32, 2>{}, SimdPath::Sse2);
+    EXPECT_EQ(mono, run(c, std::integral_constant<uint32, 1>{}, SimdPath::Avx)) << c.frames << " mono frames";
+    EXPECT_EQ(stereo, run(c, std::integral_constant<uint32, 2>{}, SimdPath::Avx)) << c.frames << " stereo frames";
   }
 }
 

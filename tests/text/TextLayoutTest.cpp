@@ -179,7 +179,15 @@ TEST_F(TextLayout, TheAtlasGrowsByHalfWhenFramesOfNewCharactersFillIt) {
     env.fonts().draw(big, text, {0, 0}, 1.0, Color(255, 255, 255));
     EXPECT_EQ(env.data(big).atlas.height(), f.height);
     ASSERT_EQ(env.quads().size(), static_cast<size_t>(f.count)) << "every character of the frame is drawn";
-    for (const auto& q : env.quads()) ASSERT_EQ(q.texture, env.data(big).atlas.id());
+    // Each quad samples its character's cell in the atlas of this frame.
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto& q = env.quads()[i];
+      const GlyphInfo& g = env.data(big).glyphs.at(text[i]);
+      ASSERT_EQ(q.texture, env.data(big).atlas.id());
+      ASSERT_EQ(q.uv, (FloatRect{float(g.x / 1024.0), float(g.y / double(f.height)), float((g.x + g.width) / 1024.0),
+                                 float((g.y + g.height) / double(f.height))}))
+          << i;
+    }
   }
   // Each growth emptied the cache: the earlier characters come back in the new atlas.
   env.quads().clear();

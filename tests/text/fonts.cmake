@@ -18,6 +18,7 @@ tlv_add_test(tlv_tests_text
     ${CMAKE_CURRENT_LIST_DIR}/OutlineTextTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TextIntoImageTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AtlasPackingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GlyphCacheTest.cpp
     ${CMAKE_SOURCE_DIR}/tests/platform/GpuTestShaders.cpp
   RESOURCES
     64600 ${TLV_TEXT_ZIP_DIR}/right-entry.zip

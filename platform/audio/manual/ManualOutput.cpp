@@ -14,10 +14,15 @@ void ManualOutput::stop() { source_ = nullptr; }
 std::vector<float> ManualOutput::run(uint32 count) {
   std::vector<float> frames;
   if (!source_) return frames;
-  const std::size_t pass = std::size_t{passFrames()} * 2;
-  frames.resize(pass * count);
-  for (uint32 i = 0; i < count; ++i) source_->pass(frames.data() + pass * i);
+  frames.resize(std::size_t{passFrames()} * 2 * count);
+  run(frames);
   return frames;
+}
+
+void ManualOutput::run(std::span<float> frames) {
+  const std::size_t pass = std::size_t{passFrames()} * 2;
+  if (!source_ || pass == 0) return;
+  for (std::size_t at = 0; at + pass <= frames.size(); at += pass) source_->pass(frames.data() + at);
 }
 
 } // namespace tlv::platform::audio

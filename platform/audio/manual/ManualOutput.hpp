@@ -1,5 +1,6 @@
 #pragma once
 // The test back end: no thread; the test runs each pass and reads the mix it made.
+#include <span>
 #include <vector>
 
 #include "platform/audio/Backend.hpp"
@@ -19,6 +20,8 @@ public:
   uint32 passFrames() const { return rate_ / 100; }
   // Runs `count` passes and returns their frames, interleaved left and right; empty while stopped.
   std::vector<float> run(uint32 count = 1);
+  // Runs as many whole passes as `frames` holds, into it; nothing while stopped.
+  void run(std::span<float> frames);
 
 private:
   uint32 grantRate_;
