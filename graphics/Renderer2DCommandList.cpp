@@ -23,6 +23,12 @@ float detail::maxScalingOf(const Mat3x2& m) {
   return std::hypot(x1 - x0, y1 - y0) / 1.4142135f;
 }
 
+SamplerState detail::nearestOf(const SamplerState& s) {
+  // Filters from 0x80 on compare or reduce; below, the bits choose linear per stage.
+  if (s.filter() >= 0x80) return s;
+  return {s.word0 & ~0x00FF0000u, s.border};
+}
+
 Renderer2DCommandList::Renderer2DCommandList() {
   vsSamplers_.fill(SamplerState::RepeatLinear);
   psSamplers_.fill(SamplerState::RepeatLinear);
@@ -41,6 +47,7 @@ void Renderer2DCommandList::reset(const Texture& defaultTarget) {
   for (uint32 slot = 0; slot < Slots; ++slot)
     record(Renderer2DCommand::Make(Type::SetPSSampler,
                                    SamplerRecord{psSamplers_[slot].word0, psSamplers_[slot].border, slot}));
+  recordedPSSampler0_ = psSamplers_[0];
   for (uint32 slot = 0; slot < Slots; ++slot)
     record(Renderer2DCommand::Make(Type::SetVSSampler,
                                    SamplerRecord{vsSamplers_[slot].word0, vsSamplers_[slot].border, slot}));
@@ -67,8 +74,10 @@ void Renderer2DCommandList::reset(const Texture& defaultTarget) {
   record(Renderer2DCommand::Make(Type::NextBatch));
 }
 
-void Renderer2DCommandList::addDraw(uint32 indexCount, VertexShaderMode2D vsMode, PixelShaderMode2D psMode) {
-  bool recorded = false;
+void Renderer2DCommandList::addDraw(uint32 indexCount, VertexShaderMode2D vsMode, PixelShaderMode2D psMode,
+                                    bool texelExact) {
+  const bool builtin = vsMode_ != VertexShaderMode2D::Custom && psMode_ != PixelShaderMode2D::Custom;
+  bool recorded = recordPSSampler0(texelExact && builtin);
   if (vsMode != vsMode_ && vsMode_ != VertexShaderMode2D::Custom) {
     vsMode_ = vsMode;
     record(Renderer2DCommand::Make(Type::SetVSMode, vsMode));
@@ -88,11 +97,20 @@ void Renderer2DCommandList::addDraw(uint32 indexCount, VertexShaderMode2D vsMode
 
 bool Renderer2DCommandList::addQuads(uint32 indexCount, PixelShaderMode2D psMode) {
   if (vsMode_ != VertexShaderMode2D::Custom) return false;
+  recordPSSampler0(false);
   if (psMode != psMode_ && psMode_ != PixelShaderMode2D::Custom) {
     psMode_ = psMode;
     record(Renderer2DCommand::Make(Type::SetPSMode, psMode));
   }
   record(Renderer2DCommand::Make(Type::DrawQuads, DrawRecord{indexCount}));
+  return true;
+}
+
+bool Renderer2DCommandList::recordPSSampler0(bool nearest) {
+  const SamplerState sampler = nearest ? detail::nearestOf(psSamplers_[0]) : psSamplers_[0];
+  if (sampler == recordedPSSampler0_) return false;
+  recordedPSSampler0_ = sampler;
+  record(Renderer2DCommand::Make(Type::SetPSSampler, SamplerRecord{sampler.word0, sampler.border, 0}));
   return true;
 }
 
@@ -154,6 +172,10 @@ void Renderer2DCommandList::setVSSampler(uint32 slot, const SamplerState& state)
 void Renderer2DCommandList::setPSSampler(uint32 slot, const SamplerState& state) {
   if (slot >= Slots || state == psSamplers_[slot]) return;
   psSamplers_[slot] = state;
+  if (slot == 0) {
+    // The next draw records slot 0 as it needs it.
+    return;
+  }
   record(Renderer2DCommand::Make(Type::SetPSSampler, SamplerRecord{state.word0, state.border, slot}));
 }
 

@@ -31,8 +31,10 @@ public:
   void reset(const Texture& defaultTarget = {});
 
   // Called by every shape after it wrote its indices; merges into the last Draw when nothing
-  // was recorded in between.
-  void addDraw(uint32 indexCount, VertexShaderMode2D vsMode, PixelShaderMode2D psMode);
+  // was recorded in between. A texel-exact draw of the built-in programs (each pixel centre on a
+  // texel centre of the texture in slot 0) samples slot 0 with the nearest texel, the same
+  // pixels as any filter at lower cost; the mirror keeps the sampler that was set.
+  void addDraw(uint32 indexCount, VertexShaderMode2D vsMode, PixelShaderMode2D psMode, bool texelExact = false);
   // False unless a custom vertex shader is set.
   bool addQuads(uint32 indexCount, PixelShaderMode2D psMode);
   void nextBatch();
@@ -83,6 +85,8 @@ public:
 private:
   void record(const Renderer2DCommand& command) { commands_.push_back(command); }
   void recordTransform();
+  // Records slot 0's sampler as the next draw needs it, nearest or as set; true when recorded.
+  bool recordPSSampler0(bool nearest);
 
   Array<Renderer2DCommand> commands_;
   Mat3x2 transform_;
@@ -95,6 +99,7 @@ private:
   Rect scissorRect_;
   std::array<SamplerState, Slots> vsSamplers_;
   std::array<SamplerState, Slots> psSamplers_;
+  SamplerState recordedPSSampler0_; // what the records last set in slot 0
   VertexShaderMode2D vsMode_ = VertexShaderMode2D::Unset;
   PixelShaderMode2D psMode_ = PixelShaderMode2D::Unset;
   std::array<uint32, Slots> psTextureIds_{};
@@ -111,6 +116,9 @@ private:
 namespace detail {
 // |T(1, 1) - T(0, 0)| / sqrt(2): the scale of the mapped unit diagonal.
 float maxScalingOf(const Mat3x2& m);
+// The state with point filtering for minification, magnification and mipmaps; a comparison or
+// other special filter stays.
+SamplerState nearestOf(const SamplerState& s);
 } // namespace detail
 
 } // namespace tlv

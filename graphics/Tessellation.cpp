@@ -43,12 +43,14 @@ void drawShape(Target& t, uint32 indexCount) {
   t.commands.addDraw(indexCount, VertexShaderMode2D::Builtin, PixelShaderMode2D::Shape);
 }
 
-void drawTextured(Target& t, const Texture& texture, uint32 indexCount) {
+void drawTextured(Target& t, const Texture& texture, uint32 indexCount, bool texelExact = false) {
   t.commands.setPSTexture(0, texture);
   const PixelShaderMode2D mode =
       texture.format() == TextureFormat::A8_Unorm ? PixelShaderMode2D::TexturedA8 : PixelShaderMode2D::Textured;
-  t.commands.addDraw(indexCount, VertexShaderMode2D::Builtin, mode);
+  t.commands.addDraw(indexCount, VertexShaderMode2D::Builtin, mode, texelExact);
 }
+
+bool whole(float v) { return v == std::floor(v); }
 
 void quadIndices(uint32* out, uint32 base) {
   const uint32 pattern[6] = {0, 1, 2, 2, 1, 3};
@@ -397,7 +399,15 @@ void AddTexturedRect(Target& t, const Texture& texture, const FloatRect& r, cons
   put(room.vertices[2], {r.left, r.bottom}, uv.left, uv.bottom, color);
   put(room.vertices[3], {r.right, r.bottom}, uv.right, uv.bottom, color);
   quadIndices(room.indices, room.baseIndex);
-  drawTextured(t, texture, 6);
+  drawTextured(t, texture, 6, TexelExact(t.commands.transform(), texture.size(), r, uv));
+}
+
+bool TexelExact(const Mat3x2& m, const Size& texture, const FloatRect& r, const FloatRect& uv) {
+  if (m._11 != 1.0f || m._12 != 0.0f || m._21 != 0.0f || m._22 != 1.0f) return false;
+  const auto w = static_cast<float>(texture.width), h = static_cast<float>(texture.height);
+  const float width = r.right - r.left, height = r.bottom - r.top;
+  return width > 0 && height > 0 && width == (uv.right - uv.left) * w && height == (uv.bottom - uv.top) * h &&
+         whole(r.left + m._31) && whole(r.top + m._32) && whole(uv.left * w) && whole(uv.top * h);
 }
 
 void AddSpriteRange(Target& t, const Optional<Texture>& texture, const Sprite& sprite, uint32 firstIndex,

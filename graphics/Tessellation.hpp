@@ -8,6 +8,7 @@
 #include "core/Array.hpp"
 #include "core/Color.hpp"
 #include "core/Geometry.hpp"
+#include "core/Mat3x2.hpp"
 #include "core/Optional.hpp"
 #include "graphics/Sprite.hpp"
 #include "graphics/Texture.hpp"
@@ -40,6 +41,10 @@ struct Target {
   Array<Float2>& scratchB;
   float maxScaling() const;
 };
+
+// Whether the rectangle shows the texture's texels one to one on whole pixels under the transform
+// `m`: every pixel centre then falls on a texel centre, where each filter gives that texel.
+bool TexelExact(const Mat3x2& m, const Size& texture, const FloatRect& r, const FloatRect& uv);
 
 // The cleaned-up path of a line string (duplicate points dropped, sharp corners split in two);
 // empty when fewer than two points remain.

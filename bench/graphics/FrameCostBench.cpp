@@ -31,6 +31,7 @@
 #include "platform/os/Process.hpp"
 
 #include "bench/CountingAllocator.hpp"
+#include "bench/render3d/RawGL.hpp"
 
 namespace {
 
@@ -76,18 +77,8 @@ in vec2 vTexcoord;
 in vec4 vColour;
 out vec4 colour;
 void main() { colour = texture(image, vTexcoord) * vColour; })";
-    program = glCreateProgram();
-    for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-      const GLuint shader = glCreateShader(type);
-      glShaderSource(shader, 1, &source, nullptr);
-      glCompileShader(shader);
-      glAttachShader(program, shader);
-      glDeleteShader(shader);
-    }
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) return false;
+    program = tlv::bench::linkProgram(vs, fs);
+    if (!program) return false;
     glCreateVertexArrays(1, &vao);
     glCreateBuffers(1, &vbo);
     glNamedBufferData(vbo, 10000 * 6 * sizeof(Vertex), nullptr, GL_STREAM_DRAW);

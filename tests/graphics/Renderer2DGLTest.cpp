@@ -1,8 +1,9 @@
 // Frames of the 2D renderer on OpenGL (llvmpipe, EGL surfaceless), read back at chosen pixels:
 // one frame of shapes, consecutive frames of different content, and which pixel centres an
-// edge on a whole, half or quarter pixel covers.
+// edge on a whole, half or quarter pixel covers, and textures shown texel for pixel or filtered.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <sstream>
 
@@ -129,6 +130,39 @@ TEST(Renderer2DOnGL, EachOfConsecutiveFramesShowsItsOwnDrawing) {
       EXPECT_PRED2(near, shot[130][static_cast<int32>(x) - 90], background) << "last frame's rectangle is gone";
       EXPECT_PRED2(near, shot[330][static_cast<int32>(x) - 90], background) << "last frame's texture is gone";
     }
+  }
+}
+
+// A texture shown one texel to a whole pixel gives its exact texels, frame after frame and at
+// each place; stretched or half a pixel off, the same texture under the same sampler stays filtered.
+TEST(Renderer2DOnGL, TexelExactTexturesShowTheirTexelsAndOthersStayFiltered) {
+  Renderer2DEngine env(Renderer2DEngine::Backend::GL);
+  ASSERT_TRUE(env.ready);
+  CD3D11Renderer2D& r = env.renderer();
+  const Color texels[] = {Color(255, 0, 0), Color(0, 255, 0), Color(0, 0, 255), Color(255, 255, 255)};
+  Image row(4, 1);
+  for (int32 i = 0; i < 4; ++i) row[0][i] = texels[i];
+  const Texture texture(Array<Image>{row}, TextureDesc::Mipped);
+  const Color background(11, 22, 33), white(255, 255, 255);
+  for (int32 frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    const int32 x = 100 + 10 * frame;
+    ASSERT_TRUE(env.graphics().clear());
+    r.addTexturedRect(texture, {static_cast<float>(x), 100, static_cast<float>(x + 4), 101}, {0, 0, 1, 1}, white);
+    r.addTexturedRect(texture, {300, 100, 316, 104}, {0, 0, 1, 1}, white);
+    r.addTexturedRect(texture, {500.5f, 100, 504.5f, 101}, {0, 0, 1, 1}, white);
+    const Image& shot = presentAndCapture(env);
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
+    for (int32 i = 0; i < 4; ++i) {
+      const Color c = shot[100][x + i];
+      EXPECT_EQ((std::array{c.r, c.g, c.b}), (std::array{texels[i].r, texels[i].g, texels[i].b})) << "texel " << i;
+    }
+    EXPECT_PRED2(near, shot[100][x - 1], background);
+    EXPECT_PRED2(near, shot[100][x + 4], background);
+    // Four times as wide: pixel 302's centre lies an eighth of a texel past texel 0's towards texel 1.
+    EXPECT_PRED2(near, shot[101][302], Color(223, 32, 0)) << "stretched";
+    // Half a pixel off: pixel 502's centre lies halfway between texels 1 and 2.
+    EXPECT_PRED2(near, shot[100][502], Color(0, 128, 128)) << "half a pixel off";
   }
 }
 

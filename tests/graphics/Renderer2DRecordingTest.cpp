@@ -175,6 +175,83 @@ TEST(Renderer2DCommandList, MaxScalingIsTheScaleOfTheUnitDiagonal) {
   }
 }
 
+TEST(Renderer2DSampling, OnlyRectanglesThatShowTheirTexelsOneToOneOnWholePixelsAreTexelExact) {
+  const Size texture{32, 16};
+  const Mat3x2 identity;
+  const struct {
+    const char* what;
+    Mat3x2 m;
+    FloatRect rect, uv;
+    bool exact;
+  } cases[] = {
+      {"whole texture at a whole pixel", identity, {10, 20, 42, 36}, {0, 0, 1, 1}, true},
+      {"translated by whole pixels", {1, 0, 0, 1, 5, -7}, {10, 20, 42, 36}, {0, 0, 1, 1}, true},
+      {"a texel-aligned part", identity, {0, 0, 16, 8}, {0.5f, 0.5f, 1, 1}, true},
+      {"at half a pixel", identity, {10.5f, 20, 42.5f, 36}, {0, 0, 1, 1}, false},
+      {"translated by half a pixel", {1, 0, 0, 1, 0, 0.5f}, {10, 20, 42, 36}, {0, 0, 1, 1}, false},
+      {"stretched", identity, {10, 20, 74, 36}, {0, 0, 1, 1}, false},
+      {"scaled by the transform", {2, 0, 0, 2, 0, 0}, {10, 20, 42, 36}, {0, 0, 1, 1}, false},
+      {"rotated", {0, 1, -1, 0, 0, 0}, {10, 20, 42, 36}, {0, 0, 1, 1}, false},
+      {"mirrored", identity, {42, 20, 10, 36}, {1, 0, 0, 1}, false},
+      {"a part between texels", identity, {0, 0, 16, 8}, {0.51f, 0.5f, 1.01f, 1}, false},
+      {"empty", identity, {10, 20, 10, 20}, {0, 0, 0, 0}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tessellation::TexelExact(c.m, texture, c.rect, c.uv), c.exact) << c.what;
+}
+
+TEST(Renderer2DSampling, TexelExactDrawsRecordTheNearestSamplerAndTheMirrorKeepsTheSetOne) {
+  const SamplerState nearest = detail::nearestOf(SamplerState::RepeatLinear);
+  EXPECT_EQ(nearest, SamplerState::RepeatNearest);
+  EXPECT_EQ(detail::nearestOf(SamplerState::ClampAniso).filter(), 0u);
+  EXPECT_EQ(detail::nearestOf(SamplerState{0x10950333, 0}), (SamplerState{0x10950333, 0})) << "a comparison filter";
+
+  // Slot 0's records after reset, in order, as (record index, sampler) pairs.
+  const auto slot0 = [](const Renderer2DCommandList& list) {
+    std::vector<std::pair<size_t, uint32>> found;
+    for (size_t i = ResetRecords; i < list.commands().size(); ++i) {
+      const auto& c = list.commands()[i];
+      if (c.type == Type::SetPSSampler && c.as<SamplerRecord>().slot == 0)
+        found.emplace_back(i, c.as<SamplerRecord>().word0);
+    }
+    return found;
+  };
+  Renderer2DCommandList list;
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    list.reset();
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Textured, true);
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Textured, true);
+    ASSERT_EQ(list.commands().back().type, Type::Draw);
+    EXPECT_EQ(list.commands().back().as<DrawRecord>().indexCount, 12u) << "exact draws merge";
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Textured, false);
+    EXPECT_EQ(list.commands().back().as<DrawRecord>().indexCount, 6u) << "the filtered draw starts a new one";
+    auto records = slot0(list);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].second, nearest.word0);
+    EXPECT_EQ(records[1].second, SamplerState::RepeatLinear.word0);
+    EXPECT_EQ(list.psSamplers()[0], SamplerState::RepeatLinear) << "the mirror keeps what was set";
+
+    // A state set by the user reaches the next draw, exact or not, and a point filter needs nothing more.
+    list.setPSSampler(0, SamplerState::ClampNearest);
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Textured, true);
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Textured, false);
+    records = slot0(list);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].second, SamplerState::ClampNearest.word0);
+    EXPECT_EQ(list.commands().back().as<DrawRecord>().indexCount, 12u);
+
+    // A custom pixel program samples as the user set it.
+    list.setPSSampler(0, SamplerState::ClampLinear);
+    ASSERT_TRUE(list.setCustomPS(PixelShader()));
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Textured, true);
+    records = slot0(list);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[3].second, SamplerState::ClampLinear.word0);
+    list.resetPS();
+    list.setPSSampler(0, SamplerState::RepeatLinear);
+  }
+}
+
 TEST(Renderer2DBatches, ShapesMergeIntoOneDrawUntilAStateChanges) {
   Recording r;
   tessellation::AddCircle(r.target, {100, 100}, 100, 1, Color(255, 0, 0));

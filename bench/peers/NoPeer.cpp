@@ -1,0 +1,7 @@
+#include "bench/peers/Peers.hpp"
+
+namespace peers {
+
+void RunSpecifiedPeers(benchmark::BenchmarkReporter&, const std::string&) {}
+
+} // namespace peers

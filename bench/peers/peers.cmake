@@ -1,0 +1,12 @@
+# Peer programs, compared and never depended on: each is built only where its package is found
+# on this machine, and none is in the project's package list.
+find_package(SFML 2.5 QUIET COMPONENTS graphics window system)
+if(SFML_FOUND)
+  set(TLV_PEER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/SfmlPeer.cpp)
+  set(TLV_PEER_LIBS sfml-graphics sfml-window sfml-system)
+else()
+  set(TLV_PEER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/NoPeer.cpp)
+  set(TLV_PEER_LIBS)
+endif()
+# LÖVE runs its script of the same sprites; bench/peers/love/run.sh times it.
+find_program(TLV_LOVE love)
