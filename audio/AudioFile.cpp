@@ -3,8 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "audio/CMP3.hpp"
 #include "audio/OggVorbisCodec.hpp"
 #include "audio/OpusCodec.hpp"
@@ -13,6 +11,8 @@
 #include "io/BinaryWriter.hpp"
 #include "io/SaveWhole.hpp"
 #include "media/CMF.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

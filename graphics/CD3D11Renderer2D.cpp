@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/CProfiler.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
@@ -13,6 +10,9 @@
 #include "graphics/RenderTextureViews.hpp"
 #include "image/Image.hpp"
 #include "io/FileArchive.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::platform {
 

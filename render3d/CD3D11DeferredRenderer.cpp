@@ -5,15 +5,15 @@
 #include <limits>
 #include <numbers>
 
-#include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
-#include "app/Window.hpp"
 #include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/DeferredReplay.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/TalvoEngine.hpp"
+#include "services/Window.hpp"
 
 namespace tlv {
 

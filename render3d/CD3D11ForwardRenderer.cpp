@@ -4,8 +4,6 @@
 #include <cmath>
 #include <span>
 
-#include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
 #include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
@@ -13,6 +11,8 @@
 #include "graphics/CTextureD3D11.hpp"
 #include "render3d/CMeshD3D11.hpp"
 #include "render3d/MeshInputLayout.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -1,10 +1,10 @@
 #include "render3d/CD3D11ShadowRenderer.hpp"
 
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "render3d/DeferredReplay.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11Shader.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

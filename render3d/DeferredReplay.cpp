@@ -2,12 +2,12 @@
 
 #include <span>
 
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/CTextureD3D11.hpp"
 #include "render3d/CMeshD3D11.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

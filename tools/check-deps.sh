@@ -10,30 +10,29 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 # app/ holds the engine object and its services; the components reach them through it.
 read -r -d '' edges <<'TABLE' || true
 core: platform
-platform: core
-io: core platform app
-image: core io platform app
-text: core io image graphics platform app
-graphics: core io image platform app render3d
-render3d: core io image graphics asset platform app
-gui: core io image graphics text input app
-input: core graphics render3d platform app
-asset: core io image graphics text audio app
-audio: core io platform app
-scene: core io graphics app
-media: core io image graphics text gui audio platform app
-devices: core image graphics platform app
-net: core io platform app
+platform: core services
+services: core platform
+io: core platform app services
+image: core io platform app services
+text: core io image graphics platform app services
+graphics: core io image platform app render3d services
+render3d: core io image graphics asset platform app services
+gui: core io image graphics text input app services
+input: core graphics render3d platform app services
+asset: core io image graphics text audio app services
+audio: core io net platform app services
+scene: core io graphics app services
+media: core io image graphics text gui audio platform app services
+devices: core image graphics platform app services
+net: core io platform app services
 resources: core
-app: core io image text graphics render3d gui input asset audio scene media devices net platform resources
+app: core io image text graphics render3d gui input asset audio scene media devices net platform resources services
 game:
 TABLE
 
 # Declared single edges that go up ("file-or-folder included-header").
 # The logger's facade is the one allowed upward edge: any folder may log.
 read -r -d '' declared <<'TABLE' || true
-* app/Logger.hpp
-core/TalvoHandle.hpp app/TalvoEngine.hpp
 platform/imaging io/IReader.hpp
 platform/imaging io/IWriter.hpp
 platform/imaging image/GifEncoder.hpp
@@ -94,8 +93,14 @@ grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z0-9]+/' "${dirs[@]}
 # headers (C*.hpp) and headers that include platform/ are internal without a line here.
 read -r -d '' internal <<'TABLE' || true
 app/EngineEntry.hpp
+app/EngineFactories.hpp
 app/WindowProcedure.hpp
-core/HandleManager.hpp
+services/HandleManager.hpp
+services/ITalvoConfig.hpp
+services/ITalvoLogger.hpp
+services/ITalvoMessageBox.hpp
+services/ITalvoProfiler.hpp
+services/ITalvoWindow.hpp
 io/EngineCache.hpp
 io/SaveWhole.hpp
 image/ImageImpl.hpp

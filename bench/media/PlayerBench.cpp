@@ -16,7 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
@@ -28,6 +28,7 @@ extern "C" {
 #include "platform/media/fake/FakePlayer.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/window/AppEvents.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -132,7 +133,7 @@ struct Engine {
   Engine() {
     setenv("TLV_GPU_BACKEND", "gl", 1);
     unsetenv("DISPLAY");
-    TalvoEngine::Factories factories;
+    TalvoEngine::Factories factories = EngineFactories();
     factories.set<ITalvoMediaPlayer>([this]() -> ITalvoMediaPlayer* {
       return new CMediaPlayer([this] {
         auto f = std::make_unique<pm::FakePlayer>();

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/audio/Backend.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::platform::audio {
 

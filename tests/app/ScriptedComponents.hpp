@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TalvoEngine.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::test {
 

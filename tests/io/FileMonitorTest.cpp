@@ -1,3 +1,4 @@
+#include "app/EngineFactories.hpp"
 #include "io/CFileMonitor.hpp"
 
 #include <fcntl.h>
@@ -11,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
 #include "io/FileMonitor.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace fs = std::filesystem;
 using namespace tlv;
@@ -353,15 +354,9 @@ TEST(CFileMonitorResources, WatchesAndDescriptorsReturnToTheirStartingCount) {
 
 namespace {
 
-template <std::size_t... N>
-void leaveEmpty(TalvoEngine::Factories& factories, std::index_sequence<N...>) {
-  (factories.set<TalvoEngine::InterfaceAt<N>>([]() -> TalvoEngine::InterfaceAt<N>* { return nullptr; }), ...);
-}
-
 // An engine that holds the file monitor alone.
 std::unique_ptr<TalvoEngine> makeEngine() {
   TalvoEngine::Factories factories;
-  leaveEmpty(factories, std::make_index_sequence<TalvoEngine::ComponentCount>());
   factories.set<ITalvoFileMonitor>([]() -> ITalvoFileMonitor* { return new CFileMonitor; });
   auto engine = std::make_unique<TalvoEngine>(factories);
   TalvoEngine::GetFileMonitor()->init();

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/TempFolder.hpp"
 #include "media/CMF.hpp"
 #include "platform/media/Backend.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::test {
 

@@ -6,11 +6,12 @@
 #include <cstdlib>
 
 #include "ScopedEnv.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "io/TempFolder.hpp"
 #include "media/PlayerFixtures.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -27,7 +28,7 @@ class PresentationOnGL : public ::testing::Test {
 protected:
   PresentationOnGL() {
     unsetenv("DISPLAY");
-    TalvoEngine::Factories factories;
+    TalvoEngine::Factories factories = EngineFactories();
     factories.set<ITalvoMediaPlayer>([this]() -> ITalvoMediaPlayer* {
       return new CMediaPlayer([this] {
         auto f = std::make_unique<pm::FakePlayer>();

@@ -17,10 +17,10 @@ cases='core/Planted.cpp|graphics/Texture.hpp|1
 platform/gpu/Planted.cpp|graphics/D3D11Device.hpp|1
 io/Planted.hpp|gui/Planted.hpp|1
 game/Planted.cpp|core/String.hpp|1
-platform/gpu/Planted.cpp|app/Logger.hpp|0
+platform/gpu/Planted.cpp|services/Logger.hpp|0
 graphics/Planted.cpp|image/Image.hpp|0
 core/String.hpp|platform/os/Files.hpp|1
-app/Window.hpp|app/CWindow.hpp|1
+services/Window.hpp|app/CWindow.hpp|1
 app/CWindow.hpp|platform/window/Backend.hpp|0
 tlv.hpp|graphics/Tessellation.hpp|1
 gui/Planted.hpp|core/String.hpp|1
@@ -28,7 +28,7 @@ gui/CPlanted.hpp|core/String.hpp|0
 graphics/Planted.hpp|platform/gpu/Device.hpp|0'
 copy="$work/tree"
 mkdir -p "$copy"
-for d in app core io graphics image text gui input asset audio scene render3d media devices net resources game platform; do
+for d in app core services io graphics image text gui input asset audio scene render3d media devices net resources game platform; do
   [ -d "$root/$d" ] && cp -r "$root/$d" "$copy/"
 done
 cp "$root/tlv.hpp" "$copy/"

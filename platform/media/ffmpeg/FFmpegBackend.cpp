@@ -17,10 +17,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/media/Backend.hpp"
 #include "platform/media/ffmpeg/FFmpegInput.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::platform::media {
 
