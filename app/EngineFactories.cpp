@@ -52,6 +52,7 @@
 #include "render3d/CModel.hpp"
 #include "render3d/CPostEffect.hpp"
 #include "render3d/CPrimitive.hpp"
+#include "render3d/EngineFramePasses.hpp"
 #include "text/CFont.hpp"
 
 namespace tlv {
@@ -99,7 +100,13 @@ TalvoEngine::Factories EngineFactories() {
   use<ITalvoTobiiEyeX, CTobiiEyeX>(factories);
   factories.set<ITalvoSound>([] { return detail::createSoundComponent(); });
   use<ITalvoMediaPlayer, CMediaPlayer>(factories);
-  use<ITalvoGraphics, CD3D11>(factories);
+  // The graphics flush drives the 3D renderers, the full-screen passes and the post effect
+  // through the passes handed in here.
+  factories.set<ITalvoGraphics>([]() -> ITalvoGraphics* {
+    auto* graphics = new CD3D11;
+    graphics->setPasses(MakeEngineFramePasses());
+    return graphics;
+  });
   use<ITalvoTexture, CTextureD3D11>(factories);
   use<ITalvoShader, CD3D11Shader>(factories);
   use<ITalvoInputLayout, CD3D11InputLayout>(factories);

@@ -4,14 +4,6 @@
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/CTextureD3D11.hpp"
-#include "render3d/CD3D11DeferredRenderer.hpp"
-#include "render3d/CD3D11ForwardRenderer.hpp"
-#include "render3d/CD3D11ShadowRenderer.hpp"
-#include "render3d/CFullScreenTriangle.hpp"
-#include "render3d/CMeshD3D11.hpp"
-#include "render3d/CModel.hpp"
-#include "render3d/CPostEffect.hpp"
-#include "render3d/CPrimitive.hpp"
 #include "services/ITalvoWindow.hpp"
 #include "services/Logger.hpp"
 #include "services/TalvoEngine.hpp"
@@ -25,91 +17,6 @@ namespace tlv {
 
 namespace {
 
-// The passes of the engine's components: each call reaches the component when it offers the
-// operation.
-class EnginePasses final : public GraphicsPasses {
-public:
-  bool isEmpty(Renderer renderer) override {
-    switch (renderer) {
-    case Renderer::Shadow: return emptyOf(TalvoEngine::GetShadowRenderer());
-    case Renderer::Deferred: return emptyOf(TalvoEngine::GetDeferredRenderer());
-    case Renderer::Forward: return emptyOf(TalvoEngine::GetForwardRenderer());
-    default: return emptyOf(TalvoEngine::GetRenderer2D());
-    }
-  }
-  void flush(Renderer renderer) override {
-    switch (renderer) {
-    case Renderer::Shadow: flushOf(TalvoEngine::GetShadowRenderer()); break;
-    case Renderer::Deferred: flushOf(TalvoEngine::GetDeferredRenderer()); break;
-    case Renderer::Forward: flushOf(TalvoEngine::GetForwardRenderer()); break;
-    default: flushOf(TalvoEngine::GetRenderer2D()); break;
-    }
-  }
-  void reset(Renderer renderer) override {
-    switch (renderer) {
-    case Renderer::Shadow: resetOf(TalvoEngine::GetShadowRenderer()); break;
-    case Renderer::Deferred: resetOf(TalvoEngine::GetDeferredRenderer()); break;
-    case Renderer::Forward: resetOf(TalvoEngine::GetForwardRenderer()); break;
-    default: resetOf(TalvoEngine::GetRenderer2D()); break;
-    }
-  }
-  void drawLighting(bool shadowDrew) override {
-    if (IDeferredRenderer* r = TalvoEngine::GetDeferredRenderer()) r->drawLighting(shadowDrew);
-  }
-  void drawComposition() override {
-    if (IDeferredRenderer* r = TalvoEngine::GetDeferredRenderer()) r->drawComposition();
-  }
-  bool postEffectActive() override {
-    const ITalvoPostEffect* p = TalvoEngine::GetPostEffect();
-    return p && p->isActive();
-  }
-  void draw3DToScene() override {
-    if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->draw3DToScene();
-  }
-  void drawSceneToPostEffectSource() override {
-    if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->drawSceneToPostEffectSource();
-  }
-  void drawPostEffect() override {
-    if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->drawPostEffect();
-  }
-  void drawSceneToBackBuffer() override {
-    // A scene that holds only its background gives the back buffer the same pixels by a clear,
-    // which the swap chain hands on to the window by a clear as well.
-    ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-    D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
-    // Drawn straight into the back buffer: it holds the copy already.
-    if (targets && targets->backBufferHoldsScene()) return;
-    if (targets && targets->sceneIsBackground()) {
-      targets->clearBackBufferToBackground();
-      return;
-    }
-    if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->drawSceneToBackBuffer();
-  }
-  void drawSceneTo3DTarget() override {
-    if (ITalvoFullScreenTriangle* t = TalvoEngine::GetFullScreenTriangle()) t->drawSceneTo3DTarget();
-  }
-  void setTargetSize(const Size& size) override {
-    if (IDeferredRenderer* r = TalvoEngine::GetDeferredRenderer()) r->setTargetSize(size);
-    if (IForwardRenderer* r = TalvoEngine::GetForwardRenderer()) r->setTargetSize(size);
-  }
-
-private:
-  template <class R>
-  static bool emptyOf(R* r) {
-    return !r || r->isEmpty();
-  }
-  template <class R>
-  static void flushOf(R* r) {
-    if (r) r->flush();
-  }
-  // The 2D renderer empties itself at flush.
-  static void resetOf(ITalvoRenderer2D*) {}
-  template <class R>
-  static void resetOf(R* r) {
-    if (r) r->clear();
-  }
-};
-
 template <class Component>
 bool initOrSkip(Component* component) {
   return !component || component->init();
@@ -117,7 +24,7 @@ bool initOrSkip(Component* component) {
 
 } // namespace
 
-CD3D11::CD3D11() : passes_(std::make_unique<EnginePasses>()) {}
+CD3D11::CD3D11() = default;
 
 CD3D11::~CD3D11() {
   passes_.reset();
@@ -185,17 +92,7 @@ bool CD3D11::initComponents() {
   if (fails(initOrSkip(TalvoEngine::GetInputLayout()), u"InputLayout マネージャーの初期化に失敗しました。"))
     return false;
   if (fails(initOrSkip(TalvoEngine::GetRenderer2D()), u"2D Renderer の初期化に失敗しました。")) return false;
-  if (ITalvoFullScreenTriangle* triangle = TalvoEngine::GetFullScreenTriangle()) triangle->init();
-  if (fails(initOrSkip(TalvoEngine::GetMesh()), u"Mesh マネージャーの初期化に失敗しました。")) return false;
-  if (fails(initOrSkip(TalvoEngine::GetPrimitive()), u"Primitive マネージャーの初期化に失敗しました。")) return false;
-  if (fails(initOrSkip(TalvoEngine::GetDeferredRenderer()), u"DeferredRenderer マネージャーの初期化に失敗しました。"))
-    return false;
-  if (fails(initOrSkip(TalvoEngine::GetForwardRenderer()), u"ForwardRenderer マネージャーの初期化に失敗しました。"))
-    return false;
-  if (fails(initOrSkip(TalvoEngine::GetShadowRenderer()), u"ShadowRenderer マネージャーの初期化に失敗しました。"))
-    return false;
-  if (fails(initOrSkip(TalvoEngine::GetModel()), u"Model マネージャーの初期化に失敗しました。")) return false;
-  return true;
+  return !passes_ || passes_->init();
 }
 
 bool CD3D11::present() { return swapChain_ && swapChain_->present(); }
@@ -212,12 +109,13 @@ bool CD3D11::resizeBuffers(const Size& size) {
   renderTarget_->releaseTargets();
   if (!swapChain_->resizeTarget(size)) return false;
   if (!renderTarget_->resize(size)) return false;
-  passes_->setTargetSize(size);
+  if (passes_) passes_->setTargetSize(size);
   return true;
 }
 
 bool CD3D11::flush() {
   using R = GraphicsPasses::Renderer;
+  if (!passes_) return true;
   GraphicsPasses& p = *passes_;
   const bool deferredEmpty = p.isEmpty(R::Deferred);
   const bool forwardEmpty = p.isEmpty(R::Forward);
@@ -272,6 +170,7 @@ bool CD3D11::flush() {
 
 bool CD3D11::flush2D() {
   using R = GraphicsPasses::Renderer;
+  if (!passes_) return true;
   GraphicsPasses& p = *passes_;
   if (p.isEmpty(R::Renderer2D)) {
     p.reset(R::Renderer2D);

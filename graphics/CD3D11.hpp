@@ -7,32 +7,10 @@
 #include "graphics/D3D11Device.hpp"
 #include "graphics/D3D11RenderTarget.hpp"
 #include "graphics/D3D11SwapChain.hpp"
+#include "graphics/GraphicsPasses.hpp"
 #include "graphics/StateCache.hpp"
 
 namespace tlv {
-
-// What the frame flush asks of the renderers and of the full-screen passes.
-class GraphicsPasses {
-public:
-  enum class Renderer { Shadow, Deferred, Forward, Renderer2D };
-
-  virtual ~GraphicsPasses() = default;
-  // True when nothing was recorded this frame.
-  virtual bool isEmpty(Renderer renderer) = 0;
-  virtual void flush(Renderer renderer) = 0;
-  // Empties the frame's commands without drawing.
-  virtual void reset(Renderer renderer) = 0;
-  virtual void drawLighting(bool shadowDrew) = 0;
-  virtual void drawComposition() = 0;
-  virtual bool postEffectActive() = 0;
-  virtual void draw3DToScene() = 0;
-  virtual void drawSceneToPostEffectSource() = 0;
-  virtual void drawPostEffect() = 0;
-  virtual void drawSceneToBackBuffer() = 0;
-  virtual void drawSceneTo3DTarget() = 0;
-  // The deferred, then the forward renderer.
-  virtual void setTargetSize(const Size& size) = 0;
-};
 
 class ITalvoGraphics {
 public:
@@ -78,9 +56,9 @@ public:
   bool flush() override;
   bool flush2D() override;
 
-  // Replaces the passes the flush drives (by default the engine's components).
+  // The passes init and the flush drive (the composition root hands in the engine's); without
+  // them the flush draws nothing.
   void setPasses(std::unique_ptr<GraphicsPasses> passes);
-  GraphicsPasses& passes() { return *passes_; }
 
 private:
   bool initAfterDevice(void* outputWindow);

@@ -77,15 +77,13 @@ CD3D11Renderer2D::CD3D11Renderer2D() { spriteConstantBuffer_.init(sizeof(SpriteC
 
 CD3D11Renderer2D::~CD3D11Renderer2D() = default;
 
-bool CD3D11Renderer2D::init() {
-  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-  ITalvoShader* shaders = TalvoEngine::GetShader();
-  if (!graphics || !graphics->getDevice() || !shaders) return false;
-  device_ = graphics->getDevice()->getDevice();
-  context_ = graphics->getDevice()->getContext();
-  if (!device_ || !context_) return false;
+bool CD3D11Renderer2D::init() { return init(EngineRenderServices()); }
 
-  const D3D11VertexShader* vs = shaders->getBuiltinVS(BuiltinVS::Sprite).getData();
+bool CD3D11Renderer2D::init(const RenderServices& services) {
+  services_ = services;
+  if (!services_.complete()) return false;
+
+  const D3D11VertexShader* vs = services_.shaders->getBuiltinVS(BuiltinVS::Sprite).getData();
   if (vs) {
     const Array<InputElementDesc> elements = {
         {"POSITION", 0, gpu::Number(gpu::Format::R32G32_Float), 0, 0, 0, 0},
@@ -115,15 +113,13 @@ bool CD3D11Renderer2D::init() {
     Logger::Write(LogLevel::Fail, u"Box-shadow テクスチャが見つかりませんでした。");
     return false;
   }
-  if (!buffer_.createBuffers(*device_)) return false;
+  if (!buffer_.createBuffers(*services_.device)) return false;
   resetCommands();
   return true;
 }
 
 void CD3D11Renderer2D::resetCommands() {
-  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-  const D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
-  commandList_.reset(targets ? static_cast<const Texture&>(targets->backBuffer()) : noTexture_);
+  commandList_.reset(services_.targets ? static_cast<const Texture&>(services_.targets->backBuffer()) : noTexture_);
 }
 
 void CD3D11Renderer2D::writeTransformConstants(const Mat3x2& t, const Size& size, uint16 depth) {
@@ -139,156 +135,178 @@ void CD3D11Renderer2D::uploadTransformConstants() {
   writtenConstants_ = spriteConstants_;
 }
 
+// The replay of a frame's records, one step per record type; the state it keeps lives for the one
+// replay.
+class CD3D11Renderer2D::Replay {
+public:
+  explicit Replay(CD3D11Renderer2D& r) : r_(r), s_(r.services_), context_(*s_.context) {}
+
+  // Binds the 2D pipeline and runs the records; the number of Draw records drawn.
+  int32 run() {
+    begin();
+    for (const Renderer2DCommand& c : r_.commandList_.commands()) replay(c);
+    return draws_;
+  }
+
+private:
+  void begin() {
+    s_.layouts->bind(r_.inputLayout2D_);
+    s_.shaders->setConstantBuffer(ShaderStage::VS, 0, r_.spriteConstantBuffer_);
+    r_.buffer_.bindBuffers(context_);
+    s_.targets->bind2D();
+    context_.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+    sceneSize_ = targetSize_ = s_.targets->sceneSize();
+  }
+
+  void replay(const Renderer2DCommand& c) {
+    switch (c.type) {
+    case Type::NextBatch: uploadBatch(); break;
+    case Type::Draw: draw(c.as<DrawRecord>().indexCount); break;
+    case Type::DrawQuads: drawQuads(c.as<DrawRecord>().indexCount); break;
+    case Type::SetTransform: setTransform(c.as<Mat3x2>()); break;
+    case Type::SetDepthValue: setDepthValue(c.as<uint16>()); break;
+    case Type::SetBlendState: s_.blend->set(c.as<BlendState>()); break;
+    case Type::SetRasterizerState: s_.rasterizer->set(c.as<RasterizerState>()); break;
+    case Type::SetDepthStencilState: setDepthStencilState(c.as<DepthStencilState>()); break;
+    case Type::SetStencilRef: s_.depthStencil->setStencilRef(c.as<uint8>()); break;
+    case Type::SetScissorRect: s_.rasterizer->setScissorRect(c.as<Rect>()); break;
+    case Type::SetVSSampler: setVSSampler(c.as<SamplerRecord>()); break;
+    case Type::SetPSSampler: setPSSampler(c.as<SamplerRecord>()); break;
+    case Type::SetVSTexture: setVSTexture(c.as<TextureRecord>()); break;
+    case Type::SetPSTexture: setPSTexture(c.as<TextureRecord>()); break;
+    case Type::SetRenderTarget: setRenderTarget(c.as<ObjectRecord>().id); break;
+    case Type::SetVSMode: setVSMode(c.as<VertexShaderMode2D>()); break;
+    case Type::SetPSMode: setPSMode(c.as<PixelShaderMode2D>()); break;
+    case Type::SetCustomVS: s_.shaders->setVS(c.as<ObjectRecord>().id); break;
+    case Type::SetCustomPS: s_.shaders->setPS(c.as<ObjectRecord>().id); break;
+    case Type::SetConstantBuffer: setConstantBuffer(c.as<ConstantBufferRecord>()); break;
+    default: break;
+    }
+  }
+
+  void uploadBatch() {
+    const Renderer2DBuffer::Upload upload = r_.buffer_.uploadBatch(context_);
+    baseVertex_ = upload.baseVertex;
+    startIndex_ = upload.startIndex;
+    batchOnGPU_ = upload.ok;
+  }
+
+  void draw(uint32 indexCount) {
+    // The draws of a batch whose upload failed are skipped.
+    if (!batchOnGPU_) return;
+    r_.uploadTransformConstants();
+    context_.drawIndexed(indexCount, startIndex_, static_cast<int32>(baseVertex_));
+    startIndex_ += indexCount;
+    ++draws_;
+  }
+
+  void drawQuads(uint32 indexCount) {
+    r_.uploadTransformConstants();
+    r_.buffer_.bindQuadIndexBuffer(context_);
+    s_.layouts->bind(r_.quadInputLayout_);
+    context_.drawIndexed(indexCount, 0, 0);
+    r_.buffer_.bindBuffers(context_);
+    s_.layouts->bind(r_.inputLayout2D_);
+  }
+
+  // The sprite program's rows for the transform, the target's size and the depth value.
+  void writeTransform() { r_.writeTransformConstants(transform_, targetSize_, depthValue_); }
+  void setTransform(const Mat3x2& transform) {
+    transform_ = transform;
+    writeTransform();
+  }
+  void setDepthValue(uint16 value) {
+    depthValue_ = value;
+    writeTransform();
+  }
+
+  void setDepthStencilState(const DepthStencilState& state) {
+    s_.depthStencil->set(state);
+    stencilOnly_ = state.stencilOnly() != 0;
+  }
+
+  void setVSSampler(const SamplerRecord& r) { s_.samplers->setVS(r.slot, SamplerState(r.word0, r.border)); }
+  void setPSSampler(const SamplerRecord& r) { s_.samplers->setPS(r.slot, SamplerState(r.word0, r.border)); }
+
+  void setVSTexture(const TextureRecord& r) {
+    if (r.slot < vsSlots_.size()) vsSlots_[r.slot] = r.texture;
+    s_.textures->setVS(r.slot, r.texture);
+  }
+
+  void setPSTexture(const TextureRecord& r) {
+    if (r.slot < psSlots_.size()) psSlots_[r.slot] = r.texture;
+    s_.textures->setPS(r.slot, r.texture);
+  }
+
+  void setRenderTarget(uint32 id) {
+    const gpu::Ref<gpu::RenderTargetView>& view = detail::textureRTV(id);
+    // A texture that cannot be drawn into stands for the default target, like the back buffer.
+    if (id == s_.targets->backBuffer().id() || !view) {
+      s_.targets->bind2D();
+      targetSize_ = sceneSize_;
+    } else {
+      targetSize_ = s_.textures->getSize(id);
+      s_.targets->bindTexture2D(view, targetSize_);
+    }
+    // Binding a target empties every texture slot of both stages: bind what was set again.
+    for (uint32 slot = 0; slot < psSlots_.size(); ++slot) {
+      s_.textures->setPS(slot, psSlots_[slot]);
+      s_.textures->setVS(slot, vsSlots_[slot]);
+    }
+    writeTransform();
+  }
+
+  void setVSMode(VertexShaderMode2D mode) {
+    if (mode != VertexShaderMode2D::Builtin) return;
+    s_.shaders->setBuiltinVS(BuiltinVS::Sprite);
+    // A custom constant buffer may have taken the sprite shader's slot.
+    if (spriteBufferDisplaced_) {
+      s_.shaders->setConstantBuffer(ShaderStage::VS, 0, r_.spriteConstantBuffer_);
+      spriteBufferDisplaced_ = false;
+    }
+  }
+
+  // The built-in pixel program of the mode and the stencil-only flag; none for a custom mode.
+  void setPSMode(PixelShaderMode2D mode) {
+    const int32 ps = builtinPixelShader(mode, stencilOnly_);
+    if (ps >= 0) s_.shaders->setBuiltinPS(static_cast<uint32>(ps));
+  }
+
+  void setConstantBuffer(const ConstantBufferRecord& r) {
+    const Renderer2DCommandList& list = r_.commandList_;
+    if (constantRecord_ >= list.constantBuffers().size()) return;
+    ConstantBufferBase buffer = list.constantBuffers()[constantRecord_++];
+    const ShaderStage stage = r.stage == 0 ? ShaderStage::VS : ShaderStage::PS;
+    s_.shaders->setConstantBuffer(stage, r.slot, buffer);
+    if (stage == ShaderStage::VS && r.slot == 0) spriteBufferDisplaced_ = true;
+    if (uint64{r.offset} + r.count <= list.constantData().size())
+      buffer.update(list.constantData().data() + r.offset, r.count * 16);
+  }
+
+  CD3D11Renderer2D& r_;
+  const RenderServices& s_;
+  gpu::Context& context_;
+  Size sceneSize_;
+  Size targetSize_;
+  Mat3x2 transform_;
+  uint16 depthValue_ = 0;
+  bool stencilOnly_ = false;
+  uint32 baseVertex_ = 0, startIndex_ = 0;
+  bool batchOnGPU_ = true;
+  // What the replay bound per texture slot, to bind again after a target change unbinds them.
+  std::array<uint32, 8> psSlots_{}, vsSlots_{};
+  bool spriteBufferDisplaced_ = false;
+  size_t constantRecord_ = 0;
+  int32 draws_ = 0;
+};
+
 void CD3D11Renderer2D::flush() {
-  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-  ITalvoShader* shaders = TalvoEngine::GetShader();
-  ITalvoTexture* textures = TalvoEngine::GetTexture();
-  ITalvoInputLayout* layouts = TalvoEngine::GetInputLayout();
-  D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
-  int32 drawCount = 0;
   const Array<Renderer2DCommand>& commands = commandList_.commands();
   // A frame without draws leaves every target as it is: its state records need no replay.
   const bool draws = std::any_of(commands.begin(), commands.end(), [](const Renderer2DCommand& c) {
     return c.type == Type::Draw || c.type == Type::DrawQuads;
   });
-  if (context_ && graphics && shaders && textures && layouts && targets && draws) {
-    gpu::Context& context = *context_;
-    layouts->bind(inputLayout2D_);
-    shaders->setConstantBuffer(ShaderStage::VS, 0, spriteConstantBuffer_);
-    const Size sceneSize = targets->sceneSize();
-    buffer_.bindBuffers(context);
-    targets->bind2D();
-    context.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
-
-    Size targetSize = sceneSize;
-    Mat3x2 transform;
-    uint16 depthValue = 0;
-    bool stencilOnly = false;
-    uint32 baseVertex = 0, startIndex = 0;
-    bool batchOnGPU = true;
-    // What the replay bound per texture slot, to bind again after a target change unbinds them.
-    std::array<uint32, 8> psSlots{}, vsSlots{};
-    bool spriteBufferDisplaced = false;
-    size_t constantRecord = 0;
-
-    for (const Renderer2DCommand& c : commands) {
-      switch (c.type) {
-      case Type::NextBatch: {
-        const Renderer2DBuffer::Upload upload = buffer_.uploadBatch(context);
-        baseVertex = upload.baseVertex;
-        startIndex = upload.startIndex;
-        batchOnGPU = upload.ok;
-        break;
-      }
-      case Type::Draw: {
-        // The draws of a batch whose upload failed are skipped.
-        if (!batchOnGPU) break;
-        uploadTransformConstants();
-        const uint32 indexCount = c.as<DrawRecord>().indexCount;
-        context.drawIndexed(indexCount, startIndex, static_cast<int32>(baseVertex));
-        startIndex += indexCount;
-        ++drawCount;
-        break;
-      }
-      case Type::DrawQuads:
-        uploadTransformConstants();
-        buffer_.bindQuadIndexBuffer(context);
-        layouts->bind(quadInputLayout_);
-        context.drawIndexed(c.as<DrawRecord>().indexCount, 0, 0);
-        buffer_.bindBuffers(context);
-        layouts->bind(inputLayout2D_);
-        break;
-      case Type::SetTransform:
-        transform = c.as<Mat3x2>();
-        writeTransformConstants(transform, targetSize, depthValue);
-        break;
-      case Type::SetDepthValue:
-        depthValue = c.as<uint16>();
-        writeTransformConstants(transform, targetSize, depthValue);
-        break;
-      case Type::SetBlendState: graphics->getBlendState()->set(c.as<BlendState>()); break;
-      case Type::SetRasterizerState: graphics->getRasterizerState()->set(c.as<RasterizerState>()); break;
-      case Type::SetDepthStencilState: {
-        const DepthStencilState state = c.as<DepthStencilState>();
-        graphics->getDepthStencilState()->set(state);
-        stencilOnly = state.stencilOnly() != 0;
-        break;
-      }
-      case Type::SetStencilRef: graphics->getDepthStencilState()->setStencilRef(c.as<uint8>()); break;
-      case Type::SetScissorRect: graphics->getRasterizerState()->setScissorRect(c.as<Rect>()); break;
-      case Type::SetVSSampler: {
-        const auto r = c.as<SamplerRecord>();
-        graphics->getSamplerState()->setVS(r.slot, SamplerState(r.word0, r.border));
-        break;
-      }
-      case Type::SetPSSampler: {
-        const auto r = c.as<SamplerRecord>();
-        graphics->getSamplerState()->setPS(r.slot, SamplerState(r.word0, r.border));
-        break;
-      }
-      case Type::SetVSTexture: {
-        const auto r = c.as<TextureRecord>();
-        if (r.slot < vsSlots.size()) vsSlots[r.slot] = r.texture;
-        textures->setVS(r.slot, r.texture);
-        break;
-      }
-      case Type::SetPSTexture: {
-        const auto r = c.as<TextureRecord>();
-        if (r.slot < psSlots.size()) psSlots[r.slot] = r.texture;
-        textures->setPS(r.slot, r.texture);
-        break;
-      }
-      case Type::SetRenderTarget: {
-        const uint32 id = c.as<ObjectRecord>().id;
-        const gpu::Ref<gpu::RenderTargetView>& view = detail::textureRTV(id);
-        // A texture that cannot be drawn into stands for the default target, like the back buffer.
-        if (id == targets->backBuffer().id() || !view) {
-          targets->bind2D();
-          targetSize = sceneSize;
-        } else {
-          targetSize = textures->getSize(id);
-          targets->bindTexture2D(view, targetSize);
-        }
-        // Binding a target empties every texture slot of both stages: bind what was set again.
-        for (uint32 slot = 0; slot < psSlots.size(); ++slot) {
-          textures->setPS(slot, psSlots[slot]);
-          textures->setVS(slot, vsSlots[slot]);
-        }
-        writeTransformConstants(transform, targetSize, depthValue);
-        break;
-      }
-      case Type::SetVSMode:
-        if (c.as<VertexShaderMode2D>() == VertexShaderMode2D::Builtin) {
-          shaders->setBuiltinVS(BuiltinVS::Sprite);
-          // A custom constant buffer may have taken the sprite shader's slot.
-          if (spriteBufferDisplaced) {
-            shaders->setConstantBuffer(ShaderStage::VS, 0, spriteConstantBuffer_);
-            spriteBufferDisplaced = false;
-          }
-        }
-        break;
-      case Type::SetPSMode: {
-        const int32 ps = builtinPixelShader(c.as<PixelShaderMode2D>(), stencilOnly);
-        if (ps >= 0) shaders->setBuiltinPS(static_cast<uint32>(ps));
-        break;
-      }
-      case Type::SetCustomVS: shaders->setVS(c.as<ObjectRecord>().id); break;
-      case Type::SetCustomPS: shaders->setPS(c.as<ObjectRecord>().id); break;
-      case Type::SetConstantBuffer: {
-        if (constantRecord >= commandList_.constantBuffers().size()) break;
-        ConstantBufferBase buffer = commandList_.constantBuffers()[constantRecord++];
-        const auto r = c.as<ConstantBufferRecord>();
-        const ShaderStage shaderStage = r.stage == 0 ? ShaderStage::VS : ShaderStage::PS;
-        shaders->setConstantBuffer(shaderStage, r.slot, buffer);
-        if (shaderStage == ShaderStage::VS && r.slot == 0) spriteBufferDisplaced = true;
-        if (uint64{r.offset} + r.count <= commandList_.constantData().size())
-          buffer.update(commandList_.constantData().data() + r.offset, r.count * 16);
-        break;
-      }
-      default: break;
-      }
-    }
-  }
+  const int32 drawCount = services_.complete() && draws ? Replay(*this).run() : 0;
   resetCommands();
   buffer_.resetFrame();
   if (ITalvoProfiler* profiler = TalvoEngine::GetProfiler()) profiler->add2DDrawCalls(drawCount);

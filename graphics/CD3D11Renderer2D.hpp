@@ -12,6 +12,7 @@
 #include "core/Optional.hpp"
 #include "graphics/InputLayout.hpp"
 #include "graphics/PipelineState.hpp"
+#include "graphics/RenderServices.hpp"
 #include "graphics/RenderTexture.hpp"
 #include "graphics/Renderer2DBuffer.hpp"
 #include "graphics/Renderer2DCommandList.hpp"
@@ -120,8 +121,10 @@ public:
   CD3D11Renderer2D();
   ~CD3D11Renderer2D() override;
 
-  // Takes the device and context of the graphics component.
+  // Takes the engine's render services.
   bool init() override;
+  // As init, with the services given; false unless they are complete.
+  bool init(const RenderServices& services);
   bool isEmpty() const override { return false; }
   void flush() override;
   void resetCommands() override;
@@ -196,12 +199,12 @@ public:
   const Renderer2DBuffer& buffer() const { return buffer_; }
 
 private:
+  class Replay;
   tessellation::Target target();
   void writeTransformConstants(const Mat3x2& t, const Size& targetSize, uint16 depthValue);
   void uploadTransformConstants();
 
-  gpu::Device* device_ = nullptr;
-  gpu::Context* context_ = nullptr;
+  RenderServices services_;
   InputLayout inputLayout2D_;
   InputLayout quadInputLayout_;
   Texture circleTexture_;

@@ -11,6 +11,7 @@
 #include "graphics/CD3D11Shader.hpp"
 #include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/DeferredReplay.hpp"
+#include "render3d/MeshInputLayout.hpp"
 #include "services/ITalvoProfiler.hpp"
 #include "services/TalvoEngine.hpp"
 #include "services/Window.hpp"
@@ -51,22 +52,19 @@ CD3D11DeferredRenderer::CD3D11DeferredRenderer() {
 
 CD3D11DeferredRenderer::~CD3D11DeferredRenderer() = default;
 
-bool CD3D11DeferredRenderer::init() {
-  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-  ITalvoShader* shaders = TalvoEngine::GetShader();
-  if (!graphics || !graphics->getDevice() || !shaders) return false;
-  device_ = graphics->getDevice()->getDevice();
-  context_ = graphics->getDevice()->getContext();
-  if (!device_ || !context_) return false;
-  meshLayout_ = MeshInputLayout(shaders->getBuiltinVS(MeshVS));
+bool CD3D11DeferredRenderer::init() { return init(EngineRender3DServices()); }
+
+bool CD3D11DeferredRenderer::init(const Render3DServices& services) {
+  services_ = services;
+  if (!services_.complete()) return false;
+  meshLayout_ = MeshInputLayout(services_.shaders->getBuiltinVS(MeshVS));
   if (meshLayout_.isEmpty()) return false;
-  if (!instances_.create(*device_)) return false;
+  if (!instances_.create(*services_.device)) return false;
   list_.reset();
   lights_[0] = Light{ColorF(1, 1, 1, 1), {0, 0, 0}, {0.1, 0.5, -0.9}, {0, 0, 0}, 1};
   // The default camera's matrices for the scene as it is now, so the cursor ray is right from the
   // first frame, before any resize or camera.
-  const D3D11RenderTarget* targets = graphics->getRenderTarget();
-  const Size scene = targets ? targets->sceneSize() : Size{};
+  const Size scene = services_.targets->sceneSize();
   if (scene.width > 0 && scene.height > 0) setTargetSize(scene);
   return true;
 }
@@ -101,18 +99,15 @@ const Light& CD3D11DeferredRenderer::getLight(int32 index) const {
 }
 
 void CD3D11DeferredRenderer::flush() {
-  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-  ITalvoShader* shaders = TalvoEngine::GetShader();
-  ITalvoInputLayout* layouts = TalvoEngine::GetInputLayout();
-  D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
   int32 draws = 0;
-  if (context_ && shaders && layouts && targets) {
-    layouts->bind(meshLayout_);
+  if (services_.complete()) {
+    ITalvoShader* shaders = services_.shaders;
+    services_.layouts->bind(meshLayout_);
     shaders->setConstantBuffer(ShaderStage::VS, 0, meshVSBuffer_);
     shaders->setConstantBuffer(ShaderStage::PS, 0, meshPSBuffer_);
-    targets->bindGBuffer();
-    instances_.bind(*context_);
-    context_->iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+    services_.targets->bindGBuffer();
+    instances_.bind(*services_.context);
+    services_.context->iaSetPrimitiveTopology(gpu::Topology::TriangleList);
     DeferredReplayHooks hooks;
     hooks.camera = [this](const Camera& camera) {
       const Mat4x4 viewProjection = camera.viewProjectionMatrix(Window::AspectRatio());
@@ -120,22 +115,22 @@ void CD3D11DeferredRenderer::flush() {
       alignas(16) const Float4 eye{f(camera.eye.x), f(camera.eye.y), f(camera.eye.z), 0.0f};
       meshPSBuffer_.update(&eye, sizeof eye);
     };
-    hooks.builtinVS = [shaders](uint32 mode) {
-      if (mode == 0) shaders->setBuiltinVS(MeshVS);
+    hooks.builtinVS = [shaders](int32 mode) {
+      if (mode == DeferredCommandList::VSBuiltin) shaders->setBuiltinVS(MeshVS);
     };
-    hooks.builtinPS = [shaders](uint32 mode) {
-      if (mode <= 1) shaders->setBuiltinPS(UntexturedPS + mode);
+    hooks.builtinPS = [shaders](int32 mode) {
+      if (mode == DeferredCommandList::PSUntextured) shaders->setBuiltinPS(UntexturedPS);
+      if (mode == DeferredCommandList::PSTextured) shaders->setBuiltinPS(TexturedPS);
     };
-    draws = ReplayDeferredList(list_, instances_, *context_, hooks);
+    draws = ReplayDeferredList(list_, instances_, services_, hooks);
   }
   list_.reset();
   if (ITalvoProfiler* profiler = TalvoEngine::GetProfiler()) profiler->addDeferredDrawCalls(draws);
 }
 
 void CD3D11DeferredRenderer::drawLighting(bool shadows) {
-  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-  ITalvoShader* shaders = TalvoEngine::GetShader();
-  D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
+  ITalvoShader* shaders = services_.shaders;
+  D3D11RenderTarget* targets = services_.targets;
   if (!shaders || !targets) return;
   shaders->setBuiltinVS(LightingVS);
   shaders->setConstantBuffer(ShaderStage::VS, 0, lightingVSBuffer_);
@@ -187,7 +182,7 @@ void CD3D11DeferredRenderer::drawLighting(bool shadows) {
     c.shadowTextureUVDelta = {0.5f / static_cast<float>(map.width), 0.5f / static_cast<float>(map.height)};
   }
   lightingPSBuffer_.update(&lightingPS_, sizeof lightingPS_);
-  if (ITalvoFullScreenTriangle* triangle = TalvoEngine::GetFullScreenTriangle()) triangle->drawDeferredLighting();
+  if (services_.triangle) services_.triangle->drawDeferredLighting();
 }
 
 const PixelShader& CD3D11DeferredRenderer::shadowlessProgram(uint32 mode) {
@@ -200,13 +195,13 @@ const PixelShader& CD3D11DeferredRenderer::shadowlessProgram(uint32 mode) {
 }
 
 void CD3D11DeferredRenderer::drawComposition() {
-  ITalvoShader* shaders = TalvoEngine::GetShader();
+  ITalvoShader* shaders = services_.shaders;
   if (!shaders) return;
   shaders->setBuiltinPS(CompositionPS);
   shaders->setConstantBuffer(ShaderStage::PS, 0, compositionBuffer_);
   alignas(16) const Float4 fogColor = linear(fog_.color, fog_.color.a);
   compositionBuffer_.update(&fogColor, sizeof fogColor);
-  if (ITalvoFullScreenTriangle* triangle = TalvoEngine::GetFullScreenTriangle()) triangle->drawDeferredComposition();
+  if (services_.triangle) services_.triangle->drawDeferredComposition();
 }
 
 } // namespace tlv

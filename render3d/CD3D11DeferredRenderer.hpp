@@ -10,6 +10,7 @@
 #include "render3d/DeferredCommandList.hpp"
 #include "render3d/Light.hpp"
 #include "render3d/RecordedStates.hpp"
+#include "render3d/Render3DServices.hpp"
 
 namespace tlv {
 
@@ -105,7 +106,11 @@ public:
   CD3D11DeferredRenderer();
   ~CD3D11DeferredRenderer() override;
 
+  // Takes the engine's 3D services.
   bool init() override;
+  // As init, with the services given; false unless they are complete (the full-screen triangle
+  // may be missing: the passes then draw nothing).
+  bool init(const Render3DServices& services);
   void flush() override;
   void clear() override { list_.reset(); }
   void drawLighting(bool shadows) override;
@@ -147,8 +152,7 @@ public:
 
 private:
   friend class RecordedStates<CD3D11DeferredRenderer, IDeferredRenderer>;
-  gpu::Device* device_ = nullptr;
-  gpu::Context* context_ = nullptr;
+  Render3DServices services_;
   InputLayout meshLayout_;
   // The lighting programs without the shadow-casting light, by fog mode.
   static constexpr uint32 ShadowlessLightingResource = 64841;

@@ -1,16 +1,14 @@
 #include "render3d/CD3D11ForwardRenderer.hpp"
 
-#include <bit>
 #include <cmath>
-#include <span>
 
 #include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
-#include "graphics/CTextureD3D11.hpp"
 #include "render3d/CMeshD3D11.hpp"
 #include "render3d/MeshInputLayout.hpp"
+#include "render3d/MeshStateReplay.hpp"
 #include "services/ITalvoProfiler.hpp"
 #include "services/TalvoEngine.hpp"
 
@@ -18,9 +16,8 @@ namespace tlv {
 
 namespace {
 
-namespace C = ForwardCommand;
+using C = ForwardCommandType;
 
-float asFloat(uint32 word) { return std::bit_cast<float>(word); }
 float f(double d) { return static_cast<float>(d); }
 
 // Fog modes 0, 1, 2 and 4 have variants of their own; any other mode is the squared exponential (3).
@@ -38,6 +35,8 @@ uint32 lightsInUse(const CD3D11ForwardRenderer::VSConstants& constants) {
   return n;
 }
 
+bool meshProgram(ForwardPS mode) { return mode == ForwardPS::Untextured || mode == ForwardPS::Textured; }
+
 } // namespace
 
 CD3D11ForwardRenderer::CD3D11ForwardRenderer() {
@@ -47,34 +46,39 @@ CD3D11ForwardRenderer::CD3D11ForwardRenderer() {
 
 CD3D11ForwardRenderer::~CD3D11ForwardRenderer() = default;
 
-bool CD3D11ForwardRenderer::init() {
-  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-  ITalvoShader* shaders = TalvoEngine::GetShader();
-  if (!graphics || !graphics->getDevice() || !shaders) return false;
-  device_ = graphics->getDevice()->getDevice();
-  context_ = graphics->getDevice()->getContext();
-  if (!device_ || !context_) return false;
+bool CD3D11ForwardRenderer::init() { return init(EngineRender3DServices()); }
+
+bool CD3D11ForwardRenderer::init(const Render3DServices& services) {
+  services_ = services;
+  if (!services_.complete()) return false;
+  ITalvoShader& shaders = *services_.shaders;
 
   using enum gpu::Format;
   using gpu::Number;
-  meshLayout_ = MeshInputLayout(shaders->getBuiltinVS(MeshVS));
+  meshLayout_ = MeshInputLayout(shaders.getBuiltinVS(MeshVS));
   if (meshLayout_.isEmpty()) return false;
   const Array<InputElementDesc> line = {
       {"POSITION", 0, Number(R32G32B32_Float), 0, 0, 0, 0},
       {"COLOR", 0, Number(R8G8B8A8_Unorm), 0, 12, 0, 0},
   };
-  lineLayout_ = InputLayoutFor(line, shaders->getBuiltinVS(LineVS));
+  lineLayout_ = InputLayoutFor(line, shaders.getBuiltinVS(LineVS));
   if (lineLayout_.isEmpty()) return false;
-  if (!instances_.create(*device_) || !lines_.create(*device_)) return false;
-  for (uint32 i = 0; i < fogVariants_.size(); ++i) fogVariants_[i] = PixelShader(tlv::Format(u"/", 64830 + i));
-  for (uint32 i = 0; i < lightVariants_.size(); ++i) lightVariants_[i] = VertexShader(tlv::Format(u"/", 64846 + i));
+  if (!instances_.create(*services_.device) || !lines_.create(*services_.device)) return false;
+  for (uint32 i = 0; i < fogVariants_.size(); ++i)
+    fogVariants_[i] = PixelShader(tlv::Format(u"/", FogVariantResource + i));
+  for (uint32 i = 0; i < lightVariants_.size(); ++i)
+    lightVariants_[i] = VertexShader(tlv::Format(u"/", LightVariantResource + i));
   resetList();
+  // The default camera's matrices for the scene as it is now, before any resize or camera.
+  const Size scene = services_.targets->sceneSize();
+  if (scene.width > 0 && scene.height > 0) list_.setTargetSize(scene);
   return true;
 }
 
-const PixelShader& CD3D11ForwardRenderer::fogVariant(uint32 mode, int32 fogMode) const {
+const PixelShader& CD3D11ForwardRenderer::fogVariant(ForwardPS mode, int32 fogMode) const {
   static const PixelShader empty;
-  return mode <= 1 ? fogVariants_[5 * mode + fogVariantIndex(fogMode)] : empty;
+  if (!meshProgram(mode)) return empty;
+  return fogVariants_[5 * static_cast<uint32>(mode) + fogVariantIndex(fogMode)];
 }
 
 const VertexShader& CD3D11ForwardRenderer::lightVariant(uint32 lights) const {
@@ -83,9 +87,7 @@ const VertexShader& CD3D11ForwardRenderer::lightVariant(uint32 lights) const {
 }
 
 void CD3D11ForwardRenderer::resetList() {
-  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-  const D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
-  list_.reset(targets ? targets->sceneSize() : Size{640, 480});
+  list_.reset(services_.targets ? services_.targets->sceneSize() : Size{640, 480});
 }
 
 void CD3D11ForwardRenderer::clear() {
@@ -94,176 +96,199 @@ void CD3D11ForwardRenderer::clear() {
   lines_.reset();
 }
 
-void CD3D11ForwardRenderer::flush() {
-  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-  ITalvoShader* shaders = TalvoEngine::GetShader();
-  ITalvoTexture* textures = TalvoEngine::GetTexture();
-  ITalvoInputLayout* layouts = TalvoEngine::GetInputLayout();
-  ITalvoMesh* meshes = TalvoEngine::GetMesh();
-  D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
-  int32 drawCount = 0;
-  if (context_ && graphics && shaders && textures && layouts && meshes && targets) {
-    gpu::Context& context = *context_;
-    shaders->setConstantBuffer(ShaderStage::VS, 0, vsBuffer_);
-    shaders->setConstantBuffer(ShaderStage::PS, 0, psBuffer_);
-    targets->bindForwardTarget();
-    instances_.bind(context);
-    context.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+// The replay of a frame's list, one step per command type; the state it keeps lives for the one
+// replay.
+class CD3D11ForwardRenderer::Replay {
+public:
+  explicit Replay(CD3D11ForwardRenderer& r)
+      : r_(r), s_(r.services_), list_(r.list_), context_(*s_.context), states_(s_, list_),
+        fogMode_(static_cast<int32>(r.psConstants_.fogType)) {}
 
-    Camera camera;
-    double aspect = 1.0;
-    uint32 instancePosition = 0;
-    int32 lineBaseVertex = 0;
-    uint32 lineIndexPosition = 0;
-    uint32 boundMesh = 0;
-    bool meshBound = false;
-    size_t constantRecord = 0;
-    // The built-in pixel mode in force (0 or 1 bind a fog variant), none after a custom program.
-    uint32 builtinPS = 3;
-    int32 fogMode = static_cast<int32>(psConstants_.fogType);
-    const auto bindMeshPS = [&] {
-      const PixelShader& variant = fogVariant(builtinPS, fogMode);
-      if (!variant.isEmpty())
-        shaders->setPS(variant.id());
-      else
-        shaders->setBuiltinPS(UntexturedPS + builtinPS);
-    };
-    // Whether the built-in lit mesh program is in force, which binds its variant for the lights.
-    bool meshVS = false;
-    const auto bindMeshVS = [&] {
-      const VertexShader& variant = lightVariant(lightsInUse(vsConstants_));
-      if (!variant.isEmpty())
-        shaders->setVS(variant.id());
-      else
-        shaders->setBuiltinVS(MeshVS);
-    };
-    const auto uploadVS = [&] { vsBuffer_.update(&vsConstants_, sizeof vsConstants_); };
-    const auto uploadPS = [&] { psBuffer_.update(&psConstants_, sizeof psConstants_); };
-    const auto setViewProjection = [&] {
-      vsConstants_.viewProjection = camera.viewProjectionMatrix(aspect);
+  // Binds the buffers and the target, then runs the commands; the number of draws.
+  int32 run() {
+    begin();
+    for (const ForwardCommand& c : list_.commands()) replay(c);
+    return draws_;
+  }
+
+private:
+  void begin() {
+    s_.shaders->setConstantBuffer(ShaderStage::VS, 0, r_.vsBuffer_);
+    s_.shaders->setConstantBuffer(ShaderStage::PS, 0, r_.psBuffer_);
+    s_.targets->bindForwardTarget();
+    r_.instances_.bind(context_);
+    context_.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+  }
+
+  void replay(const ForwardCommand& c) {
+    switch (c.type) {
+    case C::Begin: break;
+    case C::InstanceBatch: instancePosition_ = static_cast<uint32>(r_.instances_.upload(context_)); break;
+    case C::LineBatch: uploadLines(); break;
+    case C::Camera: useCamera(c.as<IndexRecord>().index); break;
+    case C::Ambient:
+      r_.vsConstants_.ambient = c.as<Float4>();
       uploadVS();
-    };
-
-    for (const Render3DCommand& c : list_.commands()) {
-      switch (c.type) {
-      case C::Begin: break;
-      case C::InstanceBatch: instancePosition = static_cast<uint32>(instances_.upload(context)); break;
-      case C::LineBatch: {
-        const auto [base, start] = lines_.upload(context);
-        lineBaseVertex = base;
-        lineIndexPosition = static_cast<uint32>(start);
-        break;
-      }
-      case C::Camera:
-        if (c.p0 < list_.cameras().size()) camera = list_.cameras()[c.p0];
-        setViewProjection();
-        psConstants_.cameraPosition = {f(camera.eye.x), f(camera.eye.y), f(camera.eye.z)};
-        uploadPS();
-        break;
-      case C::Ambient:
-        vsConstants_.ambient = {asFloat(c.p0), asFloat(c.p1), asFloat(c.p2), asFloat(c.p3)};
-        uploadVS();
-        break;
-      case C::Light:
-        if (c.p0 < 4 && c.p1 < list_.packedLights().size()) vsConstants_.lights[c.p0] = list_.packedLights()[c.p1];
-        uploadVS();
-        if (meshVS) bindMeshVS();
-        break;
-      case C::Fog: {
-        if (c.p0 >= list_.fogs().size()) break;
-        const Fog& fog = list_.fogs()[c.p0];
-        psConstants_.fogType = static_cast<uint32>(fog.mode);
-        psConstants_.fogParam = {f(fog.params[0]), f(fog.params[1]), f(fog.params[2]), f(fog.params[3])};
-        psConstants_.fogColor = {f(std::pow(fog.color.r, 2.2)), f(std::pow(fog.color.g, 2.2)),
-                                 f(std::pow(fog.color.b, 2.2)), f(fog.color.a)};
-        uploadPS();
-        fogMode = fog.mode;
-        if (builtinPS <= 1) bindMeshPS();
-        break;
-      }
-      case C::InputLayout:
-        if (c.p0 == 1) layouts->bind(meshLayout_);
-        if (c.p0 == 2) layouts->bind(lineLayout_);
-        break;
-      case C::Mesh:
-        meshes->bindBuffers(c.p0);
-        boundMesh = c.p0;
-        meshBound = true;
-        break;
-      case C::Draw:
-        context.drawIndexedInstanced(c.p1, c.p2, c.p0, 0, instancePosition);
-        instancePosition += c.p2;
-        ++drawCount;
-        break;
-      case C::Lines:
-        lines_.bind(context);
-        context.iaSetPrimitiveTopology(gpu::Topology::LineList);
-        context.drawIndexed(c.p0, lineIndexPosition, lineBaseVertex);
-        lineIndexPosition += c.p0;
-        context.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
-        instances_.bind(context);
-        // The next draw of the same mesh records no mesh command: its buffers come back here.
-        if (meshBound) meshes->bindBuffers(boundMesh);
-        ++drawCount;
-        break;
-      case C::Blend: graphics->getBlendState()->set(BlendState(c.p0)); break;
-      case C::Rasterizer: graphics->getRasterizerState()->set(RasterizerState(c.p0, static_cast<int32>(c.p1))); break;
-      case C::DepthStencil: graphics->getDepthStencilState()->set(DepthStencilState(c.p0, c.p1)); break;
-      case C::StencilRef: graphics->getDepthStencilState()->setStencilRef(static_cast<uint8>(c.p0 & 0xFF)); break;
-      case C::Scissor:
-        graphics->getRasterizerState()->setScissorRect(Rect{static_cast<int32>(c.p0), static_cast<int32>(c.p1),
-                                                            static_cast<int32>(c.p2), static_cast<int32>(c.p3)});
-        break;
-      case C::VSSampler: graphics->getSamplerState()->setVS(c.p2, SamplerState(c.p0, c.p1)); break;
-      case C::PSSampler: graphics->getSamplerState()->setPS(c.p2, SamplerState(c.p0, c.p1)); break;
-      case C::VSTexture: textures->setVS(c.p1, c.p0); break;
-      case C::PSTexture: textures->setPS(c.p1, c.p0); break;
-      case C::BuiltinVS:
-        meshVS = c.p0 == 0;
-        if (meshVS)
-          bindMeshVS();
-        else if (c.p0 <= 2)
-          shaders->setBuiltinVS(MeshVS + c.p0);
-        break;
-      case C::BuiltinPS:
-        if (c.p0 <= 1) {
-          builtinPS = c.p0;
-          bindMeshPS();
-        } else if (c.p0 == 2) {
-          builtinPS = 2;
-          shaders->setBuiltinPS(LinePS);
-        }
-        break;
-      case C::CustomVS:
-        meshVS = false;
-        shaders->setVS(c.p0);
-        break;
-      case C::CustomPS:
-        builtinPS = 3;
-        shaders->setPS(c.p0);
-        break;
-      case C::Constants: {
-        if (constantRecord >= list_.constantBuffers().size()) break;
-        ConstantBufferBase buffer = list_.constantBuffers()[constantRecord++];
-        shaders->setConstantBuffer(c.p0 == 0 ? ShaderStage::VS : ShaderStage::PS, c.p1, buffer);
-        if (uint64{c.p2} + c.p3 <= list_.constantData().size())
-          buffer.update(list_.constantData().data() + c.p2, c.p3 * 16);
-        break;
-      }
-      case C::Viewport: {
-        const double w = c.p2, h = c.p3;
-        targets->setViewport(
-            {static_cast<double>(static_cast<int32>(c.p0)), static_cast<double>(static_cast<int32>(c.p1))}, {w, h});
-        aspect = h != 0 ? w / h : 1.0;
-        setViewProjection();
-        break;
-      }
-      default: break;
-      }
+      break;
+    case C::Light: setLight(c.as<LightRecord>()); break;
+    case C::Fog: useFog(c.as<IndexRecord>().index); break;
+    case C::InputLayout: bindLayout(c.as<ForwardLayout>()); break;
+    case C::Mesh: bindMesh(c.as<ObjectRecord>().id); break;
+    case C::Draw: draw(c.as<InstancedDrawRecord>()); break;
+    case C::Lines: drawLines(c.as<DrawRecord>().indexCount); break;
+    case C::BuiltinVS: useBuiltinVS(c.as<ForwardVS>()); break;
+    case C::BuiltinPS: useBuiltinPS(c.as<ForwardPS>()); break;
+    case C::CustomVS:
+      meshVS_ = false;
+      s_.shaders->setVS(c.as<ObjectRecord>().id);
+      break;
+    case C::CustomPS:
+      pixel_ = ForwardPS::Custom;
+      s_.shaders->setPS(c.as<ObjectRecord>().id);
+      break;
+    case C::Viewport: setViewport(c.as<Rect>()); break;
+    default: states_.replay(c); break;
     }
   }
+
+  void uploadVS() { r_.vsBuffer_.update(&r_.vsConstants_, sizeof r_.vsConstants_); }
+  void uploadPS() { r_.psBuffer_.update(&r_.psConstants_, sizeof r_.psConstants_); }
+  void uploadViewProjection() {
+    r_.vsConstants_.viewProjection = camera_.viewProjectionMatrix(aspect_);
+    uploadVS();
+  }
+
+  void uploadLines() {
+    const auto [base, start] = r_.lines_.upload(context_);
+    lineBaseVertex_ = base;
+    lineIndexPosition_ = static_cast<uint32>(start);
+  }
+
+  void useCamera(uint32 index) {
+    if (index < list_.cameras().size()) camera_ = list_.cameras()[index];
+    uploadViewProjection();
+    r_.psConstants_.cameraPosition = {f(camera_.eye.x), f(camera_.eye.y), f(camera_.eye.z)};
+    uploadPS();
+  }
+
+  void setLight(const LightRecord& light) {
+    if (light.slot < 4 && light.packed < list_.packedLights().size())
+      r_.vsConstants_.lights[light.slot] = list_.packedLights()[light.packed];
+    uploadVS();
+    if (meshVS_) bindMeshVS();
+  }
+
+  void useFog(uint32 index) {
+    if (index >= list_.fogs().size()) return;
+    const Fog& fog = list_.fogs()[index];
+    PSConstants& c = r_.psConstants_;
+    c.fogType = static_cast<uint32>(fog.mode);
+    c.fogParam = {f(fog.params[0]), f(fog.params[1]), f(fog.params[2]), f(fog.params[3])};
+    c.fogColor = {f(std::pow(fog.color.r, 2.2)), f(std::pow(fog.color.g, 2.2)), f(std::pow(fog.color.b, 2.2)),
+                  f(fog.color.a)};
+    uploadPS();
+    fogMode_ = fog.mode;
+    if (meshProgram(pixel_)) bindMeshPS();
+  }
+
+  void bindLayout(ForwardLayout layout) {
+    if (layout == ForwardLayout::Mesh) s_.layouts->bind(r_.meshLayout_);
+    if (layout == ForwardLayout::Line) s_.layouts->bind(r_.lineLayout_);
+  }
+
+  void bindMesh(uint32 id) {
+    s_.meshes->bindBuffers(id);
+    boundMesh_ = id;
+    meshBound_ = true;
+  }
+
+  void draw(const InstancedDrawRecord& d) {
+    context_.drawIndexedInstanced(d.indexCount, d.instanceCount, d.startIndex, 0, instancePosition_);
+    instancePosition_ += d.instanceCount;
+    ++draws_;
+  }
+
+  void drawLines(uint32 indexCount) {
+    r_.lines_.bind(context_);
+    context_.iaSetPrimitiveTopology(gpu::Topology::LineList);
+    context_.drawIndexed(indexCount, lineIndexPosition_, lineBaseVertex_);
+    lineIndexPosition_ += indexCount;
+    context_.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+    r_.instances_.bind(context_);
+    // The next draw of the same mesh records no mesh command: its buffers come back here.
+    if (meshBound_) s_.meshes->bindBuffers(boundMesh_);
+    ++draws_;
+  }
+
+  // The lit mesh program as the variant for the lights in use; the others as they are.
+  void useBuiltinVS(ForwardVS mode) {
+    meshVS_ = mode == ForwardVS::Lit;
+    if (meshVS_)
+      bindMeshVS();
+    else if (mode == ForwardVS::Particle)
+      s_.shaders->setBuiltinVS(ParticleVS);
+    else if (mode == ForwardVS::Line)
+      s_.shaders->setBuiltinVS(LineVS);
+  }
+
+  void bindMeshVS() {
+    const VertexShader& variant = r_.lightVariant(lightsInUse(r_.vsConstants_));
+    if (!variant.isEmpty())
+      s_.shaders->setVS(variant.id());
+    else
+      s_.shaders->setBuiltinVS(MeshVS);
+  }
+
+  // The mesh programs as the variant for the fog mode in force; an undetermined mode binds nothing.
+  void useBuiltinPS(ForwardPS mode) {
+    if (meshProgram(mode)) {
+      pixel_ = mode;
+      bindMeshPS();
+    } else if (mode == ForwardPS::Line) {
+      pixel_ = mode;
+      s_.shaders->setBuiltinPS(LinePS);
+    }
+  }
+
+  void bindMeshPS() {
+    const PixelShader& variant = r_.fogVariant(pixel_, fogMode_);
+    if (!variant.isEmpty())
+      s_.shaders->setPS(variant.id());
+    else
+      s_.shaders->setBuiltinPS(pixel_ == ForwardPS::Textured ? TexturedPS : UntexturedPS);
+  }
+
+  void setViewport(const Rect& v) {
+    const double w = static_cast<uint32>(v.w), h = static_cast<uint32>(v.h);
+    s_.targets->setViewport({static_cast<double>(v.x), static_cast<double>(v.y)}, {w, h});
+    aspect_ = h != 0 ? w / h : 1.0;
+    uploadViewProjection();
+  }
+
+  CD3D11ForwardRenderer& r_;
+  const Render3DServices& s_;
+  const ForwardCommandList& list_;
+  gpu::Context& context_;
+  MeshStateReplay<ForwardCommandType> states_;
+  Camera camera_;
+  double aspect_ = 1.0;
+  uint32 instancePosition_ = 0;
+  int32 lineBaseVertex_ = 0;
+  uint32 lineIndexPosition_ = 0;
+  uint32 boundMesh_ = 0;
+  bool meshBound_ = false;
+  // The built-in pixel program in force: a mesh program binds its fog variant when the fog changes.
+  ForwardPS pixel_ = ForwardPS::Undetermined;
+  int32 fogMode_;
+  // Whether the lit mesh program is in force: it binds the variant for the lights when they change.
+  bool meshVS_ = false;
+  int32 draws_ = 0;
+};
+
+void CD3D11ForwardRenderer::flush() {
+  const int32 draws = services_.complete() ? Replay(*this).run() : 0;
   clear();
-  if (ITalvoProfiler* profiler = TalvoEngine::GetProfiler()) profiler->addForwardDrawCalls(drawCount);
+  if (ITalvoProfiler* profiler = TalvoEngine::GetProfiler()) profiler->addForwardDrawCalls(draws);
 }
 
 } // namespace tlv

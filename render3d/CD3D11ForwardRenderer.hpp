@@ -9,6 +9,7 @@
 #include "graphics/Shader.hpp"
 #include "render3d/ForwardCommandList.hpp"
 #include "render3d/RecordedStates.hpp"
+#include "render3d/Render3DServices.hpp"
 
 namespace tlv {
 
@@ -51,6 +52,9 @@ public:
   virtual const Camera& getCamera() const = 0;
   virtual void setViewport(const Rect& rect) = 0;
   virtual Rect getViewport() const = 0;
+  // View-projection and its inverse: the last camera's (the default camera before any) for the
+  // aspect ratio of the last target size.
+  virtual const std::array<Mat4x4, 2>& getMatrices() const = 0;
   virtual void setFog(const Fog& fog) = 0;
   virtual const Fog& getFog() const = 0;
   virtual void setAmbientColor(const ColorF& color) = 0;
@@ -64,6 +68,9 @@ public:
   // Built-in shaders by mode: vertex 5, 6, 7 and pixel 20, 21, 22.
   static constexpr uint32 MeshVS = 5, ParticleVS = 6, LineVS = 7;
   static constexpr uint32 UntexturedPS = 20, TexturedPS = 21, LinePS = 22;
+  // The resources of the first fog variant (five for each of programs 20 and 21) and of the first
+  // light variant (one for each number of lights, 0 to 4).
+  static constexpr uint32 FogVariantResource = 64830, LightVariantResource = 64846;
 
   // The constant buffers as the shaders read them.
   struct VSConstants {
@@ -83,7 +90,10 @@ public:
   CD3D11ForwardRenderer();
   ~CD3D11ForwardRenderer() override;
 
+  // Takes the engine's 3D services.
   bool init() override;
+  // As init, with the services given; false unless they are complete.
+  bool init(const Render3DServices& services);
   void flush() override;
   void clear() override;
 
@@ -103,6 +113,7 @@ public:
   const Camera& getCamera() const override { return list_.getCamera(); }
   void setViewport(const Rect& rect) override { list_.setViewport(rect); }
   Rect getViewport() const override { return list_.getViewport(); }
+  const std::array<Mat4x4, 2>& getMatrices() const override { return list_.getMatrices(); }
   void setFog(const Fog& fog) override { list_.setFog(fog); }
   const Fog& getFog() const override { return list_.getFog(); }
   void setAmbientColor(const ColorF& color) override { list_.setAmbientColor(color); }
@@ -117,20 +128,20 @@ public:
   // The constant buffers the replay binds at slot 0 of each stage (copies share the buffer).
   ConstantBufferBase vertexConstantBuffer() const { return vsBuffer_; }
   ConstantBufferBase pixelConstantBuffer() const { return psBuffer_; }
-  // The replay binds, in place of pixel program 20 or 21 (mode 0 or 1 of the built-in pixel
-  // programs), a variant of it that computes only the current fog mode's factor; empty when the
-  // variant is missing (the program itself is bound then).
-  const PixelShader& fogVariant(uint32 mode, int32 fogMode) const;
+  // The replay binds, in place of pixel program 20 or 21 (the Untextured and Textured modes), a
+  // variant of it that computes only the current fog mode's factor; empty for the other modes and
+  // when the variant is missing (the program itself is bound then).
+  const PixelShader& fogVariant(ForwardPS mode, int32 fogMode) const;
   // In place of vertex program 5 the replay binds a variant of it for the number of lights in
   // use (those up to the last one with a colour, 0 to 4); empty when the variant is missing.
   const VertexShader& lightVariant(uint32 lights) const;
 
 private:
   friend class RecordedStates<CD3D11ForwardRenderer, IForwardRenderer>;
+  class Replay;
   void resetList();
 
-  gpu::Device* device_ = nullptr;
-  gpu::Context* context_ = nullptr;
+  Render3DServices services_;
   InstanceBuffer3D instances_;
   LineBuffer3D lines_;
   ForwardCommandList list_{instances_, lines_};

@@ -3,8 +3,9 @@
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
+#include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/DeferredReplay.hpp"
-#include "services/TalvoEngine.hpp"
+#include "render3d/MeshInputLayout.hpp"
 
 namespace tlv {
 
@@ -15,16 +16,14 @@ CD3D11ShadowRenderer::CD3D11ShadowRenderer() {
 
 CD3D11ShadowRenderer::~CD3D11ShadowRenderer() = default;
 
-bool CD3D11ShadowRenderer::init() {
-  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-  ITalvoShader* shaders = TalvoEngine::GetShader();
-  if (!graphics || !graphics->getDevice() || !shaders) return false;
-  device_ = graphics->getDevice()->getDevice();
-  context_ = graphics->getDevice()->getContext();
-  if (!device_ || !context_) return false;
-  meshLayout_ = MeshInputLayout(shaders->getBuiltinVS(2));
+bool CD3D11ShadowRenderer::init() { return init(EngineRender3DServices()); }
+
+bool CD3D11ShadowRenderer::init(const Render3DServices& services) {
+  services_ = services;
+  if (!services_.complete()) return false;
+  meshLayout_ = MeshInputLayout(services_.shaders->getBuiltinVS(CD3D11DeferredRenderer::MeshVS));
   if (meshLayout_.isEmpty()) return false;
-  if (!instances_.create(*device_)) return false;
+  if (!instances_.create(*services_.device)) return false;
   list_.reset();
   return true;
 }
@@ -35,17 +34,14 @@ void CD3D11ShadowRenderer::drawMesh(const Mesh& mesh, uint32 startIndex, uint32 
 }
 
 void CD3D11ShadowRenderer::flush() {
-  ITalvoGraphics* graphics = TalvoEngine::GetGraphics();
-  ITalvoShader* shaders = TalvoEngine::GetShader();
-  ITalvoInputLayout* layouts = TalvoEngine::GetInputLayout();
-  D3D11RenderTarget* targets = graphics ? graphics->getRenderTarget() : nullptr;
-  if (context_ && shaders && layouts && targets) {
-    layouts->bind(meshLayout_);
+  if (services_.complete()) {
+    ITalvoShader* shaders = services_.shaders;
+    services_.layouts->bind(meshLayout_);
     shaders->setConstantBuffer(ShaderStage::VS, 0, vsBuffer_);
     shaders->setConstantBuffer(ShaderStage::PS, 0, psBuffer_);
-    targets->bindShadowTarget();
-    instances_.bind(*context_);
-    context_->iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+    services_.targets->bindShadowTarget();
+    instances_.bind(*services_.context);
+    services_.context->iaSetPrimitiveTopology(gpu::Topology::TriangleList);
     DeferredReplayHooks hooks;
     // The recorded camera gives way to the shadow light's, as it is at flush time.
     hooks.camera = [this](const Camera&) {
@@ -55,13 +51,13 @@ void CD3D11ShadowRenderer::flush() {
                                    static_cast<float>(shadow_.eye.z), 0.0f};
       psBuffer_.update(&eye, sizeof eye);
     };
-    hooks.builtinVS = [shaders](uint32 mode) {
-      if (mode == 0) shaders->setBuiltinVS(DepthVS);
+    hooks.builtinVS = [shaders](int32 mode) {
+      if (mode == DeferredCommandList::VSBuiltin) shaders->setBuiltinVS(DepthVS);
     };
-    hooks.builtinPS = [shaders](uint32 mode) {
-      if (mode == 0) shaders->setBuiltinPS(DepthPS);
+    hooks.builtinPS = [shaders](int32 mode) {
+      if (mode == DeferredCommandList::PSDepth) shaders->setBuiltinPS(DepthPS);
     };
-    ReplayDeferredList(list_, instances_, *context_, hooks);
+    ReplayDeferredList(list_, instances_, services_, hooks);
   }
   list_.reset();
 }

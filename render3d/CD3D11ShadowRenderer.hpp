@@ -8,6 +8,7 @@
 #include "graphics/Shader.hpp"
 #include "render3d/DeferredCommandList.hpp"
 #include "render3d/RecordedStates.hpp"
+#include "render3d/Render3DServices.hpp"
 
 namespace tlv {
 
@@ -56,7 +57,10 @@ public:
   CD3D11ShadowRenderer();
   ~CD3D11ShadowRenderer() override;
 
+  // Takes the engine's 3D services.
   bool init() override;
+  // As init, with the services given; false unless they are complete.
+  bool init(const Render3DServices& services);
   void flush() override;
   void clear() override { list_.reset(); }
   void drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Optional<Texture>& unread,
@@ -75,8 +79,7 @@ public:
 
 private:
   friend class RecordedStates<CD3D11ShadowRenderer, IShadowRenderer>;
-  gpu::Device* device_ = nullptr;
-  gpu::Context* context_ = nullptr;
+  Render3DServices services_;
   InputLayout meshLayout_;
   InstanceBuffer3D instances_;
   DeferredCommandList list_{instances_, DeferredCommandList::Shadow};

@@ -13,15 +13,6 @@ namespace tlv {
 
 namespace {
 
-ITalvoGraphics* graphics() { return TalvoEngine::GetGraphics(); }
-
-D3D11RenderTarget* targets() {
-  ITalvoGraphics* g = graphics();
-  return g ? g->getRenderTarget() : nullptr;
-}
-
-ITalvoShader* shaders() { return TalvoEngine::GetShader(); }
-
 // The edge-marking pass writes every pixel's stencil from the program (always, replace); the
 // smoothing pass runs where it holds the mark (equal, keep), tested before the program, so that
 // the device skips a group of pixels without edges.
@@ -35,10 +26,10 @@ CFullScreenTriangle::CFullScreenTriangle() { screenInfo_.init(sizeof screenSizeI
 
 CFullScreenTriangle::~CFullScreenTriangle() = default;
 
-bool CFullScreenTriangle::init() {
-  ITalvoGraphics* g = graphics();
-  D3D11Device* device = g ? g->getDevice() : nullptr;
-  context_ = device ? device->getContext() : nullptr;
+bool CFullScreenTriangle::init() { return init(EngineRenderServices()); }
+
+bool CFullScreenTriangle::init(const RenderServices& services) {
+  services_ = services;
   // Made now: a device without the program's stencil export smooths in one pass.
   if (markEdges_.isEmpty()) markEdges_ = PixelShader(Format(u"/", MarkEdgesResource), true);
   const D3D11PixelShader* marking = markEdges_.getData();
@@ -53,50 +44,47 @@ int32 CFullScreenTriangle::antiAliasingMode() const {
 }
 
 void CFullScreenTriangle::setFixedStates() {
-  ITalvoGraphics* g = graphics();
-  if (!g) return;
-  if (D3D11BlendState* b = g->getBlendState()) b->set(BlendState::Opaque);
-  if (D3D11RasterizerState* r = g->getRasterizerState()) r->set(RasterizerState::SolidCullNone);
-  if (D3D11DepthStencilState* d = g->getDepthStencilState()) d->set(DepthStencilState::Default2D);
+  if (D3D11BlendState* b = services_.blend) b->set(BlendState::Opaque);
+  if (D3D11RasterizerState* r = services_.rasterizer) r->set(RasterizerState::SolidCullNone);
+  if (D3D11DepthStencilState* d = services_.depthStencil) d->set(DepthStencilState::Default2D);
 }
 
 void CFullScreenTriangle::setSamplers(const SamplerState& key) {
-  ITalvoGraphics* g = graphics();
-  D3D11SamplerState* s = g ? g->getSamplerState() : nullptr;
+  D3D11SamplerState* s = services_.samplers;
   if (!s) return;
   s->setPS(0, key);
   s->setPS(1, key);
 }
 
 void CFullScreenTriangle::setResolveShaders(uint32 single) {
-  ITalvoGraphics* g = graphics();
-  const D3D11MultiSample* ms = g ? g->getMultiSample() : nullptr;
+  const D3D11MultiSample* ms = services_.multiSample;
   const uint32 samples = ms ? ms->count : 1;
-  ITalvoShader* s = shaders();
+  ITalvoShader* s = services_.shaders;
   if (!s) return;
   s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
   s->setBuiltinPS(samples >= 4 ? single + 2 : samples == 2 ? single + 1 : single);
 }
 
 SamplerState CFullScreenTriangle::scaledSampler() const {
-  const D3D11RenderTarget* t = targets();
+  const D3D11RenderTarget* t = services_.targets;
   return !t || t->scalePercent() == 100 ? SamplerState::ClampNearest : SamplerState::ClampLinear;
 }
 
 void CFullScreenTriangle::drawTriangle() {
-  if (context_) {
+  gpu::Context* context = services_.context;
+  if (context) {
     const gpu::Ref<gpu::Buffer> none;
     const uint32 zero = 0;
-    context_->iaSetVertexBuffers(0, 1, &none, &zero, &zero);
-    context_->iaSetIndexBuffer(nullptr, gpu::Format::Unknown, 0);
+    context->iaSetVertexBuffers(0, 1, &none, &zero, &zero);
+    context->iaSetIndexBuffer(nullptr, gpu::Format::Unknown, 0);
   }
-  if (ITalvoInputLayout* layouts = TalvoEngine::GetInputLayout()) layouts->bind(noLayout_);
-  if (context_) context_->draw(3, 0);
+  if (ITalvoInputLayout* layouts = services_.layouts) layouts->bind(noLayout_);
+  if (context) context->draw(3, 0);
   if (ITalvoProfiler* profiler = TalvoEngine::GetProfiler()) profiler->addFullScreenPasses(1);
 }
 
 void CFullScreenTriangle::drawSceneToBackBuffer() {
-  if (D3D11RenderTarget* t = targets()) t->bindSceneToBackBuffer();
+  if (D3D11RenderTarget* t = services_.targets) t->bindSceneToBackBuffer();
   setFixedStates();
   setSamplers(SamplerState::ClampNearest);
   setResolveShaders(BuiltinPS::Copy);
@@ -104,7 +92,7 @@ void CFullScreenTriangle::drawSceneToBackBuffer() {
 }
 
 void CFullScreenTriangle::drawSceneToPostEffectSource() {
-  if (D3D11RenderTarget* t = targets()) t->bindSceneToPostEffectSource();
+  if (D3D11RenderTarget* t = services_.targets) t->bindSceneToPostEffectSource();
   setFixedStates();
   setSamplers(SamplerState::ClampNearest);
   setResolveShaders(BuiltinPS::Copy);
@@ -112,17 +100,19 @@ void CFullScreenTriangle::drawSceneToPostEffectSource() {
 }
 
 void CFullScreenTriangle::drawPostEffect() {
-  if (D3D11RenderTarget* t = targets()) t->bindPostEffectToBackBuffer();
+  if (D3D11RenderTarget* t = services_.targets) t->bindPostEffectToBackBuffer();
   setFixedStates();
   setSamplers(SamplerState::ClampNearest);
-  if (ITalvoShader* s = shaders()) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+  ITalvoShader* s = services_.shaders;
+  if (s) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
   // The post effect sets the application's pixel shader and its constant buffers.
-  if (ITalvoPostEffect* effect = TalvoEngine::GetPostEffect()) effect->apply();
+  ITalvoPostEffect* effect = TalvoEngine::GetPostEffect();
+  if (effect && s) effect->apply(*s);
   drawTriangle();
 }
 
 void CFullScreenTriangle::drawSceneTo3DTarget() {
-  if (D3D11RenderTarget* t = targets()) t->bindSceneTo3DTarget();
+  if (D3D11RenderTarget* t = services_.targets) t->bindSceneTo3DTarget();
   setFixedStates();
   setSamplers(SamplerState::ClampNearest);
   setResolveShaders(BuiltinPS::CopyToLinear);
@@ -130,38 +120,36 @@ void CFullScreenTriangle::drawSceneTo3DTarget() {
 }
 
 void CFullScreenTriangle::drawDeferredLighting() {
-  D3D11RenderTarget* t = targets();
+  D3D11RenderTarget* t = services_.targets;
   if (t) {
     t->bindLightAccumulation();
     t->applyScaledViewport();
   }
   setFixedStates();
   setSamplers(scaledSampler());
-  if (ITalvoGraphics* g = graphics())
-    if (D3D11SamplerState* s = g->getSamplerState()) s->setPS(2, ShadowComparison);
+  if (D3D11SamplerState* s = services_.samplers) s->setPS(2, ShadowComparison);
   // The deferred renderer has set the shaders and their constant buffers.
   drawTriangle();
   if (t) t->applyViewport();
 }
 
 void CFullScreenTriangle::drawDeferredComposition() {
-  if (D3D11RenderTarget* t = targets()) t->bindDeferredComposition();
+  if (D3D11RenderTarget* t = services_.targets) t->bindDeferredComposition();
   setFixedStates();
   setSamplers(scaledSampler());
-  if (ITalvoShader* s = shaders()) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+  if (ITalvoShader* s = services_.shaders) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
   drawTriangle();
 }
 
 void CFullScreenTriangle::draw3DToScene() {
-  D3D11RenderTarget* t = targets();
+  D3D11RenderTarget* t = services_.targets;
   const int32 mode = antiAliasingMode();
   const bool twoPasses = mode != 0 && edgeStencil_ && markEdgesReady_ && t && t->bind3DToSceneWithStencil();
   if (t && !twoPasses) t->bind3DToScene();
   setFixedStates();
-  ITalvoGraphics* g = graphics();
-  if (D3D11SamplerState* s = g ? g->getSamplerState() : nullptr)
+  if (D3D11SamplerState* s = services_.samplers)
     s->setPS(0, mode == 0 ? SamplerState::ClampNearest : SamplerState::ClampLinear);
-  ITalvoShader* s = shaders();
+  ITalvoShader* s = services_.shaders;
   if (s) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
   if (mode == 0) {
     if (s) s->setBuiltinPS(BuiltinPS::CopyToGamma);
@@ -181,7 +169,7 @@ void CFullScreenTriangle::draw3DToScene() {
     return;
   }
   // One pass of two draws: the marking (with the colour of every pixel), then the smoothing.
-  D3D11DepthStencilState* d = g ? g->getDepthStencilState() : nullptr;
+  D3D11DepthStencilState* d = services_.depthStencil;
   const uint8 reference = d ? d->stencilRef() : 0;
   if (d) d->set(kMarkEdges);
   if (s) s->setPS(markEdges_.id());
@@ -191,7 +179,7 @@ void CFullScreenTriangle::draw3DToScene() {
     d->setStencilRef(kEdgeMark);
   }
   if (s) s->setBuiltinPS(smoothing);
-  if (context_) context_->draw(3, 0);
+  if (services_.context) services_.context->draw(3, 0);
   if (d) d->setStencilRef(reference);
 }
 

@@ -7,6 +7,7 @@
 
 #include "graphics/InputLayout.hpp"
 #include "graphics/PipelineState.hpp"
+#include "graphics/RenderServices.hpp"
 #include "graphics/Shader.hpp"
 #include "platform/gpu/Device.hpp"
 
@@ -15,7 +16,7 @@ namespace tlv {
 class ITalvoFullScreenTriangle {
 public:
   virtual ~ITalvoFullScreenTriangle() = default;
-  // Takes the device context; cannot fail.
+  // Takes the render services; cannot fail.
   virtual bool init() = 0;
   virtual void drawSceneToBackBuffer() = 0;
   virtual void drawSceneToPostEffectSource() = 0;
@@ -35,6 +36,8 @@ public:
   ~CFullScreenTriangle() override;
 
   bool init() override;
+  // As init, with the services given (a pass skips what is missing).
+  bool init(const RenderServices& services);
   void drawSceneToBackBuffer() override;
   void drawSceneToPostEffectSource() override;
   void drawPostEffect() override;
@@ -70,7 +73,7 @@ private:
   // Point sampling at a scene scale of 100 %, else linear.
   SamplerState scaledSampler() const;
 
-  gpu::Context* context_ = nullptr;
+  RenderServices services_;
   InputLayout noLayout_;
   ConstantBufferBase screenInfo_;
   alignas(16) float screenSizeInv_[4] = {};

@@ -32,14 +32,12 @@ void CPostEffect::end() {
   drop();
 }
 
-void CPostEffect::apply() {
-  if (ITalvoShader* shaders = TalvoEngine::GetShader()) {
-    shaders->setPS(shader_.id());
-    for (Binding& b : bindings_) {
-      shaders->setConstantBuffer(ShaderStage::PS, static_cast<uint32>(b.slot), b.buffer);
-      // Refused when the size differs from the buffer's declared size.
-      b.buffer.update(constants_.data() + b.first, static_cast<uint32>(b.count) * sizeof(Vector));
-    }
+void CPostEffect::apply(ITalvoShader& shaders) {
+  shaders.setPS(shader_.id());
+  for (Binding& b : bindings_) {
+    shaders.setConstantBuffer(ShaderStage::PS, static_cast<uint32>(b.slot), b.buffer);
+    // Refused when the size differs from the buffer's declared size.
+    b.buffer.update(constants_.data() + b.first, static_cast<uint32>(b.count) * sizeof(Vector));
   }
   drop();
 }

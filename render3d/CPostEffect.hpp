@@ -8,6 +8,8 @@
 
 namespace tlv {
 
+class ITalvoShader;
+
 class ITalvoPostEffect {
 public:
   virtual ~ITalvoPostEffect() = default;
@@ -21,8 +23,9 @@ public:
                            uint32 count) = 0;
   // Drops the shader and the queue.
   virtual void end() = 0;
-  // Binds the shader and uploads the queued buffers in order, then empties the queue.
-  virtual void apply() = 0;
+  // Binds the shader and uploads the queued buffers in order through the shader table the
+  // full-screen pass draws with, then empties the queue.
+  virtual void apply(ITalvoShader& shaders) = 0;
 };
 
 class CPostEffect : public ITalvoPostEffect {
@@ -44,7 +47,7 @@ public:
   void begin(const PixelShader& shader) override;
   void setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data, uint32 count) override;
   void end() override;
-  void apply() override;
+  void apply(ITalvoShader& shaders) override;
 
   const Array<Binding>& pending() const noexcept { return bindings_; }
   const Array<Vector>& constants() const noexcept { return constants_; }

@@ -6,13 +6,7 @@ namespace tlv {
 
 namespace {
 
-namespace C = DeferredCommand;
-
-uint32 word(int32 i) { return static_cast<uint32>(i); }
-
-constexpr MeshStateRecorder::Codes StateCodes{C::Blend,     C::Rasterizer, C::DepthStencil, C::StencilRef, C::Scissor,
-                                              C::VSSampler, C::PSSampler,  C::VSTexture,    C::PSTexture,  C::BuiltinVS,
-                                              C::BuiltinPS, C::CustomVS,   C::CustomPS,     C::Constants};
+using C = DeferredCommandType;
 
 } // namespace
 
@@ -21,8 +15,8 @@ Camera ShadowParameters::camera() const {
 }
 
 DeferredCommandList::DeferredCommandList(InstanceBuffer3D& instances, const Modes& modes)
-    : MeshStateRecorder(StateCodes, {BlendState::Opaque, modes.depthStencil, VSCustom, VSUndetermined, modes.psCustom,
-                                     modes.psUndetermined}),
+    : MeshStateRecorder(
+          {BlendState::Opaque, modes.depthStencil, VSCustom, VSUndetermined, modes.psCustom, modes.psUndetermined}),
       instances_(instances), modes_(modes) {}
 
 void DeferredCommandList::reset() {
@@ -30,7 +24,7 @@ void DeferredCommandList::reset() {
   record(C::Begin);
   const Camera camera = cameras_.empty() ? Camera{} : cameras_.back();
   cameras_.assign(1, camera);
-  record(C::Camera, 0);
+  record(C::Camera, IndexRecord{0});
   // Entry 0 stays the empty texture (and the empty mesh below): no new handle every frame.
   if (textures_.empty())
     textures_.emplace_back();
@@ -42,7 +36,7 @@ void DeferredCommandList::reset() {
   else
     meshes_.erase(meshes_.begin() + 1, meshes_.end());
   meshId_ = meshes_.front().id();
-  record(C::Mesh, meshId_);
+  record(C::Mesh, ObjectRecord{meshId_});
   constantData_.clear();
   constantBuffers_.clear();
   instances_.reset();
@@ -52,21 +46,23 @@ void DeferredCommandList::reset() {
 void DeferredCommandList::recordDraw(uint32 start, uint32 count, int32 vs, int32 ps) {
   bool vsChanged = false;
   if (vs != vsMode_ && vsMode_ != VSCustom) {
-    record(C::BuiltinVS, word(vs));
+    record(C::BuiltinVS, vs);
     vsMode_ = vs;
     vsChanged = true;
   }
   if (ps != psMode_ && psMode_ != modes_.psCustom) {
-    record(C::BuiltinPS, word(ps));
+    record(C::BuiltinPS, ps);
     psMode_ = ps;
-  } else if (!vsChanged && !commands_.empty()) {
-    Render3DCommand& last = commands_.back();
-    if (last.type == C::Draw && last.p0 == start && last.p1 == count) {
-      ++last.p2;
+  } else if (!vsChanged && !commands_.empty() && commands_.back().type == C::Draw) {
+    DeferredCommand& last = commands_.back();
+    InstancedDrawRecord draw = last.as<InstancedDrawRecord>();
+    if (draw.startIndex == start && draw.indexCount == count) {
+      ++draw.instanceCount;
+      last = DeferredCommand::Make(C::Draw, draw);
       return;
     }
   }
-  record(C::Draw, start, count, 1);
+  record(C::Draw, InstancedDrawRecord{start, count, 1});
 }
 
 void DeferredCommandList::drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount, const Texture* texture,
@@ -81,16 +77,16 @@ void DeferredCommandList::drawMesh(const Mesh& mesh, uint32 startIndex, uint32 i
   *colour = color;
   if (mesh.id() != meshId_) {
     meshes_.push_back(mesh);
-    record(C::Mesh, mesh.id());
+    record(C::Mesh, ObjectRecord{mesh.id()});
     meshId_ = mesh.id();
   }
   if (texture) setTexture(1, 0, *texture);
-  recordDraw(startIndex, indexCount, 0, texture ? 1 : 0);
+  recordDraw(startIndex, indexCount, VSBuiltin, texture ? PSTextured : PSUntextured);
 }
 
 void DeferredCommandList::setCamera(const Camera& camera) {
   cameras_.push_back(camera);
-  record(C::Camera, static_cast<uint32>(cameras_.size() - 1));
+  record(C::Camera, IndexRecord{static_cast<uint32>(cameras_.size() - 1)});
 }
 
 const Camera& DeferredCommandList::getCamera() const {

@@ -20,31 +20,6 @@
 
 namespace tlv {
 
-// Deferred and shadow command types.
-namespace DeferredCommand {
-enum : uint32 {
-  Begin = 0,
-  InstanceBatch = 1,
-  Camera = 2,
-  Mesh = 3,
-  Draw = 4,
-  Blend = 5,
-  Rasterizer = 6,
-  DepthStencil = 7,
-  StencilRef = 8,
-  Scissor = 9,
-  VSSampler = 10,
-  PSSampler = 11,
-  VSTexture = 12,
-  PSTexture = 13,
-  BuiltinVS = 14,
-  BuiltinPS = 15,
-  CustomVS = 16,
-  CustomPS = 17,
-  Constants = 18,
-};
-} // namespace DeferredCommand
-
 // The shadow light's camera and switch; each renderer holds its own copy.
 struct ShadowParameters {
   Vec3 eye{5, 25, -45};
@@ -61,7 +36,7 @@ struct ShadowParameters {
 
 static_assert(sizeof(ShadowParameters) == 80);
 
-class DeferredCommandList : public MeshStateRecorder {
+class DeferredCommandList : public MeshStateRecorder<DeferredCommandType> {
 public:
   // The vertex-shader modes: 0 built-in, 1 custom, 2 undetermined (the next draw records the
   // built-in one). The pixel-shader modes differ per list.
@@ -75,6 +50,8 @@ public:
   // The shadow list: LESS_EQUAL; pixel 0 built-in, 1 custom, 2 undetermined.
   static constexpr Modes Shadow{{0x00040101, DepthStencilState::StencilOff}, 1, 2};
   static constexpr int32 VSBuiltin = 0, VSCustom = 1, VSUndetermined = 2;
+  // The built-in pixel modes: the deferred list's two G-buffer programs, the shadow list's one.
+  static constexpr int32 PSUntextured = 0, PSTextured = 1, PSDepth = 0;
 
   DeferredCommandList(InstanceBuffer3D& instances, const Modes& modes);
 

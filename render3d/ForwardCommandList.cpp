@@ -1,22 +1,20 @@
 #include "render3d/ForwardCommandList.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace tlv {
 
 namespace {
 
-namespace C = ForwardCommand;
+using C = ForwardCommandType;
 
-uint32 bits(float f) { return std::bit_cast<uint32>(f); }
-uint32 word(int32 i) { return static_cast<uint32>(i); }
 float f(double d) { return static_cast<float>(d); }
 
-constexpr MeshStateRecorder::Codes StateCodes{C::Blend,     C::Rasterizer, C::DepthStencil, C::StencilRef, C::Scissor,
-                                              C::VSSampler, C::PSSampler,  C::VSTexture,    C::PSTexture,  C::BuiltinVS,
-                                              C::BuiltinPS, C::CustomVS,   C::CustomPS,     C::Constants};
+template <class Mode>
+constexpr int32 number(Mode mode) {
+  return static_cast<int32>(mode);
+}
 
 Float4 linear(const ColorF& c) {
   const ColorF l = c.gamma(1.0 / 2.2);
@@ -31,8 +29,8 @@ const Light& defaultLight() {
 } // namespace
 
 ForwardCommandList::ForwardCommandList(InstanceBuffer3D& instances, LineBuffer3D& lines)
-    : MeshStateRecorder(StateCodes, {BlendState::Default, DepthStencilState::Default3D, Mode::Custom,
-                                     Mode::Undetermined, Mode::Custom, Mode::Undetermined}),
+    : MeshStateRecorder({BlendState::Default, DepthStencilState::Default3D, number(ForwardVS::Custom),
+                         number(ForwardVS::Undetermined), number(ForwardPS::Custom), number(ForwardPS::Undetermined)}),
       instances_(instances), lines_(lines) {
   lights_[0] = defaultLight();
   currentLights_[0] = pack(defaultLight());
@@ -60,15 +58,15 @@ void ForwardCommandList::reset(const Size& sceneSize) {
   record(C::Begin);
   const Camera camera = cameras_.empty() ? Camera{} : cameras_.back();
   cameras_.assign(1, camera);
-  record(C::Camera, 0);
+  record(C::Camera, IndexRecord{0});
   const Fog fog = fogs_.empty() ? Fog{} : fogs_.back();
   fogs_.assign(1, fog);
-  record(C::Fog, 0);
-  record(C::Ambient, bits(ambient_.x), bits(ambient_.y), bits(ambient_.z), bits(ambient_.w));
+  record(C::Fog, IndexRecord{0});
+  record(C::Ambient, ambient_);
   packedLights_.clear();
   for (uint32 i = 0; i < 4; ++i) {
     packedLights_.push_back(currentLights_[i]);
-    record(C::Light, i, i);
+    record(C::Light, LightRecord{i, i});
   }
   // Entry 0 stays the empty texture (and the empty mesh below): no new handle every frame.
   if (textures_.empty())
@@ -76,61 +74,63 @@ void ForwardCommandList::reset(const Size& sceneSize) {
   else
     textures_.erase(textures_.begin() + 1, textures_.end());
   recordStates();
-  layoutMode_ = 0;
+  layout_ = ForwardLayout::None;
   if (meshes_.empty())
     meshes_.emplace_back();
   else
     meshes_.erase(meshes_.begin() + 1, meshes_.end());
   meshId_ = 0;
-  record(C::Mesh, 0);
+  record(C::Mesh, ObjectRecord{0});
   constantData_.clear();
   constantBuffers_.clear();
   viewport_ = {0, 0, sceneSize.width, sceneSize.height};
-  record(C::Viewport, 0, 0, word(sceneSize.width), word(sceneSize.height));
+  record(C::Viewport, viewport_);
   instances_.reset();
   lines_.reset();
   record(C::InstanceBatch);
   record(C::LineBatch);
 }
 
-void ForwardCommandList::useLayout(uint32 mode) {
-  if (layoutMode_ == mode) return;
-  record(C::InputLayout, mode);
-  layoutMode_ = mode;
+void ForwardCommandList::useLayout(ForwardLayout layout) {
+  if (layout_ == layout) return;
+  record(C::InputLayout, layout);
+  layout_ = layout;
 }
 
 void ForwardCommandList::useMesh(const Mesh& mesh) {
   if (mesh.id() == meshId_) return;
   meshes_.push_back(mesh);
-  record(C::Mesh, mesh.id());
+  record(C::Mesh, ObjectRecord{mesh.id()});
   meshId_ = mesh.id();
 }
 
-bool ForwardCommandList::useShaders(int32 vs, int32 ps) {
+bool ForwardCommandList::useShaders(ForwardVS vs, ForwardPS ps) {
   bool recorded = false;
-  if (vs != vsMode_ && vsMode_ != Mode::Custom) {
-    record(C::BuiltinVS, word(vs));
-    vsMode_ = vs;
+  if (number(vs) != vsMode_ && vsMode_ != number(ForwardVS::Custom)) {
+    record(C::BuiltinVS, vs);
+    vsMode_ = number(vs);
     recorded = true;
   }
-  if (ps != psMode_ && psMode_ != Mode::Custom) {
-    record(C::BuiltinPS, word(ps));
-    psMode_ = ps;
+  if (number(ps) != psMode_ && psMode_ != number(ForwardPS::Custom)) {
+    record(C::BuiltinPS, ps);
+    psMode_ = number(ps);
     recorded = true;
   }
   return recorded;
 }
 
-void ForwardCommandList::recordDraw(uint32 start, uint32 count, int32 vs, int32 ps) {
+void ForwardCommandList::recordDraw(uint32 start, uint32 count, ForwardVS vs, ForwardPS ps) {
   const bool changed = useShaders(vs, ps);
-  if (!changed && !commands_.empty()) {
-    Render3DCommand& last = commands_.back();
-    if (last.type == C::Draw && last.p0 == start && last.p1 == count) {
-      ++last.p2;
+  if (!changed && !commands_.empty() && commands_.back().type == C::Draw) {
+    ForwardCommand& last = commands_.back();
+    InstancedDrawRecord draw = last.as<InstancedDrawRecord>();
+    if (draw.startIndex == start && draw.indexCount == count) {
+      ++draw.instanceCount;
+      last = ForwardCommand::Make(C::Draw, draw);
       return;
     }
   }
-  record(C::Draw, start, count, 1);
+  record(C::Draw, InstancedDrawRecord{start, count, 1});
 }
 
 void ForwardCommandList::drawMesh(const Mesh& mesh, uint32 startIndex, uint32 indexCount,
@@ -143,10 +143,10 @@ void ForwardCommandList::drawMesh(const Mesh& mesh, uint32 startIndex, uint32 in
   if (!instances_.allocate(1, commands_, &matrix, &colour)) return;
   *matrix = world;
   *colour = linear(color);
-  useLayout(1);
+  useLayout(ForwardLayout::Mesh);
   useMesh(mesh);
   if (texture) setTexture(1, 0, *texture);
-  recordDraw(startIndex, indexCount, Mode::Lit, texture ? Mode::Textured : Mode::Untextured);
+  recordDraw(startIndex, indexCount, ForwardVS::Lit, texture ? ForwardPS::Textured : ForwardPS::Untextured);
 }
 
 void ForwardCommandList::drawLine(const Vec3& from, const Vec3& to, const std::pair<Color, Color>& colors) {
@@ -158,13 +158,14 @@ void ForwardCommandList::drawLine(const Vec3& from, const Vec3& to, const std::p
   v[1] = {{f(to.x), f(to.y), f(to.z)}, colors.second};
   idx[0] = base;
   idx[1] = base + 1;
-  useLayout(2);
-  const bool changed = useShaders(Mode::Line, Mode::Line);
+  useLayout(ForwardLayout::Line);
+  const bool changed = useShaders(ForwardVS::Line, ForwardPS::Line);
   if (!changed && !commands_.empty() && commands_.back().type == C::Lines) {
-    commands_.back().p0 += 2;
+    ForwardCommand& last = commands_.back();
+    last = ForwardCommand::Make(C::Lines, DrawRecord{last.as<DrawRecord>().indexCount + 2});
     return;
   }
-  record(C::Lines, 2);
+  record(C::Lines, DrawRecord{2});
 }
 
 void ForwardCommandList::drawParticles(const Mesh& mesh, const Array<Particle>& particles, uint32 offset, uint32 count,
@@ -176,7 +177,7 @@ void ForwardCommandList::drawParticles(const Mesh& mesh, const Array<Particle>& 
   const uint32 indices = std::min(ParticleIndices, mesh.indexCount());
   const Mat4x4 billboard = getCamera().billboardMatrix();
   const Float4 b0 = billboard.r[0], b1 = billboard.r[1], b2 = billboard.r[2];
-  const int32 ps = texture ? Mode::Textured : Mode::Untextured;
+  const ForwardPS ps = texture ? ForwardPS::Textured : ForwardPS::Untextured;
   // One draw per batch of instances: no draw is larger than the GPU's instance buffer.
   for (uint32 done = 0; done < count;) {
     const uint32 chunk = std::min(count - done, InstanceBuffer3D::BatchInstances);
@@ -191,11 +192,11 @@ void ForwardCommandList::drawParticles(const Mesh& mesh, const Array<Particle>& 
       matrix[k].r[3] = p.position;
       colour[k] = p.color;
     }
-    useLayout(1);
+    useLayout(ForwardLayout::Mesh);
     useMesh(mesh);
     if (texture) setTexture(1, 0, *texture);
-    useShaders(Mode::Particle, ps);
-    record(C::Draw, 0, indices, chunk);
+    useShaders(ForwardVS::Particle, ps);
+    record(C::Draw, InstancedDrawRecord{0, indices, chunk});
     done += chunk;
   }
 }
@@ -210,7 +211,7 @@ void ForwardCommandList::setTargetSize(const Size& size) {
   aspect_ = static_cast<double>(size.width) / static_cast<double>(size.height);
   const Rect full{0, 0, size.width, size.height};
   if (viewport_ != full) {
-    record(C::Viewport, 0, 0, word(size.width), word(size.height));
+    record(C::Viewport, full);
     viewport_ = full;
   }
   updateMatrices();
@@ -218,7 +219,7 @@ void ForwardCommandList::setTargetSize(const Size& size) {
 
 void ForwardCommandList::setCamera(const Camera& camera) {
   cameras_.push_back(camera);
-  record(C::Camera, static_cast<uint32>(cameras_.size() - 1));
+  record(C::Camera, IndexRecord{static_cast<uint32>(cameras_.size() - 1)});
   updateMatrices();
 }
 
@@ -229,13 +230,13 @@ const Camera& ForwardCommandList::getCamera() const {
 
 void ForwardCommandList::setViewport(const Rect& rect) {
   if (rect == viewport_) return;
-  record(C::Viewport, word(rect.x), word(rect.y), word(rect.w), word(rect.h));
+  record(C::Viewport, rect);
   viewport_ = rect;
 }
 
 void ForwardCommandList::setFog(const Fog& fog) {
   fogs_.push_back(fog);
-  record(C::Fog, static_cast<uint32>(fogs_.size() - 1));
+  record(C::Fog, IndexRecord{static_cast<uint32>(fogs_.size() - 1)});
 }
 
 const Fog& ForwardCommandList::getFog() const {
@@ -247,7 +248,7 @@ void ForwardCommandList::setAmbientColor(const ColorF& color) {
   const Float4 l = linear(color);
   if (l == ambient_) return;
   ambient_ = l;
-  record(C::Ambient, bits(l.x), bits(l.y), bits(l.z), bits(l.w));
+  record(C::Ambient, l);
 }
 
 ColorF ForwardCommandList::getAmbientColor() const {
@@ -259,7 +260,7 @@ void ForwardCommandList::setLight(uint32 index, const Light& light) {
   lights_[index] = light;
   const PackedLight packed = pack(light);
   packedLights_.push_back(packed);
-  record(C::Light, index, static_cast<uint32>(packedLights_.size() - 1));
+  record(C::Light, LightRecord{index, static_cast<uint32>(packedLights_.size() - 1)});
   currentLights_[index] = packed;
 }
 

@@ -23,51 +23,14 @@
 
 namespace tlv {
 
-// Forward command types.
-namespace ForwardCommand {
-enum : uint32 {
-  Begin = 0,
-  InstanceBatch = 1,
-  LineBatch = 2,
-  Camera = 3,
-  Ambient = 4,
-  Light = 5,
-  Fog = 6,
-  InputLayout = 7,
-  Mesh = 8,
-  Draw = 9,
-  Lines = 10,
-  Blend = 11,
-  Rasterizer = 12,
-  DepthStencil = 13,
-  StencilRef = 14,
-  Scissor = 15,
-  VSSampler = 16,
-  PSSampler = 17,
-  VSTexture = 18,
-  PSTexture = 19,
-  BuiltinVS = 20,
-  BuiltinPS = 21,
-  CustomVS = 22,
-  CustomPS = 23,
-  Constants = 24,
-  Viewport = 25,
-};
-} // namespace ForwardCommand
-
 // A light as the shaders read it: three vectors.
 struct PackedLight {
   Float4 v[3]{};
   bool operator==(const PackedLight&) const noexcept = default;
 };
 
-class ForwardCommandList : public MeshStateRecorder {
+class ForwardCommandList : public MeshStateRecorder<ForwardCommandType> {
 public:
-  // Shader modes. Vertex: 0 lit mesh, 1 particle; pixel: 0 untextured, 1 textured; both: 2 line,
-  // 3 custom, 4 undetermined (the next draw records its built-in shader).
-  struct Mode {
-    enum : int32 { Lit = 0, Untextured = 0, Particle = 1, Textured = 1, Line = 2, Custom = 3, Undetermined = 4 };
-  };
   static constexpr uint32 ParticleIndices = 6;
 
   ForwardCommandList(InstanceBuffer3D& instances, LineBuffer3D& lines);
@@ -110,16 +73,16 @@ public:
   uint32 currentMeshId() const { return meshId_; }
 
 private:
-  void useLayout(uint32 mode);
+  void useLayout(ForwardLayout layout);
   void useMesh(const Mesh& mesh);
   // The shader-mode commands of a draw; true when one was recorded.
-  bool useShaders(int32 vs, int32 ps);
-  void recordDraw(uint32 start, uint32 count, int32 vs, int32 ps);
+  bool useShaders(ForwardVS vs, ForwardPS ps);
+  void recordDraw(uint32 start, uint32 count, ForwardVS vs, ForwardPS ps);
   void updateMatrices();
 
   InstanceBuffer3D& instances_;
   LineBuffer3D& lines_;
-  uint32 layoutMode_ = 0;
+  ForwardLayout layout_ = ForwardLayout::None;
   uint32 meshId_ = 0;
   Array<Mesh> meshes_;
   Array<Camera> cameras_;

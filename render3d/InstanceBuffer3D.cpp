@@ -39,7 +39,7 @@ bool InstanceBuffer3D::create(gpu::Device& device) {
   return matrixBuffer_ && colorBuffer_;
 }
 
-bool InstanceBuffer3D::allocate(uint32 n, Array<Render3DCommand>& commands, Mat4x4** matrices, Float4** colors) {
+bool InstanceBuffer3D::reserve(uint32 n, bool* newBatch, Mat4x4** matrices, Float4** colors) {
   // More than a batch would not fit the GPU buffers.
   if (n > BatchInstances) return false;
   const uint64 needed = static_cast<uint64>(instanceCount_) + n;
@@ -53,7 +53,7 @@ bool InstanceBuffer3D::allocate(uint32 n, Array<Render3DCommand>& commands, Mat4
   if (batchSize_ + n > BatchInstances) {
     batchStarts_.push_back(instanceCount_);
     batchSize_ = 0;
-    commands.push_back({0, 0, 0, 0, Render3DBatch::Instances});
+    *newBatch = true;
   }
   if (matrices) *matrices = matrices_.data() + instanceCount_;
   if (colors) *colors = colors_.data() + instanceCount_;

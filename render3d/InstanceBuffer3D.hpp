@@ -21,10 +21,16 @@ public:
   // Makes both GPU buffers (again), then resets the frame; false when one cannot be made.
   bool create(gpu::Device& device);
   // Room for n instances: *matrices and *colors address the first of them for the caller to
-  // fill. When they would pass the current batch, a batch command (type 1) is appended to
+  // fill. When they would pass the current batch, an InstanceBatch command is appended to
   // `commands` first. False, with nothing changed, for more than a batch at once or past the
   // frame's maximum.
-  bool allocate(uint32 n, Array<Render3DCommand>& commands, Mat4x4** matrices, Float4** colors);
+  template <class Type>
+  bool allocate(uint32 n, Array<Render3DCommand<Type>>& commands, Mat4x4** matrices, Float4** colors) {
+    bool newBatch = false;
+    if (!reserve(n, &newBatch, matrices, colors)) return false;
+    if (newBatch) commands.push_back(Render3DCommand<Type>::Make(Type::InstanceBatch));
+    return true;
+  }
   // Matrices at vertex-buffer slot 1 (stride 64), colours at slot 2 (stride 16), slot 0 empty.
   void bind(gpu::Context& context);
   // Uploads the next batch and returns the instance it starts at on the GPU; 0 when a map fails.
@@ -41,6 +47,9 @@ public:
   const Float4* colors() const { return colors_.data(); }
 
 private:
+  // As allocate; *newBatch tells that the room starts a batch.
+  bool reserve(uint32 n, bool* newBatch, Mat4x4** matrices, Float4** colors);
+
   gpu::Ref<gpu::Buffer> matrixBuffer_;
   gpu::Ref<gpu::Buffer> colorBuffer_;
   Array<Mat4x4> matrices_;

@@ -49,7 +49,7 @@ bool LineBuffer3D::create(gpu::Device& device) {
   return vertexBuffer_ && indexBuffer_;
 }
 
-bool LineBuffer3D::allocate(uint32 v, uint32 i, Array<Render3DCommand>& commands, LineVertex3D** vertices,
+bool LineBuffer3D::allocate(uint32 v, uint32 i, Array<ForwardCommand>& commands, LineVertex3D** vertices,
                             uint32** indices, uint32* baseVertex) {
   // More than a batch would not fit the GPU buffers.
   if (v > BatchVertices || i > BatchIndices) return false;
@@ -69,7 +69,7 @@ bool LineBuffer3D::allocate(uint32 v, uint32 i, Array<Render3DCommand>& commands
   if (batchVertices_ + v > BatchVertices || batchIndices_ + i > BatchIndices) {
     batchStarts_.emplace_back(vertexCount_, indexCount_);
     batchVertices_ = batchIndices_ = 0;
-    commands.push_back({0, 0, 0, 0, Render3DBatch::Lines});
+    commands.push_back(ForwardCommand::Make(ForwardCommandType::LineBatch));
   }
   if (vertices) *vertices = vertices_.data() + vertexCount_;
   if (indices) *indices = indices_.data() + indexCount_;

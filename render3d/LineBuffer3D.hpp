@@ -31,10 +31,10 @@ public:
 
   bool create(gpu::Device& device);
   // Room for v vertices and i indices at *vertices and *indices. The indices count from the
-  // batch's first vertex: the caller adds *baseVertex. A batch command (type 2) is appended to
+  // batch's first vertex: the caller adds *baseVertex. A LineBatch command is appended to
   // `commands` first when either limit of a batch would be passed. False, with nothing changed,
   // for more than a batch at once or past the frame's maximum of vertices.
-  bool allocate(uint32 v, uint32 i, Array<Render3DCommand>& commands, LineVertex3D** vertices, uint32** indices,
+  bool allocate(uint32 v, uint32 i, Array<ForwardCommand>& commands, LineVertex3D** vertices, uint32** indices,
                 uint32* baseVertex);
   // The vertex buffer at slot 0 (stride 16, slots 1 and 2 empty), the index buffer as R32_UINT.
   void bind(gpu::Context& context);

@@ -4,131 +4,138 @@
 
 namespace tlv {
 
-namespace {
-
-uint32 word(int32 i) { return static_cast<uint32>(i); }
-
-} // namespace
-
-MeshStateRecorder::MeshStateRecorder(const Codes& codes, const Setup& setup)
+template <class Type>
+MeshStateRecorder<Type>::MeshStateRecorder(const Setup& setup)
     : blend_(setup.blend), depthStencil_(setup.depthStencil), vsMode_(setup.vsUndetermined),
-      psMode_(setup.psUndetermined), codes_(codes), setup_(setup) {
+      psMode_(setup.psUndetermined), setup_(setup) {
   vsSamplers_.fill(SamplerState::RepeatAniso);
   psSamplers_.fill(SamplerState::RepeatAniso);
 }
 
-void MeshStateRecorder::record(uint32 type, uint32 p0, uint32 p1, uint32 p2, uint32 p3) {
-  commands_.push_back({p0, p1, p2, p3, type});
-}
-
-void MeshStateRecorder::recordStates() {
-  record(codes_.blend, blend_.value);
-  record(codes_.rasterizer, rasterizer_.word0, word(rasterizer_.depthBias));
-  record(codes_.depthStencil, depthStencil_.depth, depthStencil_.stencil);
-  record(codes_.stencilRef, stencilRef_);
-  record(codes_.scissor, word(scissor_.x), word(scissor_.y), word(scissor_.w), word(scissor_.h));
+template <class Type>
+void MeshStateRecorder<Type>::recordStates() {
+  record(Type::Blend, blend_);
+  record(Type::Rasterizer, rasterizer_);
+  record(Type::DepthStencil, depthStencil_);
+  record(Type::StencilRef, stencilRef_);
+  record(Type::Scissor, scissor_);
   for (uint32 slot = 0; slot < Slots; ++slot)
-    record(codes_.psSampler, psSamplers_[slot].word0, psSamplers_[slot].border, slot);
+    record(Type::PSSampler, SamplerRecord{psSamplers_[slot].word0, psSamplers_[slot].border, slot});
   for (uint32 slot = 0; slot < Slots; ++slot)
-    record(codes_.vsSampler, vsSamplers_[slot].word0, vsSamplers_[slot].border, slot);
+    record(Type::VSSampler, SamplerRecord{vsSamplers_[slot].word0, vsSamplers_[slot].border, slot});
   for (uint32 slot = 0; slot < Slots; ++slot) {
     psTextures_[slot] = 0;
-    record(codes_.psTexture, 0, slot);
+    record(Type::PSTexture, TextureRecord{0, slot});
   }
   for (uint32 slot = 0; slot < Slots; ++slot) {
     vsTextures_[slot] = 0;
-    record(codes_.vsTexture, 0, slot);
+    record(Type::VSTexture, TextureRecord{0, slot});
   }
   vsMode_ = setup_.vsUndetermined;
-  record(codes_.builtinVS, word(setup_.vsUndetermined));
+  record(Type::BuiltinVS, vsMode_);
   customVS_.clear();
   psMode_ = setup_.psUndetermined;
-  record(codes_.builtinPS, word(setup_.psUndetermined));
+  record(Type::BuiltinPS, psMode_);
   customPS_.clear();
 }
 
-void MeshStateRecorder::setBlendState(const BlendState& state) {
+template <class Type>
+void MeshStateRecorder<Type>::setBlendState(const BlendState& state) {
   if (state == blend_) return;
   blend_ = state;
-  record(codes_.blend, state.value);
+  record(Type::Blend, state);
 }
 
-void MeshStateRecorder::setRasterizerState(const RasterizerState& state) {
+template <class Type>
+void MeshStateRecorder<Type>::setRasterizerState(const RasterizerState& state) {
   if (state == rasterizer_) return;
   rasterizer_ = state;
-  record(codes_.rasterizer, state.word0, word(state.depthBias));
+  record(Type::Rasterizer, state);
 }
 
-void MeshStateRecorder::setDepthStencilState(const DepthStencilState& state) {
+template <class Type>
+void MeshStateRecorder<Type>::setDepthStencilState(const DepthStencilState& state) {
   if (state == depthStencil_) return;
   depthStencil_ = state;
-  record(codes_.depthStencil, state.depth, state.stencil);
+  record(Type::DepthStencil, state);
 }
 
-void MeshStateRecorder::setStencilValue(uint8 value) {
+template <class Type>
+void MeshStateRecorder<Type>::setStencilValue(uint8 value) {
   if (value == stencilRef_) return;
   stencilRef_ = value;
-  record(codes_.stencilRef, value);
+  record(Type::StencilRef, value);
 }
 
-void MeshStateRecorder::setScissorRect(const Rect& rect) {
+template <class Type>
+void MeshStateRecorder<Type>::setScissorRect(const Rect& rect) {
   if (rect == scissor_) return;
   scissor_ = rect;
-  record(codes_.scissor, word(rect.x), word(rect.y), word(rect.w), word(rect.h));
+  record(Type::Scissor, rect);
 }
 
-void MeshStateRecorder::setSamplerState(int32 stage, uint32 slot, const SamplerState& state) {
+template <class Type>
+void MeshStateRecorder<Type>::setSamplerState(int32 stage, uint32 slot, const SamplerState& state) {
   if (slot >= Slots || (stage != 0 && stage != 1)) return;
   SamplerState& current = stage == 0 ? vsSamplers_[slot] : psSamplers_[slot];
   if (current == state) return;
   current = state;
-  record(stage == 0 ? codes_.vsSampler : codes_.psSampler, state.word0, state.border, slot);
+  record(stage == 0 ? Type::VSSampler : Type::PSSampler, SamplerRecord{state.word0, state.border, slot});
 }
 
-void MeshStateRecorder::setTexture(int32 stage, uint32 slot, const Texture& texture) {
+template <class Type>
+void MeshStateRecorder<Type>::setTexture(int32 stage, uint32 slot, const Texture& texture) {
   if (slot >= Slots || (stage != 0 && stage != 1)) return;
   uint32& current = stage == 0 ? vsTextures_[slot] : psTextures_[slot];
   if (texture.id() == current) return;
   textures_.push_back(texture);
-  record(stage == 0 ? codes_.vsTexture : codes_.psTexture, texture.id(), slot);
+  record(stage == 0 ? Type::VSTexture : Type::PSTexture, TextureRecord{texture.id(), slot});
   current = texture.id();
 }
 
-bool MeshStateRecorder::setCustomVS(const VertexShader& shader) {
+template <class Type>
+bool MeshStateRecorder<Type>::setCustomVS(const VertexShader& shader) {
   if (vsMode_ == setup_.vsCustom) return false;
   customVS_.push_back(shader);
   vsMode_ = setup_.vsCustom;
-  record(codes_.customVS, shader.id());
+  record(Type::CustomVS, ObjectRecord{shader.id()});
   return true;
 }
 
-void MeshStateRecorder::resetVS() {
+template <class Type>
+void MeshStateRecorder<Type>::resetVS() {
   if (vsMode_ != setup_.vsCustom) return;
   vsMode_ = setup_.vsUndetermined;
-  record(codes_.builtinVS, word(setup_.vsUndetermined));
+  record(Type::BuiltinVS, vsMode_);
 }
 
-bool MeshStateRecorder::setCustomPS(const PixelShader& shader) {
+template <class Type>
+bool MeshStateRecorder<Type>::setCustomPS(const PixelShader& shader) {
   if (psMode_ == setup_.psCustom) return false;
   customPS_.push_back(shader);
   psMode_ = setup_.psCustom;
-  record(codes_.customPS, shader.id());
+  record(Type::CustomPS, ObjectRecord{shader.id()});
   return true;
 }
 
-void MeshStateRecorder::resetPS() {
+template <class Type>
+void MeshStateRecorder<Type>::resetPS() {
   if (psMode_ != setup_.psCustom) return;
   psMode_ = setup_.psUndetermined;
-  record(codes_.builtinPS, word(setup_.psUndetermined));
+  record(Type::BuiltinPS, psMode_);
 }
 
-void MeshStateRecorder::setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const Float4* data,
-                                    uint32 count) {
+template <class Type>
+void MeshStateRecorder<Type>::setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer,
+                                          const Float4* data, uint32 count) {
   if (reinterpret_cast<std::uintptr_t>(data) % 16 != 0 || count > MaxConstantVectors) return;
   const auto first = static_cast<uint32>(constantData_.size());
   for (uint32 i = 0; i < count; ++i) constantData_.push_back({data[i]});
   constantBuffers_.push_back(buffer);
-  record(codes_.constants, word(stage), slot, first, count);
+  record(Type::Constants, ConstantBufferRecord{static_cast<uint32>(stage), slot, first, count});
 }
+
+template class MeshStateRecorder<ForwardCommandType>;
+template class MeshStateRecorder<DeferredCommandType>;
 
 } // namespace tlv

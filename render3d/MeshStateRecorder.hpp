@@ -1,7 +1,8 @@
 #pragma once
 // tlv::MeshStateRecorder: the part of a 3D command list the deferred, shadow and forward lists
 // share: the pipeline states, samplers, textures, custom shaders and constants as they are
-// recorded, each list with its own command codes and shader modes. Internal to render3d/.
+// recorded, each list with its own command types (ForwardCommandType, DeferredCommandType) and
+// shader modes. Internal to render3d/.
 #include <array>
 
 #include "core/Array.hpp"
@@ -13,16 +14,13 @@
 
 namespace tlv {
 
+template <class Type>
 class MeshStateRecorder {
 public:
+  using Command = Render3DCommand<Type>;
   static constexpr uint32 Slots = 8;
   static constexpr uint32 MaxConstantVectors = 4096;
 
-  // A list's command types for the shared commands.
-  struct Codes {
-    uint32 blend, rasterizer, depthStencil, stencilRef, scissor, vsSampler, psSampler, vsTexture, psTexture, builtinVS,
-        builtinPS, customVS, customPS, constants;
-  };
   // A list's starting states and its custom and undetermined shader modes.
   struct Setup {
     BlendState blend;
@@ -54,21 +52,25 @@ public:
   // Copies `count` 16-byte vectors; ignored when `data` is not 16-byte aligned or count > 4096.
   void setConstant(int32 stage, uint32 slot, const ConstantBufferBase& buffer, const Float4* data, uint32 count);
 
-  const Array<Render3DCommand>& commands() const { return commands_; }
+  const Array<Command>& commands() const { return commands_; }
   const Array<ConstantVector>& constantData() const { return constantData_; }
   const Array<ConstantBufferBase>& constantBuffers() const { return constantBuffers_; }
   int32 vsMode() const { return vsMode_; }
   int32 psMode() const { return psMode_; }
 
 protected:
-  MeshStateRecorder(const Codes& codes, const Setup& setup);
+  explicit MeshStateRecorder(const Setup& setup);
 
-  void record(uint32 type, uint32 p0 = 0, uint32 p1 = 0, uint32 p2 = 0, uint32 p3 = 0);
+  template <class Record>
+  void record(Type type, const Record& value) {
+    commands_.push_back(Command::Make(type, value));
+  }
+  void record(Type type) { commands_.push_back(Command::Make(type)); }
   // A reset's commands for the current states, empty texture slots and undetermined shaders;
   // the list resets `textures_` first.
   void recordStates();
 
-  Array<Render3DCommand> commands_;
+  Array<Command> commands_;
   BlendState blend_;
   RasterizerState rasterizer_ = RasterizerState::SolidCullBack;
   DepthStencilState depthStencil_;
@@ -87,7 +89,6 @@ protected:
   Array<ConstantBufferBase> constantBuffers_;
 
 private:
-  Codes codes_;
   Setup setup_;
 };
 

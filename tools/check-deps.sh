@@ -15,7 +15,7 @@ services: core platform
 io: core platform app services
 image: core io platform app services
 text: core io image graphics platform app services
-graphics: core io image platform app render3d services
+graphics: core io image platform app services
 render3d: core io image graphics asset platform app services
 gui: core io image graphics text input app services
 input: core graphics render3d platform app services
@@ -115,21 +115,29 @@ audio/ReaderCallbacks.hpp
 audio/WAVECodec.hpp
 audio/WaveStretcherImpl.hpp
 graphics/D3D11RenderTarget.hpp
+graphics/CommandRecord.hpp
 graphics/DrawFrontEnds.hpp
+graphics/GraphicsPasses.hpp
+graphics/RenderServices.hpp
 graphics/Renderer2DCommand.hpp
 graphics/Renderer2DCommandList.hpp
 graphics/ShaderCompiler.hpp
 graphics/Tessellation.hpp
 graphics/TextureDDS.hpp
 render3d/DeferredCommandList.hpp
+render3d/DeferredReplay.hpp
+render3d/EngineFramePasses.hpp
 render3d/ForwardCommandList.hpp
 render3d/MeshInputLayout.hpp
 render3d/MeshStateRecorder.hpp
+render3d/MeshStateReplay.hpp
 render3d/ObjFile.hpp
 render3d/RecordedStates.hpp
 render3d/Render3DCommand.hpp
+render3d/Render3DServices.hpp
 media/QRDecoder.hpp
 media/VideoPresentation.hpp
+text/GlyphCache.hpp
 TABLE
 
 # The public face: every header tlv.hpp reaches, include by include (one awk reads them all),

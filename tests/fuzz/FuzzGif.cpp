@@ -1,17 +1,20 @@
 // Any bytes through tlv::gifIO::Decode (the first frame), then every composed frame of the
 // imaging layer's bitmap, and the animation's images as the imaging component builds them:
-// empty or consistent images within the animation bound, never a crash.
+// empty or consistent images within the animation bound, never a crash. Inputs whose screen
+// times their frames exceed the cap of FuzzImageSize.hpp are skipped.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "FuzzImageCheck.hpp"
+#include "FuzzImageSize.hpp"
 #include "image/CGDIPlus.hpp"
 #include "image/GifIO.hpp"
 #include "io/ByteArray.hpp"
 #include "platform/imaging/Imaging.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!tlv::fuzz::WithinCap(tlv::ImageFormat::GIF, data, size)) return 0;
   tlv::ByteArray reader(data, size);
   tlv::fuzz::CheckImage(tlv::gifIO::Decode(reader));
 

@@ -1,12 +1,15 @@
 // Any bytes through tlv::tgaIO::Decode: an image that is empty or consistent, never a crash.
+// Inputs that declare a larger picture than the cap of FuzzImageSize.hpp are skipped.
 #include <cstddef>
 #include <cstdint>
 
 #include "FuzzImageCheck.hpp"
+#include "FuzzImageSize.hpp"
 #include "image/TgaIO.hpp"
 #include "io/ByteArray.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!tlv::fuzz::WithinCap(tlv::ImageFormat::TGA, data, size)) return 0;
   tlv::ByteArray reader(data, size);
   tlv::fuzz::CheckImage(tlv::tgaIO::Decode(reader));
   return 0;

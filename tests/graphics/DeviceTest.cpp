@@ -229,6 +229,7 @@ public:
   };
   explicit RecordingPasses(Answers answers, std::vector<std::string>& log) : a_(answers), log_(log) {}
 
+  bool init() override { return true; }
   bool isEmpty(Renderer r) override {
     log_.push_back("isEmpty " + name(r));
     return r == Renderer::Shadow     ? a_.shadow

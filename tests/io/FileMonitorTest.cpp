@@ -1,4 +1,3 @@
-#include "app/EngineFactories.hpp"
 #include "io/CFileMonitor.hpp"
 
 #include <fcntl.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "EmptyFactories.hpp"
 #include "core/TextConversion.hpp"
 #include "io/FileMonitor.hpp"
 #include "services/Logger.hpp"
@@ -356,7 +356,7 @@ namespace {
 
 // An engine that holds the file monitor alone.
 std::unique_ptr<TalvoEngine> makeEngine() {
-  TalvoEngine::Factories factories;
+  TalvoEngine::Factories factories = test::EmptyFactories();
   factories.set<ITalvoFileMonitor>([]() -> ITalvoFileMonitor* { return new CFileMonitor; });
   auto engine = std::make_unique<TalvoEngine>(factories);
   TalvoEngine::GetFileMonitor()->init();

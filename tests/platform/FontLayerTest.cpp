@@ -186,6 +186,35 @@ TEST_F(FontLayerTest, SizesSpacesMissingGlyphsAndShortBuffers) {
   EXPECT_EQ(kana.cellIncX, surrogate.cellIncX);
 }
 
+TEST_F(FontLayerTest, AGlyphLargerThanAnyCellIsAnErrorNotAWrappedSize) {
+  // At this cell height an em is 65535 pixels, FreeType's largest size: the grey bitmap of "W"
+  // takes 2.9 GB, and that of the quadruple integral 79360 x 63520 bytes, past 2^32. Neither
+  // is rendered or allocated to find that out.
+  ASSERT_TRUE(add(kDejaVu));
+  // A monochrome font of that size would have FreeType render the 1-bit bitmap first.
+  const FontId grey = font(u"DejaVu Sans", 80000);
+  const FontId mono = layer->createFont({u"DejaVu Sans", 80000, 0, false, true});
+  ASSERT_NE(grey, 0u);
+  ASSERT_NE(mono, 0u);
+  for (const FontId huge : {grey, mono}) {
+    for (const char16_t c : {u'W', u'\u2A0C'}) {
+      for (const GlyphFormat format : {GlyphFormat::Gray8, GlyphFormat::Gray2, GlyphFormat::Bitmap}) {
+        SCOPED_TRACE(testing::Message() << (huge == mono ? "mono " : "grey ") << static_cast<int>(c) << " in layout "
+                                        << static_cast<int>(format));
+        GlyphMetrics m;
+        EXPECT_EQ(layer->glyph(huge, c, format, m), GlyphError);
+        EXPECT_EQ(m.blackBoxX, 0u);
+      }
+      OutlineCell cell;
+      EXPECT_FALSE(layer->outlineCell(huge, c, 2, cell));
+    }
+  }
+  // A cell as tall as the engine's largest outline font still renders.
+  GlyphMetrics m;
+  EXPECT_GT(layer->glyph(font(u"DejaVu Sans", 1024), u'W', GlyphFormat::Gray8, m), 0u);
+  EXPECT_GT(m.blackBoxX, 512u);
+}
+
 TEST_F(FontLayerTest, MetricsFollowTheWinAscentAndDescentForTheCellHeight) {
   struct Case {
     const char16_t* face;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ReadBack.hpp"
 #include "ScopedEnv.hpp"
@@ -61,17 +62,23 @@ protected:
     EXPECT_EQ(device_->createRenderTargetView(t.texture, nullptr, &t.rtv), Result::Ok);
     return t;
   }
-  Ref<DepthStencilView> depth(uint32 w, uint32 h, Format format = Format::D32_Float_S8X24_Uint) {
+  Ref<Texture2D> depthTexture(uint32 w, uint32 h, Format format, uint32 bind = BindFlag::DepthStencil) {
     Texture2DDesc d;
     d.width = w;
     d.height = h;
     d.format = format;
-    d.bindFlags = BindFlag::DepthStencil;
+    d.bindFlags = bind;
     Ref<Texture2D> tex;
-    Ref<DepthStencilView> dsv;
     EXPECT_EQ(device_->createTexture2D(d, nullptr, &tex), Result::Ok);
-    EXPECT_EQ(device_->createDepthStencilView(tex, nullptr, &dsv), Result::Ok);
+    return tex;
+  }
+  Ref<DepthStencilView> depthView(const Ref<Texture2D>& texture, const DepthStencilViewDesc* desc = nullptr) {
+    Ref<DepthStencilView> dsv;
+    EXPECT_EQ(device_->createDepthStencilView(texture, desc, &dsv), Result::Ok);
     return dsv;
+  }
+  Ref<DepthStencilView> depth(uint32 w, uint32 h, Format format = Format::D32_Float_S8X24_Uint) {
+    return depthView(depthTexture(w, h, format));
   }
   // Copies through a staging texture: the rows of every pixel's bytes, packed.
   std::vector<uint8> readBytes(const Ref<Texture2D>& texture) {
@@ -97,54 +104,81 @@ protected:
     ctx().unmap(staging.get(), 0);
     return out;
   }
-  Ref<Texture2D> depthTexture(uint32 w, uint32 h, Format format, uint32 bind = BindFlag::DepthStencil) {
-    Texture2DDesc d;
-    d.width = w;
-    d.height = h;
-    d.format = format;
-    d.bindFlags = bind;
-    Ref<Texture2D> tex;
-    EXPECT_EQ(device_->createTexture2D(d, nullptr, &tex), Result::Ok);
-    return tex;
-  }
   // Copies through a staging texture and maps it for reading.
   Pixels read(const Ref<Texture2D>& texture) {
-    EXPECT_TRUE(texture);
-    if (!texture) return {};
-    Texture2DDesc d = texture->desc();
-    d.usage = Usage::Staging;
-    d.bindFlags = 0;
-    d.cpuAccessFlags = CpuAccess::Read;
-    Ref<Texture2D> staging;
-    EXPECT_EQ(device_->createTexture2D(d, nullptr, &staging), Result::Ok);
-    if (!staging) return {};
-    ctx().copyResource(staging.get(), texture.get());
-    MappedSubresource m;
-    const Result mapped = ctx().map(staging.get(), 0, MapType::Read, 0, &m);
-    EXPECT_EQ(mapped, Result::Ok);
-    if (mapped != Result::Ok) return {};
-    std::vector<Pixel> out(static_cast<size_t>(d.width) * d.height);
-    for (uint32 y = 0; y < d.height; ++y)
-      std::memcpy(&out[static_cast<size_t>(y) * d.width],
-                  static_cast<uint8*>(m.data) + static_cast<size_t>(y) * m.rowPitch, d.width * 4);
-    ctx().unmap(staging.get(), 0);
+    const std::vector<uint8> bytes = readBytes(texture);
+    std::vector<Pixel> out(bytes.size() / sizeof(Pixel));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(Pixel));
     return Pixels(std::move(out));
   }
-  void bindColorPipeline(const Target& t, const Ref<DepthStencilView>& dsv = nullptr) {
-    const auto vsCode = gputest::ColorVS();
-    const auto psCode = gputest::ColorPS();
-    ASSERT_EQ(device_->createVertexShader(vsCode.data(), vsCode.size(), &vs_), Result::Ok);
-    ASSERT_EQ(device_->createPixelShader(psCode.data(), psCode.size(), &ps_), Result::Ok);
-    const auto elements = gputest::ColorLayout();
-    ASSERT_EQ(device_->createInputLayout(elements.data(), 2, vsCode.data(), vsCode.size(), &layout_), Result::Ok);
-    ctx().omSetRenderTargets(1, &t.rtv, dsv);
+  Ref<VertexShader> vertexShader(const std::vector<uint8>& code) {
+    Ref<VertexShader> shader;
+    EXPECT_EQ(device_->createVertexShader(code.data(), code.size(), &shader), Result::Ok);
+    return shader;
+  }
+  Ref<PixelShader> pixelShader(const std::vector<uint8>& code) {
+    Ref<PixelShader> shader;
+    EXPECT_EQ(device_->createPixelShader(code.data(), code.size(), &shader), Result::Ok);
+    return shader;
+  }
+  Ref<ShaderResourceView> view(const Ref<Texture2D>& texture, const ShaderResourceViewDesc* desc = nullptr) {
+    Ref<ShaderResourceView> srv;
+    EXPECT_EQ(device_->createShaderResourceView(texture, desc, &srv), Result::Ok);
+    return srv;
+  }
+  // An immutable buffer of the bytes given.
+  Ref<Buffer> buffer(const void* data, uint32 size, uint32 bindFlags) {
+    BufferDesc bd;
+    bd.byteWidth = size;
+    bd.usage = Usage::Immutable;
+    bd.bindFlags = bindFlags;
+    const SubresourceData init{data, 0, 0};
+    Ref<Buffer> b;
+    EXPECT_EQ(device_->createBuffer(bd, &init, &b), Result::Ok);
+    return b;
+  }
+  // A dynamic constant buffer of 16 bytes holding `values`.
+  Ref<Buffer> constants(const float values[4]) {
+    BufferDesc bd;
+    bd.byteWidth = 16;
+    bd.usage = Usage::Dynamic;
+    bd.bindFlags = BindFlag::ConstantBuffer;
+    bd.cpuAccessFlags = CpuAccess::Write;
+    Ref<Buffer> b;
+    EXPECT_EQ(device_->createBuffer(bd, nullptr, &b), Result::Ok);
+    if (b) write(b, values);
+    return b;
+  }
+  void write(const Ref<Buffer>& b, const float values[4]) {
+    MappedSubresource m;
+    ASSERT_EQ(ctx().map(b.get(), 0, MapType::WriteDiscard, 0, &m), Result::Ok);
+    std::memcpy(m.data, values, 16);
+    ctx().unmap(b.get(), 0);
+  }
+  void setViewport(const Target& t) {
     const Viewport vp{0, 0, static_cast<float>(t.texture->desc().width), static_cast<float>(t.texture->desc().height),
                       0, 1};
     ctx().rsSetViewports(1, &vp);
+  }
+  void bindColorPipeline(const Target& t, const Ref<DepthStencilView>& dsv = nullptr) {
+    const auto vsCode = gputest::ColorVS();
+    vs_ = vertexShader(vsCode);
+    ps_ = pixelShader(gputest::ColorPS());
+    const auto elements = gputest::ColorLayout();
+    ASSERT_EQ(device_->createInputLayout(elements.data(), 2, vsCode.data(), vsCode.size(), &layout_), Result::Ok);
+    ctx().omSetRenderTargets(1, &t.rtv, dsv);
+    setViewport(t);
     ctx().vsSetShader(vs_);
     ctx().psSetShader(ps_);
     ctx().iaSetInputLayout(layout_);
     ctx().iaSetPrimitiveTopology(Topology::TriangleList);
+  }
+  // Draws `n` vertices from a buffer of their own at input slot 0.
+  void drawVertices(const ColorVertex* v, uint32 n) {
+    const Ref<Buffer> vb = buffer(v, n * static_cast<uint32>(sizeof(ColorVertex)), BindFlag::VertexBuffer);
+    const uint32 stride = sizeof(ColorVertex), offset = 0;
+    ctx().iaSetVertexBuffers(0, 1, &vb, &stride, &offset);
+    ctx().draw(n, 0);
   }
   // A quad from (x0, y0) to (x1, y1) in clip space, as two clockwise triangles on screen.
   void drawQuad(float x0, float y0, float x1, float y1, const float color[4], float z = 0.5f) {
@@ -153,16 +187,19 @@ protected:
         {x0, y0, z, color[0], color[1], color[2], color[3]}, {x0, y0, z, color[0], color[1], color[2], color[3]},
         {x1, y1, z, color[0], color[1], color[2], color[3]}, {x1, y0, z, color[0], color[1], color[2], color[3]},
     };
-    BufferDesc bd;
-    bd.byteWidth = sizeof v;
-    bd.usage = Usage::Immutable;
-    bd.bindFlags = BindFlag::VertexBuffer;
-    SubresourceData init{v, 0, 0};
-    Ref<Buffer> vb;
-    ASSERT_EQ(device_->createBuffer(bd, &init, &vb), Result::Ok);
-    const uint32 stride = sizeof(ColorVertex), offset = 0;
-    ctx().iaSetVertexBuffers(0, 1, &vb, &stride, &offset);
-    ctx().draw(6, 0);
+    drawVertices(v, 6);
+  }
+  // The full-screen triangle's pipeline into `out` with `ps` reading `source` at slot 0; each
+  // draw(3, 0) after it is one pass.
+  void bindFullScreen(const Target& out, const Ref<PixelShader>& ps, const Ref<ShaderResourceView>& source) {
+    if (!fullScreenVs_) fullScreenVs_ = vertexShader(gputest::FullScreenVS());
+    ctx().omSetRenderTargets(1, &out.rtv, nullptr);
+    setViewport(out);
+    ctx().vsSetShader(fullScreenVs_);
+    ctx().psSetShader(ps);
+    ctx().psSetShaderResources(0, 1, &source);
+    ctx().iaSetInputLayout(nullptr);
+    ctx().iaSetPrimitiveTopology(Topology::TriangleList);
   }
   Ref<BlendState> blend(bool enable, Blend src, Blend dst) {
     BlendDesc d;
@@ -173,6 +210,15 @@ protected:
     d.renderTarget[0].destBlendAlpha = Blend::One;
     Ref<BlendState> s;
     EXPECT_EQ(device_->createBlendState(d, &s), Result::Ok);
+    return s;
+  }
+  // A depth test by `func` with depth writes, or no depth test at all.
+  Ref<DepthStencilState> depthTest(std::optional<Comparison> func) {
+    DepthStencilDesc d;
+    d.depthEnable = func.has_value();
+    if (func) d.depthFunc = *func;
+    Ref<DepthStencilState> s;
+    EXPECT_EQ(device_->createDepthStencilState(d, &s), Result::Ok);
     return s;
   }
   Ref<RasterizerState> rasterizer(CullMode cull, bool scissor = false) {
@@ -190,6 +236,7 @@ protected:
   Ref<VertexShader> vs_;
   Ref<PixelShader> ps_;
   Ref<InputLayout> layout_;
+  Ref<VertexShader> fullScreenVs_;
 };
 
 void expectNear(Pixel p, int r, int g, int b, int a, int tolerance = 1) {
@@ -222,21 +269,7 @@ TEST_P(GpuLayer, SrgbTargetSampledBackGivesTheLinearValue) {
   auto srgb = target(8, 8, Format::R8G8B8A8_Unorm_SRGB);
   auto out = target(8, 8);
   ctx().clearRenderTargetView(srgb.rtv, half);
-  const auto vsCode = gputest::FullScreenVS(), psCode = gputest::CopyPS();
-  Ref<VertexShader> vs;
-  Ref<PixelShader> ps;
-  ASSERT_EQ(device_->createVertexShader(vsCode.data(), vsCode.size(), &vs), Result::Ok);
-  ASSERT_EQ(device_->createPixelShader(psCode.data(), psCode.size(), &ps), Result::Ok);
-  Ref<ShaderResourceView> srv;
-  ASSERT_EQ(device_->createShaderResourceView(srgb.texture, nullptr, &srv), Result::Ok);
-  ctx().omSetRenderTargets(1, &out.rtv, nullptr);
-  const Viewport vp{0, 0, 8, 8, 0, 1};
-  ctx().rsSetViewports(1, &vp);
-  ctx().vsSetShader(vs);
-  ctx().psSetShader(ps);
-  ctx().psSetShaderResources(0, 1, &srv);
-  ctx().iaSetInputLayout(nullptr);
-  ctx().iaSetPrimitiveTopology(Topology::TriangleList);
+  bindFullScreen(out, pixelShader(gputest::CopyPS()), view(srgb.texture));
   ctx().draw(3, 0);
   expectNear(read(out.texture)[27], 128, 128, 128, 255);
 }
@@ -275,16 +308,7 @@ TEST_P(GpuLayer, ViewportsShorterThanTheTargetKeepTheirRows) {
         {-1, 1, 0.5f, 0, 0, 0, 1},  {1, 1, 0.5f, 0, 0, 0, 1}, {-1, -1, 0.5f, 1, 0, 0, 1},
         {-1, -1, 0.5f, 1, 0, 0, 1}, {1, 1, 0.5f, 0, 0, 0, 1}, {1, -1, 0.5f, 1, 0, 0, 1},
     };
-    BufferDesc bd;
-    bd.byteWidth = sizeof v;
-    bd.usage = Usage::Immutable;
-    bd.bindFlags = BindFlag::VertexBuffer;
-    SubresourceData init{v, 0, 0};
-    Ref<Buffer> vb;
-    ASSERT_EQ(device_->createBuffer(bd, &init, &vb), Result::Ok);
-    const uint32 stride = sizeof(ColorVertex), offset = 0;
-    ctx().iaSetVertexBuffers(0, 1, &vb, &stride, &offset);
-    ctx().draw(6, 0);
+    drawVertices(v, 6);
     const auto px = read(t.texture);
     for (uint32 y = 0; y < height; ++y) {
       const Pixel p = px[static_cast<size_t>(y) * width + 1];
@@ -335,11 +359,7 @@ TEST_P(GpuLayer, DepthTestAfterAClearToZero) {
     ctx().clearRenderTargetView(t.rtv, black);
     ctx().clearDepthStencilView(dsv, ClearFlag::Depth | ClearFlag::Stencil, 0.0f, 0);
     bindColorPipeline(t, dsv);
-    DepthStencilDesc d;
-    d.depthFunc = c.func;
-    Ref<DepthStencilState> state;
-    ASSERT_EQ(device_->createDepthStencilState(d, &state), Result::Ok);
-    ctx().omSetDepthStencilState(state, 0);
+    ctx().omSetDepthStencilState(depthTest(c.func), 0);
     drawQuad(-1, -1, 1, 1, green, 0.5f);
     expectNear(read(t.texture)[20], 0, c.drawn ? 255 : 0, 0, 255, 0);
   }
@@ -411,10 +431,7 @@ TEST_P(GpuLayer, PixelShaderWithoutOutputLeavesTheTarget) {
   const float blue[4] = {0, 0, 1, 1}, white[4] = {1, 1, 1, 1};
   ctx().clearRenderTargetView(t.rtv, blue);
   bindColorPipeline(t);
-  const auto code = gputest::NoOutputPS();
-  Ref<PixelShader> ps;
-  ASSERT_EQ(device_->createPixelShader(code.data(), code.size(), &ps), Result::Ok);
-  ctx().psSetShader(ps);
+  ctx().psSetShader(pixelShader(gputest::NoOutputPS()));
   drawQuad(-1, -1, 1, 1, white);
   expectNear(read(t.texture)[10], 0, 0, 255, 255, 0);
 }
@@ -425,42 +442,17 @@ TEST_P(GpuLayer, IndexedDrawWithBaseVertexAndConstantBuffer) {
   const float black[4] = {0, 0, 0, 1};
   ctx().clearRenderTargetView(t.rtv, black);
   bindColorPipeline(t);
-  const auto code = gputest::ConstantColorPS();
-  Ref<PixelShader> ps;
-  ASSERT_EQ(device_->createPixelShader(code.data(), code.size(), &ps), Result::Ok);
-  ctx().psSetShader(ps);
-  BufferDesc cbd;
-  cbd.byteWidth = 16;
-  cbd.usage = Usage::Dynamic;
-  cbd.bindFlags = BindFlag::ConstantBuffer;
-  cbd.cpuAccessFlags = CpuAccess::Write;
-  Ref<Buffer> cb;
-  ASSERT_EQ(device_->createBuffer(cbd, nullptr, &cb), Result::Ok);
-  MappedSubresource m;
-  ASSERT_EQ(ctx().map(cb.get(), 0, MapType::WriteDiscard, 0, &m), Result::Ok);
+  ctx().psSetShader(pixelShader(gputest::ConstantColorPS()));
   const float yellow[4] = {1, 1, 0, 1};
-  std::memcpy(m.data, yellow, 16);
-  ctx().unmap(cb.get(), 0);
+  const Ref<Buffer> cb = constants(yellow);
   ctx().psSetConstantBuffers(0, 1, &cb);
   // Four junk vertices, then the quad: the base vertex skips the junk.
   std::vector<ColorVertex> v(4, ColorVertex{5, 5, 0, 0, 0, 0, 0});
   for (auto [x, y] : {std::pair{-1.f, -1.f}, {-1.f, 1.f}, {1.f, 1.f}, {1.f, -1.f}})
     v.push_back({x, y, 0.5f, 0, 0, 0, 1});
-  BufferDesc vbd;
-  vbd.byteWidth = static_cast<uint32>(v.size() * sizeof(ColorVertex));
-  vbd.usage = Usage::Immutable;
-  vbd.bindFlags = BindFlag::VertexBuffer;
-  SubresourceData vinit{v.data(), 0, 0};
-  Ref<Buffer> vb;
-  ASSERT_EQ(device_->createBuffer(vbd, &vinit, &vb), Result::Ok);
+  const Ref<Buffer> vb = buffer(v.data(), static_cast<uint32>(v.size() * sizeof(ColorVertex)), BindFlag::VertexBuffer);
   const uint32 indices[] = {9, 9, 0, 1, 2, 0, 2, 3};
-  BufferDesc ibd;
-  ibd.byteWidth = sizeof indices;
-  ibd.usage = Usage::Immutable;
-  ibd.bindFlags = BindFlag::IndexBuffer;
-  SubresourceData iinit{indices, 0, 0};
-  Ref<Buffer> ib;
-  ASSERT_EQ(device_->createBuffer(ibd, &iinit, &ib), Result::Ok);
+  const Ref<Buffer> ib = buffer(indices, sizeof indices, BindFlag::IndexBuffer);
   const uint32 stride = sizeof(ColorVertex), offset = 0;
   ctx().iaSetVertexBuffers(0, 1, &vb, &stride, &offset);
   ctx().iaSetIndexBuffer(ib, Format::R32_Uint, 0);
@@ -476,20 +468,13 @@ TEST_P(GpuLayer, InstancesStepTheirOwnBuffer) {
   ctx().clearRenderTargetView(t.rtv, black);
   bindColorPipeline(t);
   const auto vsCode = gputest::InstancedVS();
-  Ref<VertexShader> vs;
-  ASSERT_EQ(device_->createVertexShader(vsCode.data(), vsCode.size(), &vs), Result::Ok);
+  const Ref<VertexShader> vs = vertexShader(vsCode);
   auto elements = gputest::ColorLayout();
   elements.push_back({"OFFSET", 0, Format::R32G32_Float, 1, 0, InputClass::PerInstance, 1});
   Ref<InputLayout> layout;
   ASSERT_EQ(device_->createInputLayout(elements.data(), 3, vsCode.data(), vsCode.size(), &layout), Result::Ok);
   const float offsets[] = {0.0f, 0.0f, 1.0f, 0.0f}; // the second instance one half to the right
-  BufferDesc bd;
-  bd.byteWidth = sizeof offsets;
-  bd.usage = Usage::Immutable;
-  bd.bindFlags = BindFlag::VertexBuffer;
-  SubresourceData init{offsets, 0, 0};
-  Ref<Buffer> instances;
-  ASSERT_EQ(device_->createBuffer(bd, &init, &instances), Result::Ok);
+  const Ref<Buffer> instances = buffer(offsets, sizeof offsets, BindFlag::VertexBuffer);
   const uint32 stride = 8, offset = 0;
   ctx().iaSetVertexBuffers(1, 1, &instances, &stride, &offset);
   ctx().vsSetShader(vs);
@@ -497,13 +482,7 @@ TEST_P(GpuLayer, InstancesStepTheirOwnBuffer) {
   // The left quarter, drawn twice: columns 0-1 and 4-5.
   const ColorVertex v[6] = {{-1, -1, 0.5f, 1, 1, 1, 1},    {-1, 1, 0.5f, 1, 1, 1, 1}, {-0.5f, -1, 0.5f, 1, 1, 1, 1},
                             {-0.5f, -1, 0.5f, 1, 1, 1, 1}, {-1, 1, 0.5f, 1, 1, 1, 1}, {-0.5f, 1, 0.5f, 1, 1, 1, 1}};
-  BufferDesc vbd;
-  vbd.byteWidth = sizeof v;
-  vbd.usage = Usage::Immutable;
-  vbd.bindFlags = BindFlag::VertexBuffer;
-  SubresourceData vinit{v, 0, 0};
-  Ref<Buffer> vb;
-  ASSERT_EQ(device_->createBuffer(vbd, &vinit, &vb), Result::Ok);
+  const Ref<Buffer> vb = buffer(v, sizeof v, BindFlag::VertexBuffer);
   const uint32 vstride = sizeof(ColorVertex);
   ctx().iaSetVertexBuffers(0, 1, &vb, &vstride, &offset);
   ctx().rsSetState(rasterizer(CullMode::None));
@@ -526,21 +505,7 @@ TEST_P(GpuLayer, MultisampledTargetResolvesThroughAShader) {
   const float color[4] = {0.0f, 1.0f, 0.5f, 1.0f};
   ctx().clearRenderTargetView(ms.rtv, color);
   auto out = target(8, 8);
-  const auto vsCode = gputest::FullScreenVS(), psCode = gputest::Resolve4PS();
-  Ref<VertexShader> vs;
-  Ref<PixelShader> ps;
-  ASSERT_EQ(device_->createVertexShader(vsCode.data(), vsCode.size(), &vs), Result::Ok);
-  ASSERT_EQ(device_->createPixelShader(psCode.data(), psCode.size(), &ps), Result::Ok);
-  Ref<ShaderResourceView> srv;
-  ASSERT_EQ(device_->createShaderResourceView(ms.texture, nullptr, &srv), Result::Ok);
-  ctx().omSetRenderTargets(1, &out.rtv, nullptr);
-  const Viewport vp{0, 0, 8, 8, 0, 1};
-  ctx().rsSetViewports(1, &vp);
-  ctx().vsSetShader(vs);
-  ctx().psSetShader(ps);
-  ctx().psSetShaderResources(0, 1, &srv);
-  ctx().iaSetInputLayout(nullptr);
-  ctx().iaSetPrimitiveTopology(Topology::TriangleList);
+  bindFullScreen(out, pixelShader(gputest::Resolve4PS()), view(ms.texture));
   ctx().draw(3, 0);
   expectNear(read(out.texture)[12], 0, 255, 128, 255);
 }
@@ -752,8 +717,7 @@ TEST_P(GpuLayer, ThreeTargetsOfMixedFormatsOverAFloatDepthReadBack) {
   auto distance = target(8, 8, Format::R32_Float);
   auto normal = target(8, 8, Format::R16G16B16A16_Float);
   Ref<Texture2D> depthTex = depthTexture(8, 8, Format::D32_Float_S8X24_Uint);
-  Ref<DepthStencilView> dsv;
-  ASSERT_EQ(device_->createDepthStencilView(depthTex, nullptr, &dsv), Result::Ok);
+  const Ref<DepthStencilView> dsv = depthView(depthTex);
   const float zero[4] = {0, 0, 0, 0}, cleared[4] = {-2.0f, 0.5f, 3.0f, 1.0f};
   ctx().clearRenderTargetView(albedo.rtv, zero);
   ctx().clearRenderTargetView(distance.rtv, cleared);
@@ -773,15 +737,8 @@ TEST_P(GpuLayer, ThreeTargetsOfMixedFormatsOverAFloatDepthReadBack) {
   bindColorPipeline(albedo, dsv);
   const Ref<RenderTargetView> rtvs[3] = {albedo.rtv, distance.rtv, normal.rtv};
   ctx().omSetRenderTargets(3, rtvs, dsv);
-  const auto code = gputest::ThreeTargetsPS();
-  Ref<PixelShader> ps;
-  ASSERT_EQ(device_->createPixelShader(code.data(), code.size(), &ps), Result::Ok);
-  ctx().psSetShader(ps);
-  DepthStencilDesc dd;
-  dd.depthFunc = Comparison::GreaterEqual;
-  Ref<DepthStencilState> ds;
-  ASSERT_EQ(device_->createDepthStencilState(dd, &ds), Result::Ok);
-  ctx().omSetDepthStencilState(ds, 0);
+  ctx().psSetShader(pixelShader(gputest::ThreeTargetsPS()));
+  ctx().omSetDepthStencilState(depthTest(Comparison::GreaterEqual), 0);
   const float white[4] = {1, 1, 1, 1};
   drawQuad(-1, -1, 0, 1, white, 0.75f); // the left half
   const size_t left = 3 * 8 + 1, right = 3 * 8 + 6;
@@ -805,8 +762,7 @@ TEST_P(GpuLayer, ThreeTargetsOfMixedFormatsOverAFloatDepthReadBack) {
 TEST_P(GpuLayer, DepthClearsHoldThroughDrawsWithoutADepthTest) {
   auto t = target(8, 8);
   Ref<Texture2D> depthTex = depthTexture(8, 8, Format::D32_Float_S8X24_Uint);
-  Ref<DepthStencilView> dsv;
-  ASSERT_EQ(device_->createDepthStencilView(depthTex, nullptr, &dsv), Result::Ok);
+  const Ref<DepthStencilView> dsv = depthView(depthTex);
   ctx().clearDepthStencilView(dsv, ClearFlag::Depth, 0.25f, 0);
   ctx().clearDepthStencilView(dsv, ClearFlag::Stencil, 0.0f, 7);
   auto bytes = readBytes(depthTex);
@@ -814,13 +770,7 @@ TEST_P(GpuLayer, DepthClearsHoldThroughDrawsWithoutADepthTest) {
   EXPECT_EQ(wordAt<uint32>(bytes, 2 * 9 + 1) & 0xFF, 7u);
   if (!rasterizes()) return;
 
-  DepthStencilDesc off;
-  off.depthEnable = false;
-  DepthStencilDesc less;
-  less.depthFunc = Comparison::Less;
-  Ref<DepthStencilState> noTest, lessTest;
-  ASSERT_EQ(device_->createDepthStencilState(off, &noTest), Result::Ok);
-  ASSERT_EQ(device_->createDepthStencilState(less, &lessTest), Result::Ok);
+  const Ref<DepthStencilState> noTest = depthTest(std::nullopt), lessTest = depthTest(Comparison::Less);
   const float black[4] = {0, 0, 0, 1}, red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
   bindColorPipeline(t, dsv);
   for (const float cleared : {1.0f, 0.0f, 1.0f, 1.0f, 0.0f}) {
@@ -863,13 +813,8 @@ TEST_P(GpuLayer, ColourClearsHoldForEveryLaterUse) {
   auto t = target(8, 8);
   auto other = target(8, 8);
   const float white[4] = {1, 1, 1, 1}, red[4] = {1, 0, 0, 1}, grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-  const auto vsCode = gputest::FullScreenVS(), psCode = gputest::CopyPS();
-  Ref<VertexShader> copyVs;
-  Ref<PixelShader> copyPs;
-  ASSERT_EQ(device_->createVertexShader(vsCode.data(), vsCode.size(), &copyVs), Result::Ok);
-  ASSERT_EQ(device_->createPixelShader(psCode.data(), psCode.size(), &copyPs), Result::Ok);
-  Ref<ShaderResourceView> srv;
-  ASSERT_EQ(device_->createShaderResourceView(t.texture, nullptr, &srv), Result::Ok);
+  const Ref<PixelShader> copyPs = pixelShader(gputest::CopyPS());
+  const Ref<ShaderResourceView> srv = view(t.texture);
   const auto byte = [](float c) { return static_cast<int>(c * 255.0f + 0.5f); };
   for (const Round& round : rounds) {
     SCOPED_TRACE(round.what);
@@ -902,14 +847,7 @@ TEST_P(GpuLayer, ColourClearsHoldForEveryLaterUse) {
       expectNear(pixels[3 * 8 + 6], r, g, b, a, 0);
       break;
     case Use::Sample: {
-      ctx().omSetRenderTargets(1, &other.rtv, nullptr);
-      const Viewport vp{0, 0, 8, 8, 0, 1};
-      ctx().rsSetViewports(1, &vp);
-      ctx().vsSetShader(copyVs);
-      ctx().psSetShader(copyPs);
-      ctx().psSetShaderResources(0, 1, &srv);
-      ctx().iaSetInputLayout(nullptr);
-      ctx().iaSetPrimitiveTopology(Topology::TriangleList);
+      bindFullScreen(other, copyPs, srv);
       ctx().draw(3, 0);
       const Ref<ShaderResourceView> none;
       ctx().psSetShaderResources(0, 1, &none);
@@ -939,14 +877,12 @@ TEST_P(GpuLayer, ADepthOnlyPassIntoAShadowMapSampledWithComparison) {
   DepthStencilViewDesc dvd;
   dvd.format = Format::D24_Unorm_S8_Uint;
   dvd.viewDimension = DsvDimension::Texture2D;
-  Ref<DepthStencilView> dsv;
-  ASSERT_EQ(device_->createDepthStencilView(map, &dvd, &dsv), Result::Ok);
+  const Ref<DepthStencilView> dsv = depthView(map, &dvd);
   ShaderResourceViewDesc svd;
   svd.format = Format::R24_Unorm_X8_Typeless;
   svd.viewDimension = SrvDimension::Texture2D;
   svd.mipLevels = 1;
-  Ref<ShaderResourceView> srv;
-  ASSERT_EQ(device_->createShaderResourceView(map, &svd, &srv), Result::Ok);
+  const Ref<ShaderResourceView> srv = view(map, &svd);
   ctx().clearDepthStencilView(dsv, ClearFlag::Depth | ClearFlag::Stencil, 1.0f, 0x5A);
   // The staging copy holds the depth in the low 24 bits and the stencil in the high byte.
   EXPECT_EQ(wordAt<uint32>(readBytes(map), 20), 0x5AFFFFFFu);
@@ -956,15 +892,8 @@ TEST_P(GpuLayer, ADepthOnlyPassIntoAShadowMapSampledWithComparison) {
   auto unused = target(8, 8);
   bindColorPipeline(unused, dsv);
   ctx().omSetRenderTargets(0, nullptr, dsv);
-  const auto none = gputest::NoOutputPS();
-  Ref<PixelShader> noOutput;
-  ASSERT_EQ(device_->createPixelShader(none.data(), none.size(), &noOutput), Result::Ok);
-  ctx().psSetShader(noOutput);
-  DepthStencilDesc dd;
-  dd.depthFunc = Comparison::LessEqual;
-  Ref<DepthStencilState> ds;
-  ASSERT_EQ(device_->createDepthStencilState(dd, &ds), Result::Ok);
-  ctx().omSetDepthStencilState(ds, 0);
+  ctx().psSetShader(pixelShader(gputest::NoOutputPS()));
+  ctx().omSetDepthStencilState(depthTest(Comparison::LessEqual), 0);
   const float white[4] = {1, 1, 1, 1};
   drawQuad(-1, -1, 0, 1, white, 0.25f); // the left half
   const auto words = readBytes(map);
@@ -973,33 +902,17 @@ TEST_P(GpuLayer, ADepthOnlyPassIntoAShadowMapSampledWithComparison) {
 
   // Lookups with LESS_EQUAL and a white border.
   auto out = target(1, 1);
-  const auto vsCode = gputest::FullScreenVS(), psCode = gputest::ShadowLookupPS();
-  Ref<VertexShader> vs;
-  Ref<PixelShader> lookup;
-  ASSERT_EQ(device_->createVertexShader(vsCode.data(), vsCode.size(), &vs), Result::Ok);
-  ASSERT_EQ(device_->createPixelShader(psCode.data(), psCode.size(), &lookup), Result::Ok);
   SamplerDesc sd;
   sd.filter = Filter::ComparisonMinMagMipLinear;
   sd.addressU = sd.addressV = sd.addressW = AddressMode::Border;
   sd.comparisonFunc = Comparison::LessEqual;
   Ref<SamplerState> sampler;
   ASSERT_EQ(device_->createSamplerState(sd, &sampler), Result::Ok);
-  BufferDesc cbd;
-  cbd.byteWidth = 16;
-  cbd.usage = Usage::Dynamic;
-  cbd.bindFlags = BindFlag::ConstantBuffer;
-  cbd.cpuAccessFlags = CpuAccess::Write;
-  Ref<Buffer> cb;
-  ASSERT_EQ(device_->createBuffer(cbd, nullptr, &cb), Result::Ok);
-  ctx().omSetRenderTargets(1, &out.rtv, nullptr);
-  const Viewport vp{0, 0, 1, 1, 0, 1};
-  ctx().rsSetViewports(1, &vp);
-  ctx().vsSetShader(vs);
-  ctx().psSetShader(lookup);
-  ctx().psSetShaderResources(0, 1, &srv);
+  const float start[4] = {};
+  const Ref<Buffer> cb = constants(start);
+  bindFullScreen(out, pixelShader(gputest::ShadowLookupPS()), srv);
   ctx().psSetSamplers(0, 1, &sampler);
   ctx().psSetConstantBuffers(0, 1, &cb);
-  ctx().iaSetInputLayout(nullptr);
   ctx().omSetDepthStencilState(nullptr, 0);
   struct Case {
     float u, v, ref;
@@ -1008,11 +921,8 @@ TEST_P(GpuLayer, ADepthOnlyPassIntoAShadowMapSampledWithComparison) {
   for (const Case c : {Case{0.125f, 0.5f, 0.2f, 255}, Case{0.125f, 0.5f, 0.3f, 0}, Case{0.875f, 0.5f, 0.9f, 255},
                        Case{1.5f, 0.5f, 0.99f, 255}, Case{-0.5f, -0.5f, 0.5f, 255}}) {
     SCOPED_TRACE(testing::Message() << c.u << ", " << c.v << " at " << c.ref);
-    MappedSubresource m;
-    ASSERT_EQ(ctx().map(cb.get(), 0, MapType::WriteDiscard, 0, &m), Result::Ok);
     const float at[4] = {c.u, c.v, c.ref, 0};
-    std::memcpy(m.data, at, 16);
-    ctx().unmap(cb.get(), 0);
+    write(cb, at);
     ctx().draw(3, 0);
     expectNear(read(out.texture)[0], c.lit, c.lit, c.lit, c.lit);
   }

@@ -38,7 +38,7 @@ protected:
 };
 
 // Fills n instances whose matrices and colours carry their frame-wide index.
-bool allocateNumbered(InstanceBuffer3D& b, uint32 n, Array<Render3DCommand>& commands) {
+bool allocateNumbered(InstanceBuffer3D& b, uint32 n, Array<DeferredCommand>& commands) {
   Mat4x4* m = nullptr;
   Float4* c = nullptr;
   const uint32 first = b.instanceCount();
@@ -100,11 +100,11 @@ TEST_F(BatchBuffers, InstanceBatchesAcrossFrames) {
   for (const Frame& f : frames) {
     SCOPED_TRACE(f.what);
     b.reset();
-    Array<Render3DCommand> commands;
+    Array<DeferredCommand> commands;
     for (uint32 n : f.allocations) ASSERT_TRUE(allocateNumbered(b, n, commands));
     EXPECT_FALSE(b.isEmpty());
     ASSERT_EQ(commands.size(), f.batchCommands);
-    for (const Render3DCommand& c : commands) EXPECT_EQ(c.type, Render3DBatch::Instances);
+    for (const DeferredCommand& c : commands) EXPECT_EQ(c.type, DeferredCommandType::InstanceBatch);
     ASSERT_EQ(b.batchCount(), f.starts.size());
     ctx().clearCalls();
     std::vector<int32> starts;
@@ -124,7 +124,7 @@ TEST_F(BatchBuffers, InstanceBatchesAcrossFrames) {
 TEST_F(BatchBuffers, InstanceLimitsAndFailedMaps) {
   InstanceBuffer3D b;
   ASSERT_TRUE(b.create(device()));
-  Array<Render3DCommand> commands;
+  Array<DeferredCommand> commands;
   Mat4x4* m = nullptr;
   Float4* c = nullptr;
   EXPECT_FALSE(b.allocate(65537, commands, &m, &c)) << "more than a batch at once";
@@ -190,7 +190,7 @@ TEST_F(BatchBuffers, LineBatchesOpenAtEitherLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     b.reset();
-    Array<Render3DCommand> commands;
+    Array<ForwardCommand> commands;
     uint32 opened = 0;
     for (uint32 a = 0; a < c.allocations; ++a) {
       LineVertex3D* v = nullptr;
@@ -204,7 +204,7 @@ TEST_F(BatchBuffers, LineBatchesOpenAtEitherLimit) {
     }
     EXPECT_EQ(opened, c.firstOfSecondBatch);
     ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].type, Render3DBatch::Lines);
+    EXPECT_EQ(commands[0].type, ForwardCommandType::LineBatch);
     EXPECT_EQ(b.batchCount(), 2u);
   }
   // Uploads of the last frame's batches: the first fills the index buffer exactly, so the
@@ -217,7 +217,7 @@ TEST_F(BatchBuffers, LineBatchesOpenAtEitherLimit) {
   EXPECT_EQ(maps(vertexBuffer),
             (std::vector<gpu::MapType>{gpu::MapType::WriteNoOverwrite, gpu::MapType::WriteNoOverwrite}));
 
-  Array<Render3DCommand> commands;
+  Array<ForwardCommand> commands;
   LineVertex3D* v = nullptr;
   uint32* idx = nullptr;
   uint32 base = 0;

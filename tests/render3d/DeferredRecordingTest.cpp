@@ -13,11 +13,12 @@
 namespace tlv::test {
 namespace {
 
-namespace C = DeferredCommand;
-using Commands = std::vector<Render3DCommand>;
+using C = DeferredCommandType;
+using Commands = std::vector<DeferredCommand>;
 
-Render3DCommand cmd(uint32 type, uint32 p0 = 0, uint32 p1 = 0, uint32 p2 = 0, uint32 p3 = 0) {
-  return {p0, p1, p2, p3, type};
+// A command from its four payload words.
+DeferredCommand cmd(C type, uint32 p0 = 0, uint32 p1 = 0, uint32 p2 = 0, uint32 p3 = 0) {
+  return {{p0, p1, p2, p3}, type};
 }
 
 class DeferredRecording : public ::testing::Test {

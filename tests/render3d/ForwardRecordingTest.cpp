@@ -13,15 +13,16 @@
 namespace tlv::test {
 namespace {
 
-namespace FC = ForwardCommand;
-using Commands = std::vector<Render3DCommand>;
+using FC = ForwardCommandType;
+using ForwardCommands = std::vector<ForwardCommand>;
 
-Render3DCommand fcmd(uint32 type, uint32 p0 = 0, uint32 p1 = 0, uint32 p2 = 0, uint32 p3 = 0) {
-  return {p0, p1, p2, p3, type};
+// A command from its four payload words.
+ForwardCommand fcmd(FC type, uint32 p0 = 0, uint32 p1 = 0, uint32 p2 = 0, uint32 p3 = 0) {
+  return {{p0, p1, p2, p3}, type};
 }
 
-std::vector<uint32> typesOf(const Commands& c) {
-  std::vector<uint32> t;
+std::vector<FC> typesOf(const ForwardCommands& c) {
+  std::vector<FC> t;
   for (const auto& x : c) t.push_back(x.type);
   return t;
 }
@@ -34,7 +35,7 @@ protected:
     head = list.commands().size();
   }
   // The commands recorded since the reset.
-  Commands recorded() const {
+  ForwardCommands recorded() const {
     return {list.commands().begin() + static_cast<std::ptrdiff_t>(head), list.commands().end()};
   }
   const Mesh& cube() { return env.primitives().getMesh(1); }
@@ -49,15 +50,15 @@ protected:
 };
 
 TEST_F(ForwardRecording, TheResetSequence) {
-  const Commands& c = list.commands();
-  std::vector<uint32> expected = {FC::Begin,        FC::Camera,     FC::Fog,    FC::Ambient, FC::Light,
-                                  FC::Light,        FC::Light,      FC::Light,  FC::Blend,   FC::Rasterizer,
-                                  FC::DepthStencil, FC::StencilRef, FC::Scissor};
+  const ForwardCommands& c = list.commands();
+  std::vector<FC> expected = {FC::Begin,        FC::Camera,     FC::Fog,    FC::Ambient, FC::Light,
+                              FC::Light,        FC::Light,      FC::Light,  FC::Blend,   FC::Rasterizer,
+                              FC::DepthStencil, FC::StencilRef, FC::Scissor};
   expected.insert(expected.end(), 8, FC::PSSampler);
   expected.insert(expected.end(), 8, FC::VSSampler);
   expected.insert(expected.end(), 8, FC::PSTexture);
   expected.insert(expected.end(), 8, FC::VSTexture);
-  for (uint32 t : {FC::BuiltinVS, FC::BuiltinPS, FC::Mesh, FC::Viewport, FC::InstanceBatch, FC::LineBatch})
+  for (FC t : {FC::BuiltinVS, FC::BuiltinPS, FC::Mesh, FC::Viewport, FC::InstanceBatch, FC::LineBatch})
     expected.push_back(t);
   EXPECT_EQ(typesOf(c), expected);
   ASSERT_EQ(c.size(), expected.size());
@@ -99,8 +100,8 @@ TEST_F(ForwardRecording, Draws) {
   struct Case {
     const char* what;
     std::function<void()> record;
-    Commands tail; // the last commands of the frame
-    size_t size;   // all commands since the reset
+    ForwardCommands tail; // the last commands of the frame
+    size_t size;          // all commands since the reset
   };
   const uint32 cubeId = cube().id();
   const Case cases[] = {
@@ -157,10 +158,10 @@ TEST_F(ForwardRecording, Draws) {
     SCOPED_TRACE(c.what);
     list.reset(scene);
     c.record();
-    const Commands got = recorded();
+    const ForwardCommands got = recorded();
     EXPECT_EQ(got.size(), c.size);
     ASSERT_GE(got.size(), c.tail.size());
-    EXPECT_EQ(Commands(got.end() - static_cast<std::ptrdiff_t>(c.tail.size()), got.end()), c.tail);
+    EXPECT_EQ(ForwardCommands(got.end() - static_cast<std::ptrdiff_t>(c.tail.size()), got.end()), c.tail);
     EXPECT_EQ(list.isEmpty(), c.size == 0);
   }
 
@@ -182,12 +183,12 @@ TEST_F(ForwardRecording, ManyParticlesDrawInBatches) {
   for (size_t i = 0; i < many.size(); ++i) many[i].position = {static_cast<float>(i), 0, 0, 1};
   const Array<Particle> particles(many.begin(), many.end());
   list.drawParticles(cube(), particles, 0, 70000, none);
-  std::vector<Render3DCommand> draws, batches;
+  std::vector<ForwardCommand> draws, batches;
   for (const auto& c : recorded()) {
     if (c.type == FC::Draw) draws.push_back(c);
     if (c.type == FC::InstanceBatch) batches.push_back(c);
   }
-  EXPECT_EQ(draws, (Commands{fcmd(FC::Draw, 0, 6, 65536), fcmd(FC::Draw, 0, 6, 70000 - 65536)}));
+  EXPECT_EQ(draws, (ForwardCommands{fcmd(FC::Draw, 0, 6, 65536), fcmd(FC::Draw, 0, 6, 70000 - 65536)}));
   EXPECT_EQ(batches.size(), 1u) << "the second draw starts a batch of its own";
   EXPECT_EQ(instances.batchCount(), 2u);
   ASSERT_EQ(instances.instanceCount(), 70000u);
@@ -198,7 +199,7 @@ TEST_F(ForwardRecording, StatesAndSettings) {
   struct Case {
     const char* what;
     std::function<void()> record;
-    std::vector<uint32> types;
+    std::vector<FC> types;
   };
   alignas(16) Float4 data[5] = {};
   const Float4* misaligned = reinterpret_cast<const Float4*>(reinterpret_cast<const char*>(data) + 4);
@@ -294,7 +295,7 @@ TEST_F(ForwardRecording, SettingsPersistAcrossFrames) {
   // Frame 2: a state-only frame is empty and is cleared; its settings head the next list.
   EXPECT_TRUE(list.isEmpty());
   list.reset(scene);
-  const Commands& c = list.commands();
+  const ForwardCommands& c = list.commands();
   ASSERT_GE(c.size(), 32u);
   EXPECT_EQ(list.cameras().size(), 1u);
   EXPECT_EQ(list.getCamera(), a);

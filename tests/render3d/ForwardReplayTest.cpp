@@ -159,8 +159,8 @@ TEST_F(ForwardReplay, UndeterminedShaderModesChangeNoShader) {
   const uint32 vs = shaders.currentVS(), ps = shaders.currentPS();
   ASSERT_FALSE(forward().lightVariant(1).isEmpty());
   EXPECT_EQ(vs, forward().lightVariant(1).id()) << "vertex program 5 for the default light alone";
-  ASSERT_FALSE(forward().fogVariant(0, 0).isEmpty());
-  EXPECT_EQ(ps, forward().fogVariant(0, 0).id()) << "pixel program 20 computing fog mode 0 only";
+  ASSERT_FALSE(forward().fogVariant(ForwardPS::Untextured, 0).isEmpty());
+  EXPECT_EQ(ps, forward().fogVariant(ForwardPS::Untextured, 0).id()) << "pixel program 20 computing fog mode 0 only";
   // The next frame's reset records mode 4 for both: with a line draw only the line programs bind.
   forward().drawLine({0, 0, 0}, {1, 1, 1}, {Color(255, 255, 255), Color(255, 255, 255)});
   replay();
@@ -237,13 +237,14 @@ TEST_F(ForwardReplay, TheLightsInUseChooseTheVariantOfTheMeshProgram) {
 TEST_F(ForwardReplay, TheFogModeChoosesTheVariantOfTheMeshProgram) {
   auto& shaders = *static_cast<CD3D11Shader*>(TalvoEngine::GetShader());
   const Texture red(Array<Image>{Image(2, 2, Color(255, 0, 0))}, TextureDesc::Unmipped);
+  using enum ForwardPS;
   struct Frame {
     int32 mode;
     bool textured;
-    uint32 program;
+    ForwardPS program;
   };
-  for (const Frame& f :
-       {Frame{2, false, 0}, Frame{4, true, 1}, Frame{7, false, 0}, Frame{1, true, 1}, Frame{0, false, 0}}) {
+  for (const Frame& f : {Frame{2, false, Untextured}, Frame{4, true, Textured}, Frame{7, false, Untextured},
+                         Frame{1, true, Textured}, Frame{0, false, Untextured}}) {
     SCOPED_TRACE(f.mode);
     Fog fog;
     fog.mode = f.mode;
@@ -252,9 +253,10 @@ TEST_F(ForwardReplay, TheFogModeChoosesTheVariantOfTheMeshProgram) {
     replay();
     EXPECT_EQ(shaders.currentPS(), forward().fogVariant(f.program, f.mode).id());
   }
-  EXPECT_EQ(forward().fogVariant(0, 7).id(), forward().fogVariant(0, 3).id()) << "any other mode is the squared one";
-  EXPECT_NE(forward().fogVariant(0, 2).id(), forward().fogVariant(1, 2).id());
-  EXPECT_TRUE(forward().fogVariant(2, 0).isEmpty()) << "the line program has no variants";
+  EXPECT_EQ(forward().fogVariant(Untextured, 7).id(), forward().fogVariant(Untextured, 3).id())
+      << "any other mode is the squared one";
+  EXPECT_NE(forward().fogVariant(Untextured, 2).id(), forward().fogVariant(Textured, 2).id());
+  EXPECT_TRUE(forward().fogVariant(Line, 0).isEmpty()) << "the line program has no variants";
 
   const PixelShader& custom = shaders.getBuiltinPS(CD3D11ForwardRenderer::UntexturedPS);
   ASSERT_TRUE(forward().setCustomPS(custom));

@@ -8,3 +8,6 @@ tlv_add_test(tlv_tests_render3d_forward_gl
 tlv_add_test(tlv_tests_render3d_forward_replay
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForwardReplayTest.cpp
   ENGINE_RESOURCES)
+tlv_add_test(tlv_tests_render3d_replay_services
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ReplayServicesTest.cpp
+  ENGINE_RESOURCES)

@@ -7,3 +7,6 @@ add_test(NAME render3d.PassesOnGL.FourSamples
   COMMAND ${CMAKE_COMMAND} -E env TLV_GPU_SOFTWARE_AS_HARDWARE=1
           $<TARGET_FILE:tlv_test_render3d> --gtest_filter=PassesOnGL.FramesThroughThe3DTargetAndBack)
 set_tests_properties(render3d.PassesOnGL.FourSamples PROPERTIES TIMEOUT 120 LABELS gpu)
+tlv_add_test(tlv_tests_render3d_frame_passes
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FramePassesTest.cpp
+  ENGINE_RESOURCES)

@@ -120,6 +120,10 @@ constexpr Alias kAliases[] = {
     {u"m+ 1p black", u"M PLUS 1", 900},  {u"meiryo", u"UmePlus P Gothic", 0}, {u"メイリオ", u"UmePlus P Gothic", 0},
 };
 
+// The longest side of a glyph's black box, in pixels: sixteen times the largest cell the text
+// code asks for, and short enough that every layout's bitmap size fits its 32 bits.
+constexpr FT_Pos MaxBoxSide = 16384;
+
 constexpr FT_Pos floor64(FT_Pos v) { return v & ~FT_Pos{63}; }
 constexpr FT_Pos ceil64(FT_Pos v) { return (v + 63) & ~FT_Pos{63}; }
 int32 roundDiv(int64 num, int64 den) { return static_cast<int32>((2 * num + den) / (2 * den)); }
@@ -457,16 +461,21 @@ private:
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
     if (font.embolden) FT_GlyphSlot_Embolden(slot);
     if (font.oblique) FT_GlyphSlot_Oblique(slot);
-    // An outline without points (a space) stays one: it has nothing to draw.
-    if (font.monochrome && slot->outline.n_points > 0 && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
-      return nullptr;
+    // An outline without points (a space) stays one: it has nothing to draw. A box past MaxBoxSide
+    // is refused before it is rendered.
+    if (font.monochrome && slot->outline.n_points > 0) {
+      FT_BBox box;
+      FT_Outline_Get_CBox(&slot->outline, &box);
+      if (box.xMax - box.xMin > MaxBoxSide * 64 || box.yMax - box.yMin > MaxBoxSide * 64) return nullptr;
+      if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return nullptr;
+    }
     loadedFace_ = face;
     loadedChar_ = c;
     return slot;
   }
 
   // The black box from the outline's control box, whole pixels outward, or the rendered 1-bit
-  // bitmap's box; the same in every layout.
+  // bitmap's box; the same in every layout. GlyphError for a box with a side past MaxBoxSide.
   static uint32 measure(FT_GlyphSlot slot, GlyphFormat format, GlyphMetrics& m, FT_BBox& box) {
     const int16 advance = static_cast<int16>((slot->advance.x + 32) >> 6);
     const bool rendered = slot->format == FT_GLYPH_FORMAT_BITMAP;
@@ -483,6 +492,7 @@ private:
     box.yMin = floor64(box.yMin);
     box.xMax = std::max(ceil64(box.xMax), box.xMin + 64);
     box.yMax = std::max(ceil64(box.yMax), box.yMin + 64);
+    if (box.xMax - box.xMin > MaxBoxSide * 64 || box.yMax - box.yMin > MaxBoxSide * 64) return GlyphError;
     m.blackBoxX = static_cast<uint32>((box.xMax - box.xMin) >> 6);
     m.blackBoxY = static_cast<uint32>((box.yMax - box.yMin) >> 6);
     m.originX = static_cast<int32>(box.xMin >> 6);
