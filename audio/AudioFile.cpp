@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "audio/CMP3.hpp"
+#include "audio/ITalvoMF.hpp"
 #include "audio/OggVorbisCodec.hpp"
 #include "audio/OpusCodec.hpp"
 #include "audio/WAVECodec.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/BinaryWriter.hpp"
 #include "io/SaveWhole.hpp"
-#include "media/CMF.hpp"
 #include "services/Logger.hpp"
 #include "services/TalvoEngine.hpp"
 

@@ -14,7 +14,6 @@
 
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
-#include "platform/ui/Toolkit.hpp"
 #include "platform/window/Backend.hpp"
 #include "platform/window/CallQueue.hpp"
 #include "platform/window/EventTranslator.hpp"
@@ -465,7 +464,7 @@ bool PollSdlEvent(Event& event) {
   if (queue.empty()) {
     if (SdlWindowBackend* b = g_active.load()) b->publish();
     NotifyPumpObserverAfterPump();
-    ui::PumpToolkit();
+    RunIdleWork();
     return false;
   }
   event = std::move(queue.front());
