@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/LogOnceID.hpp"
-#include "app/Logger.hpp"
+#include "services/LogOnceID.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

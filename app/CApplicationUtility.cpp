@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Window.hpp"
+#include "services/Window.hpp"
 
 namespace tlv {
 

@@ -1,9 +1,9 @@
 #include "app/CClipboard.hpp"
 
 #include "app/CWindow.hpp"
-#include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/ui/Backend.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

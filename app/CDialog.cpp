@@ -2,9 +2,9 @@
 
 #include "app/CNotifier.hpp"
 #include "app/CWindow.hpp"
-#include "app/TalvoEngine.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/ui/Backend.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

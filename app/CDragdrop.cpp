@@ -1,7 +1,7 @@
 #include "app/CDragdrop.hpp"
 
 #include "app/CWindow.hpp"
-#include "app/TalvoEngine.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -11,12 +11,12 @@
 #include <fmt/core.h>
 
 #include "app/CConfig.hpp"
-#include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
 #include "io/Base64.hpp"
 #include "io/TextReader.hpp"
 #include "platform/os/Clock.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 
@@ -26,8 +26,6 @@ constexpr const char16_t* Openers[] = {
     u"<p class=\"error\">", u"<p class=\"fail\">", u"<p class=\"warning\">", u"<p class=\"script\">",
     u"<p class=\"app\">",   u"<p class=\"info\">", u"<p class=\"debug\">",
 };
-constexpr const char16_t* Prefixes[] = {u"[error]", u"[fail]", u"[warning]", u"[script]",
-                                        u"[app]",   u"[info]", u"[debug]"};
 
 constexpr const char16_t* StyleRules =
     u"body\t\t{ background-color: #18202A; font-family: 'Segoe UI','メイリオ','Meiryo','ヒラギノ角ゴ Pro "
@@ -133,10 +131,6 @@ void CLogger::close() {
   closed_ = true;
   writeClosing();
   flushLocked();
-}
-
-String CLogger::EchoPrefix(LogLevel level) {
-  return validLevel(level) ? String(Prefixes[static_cast<int32>(level)]) : String();
 }
 
 bool CLogger::init() {
@@ -270,7 +264,7 @@ void CLogger::echo(const String& text) const {
 void CLogger::write(LogLevel level, const String& text) {
   if (!passes(level)) return;
   const auto l = static_cast<int32>(level);
-  echo(Prefixes[l] + text + u'\n');
+  echo(EchoPrefix(level) + text + u'\n');
   std::lock_guard lock(mutex_);
   if (closed_) return;
   file_->write(Openers[l]);
@@ -283,7 +277,7 @@ void CLogger::writeImage(LogLevel level, const Image& image, const String& text)
   if (!passes(level)) return;
   const auto l = static_cast<int32>(level);
   const bool art = asciiArt_ && !image.isEmpty();
-  echo(Prefixes[l] + text + (art ? MakeAsciiArt(image) : String()) + u'\n');
+  echo(EchoPrefix(level) + text + (art ? MakeAsciiArt(image) : String()) + u'\n');
   if (image.isEmpty()) return;
 
   const int32 maxSide = maxImageSize_;
@@ -336,7 +330,8 @@ void CLogger::flushLocked() {
 void CLogger::reportFailureLocked() {
   if (writeFailed_ || !file_->failed()) return;
   writeFailed_ = true;
-  echo(Prefixes[0] + Format(u"CLogger: ログファイル \"", logPath_, u"\" への書き込みに失敗しました。") + u'\n');
+  echo(EchoPrefix(LogLevel::Error) + Format(u"CLogger: ログファイル \"", logPath_, u"\" への書き込みに失敗しました。") +
+       u'\n');
 }
 
 void CLogger::flushEverySecond() {

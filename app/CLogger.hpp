@@ -13,35 +13,16 @@
 
 #include <boost/container/flat_set.hpp>
 
-#include "app/Logger.hpp"
 #include "core/String.hpp"
 #include "io/FileSystem.hpp"
+#include "services/ITalvoLogger.hpp"
 
 namespace tlv {
 
 class ITalvoConfig;
 
-class ITalvoLogger {
-public:
-  virtual ~ITalvoLogger() = default;
-  // Registers the settings, opens the log and loads the catalogue; false without a catalogue.
-  virtual bool init() = 0;
-  virtual void writeImage(LogLevel level, const Image& image, const String& text) = 0;
-  virtual void write(LogLevel level, const String& text) = 0;
-  virtual void writeRaw(const String& text) = 0;
-  virtual void writeImageOnce(LogLevel level, const Image& image, const String& text, int32 id) = 0;
-  virtual void writeOnce(LogLevel level, const String& text, int32 id) = 0;
-  // The catalogue line `id` (NUL-terminated), message 0 for an unknown id, empty without a catalogue.
-  virtual const char16_t* getMessage(MessageID id) const = 0;
-  // Writes the closing block and puts the log on the disk now; later entries go nowhere (the end
-  // of a process that cannot shut down). Any thread.
-  virtual void close() = 0;
-};
-
 class CLogger : public ITalvoLogger {
 public:
-  static constexpr uint32 CatalogueResourceID = 64000;
-
   // Receives each echoed entry (prefix, text, line feed); stands in for the debugger output.
   using EchoSink = std::function<void(const String&)>;
 
@@ -98,8 +79,6 @@ public:
   // The longest an entry waits in the buffer, in milliseconds of the engine's clock.
   static constexpr uint64 FlushInterval = 1000;
 
-  // "[error]" ... "[debug]"; empty for a level outside 0 to 6.
-  static String EchoPrefix(LogLevel level);
   // The text picture of an image: a line feed, then one line of characters per row.
   static String MakeAsciiArt(const Image& image);
 

@@ -5,17 +5,9 @@
 
 #include "app/MessageBox.hpp"
 #include "core/String.hpp"
+#include "services/ITalvoMessageBox.hpp"
 
 namespace tlv {
-
-class ITalvoMessageBox {
-public:
-  virtual ~ITalvoMessageBox() = default;
-  // Window thread: shows the stored box; its result.
-  virtual int32 execute() = 0;
-  // User thread: posts a box to the window thread and waits for its result.
-  virtual int32 show(const String& title, const String& text, int32 style) = 0;
-};
 
 class CMessageBox : public ITalvoMessageBox {
 public:

@@ -4,9 +4,9 @@
 
 #include "app/CConfig.hpp"
 #include "app/CMessageBox.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "platform/os/Clock.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -1,8 +1,8 @@
 #include "app/CSIMD.hpp"
 
 #include "app/CConfig.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

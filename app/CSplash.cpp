@@ -3,10 +3,10 @@
 #include <chrono>
 #include <system_error>
 
-#include "app/Logger.hpp"
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/splash/SplashWindow.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

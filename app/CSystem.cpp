@@ -10,8 +10,6 @@
 #include "app/CSIMD.hpp"
 #include "app/CSplash.hpp"
 #include "app/CWindow.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "asset/CAsset.hpp"
 #include "audio/CFFT.hpp"
 #include "audio/CMP3.hpp"
@@ -36,8 +34,9 @@
 #include "media/CWebcam.hpp"
 #include "net/CInternet.hpp"
 #include "platform/os/Clock.hpp"
-#include "platform/os/Process.hpp"
 #include "render3d/CEffect.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 #include "text/CFont.hpp"
 
 namespace tlv {
@@ -252,11 +251,7 @@ void Sleep(int32 milliseconds) {
   platform::SleepMilliseconds(milliseconds < 0 ? 0u : static_cast<uint32>(milliseconds));
 }
 
-bool OpenURLInBrowser(const String& url) {
-  if (!url.startsWith(u"http://") && !url.startsWith(u"https://")) return false;
-  if (!TalvoEngine::GetInternet()->canLaunchBrowser()) return false;
-  return platform::SpawnDetached("xdg-open", {ToUTF8(url)});
-}
+bool OpenURLInBrowser(const String& url) { return detail::openURLInBrowser(url); }
 
 int32 FrameCount() { return TalvoEngine::GetSystem()->getFrameCount(); }
 void ResetFrameCount() { TalvoEngine::GetSystem()->resetFrameCount(); }

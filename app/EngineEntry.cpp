@@ -12,7 +12,6 @@
 #include "app/CSplash.hpp"
 #include "app/CSystem.hpp"
 #include "app/CWindow.hpp"
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "io/FileSystem.hpp"
@@ -22,6 +21,7 @@
 #include "platform/ui/MessageBox.hpp"
 #include "platform/window/Events.hpp"
 #include "platform/window/sdl/SdlWindow.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::detail {
 

@@ -3,16 +3,17 @@
 #include <functional>
 #include <thread>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "core/Array.hpp"
 #include "core/String.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::detail {
 
 struct EntryOptions {
   // The game's entry, run on the user thread.
   std::function<void()> main;
-  TalvoEngine::Factories factories;
+  TalvoEngine::Factories factories = EngineFactories();
   // Starts the user thread; throws std::system_error when it cannot.
   std::function<std::thread(std::function<void()>)> startThread = [](std::function<void()> body) {
     return std::thread(std::move(body));

@@ -4,7 +4,6 @@
 #include "app/CSystem.hpp"
 #include "app/CWindow.hpp"
 #include "app/System.hpp"
-#include "app/TalvoEngine.hpp"
 #include "input/CCursor.hpp"
 #include "input/CIME.hpp"
 #include "input/CInput.hpp"
@@ -12,6 +11,7 @@
 #include "platform/window/Events.hpp"
 #include "platform/window/KeyTable.hpp"
 #include "platform/window/sdl/SdlWindow.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::detail {
 

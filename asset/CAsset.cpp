@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/LogOnceID.hpp"
-#include "app/Logger.hpp"
+#include "services/LogOnceID.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/TalvoEngine.hpp"
 #include "asset/CAsset.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/TalvoEngine.hpp"
 #include "asset/CAsset.hpp"
 #include "io/FileSystem.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

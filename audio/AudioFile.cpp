@@ -3,16 +3,16 @@
 #include <array>
 #include <cstring>
 
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "audio/CMP3.hpp"
+#include "audio/ITalvoMF.hpp"
 #include "audio/OggVorbisCodec.hpp"
 #include "audio/OpusCodec.hpp"
 #include "audio/WAVECodec.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/BinaryWriter.hpp"
 #include "io/SaveWhole.hpp"
-#include "media/CMF.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

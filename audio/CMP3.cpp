@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "audio/MP3Functions.hpp"
 #include "audio/ReaderCallbacks.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/LogOnceID.hpp"
-#include "app/Logger.hpp"
 #include "core/Format.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/audio/midi/Backend.hpp"
 #include "platform/os/Clock.hpp"
+#include "services/LogOnceID.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

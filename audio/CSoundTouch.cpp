@@ -6,9 +6,9 @@
 
 #include <soundtouch/SoundTouch.h>
 
-#include "app/Logger.hpp"
 #include "audio/WaveStretcherImpl.hpp"
 #include "platform/os/FloatingPoint.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

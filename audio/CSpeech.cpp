@@ -4,11 +4,11 @@
 #include <string>
 #include <thread>
 
-#include "app/LogOnceID.hpp"
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/audio/speech/Backend.hpp"
 #include "platform/os/Clock.hpp"
+#include "services/LogOnceID.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/IReader.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::detail {
 namespace {

@@ -7,10 +7,10 @@
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
-#include "app/Logger.hpp"
 #include "audio/ReaderCallbacks.hpp"
 #include "audio/WaveStretcher.hpp"
 #include "core/String.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::detail {
 

@@ -1,7 +1,7 @@
 #include "audio/Sound.hpp"
 
-#include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

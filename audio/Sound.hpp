@@ -6,7 +6,7 @@
 #include "audio/ITalvoSound.hpp"
 #include "audio/SoundLoop.hpp"
 #include "audio/Wave.hpp"
-#include "core/TalvoHandle.hpp"
+#include "services/TalvoHandle.hpp"
 
 namespace tlv {
 

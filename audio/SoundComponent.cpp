@@ -4,14 +4,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/CMessageBox.hpp"
-#include "app/CProfiler.hpp"
-#include "app/Logger.hpp"
-#include "app/System.hpp"
-#include "app/TalvoEngine.hpp"
 #include "audio/CXAudio27.hpp"
+#include "net/CInternet.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/os/Process.hpp"
+#include "services/ITalvoMessageBox.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 
@@ -124,7 +124,7 @@ bool SoundComponent::initOlder() {
         u"XAudio2 の初期化に失敗しました。最新の DirectX ランタイムをインストールすることで解決する場合があります。";
     Logger::Write(LogLevel::Fail, text);
     if (ITalvoMessageBox* box = TalvoEngine::GetMessageBox()) box->show(u"初期化エラー", text, OkButton);
-    System::OpenURLInBrowser(RuntimeDownloadURL);
+    detail::openURLInBrowser(RuntimeDownloadURL);
     return false;
   }
   if (au::Failed(engine_->createMasteringVoice(&master_, 0, 0, au::MasterDeviceOnly, 0)) || !master_) {

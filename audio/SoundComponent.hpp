@@ -11,10 +11,10 @@
 
 #include "audio/ITalvoSound.hpp"
 #include "audio/SoundData28.hpp"
-#include "core/HandleManager.hpp"
 #include "platform/audio/Devices.hpp"
 #include "platform/audio/Mixer.hpp"
 #include "platform/audio/Spatial.hpp"
+#include "services/HandleManager.hpp"
 
 namespace tlv {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/LogOnceID.hpp"
-#include "app/Logger.hpp"
+#include "services/LogOnceID.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

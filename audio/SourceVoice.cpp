@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/Logger.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

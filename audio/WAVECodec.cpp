@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Logger.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::detail {
 

@@ -1,8 +1,8 @@
 #include "audio/WaveStretcher.hpp"
 
-#include "app/TalvoEngine.hpp"
 #include "audio/CSoundTouch.hpp"
 #include "audio/WaveStretcherImpl.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -4,10 +4,11 @@
 
 #include <cstdlib>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/StateCache.hpp"
 #include "platform/gpu/gl/GLBackend.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -18,7 +19,7 @@ void ClearAndPresent(benchmark::State& state) {
   unsetenv("DISPLAY");
   const bool multisampled = state.range(0) == 4;
   gpu::SetSoftwareCountsAsHardware(multisampled);
-  TalvoEngine engine;
+  TalvoEngine engine{EngineFactories()};
   CD3D11& graphics = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
   if (!graphics.init(D3D11Device::Settings{}) || !graphics.resizeBuffers({800, 600})) {
     state.SkipWithError("no device");

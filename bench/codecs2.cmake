@@ -1,2 +1,2 @@
 # The GIF encoder and the DDS block codec.
-tlv_add_bench(tlv_bench_image_codecs2 SOURCES ${CMAKE_CURRENT_LIST_DIR}/image/Codecs2Bench.cpp)
+tlv_add_bench(image_codecs2_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/image/Codecs2Bench.cpp)

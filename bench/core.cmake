@@ -1,1 +1,1 @@
-tlv_add_bench(tlv_bench_core_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/core/TextBench.cpp)
+tlv_add_bench(core_text_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/core/TextBench.cpp)

@@ -1,1 +1,1 @@
-tlv_add_bench(tlv_bench_io SOURCES ${CMAKE_CURRENT_LIST_DIR}/io/FilesBench.cpp ${CMAKE_CURRENT_LIST_DIR}/io/FileMonitorBench.cpp)
+tlv_add_bench(io_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/io/FilesBench.cpp ${CMAKE_CURRENT_LIST_DIR}/io/FileMonitorBench.cpp)

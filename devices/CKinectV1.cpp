@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Logger.hpp"
 #include "platform/devices/kinect1/Backend.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/Logger.hpp"
 #include "platform/devices/kinect2/Backend.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

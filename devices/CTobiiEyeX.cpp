@@ -3,11 +3,11 @@
 #include <cstring>
 #include <thread>
 
-#include "app/CWindow.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
-#include "app/Window.hpp"
 #include "platform/devices/eyetracker/Backend.hpp"
+#include "services/ITalvoWindow.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
+#include "services/Window.hpp"
 
 namespace tlv {
 

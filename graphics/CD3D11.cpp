@@ -1,12 +1,12 @@
 #include "graphics/CD3D11.hpp"
 
-#include "app/CWindow.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/CTextureD3D11.hpp"
+#include "services/ITalvoWindow.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 extern "C" {
 __attribute__((visibility("default"), used)) tlv::uint32 NvOptimusEnablement = 1;

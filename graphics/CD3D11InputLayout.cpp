@@ -1,12 +1,12 @@
 #include "graphics/CD3D11InputLayout.hpp"
 
-#include "app/CProfiler.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/Shader.hpp"
 #include "platform/gpu/Formats.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <span>
 
-#include "core/HandleManager.hpp"
 #include "graphics/InputLayout.hpp"
 #include "platform/gpu/Device.hpp"
+#include "services/HandleManager.hpp"
 
 namespace tlv {
 

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/CProfiler.hpp"
-#include "app/LogOnceID.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
+#include "services/LogOnceID.hpp"
 #include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
@@ -15,6 +12,9 @@
 #include "graphics/RenderTextureViews.hpp"
 #include "image/Image.hpp"
 #include "io/FileArchive.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -1,15 +1,15 @@
 #include "graphics/CD3D11Shader.hpp"
 
-#include "app/CConfig.hpp"
-#include "app/CProfiler.hpp"
-#include "app/LogOnceID.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/D3D11Device.hpp"
 #include "graphics/ShaderCompiler.hpp"
 #include "io/INIReader.hpp"
+#include "services/ITalvoConfig.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/LogOnceID.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

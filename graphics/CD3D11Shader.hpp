@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "core/Array.hpp"
-#include "core/HandleManager.hpp"
 #include "core/String.hpp"
 #include "graphics/Shader.hpp"
 #include "io/ByteArray.hpp"
 #include "io/IReader.hpp"
 #include "platform/gpu/Device.hpp"
+#include "services/HandleManager.hpp"
 
 namespace tlv {
 

@@ -6,12 +6,12 @@
 #include "core/Array.hpp"
 #include "core/Color.hpp"
 #include "core/Geometry.hpp"
-#include "core/HandleManager.hpp"
 #include "core/Optional.hpp"
 #include "graphics/Texture.hpp"
 #include "graphics/TextureData11.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/gpu/Device.hpp"
+#include "services/HandleManager.hpp"
 
 namespace tlv {
 

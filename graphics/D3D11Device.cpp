@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/CConfig.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
+#include "io/INIReader.hpp"
 #include "platform/gpu/Backend.hpp"
+#include "services/ITalvoConfig.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

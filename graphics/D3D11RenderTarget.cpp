@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/TalvoEngine.hpp"
 #include "graphics/CTextureD3D11.hpp"
 #include "graphics/RenderTextureViews.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

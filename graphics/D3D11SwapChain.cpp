@@ -6,12 +6,12 @@
 #include <mutex>
 #include <thread>
 
-#include "app/Logger.hpp"
-#include "app/Window.hpp"
 #include "graphics/ScreenCapture.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/gpu/Backend.hpp"
 #include "platform/os/Clock.hpp"
+#include "services/Logger.hpp"
+#include "services/Window.hpp"
 
 namespace tlv {
 

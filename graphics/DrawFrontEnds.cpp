@@ -1,11 +1,11 @@
 #include "graphics/DrawFrontEnds.hpp"
 
-#include "app/TalvoEngine.hpp"
 #include "core/Line.hpp"
 #include "core/Polygon.hpp"
 #include "core/RoundRect.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "graphics/Sprite.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::detail {
 

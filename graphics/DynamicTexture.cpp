@@ -1,8 +1,8 @@
 #include "graphics/DynamicTexture.hpp"
 
-#include "app/TalvoEngine.hpp"
 #include "graphics/CTextureD3D11.hpp"
 #include "image/Image.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/Array.hpp"
-#include "core/TalvoHandle.hpp"
 #include "core/Types.hpp"
+#include "services/TalvoHandle.hpp"
 
 namespace tlv {
 

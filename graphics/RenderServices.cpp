@@ -1,7 +1,7 @@
 #include "graphics/RenderServices.hpp"
 
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

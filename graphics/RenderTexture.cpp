@@ -1,9 +1,9 @@
 #include "graphics/RenderTexture.hpp"
 
-#include "app/TalvoEngine.hpp"
 #include "graphics/CTextureD3D11.hpp"
 #include "graphics/D3D11Device.hpp"
 #include "graphics/RenderTextureViews.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -1,10 +1,10 @@
 #include "graphics/ScreenCapture.hpp"
 
-#include "app/TalvoEngine.hpp"
 #include "core/DateTime.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/D3D11SwapChain.hpp"
 #include "io/FileSystem.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::ScreenCapture {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "io/BinaryReader.hpp"
 #include "platform/gpu/ShaderContainer.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -1,7 +1,7 @@
 #include "graphics/Sprite.hpp"
 
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

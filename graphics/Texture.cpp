@@ -1,11 +1,11 @@
 #include "graphics/Texture.hpp"
 
-#include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "graphics/CTextureD3D11.hpp"
 #include "graphics/TextureRegion.hpp"
 #include "image/Image.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

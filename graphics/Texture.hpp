@@ -7,8 +7,8 @@
 #include "core/Array.hpp"
 #include "core/Color.hpp"
 #include "core/Geometry.hpp"
-#include "core/TalvoHandle.hpp"
 #include "io/FileSystem.hpp"
+#include "services/TalvoHandle.hpp"
 
 namespace tlv {
 

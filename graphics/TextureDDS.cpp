@@ -1,11 +1,11 @@
 #include <cstring>
 
-#include "app/Logger.hpp"
 #include "graphics/TextureDDS.hpp"
 #include "graphics/TextureData11.hpp"
 #include "image/DdsIO.hpp"
 #include "image/Image.hpp"
 #include "io/SaveWhole.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Logger.hpp"
 #include "graphics/D3D11Device.hpp"
 #include "graphics/Texture.hpp"
 #include "image/Image.hpp"
 #include "platform/gpu/Formats.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <new>
 
-#include "app/CProfiler.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
-#include "app/Window.hpp"
 #include "core/Line.hpp"
 #include "core/RoundRect.hpp"
 #include "input/Cursor.hpp"
 #include "input/Key.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
+#include "services/Window.hpp"
 #include "text/CFont.hpp"
 
 namespace tlv {

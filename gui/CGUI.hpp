@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "core/Array.hpp"
-#include "core/HandleManager.hpp"
 #include "gui/GUIStyle.hpp"
 #include "gui/Widgets.hpp"
+#include "services/HandleManager.hpp"
 
 namespace tlv {
 

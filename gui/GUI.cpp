@@ -1,7 +1,7 @@
 #include "gui/GUI.hpp"
 
-#include "app/TalvoEngine.hpp"
 #include "gui/CGUI.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

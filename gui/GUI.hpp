@@ -3,9 +3,9 @@
 // Copies share one window; the null GUI (id 0) stays empty and is never drawn.
 #include <memory>
 
-#include "core/TalvoHandle.hpp"
 #include "gui/GUIStyle.hpp"
 #include "gui/Widgets.hpp"
+#include "services/TalvoHandle.hpp"
 
 namespace tlv {
 

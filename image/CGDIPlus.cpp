@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "core/Format.hpp"
 #include "image/Image.hpp"
 #include "image/ImageImpl.hpp"
@@ -11,6 +10,7 @@
 #include "io/IReader.hpp"
 #include "io/IWriter.hpp"
 #include "io/SaveWhole.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

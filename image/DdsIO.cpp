@@ -6,10 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "image/Image.hpp"
 #include "io/IReader.hpp"
 #include "io/IWriter.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::ddsIO {
 

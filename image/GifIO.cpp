@@ -1,10 +1,10 @@
 #include "image/GifIO.hpp"
 
-#include "app/TalvoEngine.hpp"
 #include "image/CGDIPlus.hpp"
 #include "image/Image.hpp"
 #include "io/IReader.hpp"
 #include "io/SaveWhole.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::gifIO {
 

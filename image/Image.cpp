@@ -6,13 +6,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "app/Logger.hpp"
 #include "image/DdsIO.hpp"
 #include "image/ImageImpl.hpp"
 #include "image/JpegIO.hpp"
 #include "image/PngIO.hpp"
 #include "io/MemoryWriter.hpp"
 #include "io/SaveWhole.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -3,8 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "image/BmpIO.hpp"
 #include "image/CGDIPlus.hpp"
 #include "image/DdsIO.hpp"
@@ -19,6 +17,8 @@
 #include "image/WebpIO.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/SaveWhole.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::imageImpl {
 

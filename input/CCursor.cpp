@@ -1,17 +1,17 @@
 #include "input/CCursor.hpp"
 
-#include "app/CWindow.hpp"
-#include "app/TalvoEngine.hpp"
-#include "app/Window.hpp"
 #include "input/Cursor.hpp"
 #include "platform/window/Backend.hpp"
+#include "services/ITalvoWindow.hpp"
+#include "services/TalvoEngine.hpp"
+#include "services/Window.hpp"
 
 namespace tlv {
 
 namespace {
 
 platform::window::WindowBackend* mainWindow() {
-  auto* window = dynamic_cast<CWindow*>(TalvoEngine::GetWindow());
+  ITalvoWindow* window = TalvoEngine::GetWindow();
   return window ? window->backend() : nullptr;
 }
 

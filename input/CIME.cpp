@@ -1,13 +1,13 @@
 #include "input/CIME.hpp"
 
-#include "app/CWindow.hpp"
-#include "app/TalvoEngine.hpp"
 #include "platform/window/Backend.hpp"
+#include "services/ITalvoWindow.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 
 bool CIME::init() {
-  auto* window = dynamic_cast<CWindow*>(TalvoEngine::GetWindow());
+  ITalvoWindow* window = TalvoEngine::GetWindow();
   window_ = window ? window->backend() : nullptr;
   return true;
 }

@@ -5,9 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "app/CWindow.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/D3D11SwapChain.hpp"
 #include "input/Cursor.hpp"
@@ -16,6 +13,9 @@
 #include "platform/window/Backend.hpp"
 #include "platform/window/Events.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
+#include "services/ITalvoWindow.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

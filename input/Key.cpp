@@ -1,7 +1,7 @@
 #include "input/Key.hpp"
 
-#include "app/TalvoEngine.hpp"
 #include "input/CInput.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

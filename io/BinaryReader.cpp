@@ -6,10 +6,10 @@
 #include <optional>
 #include <span>
 
-#include "app/Logger.hpp"
 #include "core/Optional.hpp"
 #include "platform/os/Files.hpp"
 #include "platform/os/Resources.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/Logger.hpp"
 #include "platform/os/Files.hpp"
 #include "platform/os/PendingFile.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

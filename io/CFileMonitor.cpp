@@ -6,13 +6,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/CProfiler.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
-#include "core/HandleManager.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/os/Files.hpp"
 #include "platform/os/Watcher.hpp"
+#include "services/HandleManager.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

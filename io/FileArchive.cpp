@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/Logger.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -1,7 +1,7 @@
 #include "io/FileMonitor.hpp"
 
-#include "app/TalvoEngine.hpp"
 #include "io/CFileMonitor.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -2,9 +2,9 @@
 // tlv::FileMonitor: the handle a caller holds on one monitored file.
 #include <memory>
 
-#include "core/TalvoHandle.hpp"
 #include "core/Types.hpp"
 #include "io/FileSystem.hpp"
+#include "services/TalvoHandle.hpp"
 
 namespace tlv {
 

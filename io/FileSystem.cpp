@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/os/Files.hpp"
 #include "platform/os/Resources.hpp"
 #include "platform/os/Trash.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/CConfig.hpp"
-#include "app/Logger.hpp"
 #include "io/TextReader.hpp"
+#include "services/Config.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/Logger.hpp"
 #include "core/Array.hpp"
 #include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

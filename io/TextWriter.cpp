@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/BinaryWriter.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

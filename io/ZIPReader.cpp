@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
 #include "platform/os/Files.hpp"
 #include "platform/os/PendingFile.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

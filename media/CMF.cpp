@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/BinaryWriter.hpp"
 #include "media/ReaderStream.hpp"
 #include "media/WriterOutput.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

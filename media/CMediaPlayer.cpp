@@ -1,7 +1,7 @@
 #include "media/CMediaPlayer.hpp"
 
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

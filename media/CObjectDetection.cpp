@@ -1,10 +1,10 @@
 #include "media/CObjectDetection.hpp"
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
 #include "io/EngineCache.hpp"
 #include "platform/vision/Vision.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <chrono>
 
-#include "app/Logger.hpp"
 #include "media/VideoPresentation.hpp"
 #include "platform/window/AppEvents.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "media/QRDecoder.hpp"
 #include "platform/qrencode/QREncode.hpp"
 #include "platform/vision/Vision.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 

@@ -1,12 +1,12 @@
 #include "media/CWebcam.hpp"
 
-#include "app/Window.hpp"
 #include "core/MD5.hpp"
 #include "core/TextConversion.hpp"
 #include "gui/GUI.hpp"
 #include "gui/Widgets.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/os/PrivateState.hpp"
+#include "services/Window.hpp"
 
 namespace tlv {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "io/BinaryWriter.hpp"
 #include "media/CMF.hpp"
 #include "media/WriterOutput.hpp"
 #include "platform/media/AviWriter.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

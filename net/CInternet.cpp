@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "core/TextConversion.hpp"
 #include "platform/net/Backend.hpp"
 #include "platform/os/Clock.hpp"
+#include "platform/os/Process.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 
@@ -30,5 +33,15 @@ bool CInternet::canLaunchBrowser() {
 }
 
 bool CInternet::launchInternetExplorer(const String&) { return false; }
+
+namespace detail {
+
+bool openURLInBrowser(const String& url) {
+  if (!url.startsWith(u"http://") && !url.startsWith(u"https://")) return false;
+  if (!TalvoEngine::GetInternet()->canLaunchBrowser()) return false;
+  return platform::SpawnDetached("xdg-open", {ToUTF8(url)});
+}
+
+} // namespace detail
 
 } // namespace tlv

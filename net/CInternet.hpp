@@ -43,4 +43,10 @@ private:
   std::optional<uint64> lastLaunch_;
 };
 
+namespace detail {
+// Opens an "http://" or "https://" URL in the user's browser when the internet component grants a
+// launch (System::OpenURLInBrowser).
+bool openURLInBrowser(const String& url);
+} // namespace detail
+
 } // namespace tlv

@@ -1,6 +1,6 @@
 #include "platform/BackendChoice.hpp"
 
-#include "app/Logger.hpp"
+#include "services/Logger.hpp"
 #include "core/TextConversion.hpp"
 
 namespace tlv::platform {

@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/TextConversion.hpp"
+#include "services/Logger.hpp"
+
 namespace tlv::platform {
 
 // An entry of a layer's table; `create` gives null where the back end cannot start.

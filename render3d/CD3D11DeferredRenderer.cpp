@@ -5,9 +5,6 @@
 #include <limits>
 #include <numbers>
 
-#include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
-#include "app/Window.hpp"
 #include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
@@ -15,6 +12,9 @@
 #include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/DeferredReplay.hpp"
 #include "render3d/MeshInputLayout.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/TalvoEngine.hpp"
+#include "services/Window.hpp"
 
 namespace tlv {
 

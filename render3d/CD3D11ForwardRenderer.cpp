@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
 #include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
@@ -11,6 +9,8 @@
 #include "render3d/CMeshD3D11.hpp"
 #include "render3d/MeshInputLayout.hpp"
 #include "render3d/MeshStateReplay.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "core/Array.hpp"
-#include "core/HandleManager.hpp"
 #include "core/Types.hpp"
 #include "render3d/Effect.hpp"
+#include "services/HandleManager.hpp"
 
 namespace tlv {
 

@@ -1,13 +1,13 @@
 #include "render3d/CFullScreenTriangle.hpp"
 
-#include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
 #include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/CPostEffect.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/CProfiler.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

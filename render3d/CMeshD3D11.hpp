@@ -2,9 +2,9 @@
 // The mesh component (engine slot 42): every GPU mesh (a vertex and a 32-bit index buffer made
 // from a tlv::MeshData) in the "Mesh" table; id 0 is the Null mesh, a cube of side 3.
 #include "core/Array.hpp"
-#include "core/HandleManager.hpp"
 #include "platform/gpu/Device.hpp"
 #include "render3d/MeshData.hpp"
+#include "services/HandleManager.hpp"
 
 namespace tlv {
 

@@ -1,10 +1,10 @@
 #include "render3d/CModel.hpp"
 
-#include "app/CProfiler.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "asset/TextureAsset.hpp"
 #include "render3d/ObjFile.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

@@ -5,10 +5,10 @@
 #include <unordered_map>
 
 #include "core/Array.hpp"
-#include "core/HandleManager.hpp"
 #include "core/String.hpp"
 #include "io/FileSystem.hpp"
 #include "render3d/Model.hpp"
+#include "services/HandleManager.hpp"
 
 namespace tlv {
 

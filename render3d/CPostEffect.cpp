@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/CD3D11Shader.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

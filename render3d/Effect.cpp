@@ -1,8 +1,8 @@
 #include "render3d/Effect.hpp"
 
-#include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
 #include "render3d/CEffect.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

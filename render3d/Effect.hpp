@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "core/TalvoHandle.hpp"
 #include "core/Types.hpp"
+#include "services/TalvoHandle.hpp"
 
 namespace tlv {
 

@@ -1,7 +1,5 @@
 #include "render3d/EngineFramePasses.hpp"
 
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
@@ -12,6 +10,8 @@
 #include "render3d/CModel.hpp"
 #include "render3d/CPostEffect.hpp"
 #include "render3d/CPrimitive.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

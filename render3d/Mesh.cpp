@@ -1,8 +1,8 @@
 #include "render3d/Mesh.hpp"
 
-#include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
 #include "render3d/CMeshD3D11.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

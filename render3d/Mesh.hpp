@@ -3,8 +3,8 @@
 // copy gives it back. The default mesh is id 0, the Null mesh (a cube of side 3).
 #include <memory>
 
-#include "core/TalvoHandle.hpp"
 #include "render3d/MeshData.hpp"
+#include "services/TalvoHandle.hpp"
 
 namespace tlv {
 

@@ -7,9 +7,9 @@
 #include "core/Array.hpp"
 #include "core/Color.hpp"
 #include "core/String.hpp"
-#include "core/TalvoHandle.hpp"
 #include "io/FileSystem.hpp"
 #include "render3d/Mesh.hpp"
+#include "services/TalvoHandle.hpp"
 
 namespace tlv {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "core/Format.hpp"
 #include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::detail {
 

@@ -1,6 +1,6 @@
 #include "render3d/Render3DServices.hpp"
 
-#include "app/TalvoEngine.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

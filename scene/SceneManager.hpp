@@ -8,13 +8,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/Window.hpp"
 #include "core/Color.hpp"
 #include "core/Geometry.hpp"
 #include "core/Optional.hpp"
 #include "core/Stopwatch.hpp"
 #include "core/Types.hpp"
 #include "core/Uncopyable.hpp"
+#include "services/Window.hpp"
 
 namespace pell {
 

@@ -1,13 +1,13 @@
 #include "text/CFont.hpp"
 
-#include "app/CProfiler.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/EngineCache.hpp"
 #include "io/IReader.hpp"
 #include "io/ZIPReader.hpp"
 #include "platform/fonts/Fonts.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

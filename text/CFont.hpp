@@ -7,11 +7,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/HandleManager.hpp"
 #include "graphics/DynamicTexture.hpp"
 #include "graphics/TextureRegion.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/fonts/TextMetrics.hpp"
+#include "services/HandleManager.hpp"
 #include "text/Font.hpp"
 #include "text/GlyphCache.hpp"
 

@@ -1,7 +1,7 @@
 #include "text/Font.hpp"
 
-#include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
+#include "services/ITalvoProfiler.hpp"
+#include "services/TalvoEngine.hpp"
 #include "text/CFont.hpp"
 
 namespace tlv {

@@ -6,7 +6,7 @@
 #include "core/Color.hpp"
 #include "core/Geometry.hpp"
 #include "core/String.hpp"
-#include "core/TalvoHandle.hpp"
+#include "services/TalvoHandle.hpp"
 #include "text/FontStyle.hpp"
 
 namespace tlv {

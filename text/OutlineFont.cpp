@@ -2,10 +2,10 @@
 // block into an RGBA atlas; the outline variants of preparing and measuring.
 #include <algorithm>
 
-#include "app/TalvoEngine.hpp"
 #include "graphics/CTextureD3D11.hpp"
 #include "image/Image.hpp"
 #include "platform/fonts/Fonts.hpp"
+#include "services/TalvoEngine.hpp"
 #include "text/CFont.hpp"
 
 namespace tlv {

@@ -4,10 +4,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "graphics/CTextureD3D11.hpp"
 #include "platform/fonts/Fonts.hpp"
+#include "services/TalvoEngine.hpp"
 #include "text/CFont.hpp"
 
 namespace tlv {

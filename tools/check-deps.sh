@@ -1,101 +1,222 @@
 #!/usr/bin/env bash
-# check-deps.sh [ROOT]: fails when a source file includes a folder its folder may not use.
-# Dependencies point down: core/ and platform/ (the bottom, using each other) use nothing above
-# them; the game includes only tlv.hpp, whose headers reach neither platform/ nor a component
-# header (C*.hpp).
+# check-deps.sh [--graph | --loops] [ROOT]: fails when a source file includes a unit at its own
+# level or above, or defines a member of a class a lower unit declares; the game includes only
+# tlv.hpp, whose headers reach neither platform/ nor an internal header.
+#   --graph  prints the include edges between units ("from -> to  count"), relative includes resolved
+#   --loops  prints each group of units that reach one another through includes; fails if there is one
 set -euo pipefail
+mode=check
+case ${1:-} in --graph | --loops) mode=${1#--}; shift ;; esac
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
-# The allowed folder edges: "folder: folders it may include besides itself".
-# app/ holds the engine object and its services; the components reach them through it.
-read -r -d '' edges <<'TABLE' || true
-core: platform
-platform: core
-io: core platform app
-image: core io platform app
-text: core io image graphics platform app
-graphics: core io image platform app
-render3d: core io image graphics asset platform app
-gui: core io image graphics text input app
-input: core graphics render3d platform app
-asset: core io image graphics text audio app
-audio: core io platform app
-scene: core io graphics app
-media: core io image graphics text gui audio platform app
-devices: core image graphics platform app
-net: core io platform app
-resources: core
-app: core io image text graphics render3d gui input asset audio scene media devices net platform resources
-game:
+# The units, one level a line, bottom first. A unit is a top-level folder; each folder under
+# platform/ is one, and platform/'s own files are the unit "platform". A file may include its own
+# unit and the units of the lines below its own, nothing of its line or above.
+read -r -d '' order <<'ORDER' || true
+platform/os platform/text
+core
+services
+platform
+platform/net platform/qrencode platform/vision platform/splash platform/audio platform/fonts
+io
+platform/imaging platform/media
+image
+platform/window
+platform/ui platform/devices platform/gpu
+net
+graphics
+text audio devices scene
+asset
+render3d
+input
+gui
+media
+app
+game
+ORDER
+
+# Includes that go up, each one justified ("file-or-unit included-header  reason").
+read -r -d '' upward <<'TABLE' || true
+graphics/D3D11SwapChain.hpp media/VideoWriter.hpp  the swap chain feeds the video recorder
+graphics/D3D11SwapChain.hpp media/AnimatedGIFWriter.hpp  the swap chain feeds the GIF recorder
+platform/imaging image/GifEncoder.hpp  the GIF writer encodes with the image folder's encoder
 TABLE
 
-# Declared single edges that go up ("file-or-folder included-header").
-# The logger's facade is the one allowed upward edge: any folder may log.
-read -r -d '' declared <<'TABLE' || true
-* app/Logger.hpp
-core/TalvoHandle.hpp app/TalvoEngine.hpp
-platform/imaging io/IReader.hpp
-platform/imaging io/IWriter.hpp
-platform/imaging image/GifEncoder.hpp
-platform/media io/IWriter.hpp
-platform/ui image/Image.hpp
-platform/window image/Image.hpp
-audio/AudioFile.cpp media/CMF.hpp
-graphics/D3D11SwapChain.hpp media/VideoWriter.hpp
-graphics/D3D11SwapChain.hpp media/AnimatedGIFWriter.hpp
+# Members of a lower unit's class defined higher up ("file unit-of-the-class  reason").
+read -r -d '' members <<'TABLE' || true
+graphics/DrawFrontEnds.cpp core  a value type's drawing lives where the renderer lives
+input/MouseTests.cpp core  a value type's mouse test lives where the mouse state lives
 TABLE
 
-folders=$(printf '%s\n' "$edges" | sed -n 's/^\([a-z0-9]*\):.*/\1/p')
+units=$(printf '%s\n' "$order" | tr ' ' '\n' | grep -v '^$')
 dirs=()
-for folder in $folders; do [ -d "$root/$folder" ] && dirs+=("$root/$folder"); done
+for unit in $units; do
+  [ "$unit" = platform ] && continue
+  [ -d "$root/$unit" ] && dirs+=("$root/$unit")
+done
+[ -d "$root/platform" ] && dirs+=("$root/platform")
+sources=$(find "${dirs[@]}" -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c' \) | sort -u)
 
-# Every include of a source folder's header, as "file:line:text", judged against the tables.
-status=0
-grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z0-9]+/' "${dirs[@]}" \
-  --include='*.cpp' --include='*.hpp' --include='*.h' --include='*.c' |
-  awk -v root="$root/" -v edges="$edges" -v declared="$declared" '
-    BEGIN {
-      n = split(edges, lines, "\n")
-      for (i = 1; i <= n; ++i) {
-        if (lines[i] !~ /:/) continue
-        split(lines[i], kv, ":")
-        folder[kv[1]] = 1
-        ok[kv[1] SUBSEP kv[1]] = 1
-        m = split(kv[2], targets, " ")
-        for (j = 1; j <= m; ++j) ok[kv[1] SUBSEP targets[j]] = 1
+# Every quoted include as "file|line|resolved path|text": a path that names a file next to the
+# including one (or starts with ./ or ../) is resolved against the including file's folder.
+includes=$(
+  printf '%s\n' "$sources" | xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null |
+    awk -v root="$root/" -v files="$sources" '
+      function normal(path,   n, parts, out, i, k) {
+        n = split(path, parts, "/"); k = 0
+        for (i = 1; i <= n; ++i) {
+          if (parts[i] == "." || parts[i] == "") continue
+          if (parts[i] == "..") { if (k > 0) --k; else out[++k] = ".."; continue }
+          out[++k] = parts[i]
+        }
+        path = ""
+        for (i = 1; i <= k; ++i) path = path (i > 1 ? "/" : "") out[i]
+        return path
       }
-      nd = split(declared, dl, "\n")
-      for (i = 1; i <= nd; ++i) {
-        if (split(dl[i], p, " ") != 2) continue
-        dfrom[++d] = p[1]; dto[d] = p[2]
+      BEGIN {
+        n = split(files, list, "\n")
+        for (i = 1; i <= n; ++i) exists[substr(list[i], length(root) + 1)] = 1
+        exists["tlv.hpp"] = 1
       }
+      {
+        file = substr($0, length(root) + 1)
+        colon = index(file, ":"); rel = substr(file, 1, colon - 1)
+        rest = substr(file, colon + 1); line = substr(rest, 1, index(rest, ":") - 1)
+        inc = $0; sub(/^[^"]*"/, "", inc); sub(/".*/, "", inc)
+        dir = rel; sub(/\/[^\/]*$/, "", dir)
+        local = normal(dir "/" inc)
+        if (inc ~ /^\.\.?\// || ((local in exists) && !(inc in exists)))
+          path = local
+        else
+          path = inc
+        print rel "|" line "|" path "|" inc
+      }'
+)
+
+# The unit of a path, as the order names it; empty outside the engine's units.
+unit_awk='
+  function unitof(path,   p, n) {
+    n = split(path, p, "/")
+    if (p[1] == "platform") return n > 2 ? "platform/" p[2] : (n == 2 ? "platform" : "")
+    return n > 1 && (p[1] in level) ? p[1] : ""
+  }
+  function levels(order,   lines, n, i, m, u, j) {
+    n = split(order, lines, "\n")
+    for (i = 1; i <= n; ++i) {
+      m = split(lines[i], u, " ")
+      for (j = 1; j <= m; ++j) { level[u[j]] = i; names[++count] = u[j] }
     }
+  }'
+
+if [ "$mode" != check ]; then
+  printf '%s\n' "$includes" | awk -F'|' -v order="$order" -v mode="$mode" "$unit_awk"'
+    BEGIN { levels(order) }
     {
-      file = substr($0, length(root) + 1)
-      split(file, parts, ":")
-      rel = parts[1]; line = parts[2]
-      match($0, /#[[:space:]]*include[[:space:]]+"[^"]+"/)
-      inc = substr($0, RSTART, RLENGTH)
-      sub(/^#[[:space:]]*include[[:space:]]+"/, "", inc); sub(/"$/, "", inc)
-      split(rel, fp, "/"); from = fp[1]
-      split(inc, ip, "/"); to = ip[1]
-      if (!(to in folder) || ((from SUBSEP to) in ok)) next
-      for (k = 1; k <= d; ++k)
-        if (dto[k] == inc && (dfrom[k] == "*" || dfrom[k] == rel || index(rel, dfrom[k] "/") == 1)) next
-      printf "%s:%s: %s/ may not include %s\n", rel, line, from, inc
-      bad = 1
+      from = unitof($1); to = unitof($3)
+      if (from == "" || to == "" || from == to) next
+      edge[from SUBSEP to]++
     }
     END {
-      if (bad) exit 1
-      print "check-deps: every include follows the table"
-    }' || status=1
+      if (mode == "graph") {
+        for (e in edge) { split(e, p, SUBSEP); print p[1] " -> " p[2] "  " edge[e] | "sort" }
+        exit 0
+      }
+      for (e in edge) { split(e, p, SUBSEP); reach[p[1], p[2]] = 1 }
+      for (k = 1; k <= count; ++k) for (i = 1; i <= count; ++i) {
+        if (!((names[i], names[k]) in reach)) continue
+        for (j = 1; j <= count; ++j) if ((names[k], names[j]) in reach) reach[names[i], names[j]] = 1
+      }
+      for (i = 1; i <= count; ++i) {
+        if (names[i] in grouped) continue
+        group = names[i]
+        for (j = i + 1; j <= count; ++j)
+          if (((names[i], names[j]) in reach) && ((names[j], names[i]) in reach)) { group = group " " names[j]; grouped[names[j]] = 1 }
+        if (group != names[i]) { print "loop: " group; loops = 1 }
+      }
+      if (loops) exit 1
+      print "check-deps: no two units reach each other"
+    }'
+  exit
+fi
+
+status=0
+printf '%s\n' "$includes" | awk -F'|' -v order="$order" -v upward="$upward" "$unit_awk"'
+  BEGIN {
+    levels(order)
+    n = split(upward, lines, "\n")
+    for (i = 1; i <= n; ++i) if (split(lines[i], p, " ") >= 2) { ufrom[++u] = p[1]; uto[u] = p[2] }
+  }
+  function allowed(rel, path,   k) {
+    for (k = 1; k <= u; ++k) {
+      if (!(ufrom[k] == rel || index(rel, ufrom[k] "/") == 1)) continue
+      if (uto[k] == path || (uto[k] ~ /\/$/ && index(path, uto[k]) == 1)) return 1
+    }
+    return 0
+  }
+  {
+    rel = $1; from = unitof(rel); to = unitof($3)
+    if (from == "game") {
+      if ($3 != "tlv.hpp" && to != "game") { printf "%s:%s: game/ includes only tlv.hpp and its own headers, not %s\n", rel, $2, $4; bad = 1 }
+      next
+    }
+    if (to == "" || to == from || level[to] < level[from] || allowed(rel, $3)) next
+    printf "%s:%s: %s may not include %s (%s)\n", rel, $2, from, $4, level[to] == level[from] ? "same level" : "above"
+    bad = 1
+  }
+  END {
+    if (bad) exit 1
+    print "check-deps: every include points down the order"
+  }' || status=1
+
+# A class a unit's header defines, and the members a unit's source files define outside a class:
+# a member of a lower unit's class defined higher up is refused.
+printf '%s\n' "$sources" | grep -E '\.(hpp|h)$' | xargs grep -HnE '^[[:space:]]*(class|struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*[[:space:]]*(final[[:space:]]*)?([:{]|$)' /dev/null |
+  sed -E "s|^$root/||; s/^([^:]*):[0-9]+:[[:space:]]*(class|struct)[[:space:]]+([A-Za-z_][A-Za-z0-9_]*).*/\1 \3/" >"${TMPDIR:-/tmp}/check-deps-classes.$$" || true
+printf '%s\n' "$sources" | grep -E '\.(cpp|c)$' | xargs grep -HnE '^[A-Za-z_].*\b[A-Za-z_][A-Za-z0-9_]*::~?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*\(' /dev/null |
+  grep -vE ';[[:space:]]*$' | sed "s|^$root/||" |
+  awk -v order="$order" -v members="$members" -v classes="${TMPDIR:-/tmp}/check-deps-classes.$$" "$unit_awk"'
+    BEGIN {
+      levels(order)
+      while ((getline line < classes) > 0) {
+        split(line, p, " "); u = unitof(p[1])
+        if (u == "") continue
+        if (!(p[2] in lowest) || level[u] < level[lowest[p[2]]]) lowest[p[2]] = u
+        highest[p[2]] = (p[2] in highest && level[highest[p[2]]] > level[u]) ? highest[p[2]] : u
+      }
+      n = split(members, lines, "\n")
+      for (i = 1; i <= n; ++i) if (split(lines[i], q, " ") >= 2) excused[q[1], q[2]] = 1
+    }
+    {
+      colon = index($0, ":"); rel = substr($0, 1, colon - 1)
+      rest = substr($0, colon + 1); line = substr(rest, 1, index(rest, ":") - 1); text = substr(rest, index(rest, ":") + 1)
+      from = unitof(rel)
+      # The class is the name before the last "Name::member(" ahead of the parameter list.
+      head = text; sub(/\(.*/, "", head)
+      if (!match(head, /[A-Za-z_][A-Za-z0-9_]*::~?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*$/)) next
+      qualified = substr(head, RSTART, RLENGTH); cls = qualified; sub(/::.*/, "", cls)
+      if (!(cls in lowest)) next
+      owner = lowest[cls]
+      # A name some unit at or above this one defines too is taken as that unit'"'"'s class.
+      if (level[highest[cls]] >= level[from] || level[owner] >= level[from] || ((rel, owner) in excused)) next
+      sub(/[[:space:]]*$/, "", qualified)
+      printf "%s:%s: %s defines %s, a member of a class of %s\n", rel, line, from, qualified, owner
+      bad = 1
+    }
+    END { exit bad }' || status=1
+rm -f "${TMPDIR:-/tmp}/check-deps-classes.$$"
 
 # The engine's own headers that are not its public face: what its components share. Component
 # headers (C*.hpp) and headers that include platform/ are internal without a line here.
 read -r -d '' internal <<'TABLE' || true
 app/EngineEntry.hpp
+app/EngineFactories.hpp
 app/WindowProcedure.hpp
-core/HandleManager.hpp
+services/HandleManager.hpp
+services/ITalvoConfig.hpp
+services/ITalvoLogger.hpp
+services/ITalvoMessageBox.hpp
+services/ITalvoProfiler.hpp
+services/ITalvoWindow.hpp
 io/EngineCache.hpp
 io/SaveWhole.hpp
 image/ImageImpl.hpp
@@ -109,8 +230,8 @@ audio/OpusCodec.hpp
 audio/ReaderCallbacks.hpp
 audio/WAVECodec.hpp
 audio/WaveStretcherImpl.hpp
-graphics/CommandRecord.hpp
 graphics/D3D11RenderTarget.hpp
+graphics/CommandRecord.hpp
 graphics/DrawFrontEnds.hpp
 graphics/GraphicsPasses.hpp
 graphics/RenderServices.hpp
@@ -167,8 +288,8 @@ if [ -f "$root/tlv.hpp" ]; then
       }
       exit bad
     }') || status=1
-  for folder in $folders; do
-    case $folder in platform | resources | game) continue ;; esac
+  for folder in $units; do
+    case $folder in platform | platform/* | game) continue ;; esac
     for path in "$root/$folder"/*.hpp; do
       [ -f "$path" ] || continue
       header=${path#"$root/"}

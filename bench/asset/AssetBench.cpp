@@ -10,13 +10,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "asset/TextureAsset.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/CFileMonitor.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -33,7 +34,7 @@ struct Scene {
     setenv("TLV_GPU_BACKEND", "fake", 1);
     return gpu::FakeBackend::InUse() != nullptr;
   }();
-  std::unique_ptr<TalvoEngine> engine = std::make_unique<TalvoEngine>();
+  std::unique_ptr<TalvoEngine> engine = std::make_unique<TalvoEngine>(EngineFactories());
   std::string folder;
   std::vector<String> names;
   std::unordered_map<String, Texture> plain;

@@ -13,7 +13,7 @@
 #include <soundtouch/SoundTouch.h>
 #include <vorbis/vorbisfile.h>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "audio/CMP3.hpp"
 #include "audio/CSoundTouch.hpp"
 #include "audio/OggVorbisCodec.hpp"
@@ -22,6 +22,7 @@
 #include "bench/SyntheticMusic.hpp"
 #include "io/ByteArray.hpp"
 #include "io/MemoryWriter.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ const Wave& music() {
 }
 
 TalvoEngine& engine() {
-  static TalvoEngine e;
+  static TalvoEngine e{EngineFactories()};
   return e;
 }
 

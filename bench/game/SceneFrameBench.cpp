@@ -21,8 +21,8 @@
 
 #include "app/EngineEntry.hpp"
 #include "app/System.hpp"
-#include "app/TalvoEngine.hpp"
-#include "app/Window.hpp"
+#include "services/TalvoEngine.hpp"
+#include "services/Window.hpp"
 #include "bench/CountingAllocator.hpp"
 #include "bench/game/SceneFrames.hpp"
 #include "bench/peers/Peers.hpp"

@@ -20,8 +20,6 @@
 
 #include "app/EngineEntry.hpp"
 #include "app/System.hpp"
-#include "app/TalvoEngine.hpp"
-#include "app/Window.hpp"
 #include "core/Line.hpp"
 #include "core/RoundRect.hpp"
 #include "graphics/CD3D11.hpp"
@@ -29,6 +27,8 @@
 #include "graphics/Texture.hpp"
 #include "image/Image.hpp"
 #include "platform/os/Process.hpp"
+#include "services/TalvoEngine.hpp"
+#include "services/Window.hpp"
 
 #include "bench/CountingAllocator.hpp"
 #include "bench/render3d/RawGL.hpp"

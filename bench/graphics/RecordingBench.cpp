@@ -9,11 +9,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "media/CMF.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 void PresentFrames(benchmark::State& state) {
   setenv("TLV_GPU_BACKEND", "gl", 1);
   unsetenv("DISPLAY");
-  TalvoEngine::Factories factories;
+  TalvoEngine::Factories factories = EngineFactories();
   factories.set<ITalvoMF>([]() -> ITalvoMF* {
     auto* mf = new CMF;
     mf->init();

@@ -7,12 +7,13 @@
 #include <memory>
 #include <new>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "core/RoundRect.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "image/Image.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
+#include "services/TalvoEngine.hpp"
 
 #include "bench/CountingAllocator.hpp"
 
@@ -30,7 +31,7 @@ struct Engine {
       gpu::FakeBackend::InUse();
     else
       unsetenv("DISPLAY");
-    engine = std::make_unique<TalvoEngine>();
+    engine = std::make_unique<TalvoEngine>(EngineFactories());
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
   }
   ~Engine() { engine.reset(); }

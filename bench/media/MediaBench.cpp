@@ -16,11 +16,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "bench/SyntheticMusic.hpp"
 #include "core/TextConversion.hpp"
 #include "media/CMF.hpp"
 #include "media/VideoWriter.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace {
 
@@ -188,7 +189,7 @@ const std::vector<Image>& videoFrames() {
 // The engine's media component, for the video writer.
 void withEngine() {
   static TalvoEngine engine([] {
-    TalvoEngine::Factories f;
+    TalvoEngine::Factories f = EngineFactories();
     f.set<ITalvoMF>([]() -> ITalvoMF* {
       auto* mf = new CMF;
       mf->init();

@@ -16,7 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
@@ -28,6 +28,7 @@ extern "C" {
 #include "platform/media/fake/FakeMedia.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/window/AppEvents.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -134,7 +135,7 @@ struct Engine {
     setenv("TLV_GPU_BACKEND", "gl", 1);
     unsetenv("DISPLAY");
     media.setScript([](pm::FakePlayer& f) { f.onOpen = [](pm::FakePlayer& p) { p.ready(800, 600, false); }; });
-    engine = std::make_unique<TalvoEngine>();
+    engine = std::make_unique<TalvoEngine>(EngineFactories());
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
   }
   CD3D11& graphics() { return *static_cast<CD3D11*>(TalvoEngine::GetGraphics()); }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/RenderTextureViews.hpp"
@@ -22,6 +21,7 @@
 #include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/CPrimitive.hpp"
 #include "render3d/MeshData.hpp"
+#include "services/TalvoEngine.hpp"
 
 #include "bench/CountingAllocator.hpp"
 #include "bench/render3d/Engine3D.hpp"

@@ -11,11 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "bench/CountingAllocator.hpp"
 #include "graphics/CD3D11.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
 #include "render3d/CPrimitive.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::bench {
 
@@ -31,7 +32,7 @@ struct Engine3D {
       setenv("TLV_GPU_BACKEND", "gl", 1);
       unsetenv("DISPLAY");
     }
-    engine = std::make_unique<TalvoEngine>();
+    engine = std::make_unique<TalvoEngine>(EngineFactories());
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
     if (ready && !onFake) graphics().getSwapChain()->getSwapChain()->setPacing(false);
   }

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/CD3D11ForwardRenderer.hpp"
 #include "render3d/CPrimitive.hpp"
 #include "render3d/MeshData.hpp"
+#include "services/TalvoEngine.hpp"
 
 #include "bench/CountingAllocator.hpp"
 #include "bench/render3d/Engine3D.hpp"

@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
 #include "render3d/CModel.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -75,7 +76,7 @@ struct Engine {
   Engine() {
     setenv("TLV_GPU_BACKEND", "fake", 1);
     gpu::FakeBackend::InUse();
-    engine = std::make_unique<TalvoEngine>();
+    engine = std::make_unique<TalvoEngine>(EngineFactories());
     ready = static_cast<CD3D11*>(TalvoEngine::GetGraphics())->init(D3D11Device::Settings{});
   }
 };

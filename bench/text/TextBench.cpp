@@ -9,10 +9,11 @@
 #include <new>
 #include <vector>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
+#include "services/TalvoEngine.hpp"
 #include "text/CFont.hpp"
 
 #include "bench/CountingAllocator.hpp"
@@ -27,7 +28,7 @@ struct Engine {
   Engine() {
     setenv("TLV_GPU_BACKEND", "fake", 1);
     gpu::FakeBackend::InUse();
-    engine = std::make_unique<TalvoEngine>();
+    engine = std::make_unique<TalvoEngine>(EngineFactories());
     setenv("TLV_FONTS_BACKEND", "freetype", 1);
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600}) &&
             fonts().registerFontFile(u"/usr/share/fonts/truetype/umeplus/umeplus-p-gothic.ttf");

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/audio/Backend.hpp"
 #include "platform/audio/MixKernels.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::platform::audio {
 

@@ -8,16 +8,16 @@ namespace {
 std::atomic<FakeMonotonicClock*> fakeMonotonic{nullptr};
 }
 
-FakeMonotonicClock::FakeMonotonicClock(uint64 startNanosec)
+FakeMonotonicClock::FakeMonotonicClock(std::uint64_t startNanosec)
     : now_(startNanosec), previous_(fakeMonotonic.exchange(this)) {}
 
 FakeMonotonicClock::~FakeMonotonicClock() { fakeMonotonic.store(previous_); }
 
-uint64 MonotonicNanosec() noexcept {
+std::uint64_t MonotonicNanosec() noexcept {
   if (const FakeMonotonicClock* f = fakeMonotonic.load()) return f->nanosec();
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64>(ts.tv_sec) * 1000000000u + static_cast<uint64>(ts.tv_nsec);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
 LocalTime LocalNow() noexcept {
@@ -32,7 +32,7 @@ LocalTime LocalNow() noexcept {
           local.tm_hour,
           local.tm_min,
           local.tm_sec,
-          static_cast<int32>(ts.tv_nsec / 1000000)};
+          static_cast<std::int32_t>(ts.tv_nsec / 1000000)};
 }
 
 } // namespace tlv::platform

@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/TextConversion.hpp"
+#include "platform/BackendChoice.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
 #include "platform/ui/gtk/GtkBackend.hpp"
 #include "platform/ui/null/NullBackend.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::platform::ui {
 

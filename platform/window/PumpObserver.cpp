@@ -6,6 +6,7 @@ namespace tlv::platform::window {
 
 namespace {
 std::atomic<PumpObserver*> g_observer{nullptr};
+std::atomic<void (*)()> g_idleWork{nullptr};
 } // namespace
 
 void SetPumpObserver(PumpObserver* observer) { g_observer.store(observer); }
@@ -16,6 +17,12 @@ void NotifyPumpObserver(const SDL_Event& event) {
 
 void NotifyPumpObserverAfterPump() {
   if (PumpObserver* o = g_observer.load()) o->afterPump();
+}
+
+void SetIdleWork(void (*work)()) { g_idleWork.store(work); }
+
+void RunIdleWork() {
+  if (auto* work = g_idleWork.load()) work();
 }
 
 } // namespace tlv::platform::window

@@ -1,6 +1,6 @@
 #pragma once
 // Other layers' share of the window thread's pump: they see each SDL event as it is taken and
-// publish their own state when the queue runs empty.
+// publish their own state when the queue runs empty; idle work runs after them.
 union SDL_Event;
 
 namespace tlv::platform::window {
@@ -17,5 +17,10 @@ void SetPumpObserver(PumpObserver* observer);
 // Window thread, from the pump.
 void NotifyPumpObserver(const SDL_Event& event);
 void NotifyPumpObserverAfterPump();
+
+// Window thread: work run after each pump that found the queue empty (the desktop toolkit's
+// pending work, installed once the toolkit is up); null removes it.
+void SetIdleWork(void (*work)());
+void RunIdleWork();
 
 } // namespace tlv::platform::window

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/CAddon.hpp"
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

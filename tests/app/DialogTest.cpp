@@ -8,11 +8,12 @@
 #include "app/CDialog.hpp"
 #include "app/CMessageBox.hpp"
 #include "app/EngineEntry.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "core/TextConversion.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -36,7 +37,7 @@ protected:
     windowThread_.join();
   }
 
-  TalvoEngine engine_;
+  TalvoEngine engine_{EngineFactories()};
   test::ScopedEnv uiBackend_{"TLV_UI_BACKEND", "fake"};
   platform::ui::FakeBackend& ui_ = platform::ui::FakeBackend::Fresh();
   std::atomic<bool> stop_{false};

@@ -17,13 +17,13 @@
 #include "app/CSIMD.hpp"
 #include "app/CSystem.hpp"
 #include "app/EngineEntry.hpp"
-#include "app/Logger.hpp"
 #include "app/System.hpp"
 #include "core/TextConversion.hpp"
 #include "io/TempFolder.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
 #include "platform/window/Events.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -3,10 +3,63 @@
 #include <utility>
 #include <vector>
 
-#include "app/TalvoEngine.hpp"
+#include "app/CAddon.hpp"
+#include "app/CApplicationUtility.hpp"
+#include "app/CClipboard.hpp"
+#include "app/CCommandLine.hpp"
+#include "app/CConfig.hpp"
+#include "app/CDialog.hpp"
+#include "app/CDragdrop.hpp"
+#include "app/CLogger.hpp"
+#include "app/CMessageBox.hpp"
+#include "app/CNotifier.hpp"
+#include "app/CProfiler.hpp"
+#include "app/CSIMD.hpp"
+#include "app/CSplash.hpp"
+#include "app/CSystem.hpp"
+#include "app/CWindow.hpp"
+#include "app/EngineFactories.hpp"
+#include "asset/CAsset.hpp"
+#include "audio/CFFT.hpp"
+#include "audio/CMP3.hpp"
+#include "audio/CMidi.hpp"
+#include "audio/CSoundTouch.hpp"
+#include "audio/CSpeech.hpp"
 #include "audio/CXAudio27.hpp"
 #include "audio/CXAudio28.hpp"
+#include "audio/ITalvoSound.hpp"
+#include "devices/CKinectV1.hpp"
+#include "devices/CKinectV2.hpp"
+#include "devices/CTobiiEyeX.hpp"
+#include "graphics/CD3D11.hpp"
+#include "graphics/CD3D11InputLayout.hpp"
+#include "graphics/CD3D11Renderer2D.hpp"
+#include "graphics/CD3D11Shader.hpp"
+#include "graphics/CTextureD3D11.hpp"
+#include "gui/CGUI.hpp"
+#include "image/CGDIPlus.hpp"
+#include "input/CCursor.hpp"
+#include "input/CIME.hpp"
 #include "input/CInput.hpp"
+#include "io/CFileMonitor.hpp"
+#include "media/CMF.hpp"
+#include "media/CMediaPlayer.hpp"
+#include "media/CObjectDetection.hpp"
+#include "media/CQR.hpp"
+#include "media/CWebcam.hpp"
+#include "net/CInternet.hpp"
+#include "net/CNetwork.hpp"
+#include "render3d/CD3D11DeferredRenderer.hpp"
+#include "render3d/CD3D11ForwardRenderer.hpp"
+#include "render3d/CD3D11ShadowRenderer.hpp"
+#include "render3d/CEffect.hpp"
+#include "render3d/CFullScreenTriangle.hpp"
+#include "render3d/CMeshD3D11.hpp"
+#include "render3d/CModel.hpp"
+#include "render3d/CPostEffect.hpp"
+#include "render3d/CPrimitive.hpp"
+#include "services/TalvoEngine.hpp"
+#include "text/CFont.hpp"
 
 namespace tlv {
 namespace {
@@ -18,7 +71,8 @@ std::vector<bool> slotsSet(std::index_sequence<N...>) {
 }
 std::vector<bool> slotsSet() { return slotsSet(std::make_index_sequence<TalvoEngine::ComponentCount>()); }
 
-// Wraps every factory so that it records its slot and whether the engine was published yet.
+// Wraps every factory so that it records its slot and whether the engine was published yet (a
+// factory set for a slot deletes as its interface: every interface is included above).
 template <std::size_t... N>
 void recordConstruction(TalvoEngine::Factories& f, std::vector<std::pair<std::size_t, bool>>& log,
                         std::index_sequence<N...>) {
@@ -38,7 +92,7 @@ TEST(TalvoEngine, CreatesSlotsInOrderAndDeletesThemInReverse) {
   std::vector<std::size_t> deleted;
   std::vector<std::vector<bool>> seenAfterDelete;
 
-  TalvoEngine::Factories factories;
+  TalvoEngine::Factories factories = EngineFactories();
   recordConstruction(factories, constructed, std::make_index_sequence<TalvoEngine::ComponentCount>());
   factories.afterDelete = [&](std::size_t slot) {
     deleted.push_back(slot);
@@ -78,7 +132,7 @@ struct InputWatchingNeighbours : CInput {
 };
 
 TEST(TalvoEngine, ADestructorSeesTheLowerSlotsOnly) {
-  TalvoEngine::Factories factories;
+  TalvoEngine::Factories factories = EngineFactories();
   factories.set<ITalvoInput>([]() -> ITalvoInput* { return new InputWatchingNeighbours; });
   { TalvoEngine engine(factories); }
   EXPECT_TRUE(InputWatchingNeighbours::below);
@@ -105,7 +159,7 @@ TEST(TalvoEngine, SoundSlotFollowsTheMixerProbe) {
   EXPECT_NE(dynamic_cast<CXAudio28*>(newer.get()), nullptr);
   EXPECT_NE(dynamic_cast<CXAudio27*>(older.get()), nullptr);
 
-  TalvoEngine engine;
+  TalvoEngine engine{EngineFactories()};
   const bool probe = detail::newerMixerAvailable();
   EXPECT_EQ(dynamic_cast<CXAudio28*>(TalvoEngine::GetSound()) != nullptr, probe);
   EXPECT_EQ(detail::newerMixerAvailable(), probe); // the probe left nothing behind

@@ -13,7 +13,6 @@
 #include "app/CCommandLine.hpp"
 #include "app/CLogger.hpp"
 #include "app/EngineEntry.hpp"
-#include "app/Logger.hpp"
 #include "app/System.hpp"
 #include "core/TextConversion.hpp"
 #include "io/FileSystem.hpp"
@@ -21,6 +20,7 @@
 #include "platform/ui/MessageBox.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
 #include "platform/window/Events.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

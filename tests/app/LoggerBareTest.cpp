@@ -3,8 +3,8 @@
 
 #include "TestBinary.hpp"
 #include "app/CLogger.hpp"
-#include "app/Logger.hpp"
 #include "io/TempFolder.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -13,7 +13,6 @@
 
 #include "TestBinary.hpp"
 #include "app/CLogger.hpp"
-#include "app/Logger.hpp"
 #include "core/Format.hpp"
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
@@ -22,6 +21,7 @@
 #include "io/TextReader.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/os/Resources.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

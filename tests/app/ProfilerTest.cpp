@@ -6,8 +6,8 @@
 
 #include "app/CConfig.hpp"
 #include "app/CProfiler.hpp"
-#include "app/Logger.hpp"
 #include "platform/os/Clock.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/CConfig.hpp"
 #include "app/CSIMD.hpp"
-#include "app/Logger.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

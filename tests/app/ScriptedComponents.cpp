@@ -12,6 +12,7 @@
 #include "app/CSIMD.hpp"
 #include "app/CSplash.hpp"
 #include "app/CWindow.hpp"
+#include "app/EngineFactories.hpp"
 #include "asset/CAsset.hpp"
 #include "audio/CFFT.hpp"
 #include "audio/CMP3.hpp"
@@ -293,7 +294,7 @@ void use(TalvoEngine::Factories& f) {
 } // namespace
 
 TalvoEngine::Factories ScriptedFactories() {
-  TalvoEngine::Factories f;
+  TalvoEngine::Factories f = EngineFactories();
   use<ITalvoFileMonitor, FileMonitor>(f);
   use<ITalvoConfig, Config>(f);
   use<ITalvoSplash, Splash>(f);

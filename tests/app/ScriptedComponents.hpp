@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CSplash.hpp"
-#include "app/Logger.hpp"
+#include "services/Logger.hpp"
 
 using namespace tlv;
 

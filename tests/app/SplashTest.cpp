@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "ScopedEnv.hpp"
-#include "app/Logger.hpp"
 #include "image/Image.hpp"
+#include "services/Logger.hpp"
 
 using namespace tlv;
 

@@ -9,15 +9,15 @@
 #include "app/CNotifier.hpp"
 #include "app/CSystem.hpp"
 #include "app/EngineEntry.hpp"
-#include "app/Logger.hpp"
 #include "app/System.hpp"
-#include "app/TalvoEngine.hpp"
 #include "audio/CXAudio28.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "input/CInput.hpp"
 #include "input/Cursor.hpp"
 #include "platform/audio/Backend.hpp"
 #include "platform/os/Clock.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {

@@ -5,11 +5,11 @@
 #include "ScopedEnv.hpp"
 #include "app/CSystem.hpp"
 #include "app/CWindow.hpp"
-#include "app/LogOnceID.hpp"
-#include "app/Logger.hpp"
 #include "image/Image.hpp"
 #include "platform/window/Events.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
+#include "services/LogOnceID.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -19,7 +19,6 @@
 #include "app/CMessageBox.hpp"
 #include "app/CWindow.hpp"
 #include "app/EngineEntry.hpp"
-#include "app/Logger.hpp"
 #include "app/System.hpp"
 #include "app/WindowProcedure.hpp"
 #include "core/TextConversion.hpp"
@@ -28,6 +27,7 @@
 #include "platform/ui/fake/FakeBackend.hpp"
 #include "platform/window/Events.hpp"
 #include "platform/window/sdl/XServer.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

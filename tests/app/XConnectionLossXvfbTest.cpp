@@ -20,7 +20,7 @@
 #include "XvfbSupport.hpp"
 #include "app/CWindow.hpp"
 #include "app/EngineEntry.hpp"
-#include "app/Logger.hpp"
+#include "services/Logger.hpp"
 #include "app/System.hpp"
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"

@@ -10,7 +10,6 @@
 
 #include "ScopedEnv.hpp"
 #include "app/CLogger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "asset/CAsset.hpp"
 #include "graphics/TextureData11.hpp"
 #include "graphics/TextureShaderFixture.hpp"
@@ -18,6 +17,7 @@
 #include "io/CFileMonitor.hpp"
 #include "io/TempFolder.hpp"
 #include "platform/gpu/Formats.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::test {
 

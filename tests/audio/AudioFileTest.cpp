@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "AudioFixtures.hpp"
-#include "app/Logger.hpp"
 #include "audio/AudioFile.hpp"
 #include "audio/CMP3.hpp"
 #include "audio/OpusCodec.hpp"
@@ -15,6 +14,7 @@
 #include "io/FullDisk.hpp"
 #include "io/TempFolder.hpp"
 #include "media/CMF.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

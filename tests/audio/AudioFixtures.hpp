@@ -14,11 +14,12 @@
 
 #include <ogg/ogg.h>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "audio/Wave.hpp"
 #include "io/ByteArray.hpp"
 #include "io/IWriter.hpp"
 #include "io/MemoryWriter.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::test {
 
@@ -104,7 +105,7 @@ private:
 class EngineScope {
 public:
   explicit EngineScope(const std::function<void(TalvoEngine::Factories&)>& adjust = {}) {
-    TalvoEngine::Factories factories;
+    TalvoEngine::Factories factories = EngineFactories();
     if (adjust) adjust(factories);
     engine_ = std::make_unique<TalvoEngine>(factories);
   }

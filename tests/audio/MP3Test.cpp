@@ -4,10 +4,10 @@
 #include <lame/lame.h>
 
 #include "AudioFixtures.hpp"
-#include "app/Logger.hpp"
 #include "audio/CMP3.hpp"
 #include "audio/MP3Functions.hpp"
 #include "io/TempFolder.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

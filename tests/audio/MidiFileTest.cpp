@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "MidiFixtures.hpp"
-#include "app/Logger.hpp"
 #include "audio/MidiFile.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

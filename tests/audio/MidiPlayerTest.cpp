@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "MidiFixtures.hpp"
-#include "app/LogOnceID.hpp"
-#include "app/Logger.hpp"
 #include "audio/CMidi.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/audio/midi/fake/FakeMidi.hpp"
 #include "platform/os/Clock.hpp"
+#include "services/LogOnceID.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -9,10 +9,11 @@
 #include "SoundFixtures.hpp"
 #include "app/CMessageBox.hpp"
 #include "app/CProfiler.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "audio/CXAudio27.hpp"
 #include "audio/CXAudio28.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::test {
 
@@ -60,7 +61,7 @@ public:
   explicit SoundEngine(bool initialise = true, const std::function<void(SoundLayer&)>& edit = {}) {
     AssetCounts::created = AssetCounts::released = 0;
     RecordingMessageBox::shown.clear();
-    TalvoEngine::Factories factories;
+    TalvoEngine::Factories factories = EngineFactories();
     factories.set<ITalvoProfiler>([]() -> ITalvoProfiler* { return new SoundCountingProfiler; });
     factories.set<ITalvoMessageBox>([]() -> ITalvoMessageBox* { return new RecordingMessageBox; });
     factories.set<ITalvoSound>([edit]() -> ITalvoSound* {

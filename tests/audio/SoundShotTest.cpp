@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SoundFixtures.hpp"
-#include "app/Logger.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

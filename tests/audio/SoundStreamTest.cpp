@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "SoundFixtures.hpp"
-#include "app/LogOnceID.hpp"
-#include "app/Logger.hpp"
 #include "audio/CSoundTouch.hpp"
+#include "services/LogOnceID.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

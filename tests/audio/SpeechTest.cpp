@@ -8,13 +8,13 @@
 #include <future>
 #include <thread>
 
-#include "app/Logger.hpp"
 #include "audio/CSpeech.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/audio/Backend.hpp"
 #include "platform/audio/manual/ManualOutput.hpp"
 #include "platform/audio/speech/espeak/EspeakVoice.hpp"
 #include "platform/audio/speech/fake/FakeSpeech.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "AudioFixtures.hpp"
-#include "app/Logger.hpp"
 #include "audio/CSoundTouch.hpp"
 #include "audio/WaveStretcher.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

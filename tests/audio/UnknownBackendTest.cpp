@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "ScopedEnv.hpp"
-#include "app/Logger.hpp"
 #include "audio/CMidi.hpp"
 #include "audio/CSpeech.hpp"
 #include "audio/CXAudio28.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

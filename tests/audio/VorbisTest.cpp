@@ -8,9 +8,9 @@
 #include <vorbis/vorbisfile.h>
 
 #include "AudioFixtures.hpp"
-#include "app/Logger.hpp"
 #include "audio/CSoundTouch.hpp"
 #include "audio/OggVorbisCodec.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

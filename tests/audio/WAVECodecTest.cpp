@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "AudioFixtures.hpp"
-#include "app/Logger.hpp"
 #include "audio/WAVECodec.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

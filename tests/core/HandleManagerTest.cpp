@@ -3,10 +3,11 @@
 #include <memory>
 #include <optional>
 
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
-#include "core/HandleManager.hpp"
-#include "core/TalvoHandle.hpp"
+#include "app/EngineFactories.hpp"
+#include "services/HandleManager.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
+#include "services/TalvoHandle.hpp"
 #include "text/CFont.hpp"
 
 namespace tlv {
@@ -131,7 +132,7 @@ using FontHandle = std::shared_ptr<TalvoHandle<FontTag>>;
 
 TEST(TalvoHandle, TheLastCopyReleasesItsIdOnce) {
   CountingFont::released.clear();
-  TalvoEngine::Factories factories;
+  TalvoEngine::Factories factories = EngineFactories();
   factories.set<ITalvoFont>([]() -> ITalvoFont* { return new CountingFont; });
   std::optional<TalvoEngine> engine(std::in_place, factories);
 
@@ -150,7 +151,7 @@ TEST(TalvoHandle, HandlesThatOutliveTheEngineReleaseNothing) {
   CountingFont::released.clear();
   FontHandle survivor;
   {
-    TalvoEngine::Factories factories;
+    TalvoEngine::Factories factories = EngineFactories();
     factories.set<ITalvoFont>([]() -> ITalvoFont* { return new CountingFont; });
     TalvoEngine engine(factories);
     survivor = TalvoHandle<FontTag>::Make(9);

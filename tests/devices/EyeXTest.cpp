@@ -8,11 +8,12 @@
 
 #include "ScopedEnv.hpp"
 #include "app/CWindow.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "devices/CTobiiEyeX.hpp"
 #include "platform/devices/eyetracker/Backend.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -67,7 +68,7 @@ protected:
     ASSERT_NE(steer_.handle, nullptr) << dlerror();
     steer_.reset();
     CTobiiEyeX::ResetProcessState();
-    TalvoEngine::Factories f;
+    TalvoEngine::Factories f = EngineFactories();
     f.set<ITalvoWindow>([this]() -> ITalvoWindow* {
       test::ScopedEnv fake("TLV_WINDOW_BACKEND", "fake");
       auto* window = new CWindow();

@@ -11,9 +11,9 @@
 #include <libfreenect.h>
 
 #include "ScopedEnv.hpp"
-#include "app/Logger.hpp"
 #include "devices/CKinectV1.hpp"
 #include "platform/devices/kinect1/freenect/FreenectRuntime.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "ScopedEnv.hpp"
-#include "app/Logger.hpp"
 #include "devices/CKinectV1.hpp"
 #include "graphics/TextureData11.hpp"
 #include "graphics/TextureShaderFixture.hpp"
 #include "platform/devices/kinect1/fake/FakeKinectV1.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

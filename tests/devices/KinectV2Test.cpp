@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ScopedEnv.hpp"
-#include "app/Logger.hpp"
 #include "devices/CKinectV2.hpp"
 #include "platform/devices/kinect2/fake/FakeKinectV2.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -1,4 +1,5 @@
 #include "game/GameHarness.hpp"
+#include "app/EngineFactories.hpp"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ GameHarness::GameHarness(Options options) : options_(std::move(options)) {
   std::filesystem::current_path(folder_, ec);
   if (ec) return;
 
-  TalvoEngine::Factories f;
+  TalvoEngine::Factories f = EngineFactories();
   f.set<ITalvoWindow>([this, real]() -> ITalvoWindow* {
     auto* window = new CWindow();
     window_ = dynamic_cast<platform::window::FakeWindowBackend*>(window->backend());

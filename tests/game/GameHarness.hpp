@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/TalvoEngine.hpp"
 #include "audio/CXAudio28.hpp"
 #include "core/Color.hpp"
 #include "core/Geometry.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/window/Backend.hpp"
+#include "services/TalvoEngine.hpp"
 #include "text/CFont.hpp"
 
 namespace tlv {

@@ -6,8 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
@@ -16,6 +15,8 @@
 #include "graphics/RenderTextureViews.hpp"
 #include "graphics/Shader.hpp"
 #include "platform/FakeGpu.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -175,7 +176,7 @@ TEST(D3D11Device, NoDeviceAtAllStopsTheComponent) {
   FakeBackend& backend = fakeGpu.backend;
   backend.deviceResult = [](const FakeBackend::Attempt&) { return gpu::Result::Unsupported; };
   detail::LogRecorder log;
-  TalvoEngine engine;
+  TalvoEngine engine{EngineFactories()};
   CD3D11& graphics = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
   EXPECT_FALSE(graphics.init(D3D11Device::Settings{}));
   EXPECT_TRUE(logged(log, u"D3D11 デバイスの作成に失敗しました。", LogLevel::Fail));
@@ -276,7 +277,7 @@ protected:
 
   test::ScopedFakeGpu fakeGpu_;
   FakeBackend& backend_ = fakeGpu_.backend;
-  TalvoEngine engine_;
+  TalvoEngine engine_{EngineFactories()};
   CD3D11& graphics_ = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
 };
 

@@ -3,9 +3,10 @@
 
 #include <vector>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "core/Geometry.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -29,7 +30,7 @@ TEST(DrawFrontEnds, CircleDrawHandsOverFloats) {
   const Color orange(255, 128, 0, 200);
   EXPECT_EQ(&c.draw(orange), &c); // no engine: nothing drawn, still chains
   CircleRecorder::calls.clear();
-  TalvoEngine::Factories factories;
+  TalvoEngine::Factories factories = EngineFactories();
   factories.set<ITalvoRenderer2D>([]() -> ITalvoRenderer2D* { return new CircleRecorder; });
   TalvoEngine engine(factories);
   for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(&c.draw(orange), &c);

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Logger.hpp"
+#include "services/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/Renderer2DFixture.hpp"
 #include "graphics/Shader.hpp"

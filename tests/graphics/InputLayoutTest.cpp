@@ -1,11 +1,11 @@
 // The input-layout component on the recording fake.
 #include <gtest/gtest.h>
 
-#include "app/Logger.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/D3D11Device.hpp"
 #include "platform/FakeGpu.hpp"
 #include "platform/GpuTestShaders.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

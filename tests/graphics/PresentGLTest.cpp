@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/gpu/gl/GLBackend.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -39,7 +40,7 @@ protected:
   bool frame() { return graphics_.clear() && graphics_.flush() && graphics_.present(); }
 
   detail::LogRecorder log_;
-  TalvoEngine engine_;
+  TalvoEngine engine_{EngineFactories()};
   CD3D11& graphics_ = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
 };
 
@@ -129,7 +130,7 @@ TEST(PresentOnGLMultisampled, FourSamplesResolveIntoTheBackBuffer) {
   unsetenv("DISPLAY");
   gpu::SetSoftwareCountsAsHardware(true);
   {
-    TalvoEngine engine;
+    TalvoEngine engine{EngineFactories()};
     CD3D11& graphics = *static_cast<CD3D11*>(TalvoEngine::GetGraphics());
     ASSERT_TRUE(graphics.init(D3D11Device::Settings{}));
     EXPECT_EQ(graphics.getMultiSample()->count, 4u);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <numbers>
 
-#include "app/LogOnceID.hpp"
-#include "app/Logger.hpp"
+#include "services/LogOnceID.hpp"
+#include "services/Logger.hpp"
 #include "core/Line.hpp"
 #include "core/Polygon.hpp"
 #include "core/RoundRect.hpp"
@@ -17,6 +17,7 @@
 #include "graphics/RenderTextureViews.hpp"
 #include "graphics/Renderer2DFixture.hpp"
 #include "image/Image.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::test {
 namespace {

@@ -8,10 +8,11 @@
 
 #include "ScopedEnv.hpp"
 #include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "platform/FakeGpu.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::test {
 
@@ -26,7 +27,7 @@ public:
       gl_ = std::make_unique<ScopedEnv>("TLV_GPU_BACKEND", "gl");
       unsetenv("DISPLAY");
     }
-    engine_ = std::make_unique<TalvoEngine>();
+    engine_ = std::make_unique<TalvoEngine>(EngineFactories());
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers(size);
   }
   ~Renderer2DEngine() { engine_.reset(); }

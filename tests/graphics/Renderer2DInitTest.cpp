@@ -2,8 +2,8 @@
 // embeds a file that is no archive under the archive's id.
 #include <gtest/gtest.h>
 
-#include "app/Logger.hpp"
 #include "graphics/Renderer2DFixture.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::test {
 namespace {

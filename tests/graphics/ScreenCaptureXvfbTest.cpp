@@ -8,12 +8,12 @@
 #include "ScopedEnv.hpp"
 #include "app/EngineEntry.hpp"
 #include "app/System.hpp"
-#include "app/Window.hpp"
 #include "core/Format.hpp"
 #include "core/Geometry.hpp"
 #include "graphics/ScreenCapture.hpp"
 #include "image/Image.hpp"
 #include "io/TempFolder.hpp"
+#include "services/Window.hpp"
 
 namespace tlv {
 namespace {

@@ -9,13 +9,13 @@
 #include <optional>
 #include <tuple>
 
-#include "app/LogOnceID.hpp"
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/ShaderCompiler.hpp"
 #include "graphics/TextureShaderFixture.hpp"
 #include "io/BinaryReader.hpp"
 #include "platform/gpu/ShaderContainer.hpp"
+#include "services/LogOnceID.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/CProfiler.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "graphics/CTextureD3D11.hpp"
@@ -16,6 +16,7 @@
 #include "platform/GpuTestShaders.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
 #include "platform/gpu/gl/GLBackend.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::testing {
 
@@ -56,7 +57,7 @@ public:
     } else {
       device = gputest::MakeDevice(*gpu::BackendNamed("gl"));
     }
-    TalvoEngine::Factories factories;
+    TalvoEngine::Factories factories = EngineFactories();
     factories.set<ITalvoProfiler>([]() -> ITalvoProfiler* { return new CountingProfiler; });
     factories.set<ITalvoRenderer2D>([]() -> ITalvoRenderer2D* { return new RecordingRenderer2D; });
     if (customise) customise(factories);

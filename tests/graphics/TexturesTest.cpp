@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/D3D11Device.hpp"
 #include "graphics/DynamicTexture.hpp"
@@ -16,6 +15,7 @@
 #include "image/Image.hpp"
 #include "io/FullDisk.hpp"
 #include "platform/gpu/Formats.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -6,12 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/gpu/Backend.hpp"
+#include "services/TalvoEngine.hpp"
 
 // Last: the X headers define macros such as Always and None.
 #include <SDL.h>
@@ -32,7 +33,7 @@ protected:
     // In the bottom-right corner of the 1280 x 1024 screen, away from other tests' windows.
     window_ = SDL_CreateWindow("present", 960, 784, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
-    engine_ = std::make_unique<TalvoEngine>();
+    engine_ = std::make_unique<TalvoEngine>(EngineFactories());
     graphics_ = static_cast<CD3D11*>(TalvoEngine::GetGraphics());
     ASSERT_TRUE(graphics_->init(D3D11Device::Settings{}, window_));
     ASSERT_TRUE(graphics_->resizeBuffers({320, 240}));

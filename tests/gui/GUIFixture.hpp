@@ -15,7 +15,7 @@
 #include "ScopedEnv.hpp"
 #include "app/CApplicationUtility.hpp"
 #include "app/CWindow.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "gui/CGUI.hpp"
@@ -24,6 +24,7 @@
 #include "input/CInput.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
+#include "services/TalvoEngine.hpp"
 #include "text/CFont.hpp"
 
 namespace tlv::test {
@@ -129,7 +130,7 @@ public:
       gpu_ = std::make_unique<ScopedEnv>("TLV_GPU_BACKEND", "gl");
       unsetenv("DISPLAY");
     }
-    TalvoEngine::Factories f;
+    TalvoEngine::Factories f = EngineFactories();
     f.set<ITalvoWindow>([this]() -> ITalvoWindow* {
       ScopedEnv fake("TLV_WINDOW_BACKEND", "fake");
       auto* window = new CWindow();

@@ -12,11 +12,12 @@
 
 #include "GUIFixture.hpp"
 #include "XvfbSupport.hpp"
-#include "app/Window.hpp"
+#include "app/EngineFactories.hpp"
 #include "app/WindowProcedure.hpp"
 #include "gui/GUI.hpp"
 #include "input/Key.hpp"
 #include "platform/window/Events.hpp"
+#include "services/Window.hpp"
 
 namespace tlv::test {
 namespace {
@@ -27,7 +28,7 @@ protected:
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
     FakeFonts::faces.clear();
     FakeFonts::faces[u"M+ 1p medium"] = {20, 20, 10};
-    TalvoEngine::Factories f;
+    TalvoEngine::Factories f = EngineFactories();
     f.set<ITalvoWindow>([]() -> ITalvoWindow* { return new CWindow; });
     f.set<ITalvoInput>([]() -> ITalvoInput* {
       ScopedEnv fake("TLV_DEVICES_BACKEND", "fake");

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "GifFixtures.hpp"
-#include "app/Logger.hpp"
 #include "core/Format.hpp"
 #include "image/BmpIO.hpp"
 #include "image/CGDIPlus.hpp"
 #include "image/GifIO.hpp"
 #include "image/TiffIO.hpp"
 #include "io/BinaryReader.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "Codecs2Fixtures.hpp"
-#include "app/Logger.hpp"
 #include "image/DdsIO.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "ImageFixtures.hpp"
-#include "app/Logger.hpp"
 #include "image/DdsIO.hpp"
 #include "image/Image.hpp"
 #include "image/ImageImpl.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/FullDisk.hpp"
 #include "io/SpecialFiles.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "ImageFixtures.hpp"
-#include "app/Logger.hpp"
 #include "image/Image.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -9,12 +9,13 @@
 
 #include "ScopedEnv.hpp"
 #include "app/CWindow.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "input/CInput.hpp"
 #include "platform/devices/fake/FakeDevices.hpp"
 #include "platform/os/Clock.hpp"
 #include "platform/window/fake/FakeWindowBackend.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::testing {
 
@@ -30,7 +31,7 @@ protected:
   virtual void beforeUpdate() {}
 
   void SetUp() override {
-    TalvoEngine::Factories f;
+    TalvoEngine::Factories f = EngineFactories();
     f.set<ITalvoWindow>([this]() -> ITalvoWindow* {
       test::ScopedEnv fake("TLV_WINDOW_BACKEND", "fake");
       auto* window = new CWindow();

@@ -12,8 +12,7 @@
 #include "ScopedEnv.hpp"
 #include "XvfbSupport.hpp"
 #include "app/CWindow.hpp"
-#include "app/TalvoEngine.hpp"
-#include "app/Window.hpp"
+#include "app/EngineFactories.hpp"
 #include "app/WindowProcedure.hpp"
 #include "graphics/D3D11SwapChain.hpp"
 #include "input/CInput.hpp"
@@ -21,6 +20,8 @@
 #include "input/Key.hpp"
 #include "platform/window/Backend.hpp"
 #include "platform/window/Events.hpp"
+#include "services/TalvoEngine.hpp"
+#include "services/Window.hpp"
 
 namespace tlv {
 namespace {
@@ -33,7 +34,7 @@ class InputOnXvfb : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
-    TalvoEngine::Factories f;
+    TalvoEngine::Factories f = EngineFactories();
     f.set<ITalvoWindow>([]() -> ITalvoWindow* { return new CWindow; });
     f.set<ITalvoInput>([]() -> ITalvoInput* {
       test::ScopedEnv fake("TLV_DEVICES_BACKEND", "fake");

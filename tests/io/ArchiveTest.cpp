@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "image/Image.hpp"
 #include "io/ArchivedFileReader.hpp"
 #include "io/ByteArray.hpp"
 #include "io/FileArchive.hpp"
 #include "io/ReaderContract.hpp"
 #include "io/TempFolder.hpp"
+#include "services/Logger.hpp"
 #include "tools/tlaf/TlafWriter.hpp"
 
 namespace tlv::test {

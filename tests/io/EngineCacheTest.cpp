@@ -12,9 +12,9 @@
 #include <string>
 
 #include "ScopedEnv.hpp"
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/FileBytes.hpp"
+#include "services/Logger.hpp"
 
 namespace fs = std::filesystem;
 using namespace tlv;

@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "EmptyFactories.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
 #include "io/FileMonitor.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace fs = std::filesystem;
 using namespace tlv;

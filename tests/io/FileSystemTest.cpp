@@ -9,10 +9,10 @@
 #include <string>
 
 #include "TestBinary.hpp"
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/FileSystem.hpp"
 #include "io/TempFolder.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::test {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/FileSystem.hpp"
 #include "io/INIReader.hpp"
 #include "io/TempFolder.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Logger.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/ByteArray.hpp"
 #include "io/ReaderContract.hpp"
 #include "io/TempFolder.hpp"
 #include "io/TextEncoding.hpp"
 #include "platform/os/Resources.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::test {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/Base64.hpp"
 #include "io/TempFolder.hpp"
 #include "io/TextReader.hpp"
 #include "io/TextWriter.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::test {
 namespace {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/BinaryWriter.hpp"
 #include "io/ByteArray.hpp"
@@ -20,6 +19,7 @@
 #include "io/SpecialFiles.hpp"
 #include "io/TempFolder.hpp"
 #include "io/TextWriter.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::test {
 namespace {

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/ByteArray.hpp"
 #include "io/FileBytes.hpp"
+#include "services/Logger.hpp"
 
 namespace fs = std::filesystem;
 using namespace tlv;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "ScopedEnv.hpp"
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "io/TempFolder.hpp"
 #include "media/CMF.hpp"
 #include "platform/media/Backend.hpp"
 #include "platform/media/Player.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::test {
 

@@ -9,11 +9,11 @@
 
 #include "GameData.hpp"
 #include "ScopedEnv.hpp"
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
 #include "io/EngineCache.hpp"
 #include "media/CObjectDetection.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -6,11 +6,12 @@
 #include <cstdlib>
 
 #include "ScopedEnv.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "io/TempFolder.hpp"
 #include "media/PlayerFixtures.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -28,7 +29,7 @@ protected:
   PresentationOnGL() {
     unsetenv("DISPLAY");
     media.setScript([](pm::FakePlayer& f) { f.onOpen = [](pm::FakePlayer& p) { p.ready(160, 90, false); }; });
-    engine = std::make_unique<TalvoEngine>();
+    engine = std::make_unique<TalvoEngine>(EngineFactories());
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
   }
   ~PresentationOnGL() override {

@@ -12,12 +12,12 @@
 #include "ScopedEnv.hpp"
 #include "app/EngineEntry.hpp"
 #include "app/System.hpp"
-#include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
 #include "io/TempFolder.hpp"
 #include "media/CMediaPlayer.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {

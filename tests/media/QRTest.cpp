@@ -4,11 +4,11 @@
 #include <functional>
 #include <string>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "media/CQR.hpp"
 #include "media/QRDecoder.hpp"
 #include "platform/qrencode/QREncode.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <set>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
@@ -17,6 +17,7 @@
 #include "platform/FakeGpu.hpp"
 #include "platform/imaging/GifStream.hpp"
 #include "platform/os/Clock.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::test {
 namespace {
@@ -35,7 +36,7 @@ public:
       gl_ = std::make_unique<ScopedEnv>("TLV_GPU_BACKEND", "gl");
       unsetenv("DISPLAY");
     }
-    TalvoEngine::Factories factories;
+    TalvoEngine::Factories factories = EngineFactories();
     factories.set<ITalvoMF>([]() -> ITalvoMF* {
       auto* mf = new CMF;
       mf->init();

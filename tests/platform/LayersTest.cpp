@@ -19,9 +19,8 @@
 
 #include "ScopedEnv.hpp"
 #include "app/CApplicationUtility.hpp"
-#include "app/Logger.hpp"
+#include "app/EngineFactories.hpp"
 #include "app/System.hpp"
-#include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/BinaryWriter.hpp"
@@ -44,6 +43,8 @@
 #include "platform/ui/null/NullBackend.hpp"
 #include "platform/window/Backend.hpp"
 #include "platform/window/Events.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 namespace {
@@ -358,7 +359,7 @@ protected:
 };
 
 TEST_F(Browser, OnlyHttpUrlsLaunchAndAtMostOncePerSecond) {
-  TalvoEngine engine;
+  TalvoEngine engine{EngineFactories()};
   platform::FakeClock clock;
   EXPECT_FALSE(System::OpenURLInBrowser(u"ftp://example.invalid/"));
   EXPECT_FALSE(System::OpenURLInBrowser(u"HTTP://example.invalid/"));
@@ -392,7 +393,7 @@ struct RecordingOverlay : CApplicationUtility {
 
 TEST(DebugTextBuilder, HandsItsTextToTheOverlayWhenItGoes) {
   RecordingOverlay::texts.clear();
-  TalvoEngine::Factories factories;
+  TalvoEngine::Factories factories = EngineFactories();
   factories.set<ITalvoApplicationUtility>([]() -> ITalvoApplicationUtility* { return new RecordingOverlay; });
   TalvoEngine engine(factories);
   { detail::DebugTextBuilder() << u"fps " << 60; }

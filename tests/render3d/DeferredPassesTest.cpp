@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/Window.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/CD3D11ShadowRenderer.hpp"
 #include "render3d/Render3DFixture.hpp"
+#include "services/Window.hpp"
 
 namespace tlv::test {
 namespace {

@@ -6,11 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "graphics/TextureShaderFixture.hpp"
 #include "platform/os/SystemTime.hpp"
 #include "render3d/CEffect.hpp"
 #include "render3d/Effect.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::test {
 namespace {
@@ -43,7 +44,7 @@ class EffectsOnDrivenClock : public ::testing::Test {
 public:
   EffectsOnDrivenClock() {
     CountingProfiler::created = CountingProfiler::released = 0;
-    TalvoEngine::Factories factories;
+    TalvoEngine::Factories factories = EngineFactories();
     factories.set<ITalvoProfiler>([]() -> ITalvoProfiler* { return new CountingProfiler; });
     engine_ = std::make_unique<TalvoEngine>(factories);
   }

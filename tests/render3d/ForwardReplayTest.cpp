@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/EngineFactories.hpp"
 #include "render3d/CD3D11ForwardRenderer.hpp"
 #include "render3d/Render3DFixture.hpp"
 
@@ -293,7 +294,7 @@ TEST_F(ForwardReplay, InitFailsWhenTheDeviceRefusesALayoutOrABuffer) {
 
 TEST(ForwardInit, FailsWithoutAGraphicsDevice) {
   ScopedFakeGpu fake;
-  TalvoEngine engine;
+  TalvoEngine engine{EngineFactories()};
   CD3D11ForwardRenderer renderer;
   EXPECT_FALSE(renderer.init());
 }

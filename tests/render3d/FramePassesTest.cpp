@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "ScopedEnv.hpp"
-#include "app/Logger.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "graphics/CD3D11.hpp"
 #include "platform/FakeGpu.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
@@ -17,6 +16,8 @@
 #include "render3d/CMeshD3D11.hpp"
 #include "render3d/CModel.hpp"
 #include "render3d/CPrimitive.hpp"
+#include "services/Logger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::test {
 namespace {
@@ -64,7 +65,7 @@ TEST(FramePassesInit, TheComponentsInOrderUpToTheFirstThatFails) {
     detail::LogRecorder log;
     initialisedComponents.clear();
     failingComponent = c.failing;
-    TalvoEngine::Factories f;
+    TalvoEngine::Factories f = EngineFactories();
     note<ITalvoMesh, CMeshD3D11, kMesh>(f);
     note<ITalvoPrimitive, CPrimitive, kPrimitive>(f);
     note<IDeferredRenderer, CD3D11DeferredRenderer, kDeferred>(f);

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 
-#include "app/Logger.hpp"
 #include "render3d/Render3DFixture.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::test {
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/CLogger.hpp"
+#include "app/EngineFactories.hpp"
 #include "asset/CAsset.hpp"
 #include "asset/TextureAsset.hpp"
 #include "core/TextConversion.hpp"
@@ -38,7 +39,7 @@ class Models : public ::testing::Test {
 public:
   Models() {
     CountingProfiler::created = CountingProfiler::released = 0;
-    TalvoEngine::Factories factories;
+    TalvoEngine::Factories factories = EngineFactories();
     factories.set<ITalvoProfiler>([]() -> ITalvoProfiler* { return new CountingProfiler; });
     factories.set<ITalvoLogger>([this]() -> ITalvoLogger* {
       CLogger::Options options;

@@ -12,7 +12,7 @@
 #include "ScopedEnv.hpp"
 #include "app/CProfiler.hpp"
 #include "app/CWindow.hpp"
-#include "app/TalvoEngine.hpp"
+#include "app/EngineFactories.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/TextureShaderFixture.hpp"
 #include "platform/FakeGpu.hpp"
@@ -20,6 +20,7 @@
 #include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/CMeshD3D11.hpp"
 #include "render3d/CPrimitive.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::test {
 
@@ -50,7 +51,7 @@ public:
       gl_ = std::make_unique<test::ScopedEnv>("TLV_GPU_BACKEND", "gl");
       unsetenv("DISPLAY");
     }
-    TalvoEngine::Factories factories;
+    TalvoEngine::Factories factories = EngineFactories();
     factories.set<ITalvoProfiler>([]() -> ITalvoProfiler* { return new CountingProfiler; });
     platform::window::FakeWindowBackend* window = nullptr;
     if (options.window)

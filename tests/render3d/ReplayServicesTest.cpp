@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "EmptyFactories.hpp"
-#include "app/TalvoEngine.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
@@ -21,6 +20,7 @@
 #include "render3d/CD3D11ForwardRenderer.hpp"
 #include "render3d/CMeshD3D11.hpp"
 #include "render3d/MeshData.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv::test {
 namespace {

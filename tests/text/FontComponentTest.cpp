@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "FontFixture.hpp"
-#include "app/Logger.hpp"
 #include "io/ByteArray.hpp"
 #include "io/EngineCache.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::test {
 namespace {

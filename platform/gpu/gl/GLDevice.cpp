@@ -6,11 +6,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/gpu/Formats.hpp"
 #include "platform/gpu/gl/GLBackend.hpp"
 #include "platform/gpu/gl/GLObjects.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::gpu {
 

@@ -17,11 +17,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/media/Backend.hpp"
 #include "platform/media/Player.hpp"
 #include "platform/media/ffmpeg/FFmpegInput.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::platform::media {
 

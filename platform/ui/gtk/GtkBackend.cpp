@@ -11,6 +11,7 @@
 #include "core/TextConversion.hpp"
 #include "platform/ui/Toolkit.hpp"
 #include "platform/window/CallQueue.hpp"
+#include "platform/window/PumpObserver.hpp"
 #include "platform/window/sdl/SdlWindow.hpp"
 
 namespace tlv::platform::ui {
@@ -234,6 +235,7 @@ bool ToolkitAvailable() {
   static const bool available = [] {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
     g_up = gtk_init_check(nullptr, nullptr) == TRUE;
+    if (g_up) window::SetIdleWork(&PumpToolkit);
     return g_up;
   }();
   return available;

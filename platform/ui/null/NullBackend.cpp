@@ -1,6 +1,6 @@
 #include "platform/ui/null/NullBackend.hpp"
 
-#include "app/Logger.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::platform::ui {
 

@@ -14,7 +14,6 @@
 
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
-#include "platform/ui/Toolkit.hpp"
 #include "platform/window/Backend.hpp"
 #include "platform/window/CallQueue.hpp"
 #include "platform/window/EventTranslator.hpp"
@@ -483,7 +482,7 @@ bool PollSdlEvent(Event& event) {
     XWindowLoss::KeepHandlers();
     if (SdlWindowBackend* b = g_active.load()) b->publish();
     NotifyPumpObserverAfterPump();
-    ui::PumpToolkit();
+    RunIdleWork();
     return false;
   }
   event = std::move(queue.front());

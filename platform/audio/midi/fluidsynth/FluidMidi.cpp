@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "app/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/audio/Mixer.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::platform::midi {
 namespace {

@@ -26,7 +26,7 @@ void writeMessage(LogLevel level, MessageID id, std::initializer_list<String> ar
 namespace Logger {
 
 void Write(LogLevel level, const String& text);
-// Writes only the first time `id` is passed in the run (ids: app/LogOnceID.hpp).
+// Writes only the first time `id` is passed in the run (ids: services/LogOnceID.hpp).
 void WriteOnce(LogLevel level, const String& text, int32 id);
 inline void WriteOnce(LogLevel level, int32 id, const String& text) { WriteOnce(level, text, id); }
 // Raw HTML, followed by CR LF; no level, no filter.

@@ -1,4 +1,4 @@
-#include "app/Logger.hpp"
+#include "services/Logger.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,10 +7,10 @@
 
 #include <fmt/xchar.h>
 
-#include "app/CLogger.hpp"
-#include "app/TalvoEngine.hpp"
 #include "core/TextConversion.hpp"
 #include "platform/os/Resources.hpp"
+#include "services/ITalvoLogger.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 
@@ -18,6 +18,9 @@ namespace {
 
 std::mutex recorderMutex;
 std::vector<detail::LogRecorder*> recorders;
+
+constexpr const char16_t* Prefixes[] = {u"[error]", u"[fail]", u"[warning]", u"[script]",
+                                        u"[app]",   u"[info]", u"[debug]"};
 
 bool validLevel(LogLevel level) {
   const auto l = static_cast<int32>(level);
@@ -29,7 +32,7 @@ ITalvoLogger* engineLogger() { return TalvoEngine::GetLogger(); }
 // Without a logger component: the entry goes to standard error, like the component's echo.
 void emitFallback(LogLevel level, const String& text) {
   if (!validLevel(level)) return;
-  const std::string line = ToUTF8(CLogger::EchoPrefix(level) + text + u'\n');
+  const std::string line = ToUTF8(ITalvoLogger::EchoPrefix(level) + text + u'\n');
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -37,7 +40,7 @@ void emitFallback(LogLevel level, const String& text) {
 class FallbackCatalogue {
 public:
   FallbackCatalogue() {
-    const auto bytes = platform::FindResource(CLogger::CatalogueResourceID);
+    const auto bytes = platform::FindResource(ITalvoLogger::CatalogueResourceID);
     if (!bytes || bytes->size() < 2) return;
     String text;
     text.reserve(bytes->size() / 2);
@@ -86,6 +89,10 @@ using FormatContext = fmt::buffer_context<char16_t>;
 using FormatView = fmt::basic_string_view<char16_t>;
 
 } // namespace
+
+String ITalvoLogger::EchoPrefix(LogLevel level) {
+  return validLevel(level) ? String(Prefixes[static_cast<int32>(level)]) : String();
+}
 
 namespace detail {
 

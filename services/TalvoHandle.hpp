@@ -6,8 +6,8 @@
 // `release(uint32 id)`.
 #include <memory>
 
-#include "app/TalvoEngine.hpp"
 #include "core/Types.hpp"
+#include "services/TalvoEngine.hpp"
 
 namespace tlv {
 

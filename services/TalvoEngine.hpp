@@ -1,6 +1,7 @@
 #pragma once
-// The engine object: one owning pointer per component, created in slot order 0 to 52
-// and deleted in reverse; reachable through one process-wide pointer.
+// The engine object: the registry of the components, one owning pointer per slot, created in
+// slot order 0 to 52 and deleted in reverse; reachable through one process-wide pointer. It
+// knows the components by their interfaces only.
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -70,6 +71,7 @@ struct ComponentList {
   static constexpr std::size_t Count = sizeof...(Interfaces);
   using Pointers = std::tuple<Interfaces*...>;
   using Factories = std::tuple<std::function<Interfaces*()>...>;
+  using Deleters = std::tuple<void (*)(Interfaces*)...>;
   template <std::size_t N>
   using At = std::tuple_element_t<N, std::tuple<Interfaces...>>;
 
@@ -104,15 +106,14 @@ public:
   template <std::size_t N>
   using InterfaceAt = detail::EngineComponents::At<N>;
 
-  // One factory per slot; each creates its implementation and runs only its constructor.
+  // One factory per slot; each creates its implementation and runs only its constructor. What a
+  // factory made is deleted as its interface. The engine's own implementations: EngineFactories().
   class Factories {
   public:
-    // The engine's own implementations.
-    Factories();
-
     template <class I>
     void set(std::function<I*()> factory) {
       std::get<SlotOf<I>>(factories_) = std::move(factory);
+      std::get<SlotOf<I>>(deleters_) = [](I* component) { delete component; };
     }
     template <class I>
     const std::function<I*()>& get() const {
@@ -123,11 +124,14 @@ public:
     std::function<void(std::size_t slot)> afterDelete;
 
   private:
+    friend class TalvoEngine;
     detail::EngineComponents::Factories factories_;
+    detail::EngineComponents::Deleters deleters_{};
   };
 
-  TalvoEngine();
+  // Calls the factories in slot order (a slot without one stays null), then publishes the engine.
   explicit TalvoEngine(const Factories& factories);
+  // Deletes the components in reverse slot order, then withdraws the engine.
   ~TalvoEngine();
   TalvoEngine(const TalvoEngine&) = delete;
   TalvoEngine& operator=(const TalvoEngine&) = delete;
@@ -203,6 +207,7 @@ private:
   void destroy(std::index_sequence<N...>);
 
   detail::EngineComponents::Pointers slots_{};
+  detail::EngineComponents::Deleters deleters_{};
   static inline std::function<void(std::size_t)> afterDelete_;
   static inline std::atomic<TalvoEngine*> instance_{nullptr};
 };

@@ -1,6 +1,6 @@
-#include "core/HandleManager.hpp"
+#include "services/HandleManager.hpp"
 
-#include "app/Logger.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::detail {
 
