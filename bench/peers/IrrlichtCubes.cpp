@@ -18,20 +18,29 @@ core::vector3df cubeAt(int i) {
   return {static_cast<f32>(i % 60 - 30), static_cast<f32>((i / 60) % 40 - 20), static_cast<f32>(i / 2400)};
 }
 
+// One device for the process: the package's X11 device cannot be made again after a drop.
+IrrlichtDevice* sharedDevice() {
+  static IrrlichtDevice* const device = [] {
+    SIrrlichtCreationParameters p;
+    p.DriverType = video::EDT_OPENGL;
+    p.WindowSize = {800, 600};
+    p.Bits = 32;
+    p.Vsync = false;
+    p.AntiAlias = 0;
+    return createDeviceEx(p);
+  }();
+  return device;
+}
+
 void IrrlichtCubeFrames(benchmark::State& state) {
-  SIrrlichtCreationParameters p;
-  p.DriverType = video::EDT_OPENGL;
-  p.WindowSize = {800, 600};
-  p.Bits = 32;
-  p.Vsync = false;
-  p.AntiAlias = 0;
-  IrrlichtDevice* device = createDeviceEx(p);
+  IrrlichtDevice* device = sharedDevice();
   if (!device) {
     state.SkipWithError("no OpenGL device");
     return;
   }
   video::IVideoDriver* driver = device->getVideoDriver();
   scene::ISceneManager* scene = device->getSceneManager();
+  scene->clear();
   const int n = static_cast<int>(state.range(0));
   for (int i = 0; i < n; ++i) {
     scene::IMeshSceneNode* cube = scene->addCubeSceneNode(1.0f, nullptr, -1, cubeAt(i));
@@ -65,9 +74,6 @@ void IrrlichtCubeFrames(benchmark::State& state) {
   size_t lit = 0;
   for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] != 0;
   state.counters["lit pixels"] = static_cast<double>(lit);
-  device->closeDevice();
-  device->run();
-  device->drop();
 }
 BENCHMARK(IrrlichtCubeFrames)
     ->ArgName("N")

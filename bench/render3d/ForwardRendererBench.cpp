@@ -96,7 +96,7 @@ void CubeFrames(benchmark::State& state) {
 }
 BENCHMARK(CubeFrames)
     ->ArgNames({"N", "antialiasing"})
-    ->ArgsProduct({{100, 1000, 70000}, {1, 0}})
+    ->ArgsProduct({{100, 1000, 10000, 70000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
