@@ -223,6 +223,11 @@ void D3D11RenderTarget::bindLightAccumulation() {
   cleared(Light | GBuffer1 | GBuffer2 | Shadow);
   bind({&lightTexture_}, nullptr, {&gbuffer1_, &gbuffer2_, &shadowTexture_}, lightTexture_.size());
 }
+void D3D11RenderTarget::bindLightAccumulationOverDepth() {
+  cleared(Light | GBuffer1 | GBuffer2 | Shadow | Depth3D);
+  const Texture* depth = lightAccumulationTestsDepth() ? &depth3D_ : nullptr;
+  bind({&lightTexture_}, depth, {&gbuffer1_, &gbuffer2_, &shadowTexture_}, lightTexture_.size());
+}
 void D3D11RenderTarget::bindDeferredComposition() {
   cleared(Composition | GBuffer0 | Light);
   bind({&composition3D_}, nullptr, {&gbuffer0_, &lightTexture_}, composition3D_.size());

@@ -56,6 +56,10 @@ public:
   void bindForwardTarget();
   void bindShadowTarget();
   void bindLightAccumulation();
+  // bindLightAccumulation with the G-buffer's depth bound for its test (the passes do not write
+  // it); without it where the light texture is not of the depth's size (a scale other than 100 %).
+  void bindLightAccumulationOverDepth();
+  bool lightAccumulationTestsDepth() const { return lightTexture_.size() == depth3D_.size(); }
   void bindDeferredComposition();
   void bind3DToScene();
   // bind3DToScene with a single-sample stencil of the scene's size (made at the first use and

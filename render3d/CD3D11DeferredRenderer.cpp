@@ -124,6 +124,11 @@ void CD3D11DeferredRenderer::flush() {
     };
     draws = ReplayDeferredList(list_, instances_, services_, hooks);
   }
+  depthMarksDrawn_ = std::ranges::none_of(list_.commands(), [](const auto& c) {
+    if (c.type != DeferredCommandType::DepthStencil) return false;
+    const DepthStencilState s = c.template as<DepthStencilState>();
+    return s.depthEnable() == 0 || s.depthWriteMask() == 0;
+  });
   list_.reset();
   if (ITalvoProfiler* profiler = TalvoEngine::GetProfiler()) profiler->addDeferredDrawCalls(draws);
 }
@@ -165,11 +170,16 @@ void CD3D11DeferredRenderer::drawLighting(bool shadows) {
   c.numberOfLights = entry;
   c.fogParam = {f(fog_.params[0]), f(fog_.params[1]), f(fog_.params[2]), f(fog_.params[3])};
   c.hasShadowLight = shadows && shadow_.enabled != 0 ? 1 : 0;
-  if (fog_.mode >= 0 && fog_.mode <= 4) {
-    // Without a shadow the same program minus its shadow block: the same pixels, sooner.
-    const uint32 mode = static_cast<uint32>(fog_.mode);
-    const PixelShader* shadowless = c.hasShadowLight ? nullptr : &shadowlessProgram(mode);
-    if (shadowless && !shadowless->isEmpty())
+  // Without a shadow the same program minus its shadow block: the same pixels, sooner. With one,
+  // that program gives the background (no normal, so no direct light to shadow) its pixels too.
+  const bool fogKnown = fog_.mode >= 0 && fog_.mode <= 4;
+  const uint32 mode = fogKnown ? static_cast<uint32>(fog_.mode) : 0;
+  const PixelShader* shadowless = fogKnown ? &shadowlessProgram(mode) : nullptr;
+  if (shadowless && shadowless->isEmpty()) shadowless = nullptr;
+  const bool apart = c.hasShadowLight && shadowless && backgroundApart_ && depthMarksDrawn_ &&
+                     targets->lightAccumulationTestsDepth() && services_.triangle;
+  if (fogKnown) {
+    if (shadowless && !c.hasShadowLight)
       shaders->setPS(shadowless->id());
     else
       shaders->setBuiltinPS(LightingPS + mode);
@@ -182,7 +192,14 @@ void CD3D11DeferredRenderer::drawLighting(bool shadows) {
     c.shadowTextureUVDelta = {0.5f / static_cast<float>(map.width), 0.5f / static_cast<float>(map.height)};
   }
   lightingPSBuffer_.update(&lightingPS_, sizeof lightingPS_);
-  if (services_.triangle) services_.triangle->drawDeferredLighting();
+  if (!services_.triangle) return;
+  if (!apart) {
+    services_.triangle->drawDeferredLighting();
+    return;
+  }
+  services_.triangle->drawDeferredLighting(LightingArea::Drawn);
+  shaders->setPS(shadowless->id());
+  services_.triangle->drawDeferredLighting(LightingArea::Background);
 }
 
 const PixelShader& CD3D11DeferredRenderer::shadowlessProgram(uint32 mode) {

@@ -141,6 +141,9 @@ public:
   // frame has needed it.
   const PixelShader& shadowlessLighting(uint32 mode) const { return shadowlessLighting_.at(mode); }
   const ShadowParameters& shadowParameters() const { return shadow_; }
+  // Test seam: whether a shadowed lighting pass may light the background apart, by the
+  // G-buffer's depth, with the shadowless program (on by default).
+  void allowBackgroundApart(bool allow) { backgroundApart_ = allow; }
   // The constants as last uploaded.
   const LightingVSConstants& lightingVSConstants() const { return lightingVS_; }
   const LightingPSConstants& lightingPSConstants() const { return lightingPS_; }
@@ -158,6 +161,10 @@ private:
   static constexpr uint32 ShadowlessLightingResource = 64841;
   std::array<PixelShader, 5> shadowlessLighting_;
   uint32 shadowlessTried_ = 0;
+  bool backgroundApart_ = true;
+  // Whether every mesh of the last flush wrote its depth, so that the depth's clear marks the
+  // pixels nothing was drawn at.
+  bool depthMarksDrawn_ = true;
   const PixelShader& shadowlessProgram(uint32 mode);
   InstanceBuffer3D instances_;
   DeferredCommandList list_{instances_, DeferredCommandList::Deferred};

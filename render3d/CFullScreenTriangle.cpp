@@ -19,6 +19,10 @@ namespace {
 constexpr DepthStencilState kMarkEdges{DepthStencilState::DepthOff, 0x13813801};
 constexpr DepthStencilState kOnMarkedEdges{DepthStencilState::DepthOff, 0x11311301};
 constexpr uint8 kEdgeMark = 1;
+// The lighting triangle lies at depth 0, the G-buffer depth's clear: equal where nothing was
+// drawn, less where something was.
+constexpr DepthStencilState kOnBackground{0x00030001, DepthStencilState::StencilOff};
+constexpr DepthStencilState kOnDrawn{0x00020001, DepthStencilState::StencilOff};
 
 } // namespace
 
@@ -70,7 +74,7 @@ SamplerState CFullScreenTriangle::scaledSampler() const {
   return !t || t->scalePercent() == 100 ? SamplerState::ClampNearest : SamplerState::ClampLinear;
 }
 
-void CFullScreenTriangle::drawTriangle() {
+void CFullScreenTriangle::drawTriangle(bool counted) {
   gpu::Context* context = services_.context;
   if (context) {
     const gpu::Ref<gpu::Buffer> none;
@@ -80,7 +84,8 @@ void CFullScreenTriangle::drawTriangle() {
   }
   if (ITalvoInputLayout* layouts = services_.layouts) layouts->bind(noLayout_);
   if (context) context->draw(3, 0);
-  if (ITalvoProfiler* profiler = TalvoEngine::GetProfiler()) profiler->addFullScreenPasses(1);
+  ITalvoProfiler* profiler = counted ? TalvoEngine::GetProfiler() : nullptr;
+  if (profiler) profiler->addFullScreenPasses(1);
 }
 
 void CFullScreenTriangle::drawSceneToBackBuffer() {
@@ -119,17 +124,25 @@ void CFullScreenTriangle::drawSceneTo3DTarget() {
   drawTriangle();
 }
 
-void CFullScreenTriangle::drawDeferredLighting() {
+void CFullScreenTriangle::drawDeferredLighting() { drawDeferredLighting(LightingArea::Everywhere); }
+
+void CFullScreenTriangle::drawDeferredLighting(LightingArea area) {
   D3D11RenderTarget* t = services_.targets;
   if (t) {
-    t->bindLightAccumulation();
+    if (area == LightingArea::Everywhere)
+      t->bindLightAccumulation();
+    else
+      t->bindLightAccumulationOverDepth();
     t->applyScaledViewport();
   }
   setFixedStates();
+  if (D3D11DepthStencilState* d = services_.depthStencil; d && area != LightingArea::Everywhere)
+    d->set(area == LightingArea::Background ? kOnBackground : kOnDrawn);
   setSamplers(scaledSampler());
   if (D3D11SamplerState* s = services_.samplers) s->setPS(2, ShadowComparison);
   // The deferred renderer has set the shaders and their constant buffers.
-  drawTriangle();
+  // The background's draw is the second of the pass.
+  drawTriangle(area != LightingArea::Background);
   if (t) t->applyViewport();
 }
 

@@ -13,6 +13,10 @@
 
 namespace tlv {
 
+// The pixels a draw of the lighting pass covers, by the G-buffer's depth: every pixel, those
+// where it holds its clear (nothing was drawn), or those where something was.
+enum class LightingArea { Everywhere, Background, Drawn };
+
 class ITalvoFullScreenTriangle {
 public:
   virtual ~ITalvoFullScreenTriangle() = default;
@@ -23,6 +27,7 @@ public:
   virtual void drawPostEffect() = 0;
   virtual void drawSceneTo3DTarget() = 0;
   virtual void drawDeferredLighting() = 0;
+  virtual void drawDeferredLighting(LightingArea area) = 0;
   virtual void drawDeferredComposition() = 0;
   virtual void draw3DToScene() = 0;
 };
@@ -43,6 +48,10 @@ public:
   void drawPostEffect() override;
   void drawSceneTo3DTarget() override;
   void drawDeferredLighting() override;
+  // Background and Drawn test the G-buffer's depth before the program, so that the device skips
+  // the groups of pixels outside the area; Background is the second draw of the pass Drawn
+  // began (not counted as a pass).
+  void drawDeferredLighting(LightingArea area) override;
   void drawDeferredComposition() override;
   // The 3D composition to the scene, raised to gamma 1 / 2.2, smoothed in modes other than 0.
   // With a one-sample scene the smoothing is one pass of two draws: the first gives every pixel
@@ -68,8 +77,8 @@ private:
   void setSamplers(const SamplerState& key);
   // The pixel shader for the scene's sample count: `single`, then its 2- and 4-sample forms.
   void setResolveShaders(uint32 single);
-  // No buffers, no input layout, three vertices; one pass counted.
-  void drawTriangle();
+  // No buffers, no input layout, three vertices; one pass counted unless it is a pass's second draw.
+  void drawTriangle(bool counted = true);
   // Point sampling at a scene scale of 100 %, else linear.
   SamplerState scaledSampler() const;
 

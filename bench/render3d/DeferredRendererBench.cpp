@@ -67,9 +67,10 @@ void DeferredCubeFrames(benchmark::State& state) {
 }
 BENCHMARK(DeferredCubeFrames)
     ->ArgNames({"N", "shadows", "antialiasing"})
-    ->ArgsProduct({{1000, 70000}, {0, 1}, {1, 0}})
+    ->ArgsProduct({{100, 1000, 70000}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 constexpr const char* kGBufferVS = R"(#version 450
 layout(location = 0) in vec3 position;
@@ -260,9 +261,10 @@ void DeferredRawGLFrames(benchmark::State& state) {
 }
 BENCHMARK(DeferredRawGLFrames)
     ->ArgNames({"N", "shadows"})
-    ->ArgsProduct({{1000, 70000}, {0, 1}})
+    ->ArgsProduct({{100, 1000, 70000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 gpu::Ref<gpu::Buffer> buffer(gpu::Device& d, uint32 size, uint32 bind, const void* data) {
   gpu::BufferDesc bd;

@@ -15,6 +15,7 @@
 #include "platform/gpu/fake/FakeBackend.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/CD3D11ForwardRenderer.hpp"
+#include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/CPrimitive.hpp"
 #include "render3d/MeshData.hpp"
 #include "services/TalvoEngine.hpp"
@@ -95,9 +96,10 @@ void CubeFrames(benchmark::State& state) {
 }
 BENCHMARK(CubeFrames)
     ->ArgNames({"N", "antialiasing"})
-    ->ArgsProduct({{1000, 70000}, {1, 0}})
+    ->ArgsProduct({{100, 1000, 10000, 70000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The reference frame in raw OpenGL on the engine's context: the unit cube's vertices and
 // indices, the same N matrices and colours uploaded each frame; clear a colour (sRGB) and depth
@@ -182,7 +184,86 @@ void RawGLCubeFrames(benchmark::State& state) {
   glDeleteProgram(lit);
   glDeleteProgram(copy);
 }
-BENCHMARK(RawGLCubeFrames)->ArgName("N")->Arg(1000)->Arg(70000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawGLCubeFrames)
+    ->ArgName("N")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(70000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The 3D image's pass to the scene alone, on the image of a forward frame of 1000 cubes, with the
+// default anti-aliasing (1) or none (0), each pass waited for.
+void SmoothingPass(benchmark::State& state) {
+  Engine e(false);
+  if (!e.ready) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  TalvoEngine::GetDeferredRenderer()->setAntiAliasing(static_cast<int32>(state.range(0)));
+  CD3D11ForwardRenderer& r = forward();
+  r.setCamera(Camera::Perspective({0, 0, -60}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const Mesh& cube = e.cube();
+  e.graphics().clear();
+  for (int i = 0; i < 1000; ++i) r.drawMesh(cube, 0, cube.indexCount(), none, cubeAt(i), ColorF(0.8, 0.4, 0.2, 1));
+  e.graphics().flush();
+  ITalvoFullScreenTriangle& passes = *TalvoEngine::GetFullScreenTriangle();
+  const auto pass = [&] {
+    passes.draw3DToScene();
+    glFinish();
+  };
+  bench::timeCountedFrames(state, pass, 1, "forward draws/frame");
+}
+BENCHMARK(SmoothingPass)
+    ->ArgName("antialiasing")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The bare reference of the pass: two plain copies of an 800 x 600 image (sRGB, as the 3D
+// image) into an 800 x 600 target, waited for.
+void TwoPlainCopies(benchmark::State& state) {
+  Engine e(false);
+  if (!e.ready) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  const GLuint copy = bench::linkProgram(bench::kFullScreenVS, bench::kCopyFS);
+  if (!copy) {
+    state.SkipWithError("reference shaders do not link");
+    return;
+  }
+  GLuint empty = 0;
+  glCreateVertexArrays(1, &empty);
+  bench::Targets targets;
+  const GLuint source = targets.texture(GL_SRGB8_ALPHA8, 800, 600);
+  const GLuint output = targets.framebuffer({targets.texture(GL_RGBA8, 800, 600)}, 0);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  glClearTexImage(source, 0, GL_RGBA, GL_FLOAT, grey);
+  std::vector<uint8> pixels(4);
+  const auto frame = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, output);
+    glViewport(0, 0, 800, 600);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glUseProgram(copy);
+    glBindTextureUnit(0, source);
+    glBindVertexArray(empty);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  };
+  bench::timeRawFrames(state, frame, pixels, empty);
+  glDeleteProgram(copy);
+}
+BENCHMARK(TwoPlainCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace
 } // namespace tlv

@@ -342,5 +342,45 @@ TEST_F(DeferredOnGL, ACubeShadowsTheFloor) {
   EXPECT_NEAR(read(env.targets().lightTexture()).half(shaded.x, shaded.y, 1), direct + ambient, 0.01);
 }
 
+// The shadowed lighting pass lights the background apart from the drawn pixels, by the G-buffer's
+// depth; its light texture must be the one-draw pass's, byte for byte, frame after frame as the
+// cube moves, and still where a mesh that writes no depth lies in a shadow (its pixels are not
+// background).
+TEST_F(DeferredOnGL, ShadowedLightingApartFromTheBackgroundKeepsEveryPixel) {
+  const Camera above = Camera::Perspective({0, 12, -14}, {0, 0, 3}, {0, 1, 0}, 60, 0.1, 1000);
+  DepthStencilState noDepthWrite = DepthStencilState::Default3D;
+  noDepthWrite.depth = DepthStencilState::DepthTest;
+  const auto lightOf = [&](bool apart, int step, bool depthless) {
+    deferred().allowBackgroundApart(apart);
+    const Mat4x4 cubeAt = placed(1.0, {-3.0 + 2.0 * step, 1, 0});
+    deferred().setCamera(above);
+    deferred().drawMesh(floor, 0, 6, none, Mat4x4::Identity(), ColorF(1, 1, 1, 1));
+    deferred().drawMesh(cube, 0, cube.indexCount(), none, cubeAt, ColorF(1, 1, 1, 1));
+    shadow().drawMesh(cube, 0, cube.indexCount(), none, cubeAt);
+    if (depthless) {
+      // Seen against the background, inside a larger caster: in its shadow.
+      shadow().drawMesh(cube, 0, cube.indexCount(), none, placed(1.5, {0, 8, 10}));
+      deferred().setDepthStencilState(noDepthWrite);
+      deferred().drawMesh(cube, 0, cube.indexCount(), none, placed(1.0, {0, 8, 10}), ColorF(1, 1, 1, 1));
+      deferred().setDepthStencilState(DepthStencilState::Default3D);
+    }
+    frame();
+    return read(env.targets().lightTexture()).bytes;
+  };
+  for (const bool depthless : {false, true}) {
+    for (int step = 0; step < 4; ++step) {
+      SCOPED_TRACE(::testing::Message() << "depthless " << depthless << ", frame " << step);
+      const std::vector<uint8> one = lightOf(false, step, depthless);
+      const std::vector<uint8> apart = lightOf(true, step, depthless);
+      ASSERT_EQ(one.size(), apart.size());
+      ASSERT_FALSE(one.empty());
+      size_t differing = 0;
+      for (size_t i = 0; i < one.size(); ++i) differing += one[i] != apart[i];
+      EXPECT_EQ(differing, 0u);
+    }
+  }
+  deferred().allowBackgroundApart(true);
+}
+
 } // namespace
 } // namespace tlv::test
