@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "services/LogOnceID.hpp"
 #include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
@@ -13,6 +12,7 @@
 #include "image/Image.hpp"
 #include "io/FileArchive.hpp"
 #include "services/ITalvoProfiler.hpp"
+#include "services/LogOnceID.hpp"
 #include "services/Logger.hpp"
 #include "services/TalvoEngine.hpp"
 

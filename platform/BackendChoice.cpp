@@ -1,7 +1,7 @@
 #include "platform/BackendChoice.hpp"
 
-#include "services/Logger.hpp"
 #include "core/TextConversion.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::platform {
 

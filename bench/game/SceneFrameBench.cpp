@@ -21,8 +21,6 @@
 
 #include "app/EngineEntry.hpp"
 #include "app/System.hpp"
-#include "services/TalvoEngine.hpp"
-#include "services/Window.hpp"
 #include "bench/CountingAllocator.hpp"
 #include "bench/game/SceneFrames.hpp"
 #include "bench/peers/Peers.hpp"
@@ -34,6 +32,8 @@
 #include "game/TitleScene.hpp"
 #include "graphics/CD3D11.hpp"
 #include "platform/os/Process.hpp"
+#include "services/TalvoEngine.hpp"
+#include "services/Window.hpp"
 #include "tlv.hpp"
 
 namespace {

@@ -20,7 +20,6 @@
 #include "XvfbSupport.hpp"
 #include "app/CWindow.hpp"
 #include "app/EngineEntry.hpp"
-#include "services/Logger.hpp"
 #include "app/System.hpp"
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
@@ -30,6 +29,7 @@
 #include "platform/window/Events.hpp"
 #include "platform/window/sdl/SdlWindow.hpp"
 #include "platform/window/sdl/XServer.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv {
 namespace {

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "services/Logger.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/Renderer2DFixture.hpp"
 #include "graphics/Shader.hpp"
 #include "image/Image.hpp"
+#include "services/Logger.hpp"
 
 namespace tlv::test {
 namespace {

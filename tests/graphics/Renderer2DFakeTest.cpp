@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <numbers>
 
-#include "services/LogOnceID.hpp"
-#include "services/Logger.hpp"
 #include "core/Line.hpp"
 #include "core/Polygon.hpp"
 #include "core/RoundRect.hpp"
@@ -17,6 +15,7 @@
 #include "graphics/RenderTextureViews.hpp"
 #include "graphics/Renderer2DFixture.hpp"
 #include "image/Image.hpp"
+#include "services/LogOnceID.hpp"
 #include "services/Logger.hpp"
 
 namespace tlv::test {
