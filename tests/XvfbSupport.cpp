@@ -104,8 +104,12 @@ bool pumpUntil(const std::function<bool()>& done) {
 bool WindowPointer::focus() {
   if (!input_.available()) return false;
   if (!pumpUntil([&] { return window_.inputSnapshot().visible; })) return false;
-  input_.focus(window_.getHandle());
-  return pumpUntil([&] { return window_.inputSnapshot().focused; });
+  // Shown is not yet mapped on the server, where the focus cannot go: asked again until it holds.
+  int pumps = 0;
+  return pumpUntil([&] {
+    if (pumps++ % 50 == 0) input_.focus(window_.getHandle());
+    return window_.inputSnapshot().focused;
+  });
 }
 
 bool WindowPointer::waitFor(const Point& screen) {
