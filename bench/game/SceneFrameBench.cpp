@@ -22,6 +22,7 @@
 #include "app/EngineEntry.hpp"
 #include "app/System.hpp"
 #include "bench/CountingAllocator.hpp"
+#include "bench/EngineFrames.hpp"
 #include "bench/game/SceneFrames.hpp"
 #include "bench/peers/Peers.hpp"
 #include "bench/render3d/RawGL.hpp"
@@ -235,29 +236,15 @@ void engineReady() {
   static bool done = false;
   if (done) return;
   done = true;
-  tlv::Window::Resize(Width, Height, false);
-  if (tlv::ITalvoGraphics* graphics = tlv::TalvoEngine::GetGraphics())
-    if (graphics->getSwapChain() && graphics->getSwapChain()->getSwapChain())
-      graphics->getSwapChain()->getSwapChain()->setPacing(false);
+  bench::EngineReady(Width, Height);
   RegisterGameAssets();
-  for (int i = 0; i < 10; ++i) tlv::System::Update(); // shown, sized, warmed up
 }
 
 // Runs `frame` (a scene step, then System::Update) for the row, counting heap allocations.
 template <class Frame>
 void runFrames(benchmark::State& state, Frame&& frame) {
   for (int i = 0; i < 3; ++i) frame(); // the arrays reach their size
-  long allocated = 0;
-  for (auto _ : state) {
-    const long before = allocations.load(std::memory_order_relaxed);
-    if (!frame()) {
-      state.SkipWithError("the engine ended");
-      break;
-    }
-    allocated += allocations.load(std::memory_order_relaxed) - before;
-  }
-  state.counters["allocs/frame"] =
-      static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  bench::EngineFrames(state, frame);
 }
 
 // A scene through the game's scene manager, past its fade-in.

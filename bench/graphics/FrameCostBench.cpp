@@ -31,6 +31,7 @@
 #include "services/Window.hpp"
 
 #include "bench/CountingAllocator.hpp"
+#include "bench/EngineFrames.hpp"
 #include "bench/render3d/RawGL.hpp"
 
 namespace {
@@ -170,30 +171,11 @@ void BareSprites(benchmark::State& state) {
 BENCHMARK(BareSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // The engine: Main runs these on the user thread once the window is up.
-void engineReady() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  tlv::Window::Resize(Width, Height, false);
-  tlv::ITalvoGraphics* graphics = tlv::TalvoEngine::GetGraphics();
-  if (graphics && graphics->getSwapChain() && graphics->getSwapChain()->getSwapChain())
-    graphics->getSwapChain()->getSwapChain()->setPacing(false);
-  for (int i = 0; i < 10; ++i) tlv::System::Update(); // shown, sized, warmed up
-}
+void engineReady() { bench::EngineReady(Width, Height); }
 
 void EngineEmptyFrame(benchmark::State& state) {
   engineReady();
-  long allocated = 0;
-  for (auto _ : state) {
-    const long before = allocations.load(std::memory_order_relaxed);
-    if (!tlv::System::Update()) {
-      state.SkipWithError("the engine ended");
-      break;
-    }
-    allocated += allocations.load(std::memory_order_relaxed) - before;
-  }
-  state.counters["allocs/frame"] =
-      static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  const long allocated = bench::EngineFrames(state, [] { return tlv::System::Update(); });
   if (allocated != 0) state.SkipWithError("heap allocation in a warmed-up frame");
 }
 BENCHMARK(EngineEmptyFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -214,18 +196,8 @@ void EngineSprites(benchmark::State& state) {
   };
   frame();
   frame(); // the arrays reach their size
-  long allocated = 0;
-  for (auto _ : state) {
-    const long before = allocations.load(std::memory_order_relaxed);
-    if (!frame()) {
-      state.SkipWithError("the engine ended");
-      break;
-    }
-    allocated += allocations.load(std::memory_order_relaxed) - before;
-  }
+  const long allocated = bench::EngineFrames(state, frame);
   state.SetItemsProcessed(state.iterations() * sprites);
-  state.counters["allocs/frame"] =
-      static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
   if (allocated != 0) state.SkipWithError("heap allocation in a warmed-up frame");
 }
 BENCHMARK(EngineSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
@@ -256,17 +228,7 @@ void EngineShapes(benchmark::State& state) {
   };
   frame();
   frame();
-  long allocated = 0;
-  for (auto _ : state) {
-    const long before = allocations.load(std::memory_order_relaxed);
-    if (!frame()) {
-      state.SkipWithError("the engine ended");
-      break;
-    }
-    allocated += allocations.load(std::memory_order_relaxed) - before;
-  }
-  state.counters["allocs/frame"] =
-      static_cast<double>(allocated) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  const long allocated = bench::EngineFrames(state, frame);
   if (allocated != 0) state.SkipWithError("heap allocation in a warmed-up frame");
 }
 BENCHMARK(EngineShapes)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
