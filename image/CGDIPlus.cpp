@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Format.hpp"
+#include "image/GifEncoder.hpp"
 #include "image/Image.hpp"
 #include "image/ImageImpl.hpp"
 #include "io/ByteArray.hpp"
@@ -51,6 +52,9 @@ imaging::Bitmap BitmapOf(const Image& image) {
 }
 
 bool Encode(imaging::EncoderId encoder, const Image& image, std::vector<uint8>& bytes) {
+  // The imaging layer writes GIF files with this folder's encoder.
+  static const bool gifInstalled = (imaging::SetGifStillEncoder(&gifIO::EncodeStill), true);
+  (void)gifInstalled;
   const imaging::Bitmap bitmap = BitmapOf(image);
   return bitmap.save(encoder, bytes) == imaging::Status::Ok;
 }

@@ -381,4 +381,33 @@ bool WriteTrailer(EncoderState& state) {
   return written;
 }
 
+namespace {
+// An IWriter over a byte vector.
+class VectorWriter : public IWriter {
+public:
+  explicit VectorWriter(std::vector<uint8>& bytes) : m_bytes(bytes) {}
+  bool isOpened() const override { return true; }
+  int64 size() const override { return int64(m_bytes.size()); }
+  int64 getPos() const override { return int64(m_bytes.size()); }
+  bool setPos(int64 pos) override { return pos == int64(m_bytes.size()); }
+  std::size_t write(const void* src, std::size_t size) override {
+    const auto* p = static_cast<const uint8*>(src);
+    m_bytes.insert(m_bytes.end(), p, p + size);
+    return size;
+  }
+  using IWriter::write;
+
+private:
+  std::vector<uint8>& m_bytes;
+};
+} // namespace
+
+bool EncodeStill(const uint8* rgba, int32 width, int32 height, std::vector<uint8>& out) {
+  VectorWriter writer(out);
+  EncoderState state;
+  state.file = &writer;
+  return WriteHeader(state, width, height, false) && EncodeFrame(state, rgba, width, height, 0, 1, 8, false) &&
+         WriteTrailer(state);
+}
+
 } // namespace tlv::gifIO

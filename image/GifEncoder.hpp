@@ -43,6 +43,9 @@ bool EncodeFrame(EncoderState& state, const uint8* rgba, int32 width, int32 heig
 // The trailer; frees the previous frame. False when state has no file.
 bool WriteTrailer(EncoderState& state);
 
+// One still picture as a whole file appended to `out`: header, one frame at depth 8, trailer.
+bool EncodeStill(const uint8* rgba, int32 width, int32 height, std::vector<uint8>& out);
+
 } // namespace gifIO
 
 } // namespace tlv

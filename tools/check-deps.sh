@@ -39,7 +39,6 @@ ORDER
 read -r -d '' upward <<'TABLE' || true
 graphics/D3D11SwapChain.hpp media/VideoWriter.hpp  the swap chain feeds the video recorder
 graphics/D3D11SwapChain.hpp media/AnimatedGIFWriter.hpp  the swap chain feeds the GIF recorder
-platform/imaging image/GifEncoder.hpp  the GIF writer encodes with the image folder's encoder
 TABLE
 
 # Members of a lower unit's class defined higher up ("file unit-of-the-class  reason").

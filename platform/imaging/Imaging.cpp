@@ -10,8 +10,6 @@
 #include <mutex>
 
 #include "core/TextConversion.hpp"
-#include "image/GifEncoder.hpp"
-#include "io/IWriter.hpp"
 #include "platform/imaging/GifStream.hpp"
 #include "platform/imaging/TiffFile.hpp"
 
@@ -31,26 +29,11 @@ detail::Availability CurrentAvailability() {
 // Everything that starts like a GIF is read as one (and fails as one), never handed on.
 bool IsGif(const uint8* data, std::size_t size) { return size >= 3 && std::memcmp(data, "GIF", 3) == 0; }
 
-// An IWriter over a byte vector, for the engine's GIF encoder.
-class VectorWriter : public IWriter {
-public:
-  explicit VectorWriter(std::vector<uint8>& bytes) : m_bytes(bytes) {}
-  bool isOpened() const override { return true; }
-  int64 size() const override { return int64(m_bytes.size()); }
-  int64 getPos() const override { return int64(m_bytes.size()); }
-  bool setPos(int64 pos) override { return pos == int64(m_bytes.size()); }
-  std::size_t write(const void* src, std::size_t size) override {
-    const auto* p = static_cast<const uint8*>(src);
-    m_bytes.insert(m_bytes.end(), p, p + size);
-    return size;
-  }
-  using IWriter::write;
-
-private:
-  std::vector<uint8>& m_bytes;
-};
+std::atomic<GifStillEncoder> g_gifStill{nullptr};
 
 } // namespace
+
+void SetGifStillEncoder(GifStillEncoder encoder) { g_gifStill.store(encoder); }
 
 Status Startup(Token& token) {
   token = 0;
@@ -203,12 +186,8 @@ Status Bitmap::save(EncoderId encoder, std::vector<uint8>& out) const {
     return EncodeTiffRGBA(rgba.data(), width(), height(), out) ? Status::Ok : Status::GenericError;
   }
   if (encoder == EncoderId::GIF) {
-    VectorWriter writer(out);
-    gifIO::EncoderState state;
-    state.file = &writer;
-    const int32 w = int32(width()), h = int32(height());
-    const bool ok = gifIO::WriteHeader(state, w, h, false) &&
-                    gifIO::EncodeFrame(state, rgba.data(), w, h, 0, 1, 8, false) && gifIO::WriteTrailer(state);
+    const GifStillEncoder still = g_gifStill.load();
+    const bool ok = still && still(rgba.data(), int32(width()), int32(height()), out);
     if (!ok) out.clear();
     return ok ? Status::Ok : Status::GenericError;
   }

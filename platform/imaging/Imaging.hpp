@@ -37,6 +37,12 @@ struct EncoderInfo {
 // The encoders available after Startup.
 std::vector<EncoderInfo> ImageEncoders();
 
+// Encodes one still picture of width x height RGBA pixels as a whole GIF file into `out`. The
+// engine's GIF encoder lives above this layer, which installs it before its first save; until
+// then a GIF save fails.
+using GifStillEncoder = bool (*)(const uint8* rgba, int32 width, int32 height, std::vector<uint8>& out);
+void SetGifStillEncoder(GifStillEncoder encoder);
+
 class Bitmap {
 public:
   // A failed bitmap (status GenericError).
