@@ -41,6 +41,7 @@
 #include "media/CObjectDetection.hpp"
 #include "media/CQR.hpp"
 #include "media/CWebcam.hpp"
+#include "media/SwapChainRecorders.hpp"
 #include "net/CInternet.hpp"
 #include "net/CNetwork.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
@@ -105,6 +106,7 @@ TalvoEngine::Factories EngineFactories() {
   factories.set<ITalvoGraphics>([]() -> ITalvoGraphics* {
     auto* graphics = new CD3D11;
     graphics->setPasses(MakeEngineFramePasses());
+    graphics->setRecorders(MakeSwapChainRecorders());
     return graphics;
   });
   use<ITalvoTexture, CTextureD3D11>(factories);

@@ -40,6 +40,11 @@ CD3D11::~CD3D11() {
 
 void CD3D11::setPasses(std::unique_ptr<GraphicsPasses> passes) { passes_ = std::move(passes); }
 
+void CD3D11::setRecorders(FrameRecorderMakers makers) {
+  recorders_ = std::move(makers);
+  if (swapChain_) swapChain_->setRecorders(recorders_);
+}
+
 bool CD3D11::init() {
   device_ = std::make_unique<D3D11Device>();
   if (!device_->init()) return false;
@@ -59,6 +64,7 @@ bool CD3D11::initAfterDevice(void* outputWindow) {
   multiSample_->probe(*device_);
 
   swapChain_ = std::make_unique<D3D11SwapChain>();
+  swapChain_->setRecorders(recorders_);
   if (!swapChain_->init(*device_, InitialSize, outputWindow)) return false;
 
   if (!initOrSkip(TalvoEngine::GetTexture())) return false;

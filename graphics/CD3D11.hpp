@@ -59,6 +59,8 @@ public:
   // The passes init and the flush drive (the composition root hands in the engine's); without
   // them the flush draws nothing.
   void setPasses(std::unique_ptr<GraphicsPasses> passes);
+  // What the swap chain records into (the composition root's media writers); none by default.
+  void setRecorders(FrameRecorderMakers makers);
 
 private:
   bool initAfterDevice(void* outputWindow);
@@ -73,6 +75,7 @@ private:
   std::unique_ptr<D3D11DepthStencilState> depthStencilState_;
   std::unique_ptr<D3D11SamplerState> samplerState_;
   std::unique_ptr<GraphicsPasses> passes_;
+  FrameRecorderMakers recorders_;
 };
 
 } // namespace tlv

@@ -112,8 +112,7 @@ bool D3D11SwapChain::present() {
   // The keys of this frame, read before the present so that a frame about to be captured stays
   // readable through it.
   const CaptureKeys keys = readKeys();
-  swapChain_->setReadBack(pendingScreenshot_ || videoWriter_.isOpened() || gifWriter_.isOpened() ||
-                          keys.printScreenClicked);
+  swapChain_->setReadBack(pendingScreenshot_ || videoOpen() || gifOpen() || keys.printScreenClicked);
   const gpu::Result result = swapChain_->present(SyncInterval, 0);
   if (gpu::Failed(result)) {
     Logger::Write(LogLevel::Error, u"D3D11SwapChain::present() : m_swapChain->Present() Failed");
@@ -123,7 +122,7 @@ bool D3D11SwapChain::present() {
 
   if (keys.printScreenClicked && !keys.ctrlPressed) ScreenCapture::SaveByKey();
   if (keys.printScreenClicked && keys.ctrlPressed) {
-    if (videoWriter_.isOpened()) {
+    if (videoOpen()) {
       ScreenCapture::StopRecording();
     } else {
       const Point client = Window::Size();
@@ -131,7 +130,7 @@ bool D3D11SwapChain::present() {
     }
   }
 
-  if (!pendingScreenshot_ && !videoWriter_.isOpened() && !gifWriter_.isOpened()) {
+  if (!pendingScreenshot_ && !videoOpen() && !gifOpen()) {
     swapChain_->setReadBack(false);
     return true;
   }
@@ -145,11 +144,11 @@ bool D3D11SwapChain::present() {
     if (!folder.empty() && !FileSystem::Exists(folder)) FileSystem::CreateDirectories(folder);
     capturedImage_.save(path);
   }
-  if (videoWriter_.isOpened()) videoWriter_.writeFrame(fitted(videoWriter_.size(), videoFrame_));
-  if (gifWriter_.isOpened()) {
+  if (videoOpen()) video_->writeFrame(fitted(video_->size(), videoFrame_));
+  if (gifOpen()) {
     const uint64 now = platform::NowMilliseconds();
     if (!lastGifFrame_ || now - *lastGifFrame_ >= GifFrameMilliseconds) {
-      gifWriter_.writeFrame(fitted(gifWriter_.size(), gifFrame_), GifFrameDelay);
+      gif_->writeFrame(fitted(gif_->size(), gifFrame_));
       lastGifFrame_ = now;
     }
   } else {
@@ -157,7 +156,7 @@ bool D3D11SwapChain::present() {
   }
   pendingScreenshot_.reset();
   // A recording reads every frame.
-  swapChain_->setReadBack(videoWriter_.isOpened() || gifWriter_.isOpened());
+  swapChain_->setReadBack(videoOpen() || gifOpen());
   return true;
 }
 
@@ -245,20 +244,25 @@ void D3D11SwapChain::requestScreenshot(const Optional<String>& path) {
   if (swapChain_) swapChain_->setReadBack(true);
 }
 
+void D3D11SwapChain::setRecorders(const FrameRecorderMakers& makers) {
+  video_ = makers.video ? makers.video() : nullptr;
+  gif_ = makers.gif ? makers.gif() : nullptr;
+}
+
 bool D3D11SwapChain::startRecording(const String& path, const Size& size) {
-  if (videoWriter_.isOpened() || size.width < 1 || size.height < 1) return false;
-  const bool opened = videoWriter_.open(path, size, 7, FrameRate{.denominator = 1, .numerator = 60});
+  if (videoOpen() || size.width < 1 || size.height < 1) return false;
+  const bool opened = video_ && video_->open(path, size);
   if (opened && swapChain_) swapChain_->setReadBack(true);
   return opened;
 }
 
 void D3D11SwapChain::stopRecording() {
-  if (videoWriter_.isOpened()) videoWriter_.close();
+  if (videoOpen()) video_->close();
 }
 
 void D3D11SwapChain::release() {
   stopRecording();
-  if (gifWriter_.isOpened()) gifWriter_.close();
+  if (gifOpen()) gif_->close();
   lastGifFrame_.reset();
   if (swapChain_) swapChain_->setFullscreenState(false);
   capturedImage_ = Image();

@@ -3,14 +3,14 @@
 // screenshots (PrintScreen) and recording (Ctrl+PrintScreen) into an MP4 file, and frames at
 // least 60 ms apart into an animated GIF while its writer is open.
 #include <functional>
+#include <memory>
 
 #include "core/Geometry.hpp"
 #include "core/Optional.hpp"
 #include "core/String.hpp"
 #include "graphics/D3D11Device.hpp"
+#include "graphics/FrameRecorder.hpp"
 #include "image/Image.hpp"
-#include "media/AnimatedGIFWriter.hpp"
-#include "media/VideoWriter.hpp"
 #include "platform/gpu/Device.hpp"
 
 namespace tlv {
@@ -56,10 +56,12 @@ public:
   const gpu::SwapChainDesc& desc() const { return desc_; }
   const Image& capturedImage() const { return capturedImage_; }
   const Optional<String>& pendingScreenshot() const { return pendingScreenshot_; }
-  bool recording() const { return videoWriter_.isOpened(); }
-  const VideoWriter& videoWriter() const { return videoWriter_; }
-  // Closed unless its owner opens it; present writes to it while it is open.
-  AnimatedGIFWriter& animatedGIFWriter() { return gifWriter_; }
+  // The recorders present writes to, made by `makers` (none by default: nothing records).
+  void setRecorders(const FrameRecorderMakers& makers);
+  bool recording() const { return video_ && video_->isOpened(); }
+  const FrameRecorder* videoRecorder() const { return video_.get(); }
+  // Closed unless its owner opens it; present writes to it while it is open. Null without makers.
+  FrameRecorder* gifRecorder() { return gif_.get(); }
 
   // The least time between two frames of the animated GIF, and their delay (hundredths).
   static constexpr uint64 GifFrameMilliseconds = 60;
@@ -71,6 +73,8 @@ public:
   static CaptureKeys ReadCaptureKeys();
 
 private:
+  bool videoOpen() const { return video_ && video_->isOpened(); }
+  bool gifOpen() const { return gif_ && gif_->isOpened(); }
   // The capture, or its nearest-neighbour scaling into `scaled` when the sizes differ.
   const Image& fitted(const Size& size, Image& scaled) const;
 
@@ -84,9 +88,9 @@ private:
   Size stagingSize_{};
   gpu::Ref<gpu::Texture2D> stagingTexture_;
   Image capturedImage_;
-  VideoWriter videoWriter_;
+  std::unique_ptr<FrameRecorder> video_;
   Image videoFrame_;
-  AnimatedGIFWriter gifWriter_;
+  std::unique_ptr<FrameRecorder> gif_;
   Image gifFrame_;
   Optional<uint64> lastGifFrame_;
 };

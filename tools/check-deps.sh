@@ -37,8 +37,6 @@ ORDER
 
 # Includes that go up, each one justified ("file-or-unit included-header  reason").
 read -r -d '' upward <<'TABLE' || true
-graphics/D3D11SwapChain.hpp media/VideoWriter.hpp  the swap chain feeds the video recorder
-graphics/D3D11SwapChain.hpp media/AnimatedGIFWriter.hpp  the swap chain feeds the GIF recorder
 TABLE
 
 # Members of a lower unit's class defined higher up ("file unit-of-the-class  reason").
@@ -210,17 +208,6 @@ read -r -d '' internal <<'TABLE' || true
 app/EngineEntry.hpp
 app/EngineFactories.hpp
 app/WindowProcedure.hpp
-services/HandleManager.hpp
-services/ITalvoConfig.hpp
-services/ITalvoLogger.hpp
-services/ITalvoMessageBox.hpp
-services/ITalvoProfiler.hpp
-services/ITalvoWindow.hpp
-io/EngineCache.hpp
-io/SaveWhole.hpp
-image/ImageImpl.hpp
-image/ReadAll.hpp
-input/CursorRay.hpp
 audio/AudioFile.hpp
 audio/MP3Functions.hpp
 audio/MidiFile.hpp
@@ -229,9 +216,10 @@ audio/OpusCodec.hpp
 audio/ReaderCallbacks.hpp
 audio/WAVECodec.hpp
 audio/WaveStretcherImpl.hpp
-graphics/D3D11RenderTarget.hpp
 graphics/CommandRecord.hpp
+graphics/D3D11RenderTarget.hpp
 graphics/DrawFrontEnds.hpp
+graphics/FrameRecorder.hpp
 graphics/GraphicsPasses.hpp
 graphics/RenderServices.hpp
 graphics/Renderer2DCommand.hpp
@@ -239,6 +227,16 @@ graphics/Renderer2DCommandList.hpp
 graphics/ShaderCompiler.hpp
 graphics/Tessellation.hpp
 graphics/TextureDDS.hpp
+image/ImageImpl.hpp
+image/ReadAll.hpp
+input/CursorRay.hpp
+io/EngineCache.hpp
+io/SaveWhole.hpp
+media/QRDecoder.hpp
+media/QRFinder.hpp
+media/QRGrid.hpp
+media/SwapChainRecorders.hpp
+media/VideoPresentation.hpp
 render3d/DeferredCommandList.hpp
 render3d/DeferredReplay.hpp
 render3d/EngineFramePasses.hpp
@@ -250,10 +248,12 @@ render3d/ObjFile.hpp
 render3d/RecordedStates.hpp
 render3d/Render3DCommand.hpp
 render3d/Render3DServices.hpp
-media/QRDecoder.hpp
-media/QRFinder.hpp
-media/QRGrid.hpp
-media/VideoPresentation.hpp
+services/HandleManager.hpp
+services/ITalvoConfig.hpp
+services/ITalvoLogger.hpp
+services/ITalvoMessageBox.hpp
+services/ITalvoProfiler.hpp
+services/ITalvoWindow.hpp
 text/GlyphCache.hpp
 TABLE
 

@@ -132,7 +132,7 @@ TEST(Recording, ResizesAndReleaseKeepTheRecordingsSizeAndFinaliseTheFile) {
       }
       ASSERT_TRUE(env.frame());
     }
-    EXPECT_EQ(env.swapChain().videoWriter().size(), c.recording);
+    EXPECT_EQ(env.swapChain().videoRecorder()->size(), c.recording);
     if (c.byRelease)
       env.swapChain().release();
     else
@@ -164,7 +164,8 @@ TEST(Recording, TheAnimatedGIFTakesFramesAtLeastSixtyMillisecondsApart) {
   RecordingEngine env(RecordingEngine::Backend::Fake);
   ASSERT_TRUE(env.ready);
   TempFolder dir;
-  AnimatedGIFWriter& gif = env.swapChain().animatedGIFWriter();
+  ASSERT_NE(env.swapChain().gifRecorder(), nullptr);
+  FrameRecorder& gif = *env.swapChain().gifRecorder();
   ASSERT_TRUE(gif.open(dir / "clip.gif", {64, 48}));
   for (int32 i = 0; i < 10; ++i) {
     ASSERT_TRUE(env.frame());
