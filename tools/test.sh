@@ -19,7 +19,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$root/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Window tests need an X server; everything else ignores it. A tree without tests is a failure.
+# Window tests need an X server; everything else ignores it. It must not reset when its last
+# client leaves: a test that opens its next window then would find no server and no window. A tree without tests is a failure.
 # A tree without timings of its own starts from tools/test-costs.txt (the slow tests' seconds,
 # in CTest's format), so the long tests start first and the cores do not end on a long tail.
 run_ctest() {
@@ -29,7 +30,7 @@ run_ctest() {
   fi
   local log
   log=$(mktemp)
-  if xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --no-tests=error --output-on-failure \
+  if xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$1" --no-tests=error --output-on-failure \
       -j"$jobs" --timeout 300 2>&1 | tee "$log"; then
     rm -f "$log"
     return 0
@@ -40,7 +41,7 @@ run_ctest() {
   if bash "$root/tools/only-leak-checker-noise.sh" "$log"; then
     rm -f "$log"
     echo "test: rerunning the tests whose leak check crashed"
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --rerun-failed --output-on-failure --timeout 300
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$1" --rerun-failed --output-on-failure --timeout 300
     return
   fi
   rm -f "$log"

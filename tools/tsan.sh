@@ -39,7 +39,7 @@ for f in "${folders[@]}"; do
     mkdir -p "$(dirname "$costs")"
     cp "$root/tools/test-costs.txt" "$costs"
   fi
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build/tests/$f" --no-tests=error --output-on-failure \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$build/tests/$f" --no-tests=error --output-on-failure \
     -j"$jobs" --timeout 900 || status=1
 done
 exit $status

@@ -3,7 +3,7 @@
 # window manager on it (status 77 when there is none to start).
 set -u
 command -v openbox >/dev/null && command -v xvfb-run >/dev/null || { echo "no openbox or xvfb-run"; exit 77; }
-exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
   "$@"
