@@ -117,8 +117,9 @@ void WriteAudioSeeds(const SeedFolder& seeds) {
   }
 
   CMF mf;
-  MFFunctions f;
-  if (!mf.init() || !mf.getFunctions(&f)) Fail("the media component does not start");
+  MFFunctions backend = nullptr;
+  if (!mf.init() || !mf.getFunctions(&backend) || !backend) Fail("the media component does not start");
+  platform::media::Backend& f = *backend;
   // The engine's Opus encoder resamples through the engine's stretcher component; the media
   // layer's Ogg muxer and Opus encoder need no engine.
   const std::filesystem::path opus = seeds.folder("fuzz_opus") / "tone.opus";

@@ -39,7 +39,7 @@ struct Clip {
 };
 
 // False when this build of the media libraries lacks an encoder or a muxer.
-bool writeClip(const MFFunctions& f, const std::filesystem::path& path, const Clip& clip) {
+bool writeClip(pm::Backend& f, const std::filesystem::path& path, const Clip& clip) {
   if (!f.hasEncoder(clip.video) || (clip.audio && !f.hasEncoder(clip.audio))) return false;
   BinaryWriter file(FromUTF8(path.string()), OpenMode::Trunc);
   if (!file.isOpened()) Fail("cannot create " + path.string());
@@ -84,8 +84,9 @@ bool writeClip(const MFFunctions& f, const std::filesystem::path& path, const Cl
 
 void WriteVideoSeeds(const SeedFolder& seeds) {
   CMF mf;
-  MFFunctions f;
-  if (!mf.init() || !mf.getFunctions(&f)) Fail("the media component does not start");
+  MFFunctions backend = nullptr;
+  if (!mf.init() || !mf.getFunctions(&backend) || !backend) Fail("the media component does not start");
+  pm::Backend& f = *backend;
   for (const Clip& clip :
        {Clip{"clip.mp4", "mp4", "libx264", "aac"}, Clip{"clip.wmv", "asf", "wmv2", "wmav2"},
         Clip{"msvideo1.avi", "avi", "msvideo1", "libmp3lame"}, Clip{"silent.mov", "mov", "mpeg4", nullptr}}) {
