@@ -30,6 +30,7 @@
 #include "services/TalvoEngine.hpp"
 #include "services/Window.hpp"
 
+#include "bench/BareWindow.hpp"
 #include "bench/CountingAllocator.hpp"
 #include "bench/EngineFrames.hpp"
 #include "bench/render3d/RawGL.hpp"
@@ -51,16 +52,7 @@ struct BareGL {
   GLuint program = 0, vao = 0, vbo = 0, texture = 0;
 
   bool open() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    window = SDL_CreateWindow("bare", 0, 0, Width, Height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!window) return false;
-    context = SDL_GL_CreateContext(window);
-    if (!context || SDL_GL_MakeCurrent(window, context) != 0) return false;
-    SDL_GL_SetSwapInterval(1); // as the engine's window
+    if (!bench::OpenBareWindow(Width, Height, 1, window, context)) return false; // paced as the engine's window
     const char* vs = R"(#version 450
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec2 texcoord;
