@@ -44,7 +44,8 @@ Array<Image> loadLevels(const FileArchive& archive, std::span<const char16_t* co
 int32 builtinPixelShader(PixelShaderMode2D mode, bool stencilOnly) {
   switch (mode) {
   case PixelShaderMode2D::Shape: return stencilOnly ? BuiltinPS::StencilShape : BuiltinPS::Shape;
-  case PixelShaderMode2D::Textured: return stencilOnly ? BuiltinPS::StencilTextured : BuiltinPS::Textured;
+  case PixelShaderMode2D::Textured:
+  case PixelShaderMode2D::TexturedWhite: return stencilOnly ? BuiltinPS::StencilTextured : BuiltinPS::Textured;
   case PixelShaderMode2D::TexturedA8: return stencilOnly ? BuiltinPS::StencilTextured : BuiltinPS::A8;
   default: return -1;
   }
@@ -116,6 +117,8 @@ bool CD3D11Renderer2D::init(const RenderServices& services) {
     return false;
   }
   if (!buffer_.createBuffers(*services_.device)) return false;
+  // Without it, white textured draws take the textured program.
+  plainTextured_ = PixelShader(Format(u"/", PlainTexturedResource));
   resetCommands();
   return true;
 }
@@ -167,7 +170,7 @@ private:
     case Type::DrawQuads: drawQuads(c.as<DrawRecord>().indexCount); break;
     case Type::SetTransform: setTransform(c.as<Mat3x2>()); break;
     case Type::SetDepthValue: setDepthValue(c.as<uint16>()); break;
-    case Type::SetBlendState: s_.blend->set(c.as<BlendState>()); break;
+    case Type::SetBlendState: setBlendState(c.as<BlendRecord>()); break;
     case Type::SetRasterizerState: s_.rasterizer->set(c.as<RasterizerState>()); break;
     case Type::SetDepthStencilState: setDepthStencilState(c.as<DepthStencilState>()); break;
     case Type::SetStencilRef: s_.depthStencil->setStencilRef(c.as<uint8>()); break;
@@ -228,7 +231,10 @@ private:
   }
 
   void setVSSampler(const SamplerRecord& r) { s_.samplers->setVS(r.slot, SamplerState(r.word0, r.border)); }
-  void setPSSampler(const SamplerRecord& r) { s_.samplers->setPS(r.slot, SamplerState(r.word0, r.border)); }
+  void setPSSampler(const SamplerRecord& r) {
+    s_.samplers->setPS(r.slot, SamplerState(r.word0, r.border), r.levelZero != 0);
+  }
+  void setBlendState(const BlendRecord& r) { s_.blend->set(BlendState(r.state), r.opaque != 0); }
 
   void setVSTexture(const TextureRecord& r) {
     if (r.slot < vsSlots_.size()) vsSlots_[r.slot] = r.texture;
@@ -270,6 +276,10 @@ private:
 
   // The built-in pixel program of the mode and the stencil-only flag; none for a custom mode.
   void setPSMode(PixelShaderMode2D mode) {
+    if (mode == PixelShaderMode2D::TexturedWhite && !stencilOnly_ && !r_.plainTextured_.isEmpty()) {
+      s_.shaders->setPS(r_.plainTextured_.id());
+      return;
+    }
     const int32 ps = builtinPixelShader(mode, stencilOnly_);
     if (ps >= 0) s_.shaders->setBuiltinPS(static_cast<uint32>(ps));
   }

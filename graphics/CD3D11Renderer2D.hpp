@@ -210,6 +210,9 @@ private:
   Texture circleTexture_;
   Texture boxShadowTexture_;
   Texture noTexture_; // made once: an empty Texture() allocates its handle
+  // The textured program without the vertex colour (internal resource).
+  static constexpr uint32 PlainTexturedResource = 64860;
+  PixelShader plainTextured_;
   Renderer2DBuffer buffer_;
   Renderer2DCommandList commandList_;
   ConstantBufferBase spriteConstantBuffer_;

@@ -160,6 +160,15 @@ TextureFormat CTextureD3D11::getFormat(uint32 id) {
   return r ? static_cast<TextureFormat>(r->desc.format) : TextureFormat::Unknown;
 }
 
+TextureTraits CTextureD3D11::getTraits(uint32 id) {
+  const auto r = textures_.get(id);
+  if (!r) return {};
+  return {{static_cast<int32>(r->desc.width), static_cast<int32>(r->desc.height)},
+          static_cast<TextureFormat>(r->desc.format),
+          r->desc.mipLevels > 1,
+          r->opaque};
+}
+
 void CTextureD3D11::clearRenderTarget(uint32 id, const ColorF& color) {
   const auto r = textures_.get(id);
   if (!r || !r->rtv || !context_) return;

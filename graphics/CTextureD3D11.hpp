@@ -18,6 +18,14 @@ namespace tlv {
 class Image;
 struct D3D11MultiSample;
 
+// opaque: every texel's alpha is known to be 1 (made from images or data whose pixels all are).
+struct TextureTraits {
+  Size size;
+  TextureFormat format = TextureFormat::Unknown;
+  bool mipped = false;
+  bool opaque = false;
+};
+
 class ITalvoTexture {
 public:
   virtual ~ITalvoTexture() = default;
@@ -37,6 +45,8 @@ public:
   virtual Size getSize(uint32 id) = 0;
   virtual bool hasMipmaps(uint32 id) = 0;
   virtual TextureFormat getFormat(uint32 id) = 0;
+  // What a draw needs to know of a texture, in one look-up; all zero for an unknown id.
+  virtual TextureTraits getTraits(uint32 id) = 0;
   virtual void clearRenderTarget(uint32 id, const ColorF& color) = 0;
   virtual void clearDepthStencil(uint32 id, const Optional<float>& depth, const Optional<uint8>& stencil) = 0;
   virtual void releaseResources(uint32 id) = 0;
@@ -92,6 +102,7 @@ public:
   Size getSize(uint32 id) override;
   bool hasMipmaps(uint32 id) override;
   TextureFormat getFormat(uint32 id) override;
+  TextureTraits getTraits(uint32 id) override;
   void clearRenderTarget(uint32 id, const ColorF& color) override;
   void clearDepthStencil(uint32 id, const Optional<float>& depth, const Optional<uint8>& stencil) override;
   void releaseResources(uint32 id) override;

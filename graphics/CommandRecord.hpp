@@ -44,8 +44,16 @@ struct CommandRecord {
 struct DrawRecord {
   uint32 indexCount;
 };
+// levelZero: the sampler reads mip level 0 only (the draws that follow show texels one to one).
 struct SamplerRecord {
   uint32 word0, border, slot;
+  uint32 levelZero = 0;
+};
+// opaque: every pixel of the draws that follow has alpha 1, so the state may blend as it would
+// with such sources, without reading the target (PipelineState.hpp's OpaqueWriteMask).
+struct BlendRecord {
+  uint32 state;
+  uint32 opaque = 0;
 };
 struct TextureRecord {
   uint32 texture, slot;

@@ -20,6 +20,15 @@ gpu::BlendDesc DescOf(const BlendState& key) {
   return d;
 }
 
+gpu::BlendDesc DescOfOpaque(const BlendState& key) {
+  gpu::BlendDesc d = DescOf(key);
+  const int32 mask = detail::OpaqueWriteMask(key);
+  if (mask < 0) return d;
+  d.renderTarget[0].blendEnable = false;
+  d.renderTarget[0].renderTargetWriteMask = static_cast<uint8>(mask);
+  return d;
+}
+
 gpu::RasterizerDesc DescOf(const RasterizerState& key) {
   gpu::RasterizerDesc d;
   d.fillMode = gpu::FillMode(key.fillMode());
@@ -70,7 +79,38 @@ gpu::SamplerDesc DescOf(const SamplerState& key) {
   return d;
 }
 
+gpu::SamplerDesc DescOf(const SamplerState& key, bool levelZero) {
+  gpu::SamplerDesc d = DescOf(key);
+  if (levelZero) d.minLOD = d.maxLOD = 0.0f;
+  return d;
+}
+
 namespace detail {
+
+namespace {
+
+// What one channel becomes when the source's alpha is 1: 1 the source, 0 the destination, -1
+// anything else. Factors as D3D numbers them: 1 zero, 2 one, 5 source alpha, 6 its inverse.
+int32 opaqueChannel(uint32 source, uint32 destination, uint32 operation) {
+  const auto weight = [](uint32 factor) {
+    return factor == 2 || factor == 5 ? 1 : factor == 1 || factor == 6 ? 0 : -1;
+  };
+  if (operation != 1) return -1;
+  const int32 s = weight(source), t = weight(destination);
+  if (s == 1 && t == 0) return 1;
+  if (s == 0 && t == 1) return 0;
+  return -1;
+}
+
+} // namespace
+
+int32 OpaqueWriteMask(const BlendState& state) {
+  if (state.enable() == 0 || state.alphaToCoverage() != 0) return -1;
+  const int32 colour = opaqueChannel(state.srcBlend(), state.destBlend(), state.blendOp());
+  const int32 alpha = opaqueChannel(state.srcBlendAlpha(), state.destBlendAlpha(), state.blendOpAlpha());
+  if (colour < 0 || alpha < 0) return -1;
+  return (colour ? 0x7 : 0) | (alpha ? 0x8 : 0);
+}
 
 const std::array<uint32, 4>& stencilStateTable() {
   static const std::array<uint32, 4> table = {DepthStencilState::StencilOff, DepthStencilState::StencilIncrement,

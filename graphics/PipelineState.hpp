@@ -184,6 +184,12 @@ const std::array<uint32, 4>& stencilStateTable();
 const std::array<DepthStencilState, 2>& depthStencilStateTable();
 RenderState2D defaultRenderState2D();
 
+// For a blending state and sources whose alpha is exactly 1: the colour-write mask (bits R, G, B,
+// A = 1, 2, 4, 8) with which writing the source without blending gives the same pixels, each
+// channel then being either the source or the destination as it was; -1 where some channel
+// would be neither (or the state does not blend, or turns alpha into coverage).
+int32 OpaqueWriteMask(const BlendState& state);
+
 // 32-bit FNV-1a of the bytes of a key.
 uint32 fnv1a(const void* data, size_t size);
 

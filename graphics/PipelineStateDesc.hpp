@@ -6,8 +6,12 @@
 namespace tlv {
 
 gpu::BlendDesc DescOf(const BlendState& key);
+// The state as it blends sources whose alpha is 1: without blending where it comes to the same.
+gpu::BlendDesc DescOfOpaque(const BlendState& key);
 gpu::RasterizerDesc DescOf(const RasterizerState& key);
 gpu::DepthStencilDesc DescOf(const DepthStencilState& key);
 gpu::SamplerDesc DescOf(const SamplerState& key);
+// levelZero: only mip level 0 is read (the level filter never has a choice to make).
+gpu::SamplerDesc DescOf(const SamplerState& key, bool levelZero);
 
 } // namespace tlv

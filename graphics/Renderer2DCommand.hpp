@@ -32,7 +32,15 @@ enum class Renderer2DCommandType : uint32 {
 
 enum class VertexShaderMode2D : uint32 { Builtin = 0, Custom = 1, Unset = 2 };
 
-enum class PixelShaderMode2D : uint32 { Shape = 0, Textured = 1, TexturedA8 = 2, Custom = 3, Unset = 4 };
+// TexturedWhite: Textured where every vertex colour is white, drawn by the texture alone.
+enum class PixelShaderMode2D : uint32 {
+  Shape = 0,
+  Textured = 1,
+  TexturedA8 = 2,
+  Custom = 3,
+  Unset = 4,
+  TexturedWhite = 5
+};
 
 // One record: six words, enough for a Mat3x2.
 using Renderer2DCommand = CommandRecord<Renderer2DCommandType, 6>;

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "graphics/CTextureD3D11.hpp"
+#include "services/TalvoEngine.hpp"
+
 namespace tlv {
 
 using Type = Renderer2DCommandType;
@@ -40,6 +43,7 @@ void Renderer2DCommandList::reset(const Texture& defaultTarget) {
   recordTransform();
   record(Renderer2DCommand::Make(Type::SetDepthValue, depthValue_));
   record(Renderer2DCommand::Make(Type::SetBlendState, blendState_));
+  recordedOpaque_ = false;
   record(Renderer2DCommand::Make(Type::SetRasterizerState, rasterizerState_));
   record(Renderer2DCommand::Make(Type::SetDepthStencilState, depthStencilState_));
   record(Renderer2DCommand::Make(Type::SetStencilRef, stencilRef_));
@@ -48,6 +52,7 @@ void Renderer2DCommandList::reset(const Texture& defaultTarget) {
     record(Renderer2DCommand::Make(Type::SetPSSampler,
                                    SamplerRecord{psSamplers_[slot].word0, psSamplers_[slot].border, slot}));
   recordedPSSampler0_ = psSamplers_[0];
+  recordedLevelZero_ = false;
   for (uint32 slot = 0; slot < Slots; ++slot)
     record(Renderer2DCommand::Make(Type::SetVSSampler,
                                    SamplerRecord{vsSamplers_[slot].word0, vsSamplers_[slot].border, slot}));
@@ -59,6 +64,7 @@ void Renderer2DCommandList::reset(const Texture& defaultTarget) {
     psTextureIds_[slot] = 0;
     record(Renderer2DCommand::Make(Type::SetPSTexture, TextureRecord{0, slot}));
   }
+  readPSTexture0(noTexture_);
   for (uint32 slot = 0; slot < Slots; ++slot) {
     vsTextureIds_[slot] = 0;
     record(Renderer2DCommand::Make(Type::SetVSTexture, TextureRecord{0, slot}));
@@ -75,8 +81,17 @@ void Renderer2DCommandList::reset(const Texture& defaultTarget) {
 }
 
 void Renderer2DCommandList::addDraw(uint32 indexCount, VertexShaderMode2D vsMode, PixelShaderMode2D psMode,
-                                    bool texelExact) {
+                                    bool texelExact, bool opaque) {
   const bool builtin = vsMode_ != VertexShaderMode2D::Custom && psMode_ != PixelShaderMode2D::Custom;
+  // A border the texture is sampled against keeps alpha 1 only where the border colour has it.
+  const auto borderOpaque = [](const SamplerState& s) {
+    return (s.addressU() != 4 && s.addressV() != 4) || (s.border >> 24) == 0xFF;
+  };
+  const bool opaquePixels = builtin && opaque && depthStencilState_.stencilOnly() == 0 &&
+                            !rasterizerState_.antialiasedLines() &&
+                            (psMode == PixelShaderMode2D::Shape ||
+                             ((psMode == PixelShaderMode2D::Textured || psMode == PixelShaderMode2D::TexturedWhite) &&
+                              psTexture0_.opaque && borderOpaque(psSamplers_[0])));
   bool recorded = recordPSSampler0(texelExact && builtin);
   if (vsMode != vsMode_ && vsMode_ != VertexShaderMode2D::Custom) {
     vsMode_ = vsMode;
@@ -88,6 +103,7 @@ void Renderer2DCommandList::addDraw(uint32 indexCount, VertexShaderMode2D vsMode
     record(Renderer2DCommand::Make(Type::SetPSMode, psMode));
     recorded = true;
   }
+  recorded = recordBlend(opaquePixels) || recorded;
   if (!recorded && !commands_.empty() && commands_.back().type == Type::Draw)
     commands_.back() =
         Renderer2DCommand::Make(Type::Draw, DrawRecord{commands_.back().as<DrawRecord>().indexCount + indexCount});
@@ -98,6 +114,7 @@ void Renderer2DCommandList::addDraw(uint32 indexCount, VertexShaderMode2D vsMode
 bool Renderer2DCommandList::addQuads(uint32 indexCount, PixelShaderMode2D psMode) {
   if (vsMode_ != VertexShaderMode2D::Custom) return false;
   recordPSSampler0(false);
+  recordBlend(false);
   if (psMode != psMode_ && psMode_ != PixelShaderMode2D::Custom) {
     psMode_ = psMode;
     record(Renderer2DCommand::Make(Type::SetPSMode, psMode));
@@ -108,10 +125,29 @@ bool Renderer2DCommandList::addQuads(uint32 indexCount, PixelShaderMode2D psMode
 
 bool Renderer2DCommandList::recordPSSampler0(bool nearest) {
   const SamplerState sampler = nearest ? detail::nearestOf(psSamplers_[0]) : psSamplers_[0];
-  if (sampler == recordedPSSampler0_) return false;
+  // Only a mipped texture has levels to choose from; a comparison or other special filter keeps
+  // its levels as set.
+  const bool levelZero = nearest && psTexture0_.mipped && sampler.filter() < 0x80;
+  if (sampler == recordedPSSampler0_ && levelZero == recordedLevelZero_) return false;
   recordedPSSampler0_ = sampler;
-  record(Renderer2DCommand::Make(Type::SetPSSampler, SamplerRecord{sampler.word0, sampler.border, 0}));
+  recordedLevelZero_ = levelZero;
+  record(Renderer2DCommand::Make(Type::SetPSSampler,
+                                 SamplerRecord{sampler.word0, sampler.border, 0, levelZero ? 1u : 0u}));
   return true;
+}
+
+bool Renderer2DCommandList::recordBlend(bool opaque) {
+  const bool asOpaque = opaque && detail::OpaqueWriteMask(blendState_) >= 0;
+  if (asOpaque == recordedOpaque_) return false;
+  recordedOpaque_ = asOpaque;
+  record(Renderer2DCommand::Make(Type::SetBlendState, BlendRecord{blendState_.value, asOpaque ? 1u : 0u}));
+  return true;
+}
+
+void Renderer2DCommandList::readPSTexture0(const Texture& texture) {
+  ITalvoTexture* textures = TalvoEngine::GetTexture();
+  const TextureTraits traits = textures ? textures->getTraits(texture.id()) : TextureTraits{};
+  psTexture0_ = {traits.size, traits.format, traits.mipped, traits.opaque};
 }
 
 void Renderer2DCommandList::nextBatch() { record(Renderer2DCommand::Make(Type::NextBatch)); }
@@ -134,6 +170,7 @@ void Renderer2DCommandList::setDepthValue(uint16 value) {
 void Renderer2DCommandList::setBlendState(const BlendState& state) {
   if (state == blendState_) return;
   blendState_ = state;
+  recordedOpaque_ = false;
   record(Renderer2DCommand::Make(Type::SetBlendState, state));
 }
 
@@ -190,6 +227,7 @@ void Renderer2DCommandList::setPSTexture(uint32 slot, const Texture& texture) {
   if (slot >= Slots || texture.id() == psTextureIds_[slot]) return;
   keptTextures_.push_back(texture);
   psTextureIds_[slot] = texture.id();
+  if (slot == 0) readPSTexture0(texture);
   record(Renderer2DCommand::Make(Type::SetPSTexture, TextureRecord{texture.id(), slot}));
 }
 

@@ -32,9 +32,14 @@ public:
 
   // Called by every shape after it wrote its indices; merges into the last Draw when nothing
   // was recorded in between. A texel-exact draw of the built-in programs (each pixel centre on a
-  // texel centre of the texture in slot 0) samples slot 0 with the nearest texel, the same
-  // pixels as any filter at lower cost; the mirror keeps the sampler that was set.
-  void addDraw(uint32 indexCount, VertexShaderMode2D vsMode, PixelShaderMode2D psMode, bool texelExact = false);
+  // texel centre of the texture in slot 0) samples slot 0 with the nearest texel of level 0, the
+  // same pixels as any filter at lower cost; the mirror keeps the sampler that was set. An opaque
+  // draw (every vertex colour of alpha 1 and, textured, an opaque texture in slot 0 that the
+  // sampler's border cannot make transparent) of the built-in programs is drawn without
+  // blending where the blend state then gives the same pixels (OpaqueWriteMask); the mirror
+  // keeps the blend state that was set.
+  void addDraw(uint32 indexCount, VertexShaderMode2D vsMode, PixelShaderMode2D psMode, bool texelExact = false,
+               bool opaque = false);
   // False unless a custom vertex shader is set.
   bool addQuads(uint32 indexCount, PixelShaderMode2D psMode);
   void nextBatch();
@@ -60,6 +65,15 @@ public:
   void setConstantBuffer(uint32 stage, uint32 slot, const ConstantBufferBase& buffer, const void* data, uint32 n);
   // True when setConstantBuffer records such data.
   static bool RecordsConstants(const void* data, uint32 n) noexcept;
+
+  // What the draws need to know of the texture in pixel slot 0, read when the slot changes.
+  struct SlotTexture {
+    Size size;
+    TextureFormat format = TextureFormat::Unknown;
+    bool mipped = false;
+    bool opaque = false;
+  };
+  const SlotTexture& psTexture0() const { return psTexture0_; }
 
   // The records and what they name.
   const Array<Renderer2DCommand>& commands() const { return commands_; }
@@ -87,12 +101,18 @@ private:
   void recordTransform();
   // Records slot 0's sampler as the next draw needs it, nearest or as set; true when recorded.
   bool recordPSSampler0(bool nearest);
+  // Records the blend state as the next draw needs it, for opaque sources or as set; true when
+  // recorded.
+  bool recordBlend(bool opaque);
+  void readPSTexture0(const Texture& texture);
 
   Array<Renderer2DCommand> commands_;
   Mat3x2 transform_;
   float maxScaling_ = 1.0f;
   uint16 depthValue_ = 0;
   BlendState blendState_ = BlendState::Default;
+  bool recordedOpaque_ = false; // what the records last set: blendState_ for opaque sources
+  SlotTexture psTexture0_;
   RasterizerState rasterizerState_ = RasterizerState::SolidCullNone;
   DepthStencilState depthStencilState_ = DepthStencilState::Default2D;
   uint8 stencilRef_ = 0;
@@ -100,6 +120,7 @@ private:
   std::array<SamplerState, Slots> vsSamplers_;
   std::array<SamplerState, Slots> psSamplers_;
   SamplerState recordedPSSampler0_; // what the records last set in slot 0
+  bool recordedLevelZero_ = false;
   VertexShaderMode2D vsMode_ = VertexShaderMode2D::Unset;
   PixelShaderMode2D psMode_ = PixelShaderMode2D::Unset;
   std::array<uint32, Slots> psTextureIds_{};

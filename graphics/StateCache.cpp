@@ -18,13 +18,14 @@ void D3D11StateCache::init(const D3D11Device& device) {
   context_ = device.getContext();
 }
 
-void D3D11BlendState::set(const BlendState& key) {
+void D3D11BlendState::set(const BlendState& state, bool opaque) {
+  const Key key{state, opaque ? 1u : 0u};
   if (key == last_ || !device_) return;
   auto it = states_.find(key);
   if (it == states_.end()) {
-    gpu::Ref<gpu::BlendState> state;
-    if (gpu::Failed(device_->createBlendState(DescOf(key), &state))) return;
-    it = states_.emplace(key, std::move(state)).first;
+    gpu::Ref<gpu::BlendState> made;
+    if (gpu::Failed(device_->createBlendState(opaque ? DescOfOpaque(state) : DescOf(state), &made))) return;
+    it = states_.emplace(key, std::move(made)).first;
   }
   const float factor[4] = {0, 0, 0, 0};
   context_->omSetBlendState(it->second, factor, 0xFFFFFFFF);
@@ -75,21 +76,23 @@ void D3D11DepthStencilState::setStencilRef(uint8 reference) {
 void D3D11SamplerState::init(const D3D11Device& device) {
   device_ = device.getDevice();
   context_ = device.getContext();
-  for (uint32 i = 0; i < Slots; ++i) lastVS_[i] = lastPS_[i] = kInitialSampler;
+  for (uint32 i = 0; i < Slots; ++i) lastVS_[i] = lastPS_[i] = Key{kInitialSampler, 0};
 }
 
-const gpu::Ref<gpu::SamplerState>* D3D11SamplerState::find(const SamplerState& key) {
+const gpu::Ref<gpu::SamplerState>* D3D11SamplerState::find(const Key& key) {
   auto it = states_.find(key);
   if (it == states_.end()) {
     gpu::Ref<gpu::SamplerState> state;
-    if (!device_ || gpu::Failed(device_->createSamplerState(DescOf(key), &state))) return nullptr;
+    if (!device_ || gpu::Failed(device_->createSamplerState(DescOf(key.state, key.levelZero != 0), &state)))
+      return nullptr;
     if (states_.size() >= kMaxEntries) states_.clear();
     it = states_.emplace(key, std::move(state)).first;
   }
   return &it->second;
 }
 
-void D3D11SamplerState::setVS(uint32 slot, const SamplerState& key) {
+void D3D11SamplerState::setVS(uint32 slot, const SamplerState& sampler, bool levelZero) {
+  const Key key{sampler, levelZero ? 1u : 0u};
   if (slot >= Slots || key == lastVS_[slot]) return;
   const auto* state = find(key);
   if (!state) return;
@@ -97,7 +100,8 @@ void D3D11SamplerState::setVS(uint32 slot, const SamplerState& key) {
   lastVS_[slot] = key;
 }
 
-void D3D11SamplerState::setPS(uint32 slot, const SamplerState& key) {
+void D3D11SamplerState::setPS(uint32 slot, const SamplerState& sampler, bool levelZero) {
+  const Key key{sampler, levelZero ? 1u : 0u};
   if (slot >= Slots || key == lastPS_[slot]) return;
   const auto* state = find(key);
   if (!state) return;

@@ -28,12 +28,18 @@ protected:
 
 class D3D11BlendState : public D3D11StateCache {
 public:
-  void set(const BlendState& key);
+  // opaque: the draws that follow have sources of alpha 1 (DescOfOpaque).
+  void set(const BlendState& key, bool opaque = false);
   size_t size() const { return states_.size(); }
 
 private:
-  std::unordered_map<BlendState, gpu::Ref<gpu::BlendState>, StateKeyHash<BlendState>> states_;
-  BlendState last_{0x22082600};
+  struct Key {
+    BlendState state;
+    uint32 opaque = 0;
+    bool operator==(const Key&) const = default;
+  };
+  std::unordered_map<Key, gpu::Ref<gpu::BlendState>, StateKeyHash<Key>> states_;
+  Key last_{BlendState{0x22082600}, 0};
 };
 
 class D3D11RasterizerState : public D3D11StateCache {
@@ -67,18 +73,24 @@ public:
 
   // Takes the device and context, and sets the last key of all 16 slots to the initial key.
   void init(const D3D11Device& device);
-  void setVS(uint32 slot, const SamplerState& key);
-  void setPS(uint32 slot, const SamplerState& key);
+  void setVS(uint32 slot, const SamplerState& key, bool levelZero = false);
+  // levelZero: reads mip level 0 only.
+  void setPS(uint32 slot, const SamplerState& key, bool levelZero = false);
   size_t size() const { return states_.size(); }
 
 private:
-  const gpu::Ref<gpu::SamplerState>* find(const SamplerState& key);
+  struct Key {
+    SamplerState state;
+    uint32 levelZero = 0;
+    bool operator==(const Key&) const = default;
+  };
+  const gpu::Ref<gpu::SamplerState>* find(const Key& key);
 
   gpu::Device* device_ = nullptr;
   gpu::Context* context_ = nullptr;
-  std::unordered_map<SamplerState, gpu::Ref<gpu::SamplerState>, StateKeyHash<SamplerState>> states_;
-  SamplerState lastVS_[Slots];
-  SamplerState lastPS_[Slots];
+  std::unordered_map<Key, gpu::Ref<gpu::SamplerState>, StateKeyHash<Key>> states_;
+  Key lastVS_[Slots];
+  Key lastPS_[Slots];
 };
 
 } // namespace tlv

@@ -39,15 +39,40 @@ void put(Vertex2D& v, Float2 p, float u, float w, const Color& c) {
 
 bool reserve(Target& t, uint32 n, uint32 m, Room& room) { return t.buffer.reserve(n, m, t.commands, room); }
 
-void drawShape(Target& t, uint32 indexCount) {
-  t.commands.addDraw(indexCount, VertexShaderMode2D::Builtin, PixelShaderMode2D::Shape);
+// Whether the n vertices written at the room all have alpha 1, and all are white.
+bool opaqueColours(const Room& room, uint32 n) {
+  uint8 all = 0xFF;
+  for (uint32 i = 0; i < n; ++i) all &= room.vertices[i].color.a;
+  return all == 0xFF;
+}
+bool whiteColours(const Room& room, uint32 n) {
+  uint8 all = 0xFF;
+  for (uint32 i = 0; i < n; ++i) {
+    const Color c = room.vertices[i].color;
+    all &= static_cast<uint8>(c.r & c.g & c.b & c.a);
+  }
+  return all == 0xFF;
 }
 
-void drawTextured(Target& t, const Texture& texture, uint32 indexCount, bool texelExact = false) {
+// The draw of a shape's n vertices and its indices.
+void drawShape(Target& t, const Room& room, uint32 n, uint32 indexCount) {
+  t.commands.addDraw(indexCount, VertexShaderMode2D::Builtin, PixelShaderMode2D::Shape, false, opaqueColours(room, n));
+}
+
+// Puts the texture in slot 0 and draws n vertices; texelExact(size) tells, from the texture's
+// size, whether its texels land on pixels one to one.
+template <class TexelExactOf>
+void drawTextured(Target& t, const Texture& texture, const Room& room, uint32 n, uint32 indexCount,
+                  TexelExactOf texelExact) {
   t.commands.setPSTexture(0, texture);
-  const PixelShaderMode2D mode =
-      texture.format() == TextureFormat::A8_Unorm ? PixelShaderMode2D::TexturedA8 : PixelShaderMode2D::Textured;
-  t.commands.addDraw(indexCount, VertexShaderMode2D::Builtin, mode, texelExact);
+  const Renderer2DCommandList::SlotTexture& slot = t.commands.psTexture0();
+  const PixelShaderMode2D mode = slot.format == TextureFormat::A8_Unorm ? PixelShaderMode2D::TexturedA8
+                                 : whiteColours(room, n)                ? PixelShaderMode2D::TexturedWhite
+                                                                        : PixelShaderMode2D::Textured;
+  t.commands.addDraw(indexCount, VertexShaderMode2D::Builtin, mode, texelExact(slot.size), opaqueColours(room, n));
+}
+void drawTextured(Target& t, const Texture& texture, const Room& room, uint32 n, uint32 indexCount) {
+  drawTextured(t, texture, room, n, indexCount, [](const Size&) { return false; });
 }
 
 bool whole(float v) { return v == std::floor(v); }
@@ -82,7 +107,7 @@ void fan(Target& t, Float2 c, float rx, float ry, uint32 n, const Color& color) 
     room.indices[3 * i + 1] = room.baseIndex;
     room.indices[3 * i + 2] = room.baseIndex + (i + 1) % n + 1;
   }
-  drawShape(t, 3 * n);
+  drawShape(t, room, n + 1, 3 * n);
 }
 
 // A ring of n segments starting one step before angle 0: inner vertex 2i, outer 2i + 1.
@@ -97,7 +122,7 @@ void ring(Target& t, Float2 c, float ix, float iy, float ox, float oy, uint32 n,
     put(room.vertices[2 * i + 1], {c.x + cs * ox, c.y - sn * oy}, color);
   }
   stripIndices(room.indices, room.baseIndex, n, 2 * n);
-  drawShape(t, 6 * n);
+  drawShape(t, room, 2 * n, 6 * n);
 }
 
 // Whether a caller shape can be drawn: points, indices within them, and enough colours.
@@ -117,7 +142,7 @@ void shape(Target& t, const Points& points, std::span<const uint32> indices, std
   if (!reserve(t, n, m, room)) return;
   for (uint32 j = 0; j < n; ++j) put(room.vertices[j], map(points[j]), colors[colorMode == 1 ? 0 : j]);
   for (uint32 i = 0; i < m; ++i) room.indices[i] = room.baseIndex + indices[i];
-  drawShape(t, m);
+  drawShape(t, room, n, m);
 }
 
 const Vec2& deref(const Vec2& v) { return v; }
@@ -148,7 +173,7 @@ void AddTriangle(Target& t, const std::array<Vec2, 3>& triangle, const std::arra
     put(room.vertices[i], toFloat(triangle[i]), 0.0f, 0.0f, colors[i]);
     room.indices[i] = room.baseIndex + i;
   }
-  drawShape(t, 3);
+  drawShape(t, room, 3, 3);
 }
 
 void AddLine(Target& t, const Float2& begin, const Float2& end, float thickness, const std::array<Color, 2>& colors) {
@@ -162,7 +187,7 @@ void AddLine(Target& t, const Float2& begin, const Float2& end, float thickness,
   put(room.vertices[2], end + e * h + w * h, colors[1]);
   put(room.vertices[3], end + e * h - w * h, colors[1]);
   quadIndices(room.indices, room.baseIndex);
-  drawShape(t, 6);
+  drawShape(t, room, 4, 6);
 }
 
 void AddRect(Target& t, const FloatRect& r, const std::array<Color, 4>& colors) {
@@ -173,7 +198,7 @@ void AddRect(Target& t, const FloatRect& r, const std::array<Color, 4>& colors) 
   put(room.vertices[2], {r.left, r.bottom}, colors[3]);
   put(room.vertices[3], {r.right, r.bottom}, colors[2]);
   quadIndices(room.indices, room.baseIndex);
-  drawShape(t, 6);
+  drawShape(t, room, 4, 6);
 }
 
 void AddRectFrame(Target& t, const FloatRect& r, float th, const Color& color) {
@@ -185,7 +210,7 @@ void AddRectFrame(Target& t, const FloatRect& r, float th, const Color& color) {
   for (uint32 i = 0; i < 8; ++i) put(room.vertices[i], p[i], color);
   const uint32 local[24] = {0, 1, 2, 3, 2, 1, 0, 4, 1, 5, 1, 4, 5, 4, 7, 6, 7, 4, 3, 7, 2, 6, 2, 7};
   for (uint32 i = 0; i < 24; ++i) room.indices[i] = room.baseIndex + local[i];
-  drawShape(t, 24);
+  drawShape(t, room, 8, 24);
 }
 
 void AddCircle(Target& t, const Float2& c, float r, uint32 quality, const Color& color) {
@@ -199,7 +224,7 @@ void AddCircle(Target& t, const Float2& c, float r, uint32 quality, const Color&
     put(room.vertices[2], {c.x - a, c.y + a}, 0.0f, 1.0f, color);
     put(room.vertices[3], {c.x + a, c.y + a}, 1.0f, 1.0f, color);
     quadIndices(room.indices, room.baseIndex);
-    drawTextured(t, t.circleTexture, 6);
+    drawTextured(t, t.circleTexture, room, 4, 6);
     return;
   }
   fan(t, c, r, r, RuleA(size), color);
@@ -237,7 +262,7 @@ void AddCirclePie(Target& t, const Float2& c, float r, float start, float angle,
     room.indices[3 * i + 1] = room.baseIndex;
     room.indices[3 * i + 2] = room.baseIndex + i + 2;
   }
-  drawShape(t, 3 * n);
+  drawShape(t, room, m + 1, 3 * n);
 }
 
 void AddCircleArc(Target& t, const Float2& c, float r, float start, float angle, float th, const Color& color) {
@@ -255,7 +280,7 @@ void AddCircleArc(Target& t, const Float2& c, float r, float start, float angle,
     put(room.vertices[2 * i + 1], {c.x + cs * (r + th), c.y - sn * (r + th)}, color);
   }
   stripIndices(room.indices, room.baseIndex, n, 2 * m);
-  drawShape(t, 6 * n);
+  drawShape(t, room, 2 * m, 6 * n);
 }
 
 void AddQuad(Target& t, const FloatQuad& q, const std::array<Color, 4>& colors) {
@@ -266,7 +291,7 @@ void AddQuad(Target& t, const FloatQuad& q, const std::array<Color, 4>& colors) 
   put(room.vertices[2], q.p[3], colors[3]);
   put(room.vertices[3], q.p[2], colors[2]);
   quadIndices(room.indices, room.baseIndex);
-  drawShape(t, 6);
+  drawShape(t, room, 4, 6);
 }
 
 void LineStringPath(const Vec2* p, uint32 count, bool closed, float eps, Array<Float2>& q, Array<Float2>& w) {
@@ -345,7 +370,7 @@ void AddLineString(Target& t, const Vec2* points, uint32 count, const Optional<F
       miter(i, w[(i + k - 1) % k], w[(i + 1) % k]);
   }
   stripIndices(room.indices, room.baseIndex, segments, 2 * k);
-  drawShape(t, 6 * segments);
+  drawShape(t, room, 2 * k, 6 * segments);
 }
 
 void AddShape(Target& t, std::span<const Vec2* const> points, const Optional<Float2>& offset,
@@ -388,7 +413,7 @@ void AddTexturedQuad(Target& t, const Texture& texture, const FloatQuad& q, cons
   put(room.vertices[2], q.p[3], uv.left, uv.bottom, color);
   put(room.vertices[3], q.p[2], uv.right, uv.bottom, color);
   quadIndices(room.indices, room.baseIndex);
-  drawTextured(t, texture, 6);
+  drawTextured(t, texture, room, 4, 6);
 }
 
 void AddTexturedRect(Target& t, const Texture& texture, const FloatRect& r, const FloatRect& uv, const Color& color) {
@@ -399,7 +424,8 @@ void AddTexturedRect(Target& t, const Texture& texture, const FloatRect& r, cons
   put(room.vertices[2], {r.left, r.bottom}, uv.left, uv.bottom, color);
   put(room.vertices[3], {r.right, r.bottom}, uv.right, uv.bottom, color);
   quadIndices(room.indices, room.baseIndex);
-  drawTextured(t, texture, 6, TexelExact(t.commands.transform(), texture.size(), r, uv));
+  drawTextured(t, texture, room, 4, 6,
+               [&](const Size& size) { return TexelExact(t.commands.transform(), size, r, uv); });
 }
 
 bool TexelExact(const Mat3x2& m, const Size& texture, const FloatRect& r, const FloatRect& uv) {
@@ -429,9 +455,9 @@ void AddSpriteRange(Target& t, const Optional<Texture>& texture, const Sprite& s
     for (uint32 j = 0; j < n; ++j) room.vertices[j].color = *color;
   for (uint32 i = 0; i < count; ++i) room.indices[i] = room.baseIndex + sprite.indices[firstIndex + i];
   if (texture)
-    drawTextured(t, *texture, count);
+    drawTextured(t, *texture, room, n, count);
   else
-    drawShape(t, count);
+    drawShape(t, room, n, count);
 }
 
 } // namespace tlv::tessellation

@@ -42,6 +42,11 @@ gpu::Format imageFormat(TextureDesc desc) {
 
 bool mipped(TextureDesc desc) { return desc == TextureDesc::Mipped || desc == TextureDesc::MippedSRGB; }
 
+// Formats of four bytes a texel whose fourth byte is alpha.
+bool hasAlphaByte(gpu::Format f) {
+  return f == gpu::Format::R8G8B8A8_Unorm || f == gpu::Format::R8G8B8A8_Unorm_SRGB || f == gpu::Format::B8G8R8A8_Unorm;
+}
+
 // The shader-resource view of recipes 5 to 8; false after logging.
 bool makeTextureView(gpu::Device& device, TextureData11& r, gpu::Format format, uint32 levels) {
   r.srvDesc.format = format;
@@ -128,6 +133,19 @@ gpu::Texture2DDesc ZeroTextureDesc() {
   return d;
 }
 
+bool AlphaIsOpaque(const void* texels, int32 width, int32 height, uint32 stride) {
+  if (!texels || width <= 0 || height <= 0) return false;
+  const auto* rows = static_cast<const uint8*>(texels);
+  for (int32 y = 0; y < height; ++y) {
+    const uint8* row = rows + static_cast<size_t>(y) * stride;
+    // The alpha bytes of a row together, so the loop runs without a branch per texel.
+    uint8 all = 0xFF;
+    for (int32 x = 0; x < width; ++x) all &= row[4 * static_cast<size_t>(x) + 3];
+    if (all != 0xFF) return false;
+  }
+  return true;
+}
+
 } // namespace detail
 
 TextureData11::TextureData11() : desc(detail::ZeroTextureDesc()) {
@@ -159,6 +177,7 @@ TextureData11& TextureData11::operator=(TextureData11&& other) noexcept {
   dsvDesc = other.dsvDesc;
   srvDesc = other.srvDesc;
   initialized = other.initialized;
+  opaque = other.opaque;
   return *this;
 }
 
@@ -290,6 +309,7 @@ TextureData11 TextureData11::FromData(gpu::Device& device, int32 width, int32 he
     return r;
   }
   if (!makeTextureView(device, r, format, 1)) return r;
+  r.opaque = src && hasAlphaByte(format) && detail::AlphaIsOpaque(src, width, height, stride);
   r.initialized = true;
   return r;
 }
@@ -320,6 +340,8 @@ TextureData11 TextureData11::FromImage(gpu::Device& device, const Image& image, 
     }
   }
   if (!makeTextureView(device, r, format, levels)) return r;
+  // The reduced levels average opaque texels: opaque too.
+  r.opaque = detail::AlphaIsOpaque(image.data(), image.width(), image.height(), static_cast<uint32>(image.width()) * 4);
   r.initialized = true;
   return r;
 }
@@ -347,6 +369,9 @@ TextureData11 TextureData11::FromMipImages(gpu::Device& device, const Array<Imag
     return r;
   }
   if (!makeTextureView(device, r, format, levels)) return r;
+  r.opaque = std::all_of(images.begin(), images.begin() + levels, [](const Image& level) {
+    return detail::AlphaIsOpaque(level.data(), level.width(), level.height(), static_cast<uint32>(level.width()) * 4);
+  });
   r.initialized = true;
   return r;
 }

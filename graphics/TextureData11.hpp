@@ -24,6 +24,9 @@ struct TextureData11 {
   gpu::DepthStencilViewDesc dsvDesc;
   gpu::ShaderResourceViewDesc srvDesc;
   bool initialized = false;
+  // Every texel's alpha is 1: known for textures made from images or data of 8-bit RGBA/BGRA
+  // texels, which no later write changes (never for dynamic textures and targets).
+  bool opaque = false;
 
   // All zero, not initialized.
   TextureData11();
@@ -78,6 +81,10 @@ int32 mipLevelCount(int32 width, int32 height);
 
 // A description with every field 0 (what a released record shows).
 gpu::Texture2DDesc ZeroTextureDesc();
+
+// Whether every texel of `height` rows of `width` 4-byte texels, `stride` bytes apart, has an
+// alpha byte (the fourth) of 255.
+bool AlphaIsOpaque(const void* texels, int32 width, int32 height, uint32 stride);
 
 } // namespace detail
 

@@ -105,6 +105,10 @@ foreach(lights 0 1 2 3 4)
   tlv_pack_shader(${id} vs05_forward_mesh.glsl VARIANT _lights${lights} DEFINES LIGHT_COUNT=${lights})
 endforeach()
 
+# Internal: program 2 without the vertex colour, which the 2D replay binds for textured draws whose
+# vertex colours are all white.
+tlv_pack_shader(64860 ps02_textured.glsl VARIANT _plain DEFINES PLAIN_TEXTURE=1)
+
 add_custom_target(tlv_shader_resources DEPENDS ${TLV_SHADER_OUTPUTS})
 list(LENGTH TLV_SHADER_IDS n)
 math(EXPR last "${n} - 1")

@@ -5,9 +5,14 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "asset/TextureAsset.hpp"
+#include "graphics/CD3D11Shader.hpp"
+#include "graphics/CTextureD3D11.hpp"
+#include "graphics/RenderTexture.hpp"
 #include "graphics/Renderer2DFixture.hpp"
 #include "image/Image.hpp"
 
@@ -288,6 +293,118 @@ TEST(Renderer2DOnGL, EdgesCoverPixelCentresByTheTopLeftRule) {
   EXPECT_GT(shot[100][299].r, 128);
   EXPECT_LT(shot[100][300].r, 128);
   EXPECT_LT(shot[100][298].r, 128);
+}
+
+// A render texture's texels as RGBA words, read through a staging copy.
+std::vector<uint32> readTarget(Renderer2DEngine& env, const Texture& target) {
+  const auto data = static_cast<CTextureD3D11*>(TalvoEngine::GetTexture())->getData(target.id());
+  if (!data || !data->texture) return {};
+  gpu::Texture2DDesc d = data->texture->desc();
+  d.usage = gpu::Usage::Staging;
+  d.bindFlags = 0;
+  d.cpuAccessFlags = gpu::CpuAccess::Read;
+  gpu::Ref<gpu::Texture2D> staging;
+  if (env.device().createTexture2D(d, nullptr, &staging) != gpu::Result::Ok) return {};
+  gpu::Context& ctx = env.device().immediateContext();
+  ctx.copyResource(staging.get(), data->texture.get());
+  gpu::MappedSubresource m;
+  if (ctx.map(staging.get(), 0, gpu::MapType::Read, 0, &m) != gpu::Result::Ok) return {};
+  std::vector<uint32> texels(size_t{d.width} * d.height);
+  for (uint32 y = 0; y < d.height; ++y)
+    std::memcpy(&texels[size_t{y} * d.width], static_cast<const uint8*>(m.data) + size_t{y} * m.rowPitch, d.width * 4);
+  ctx.unmap(staging.get(), 0);
+  return texels;
+}
+
+// Opaque draws go without blending and white textured draws without the colour product, frame
+// after frame; the texels are those the textured program gives with the blend state as set (as a
+// custom pixel program, which the renderer draws exactly as set, gives them): alpha exactly, and
+// each colour within one step, where llvmpipe's blending comes out a step below the program's
+// value rounded (a tint of 100 on a texel of 180: 70.6, blended 70, written 71).
+TEST(Renderer2DOnGL, OpaqueAndWhiteDrawsKeepTheTexelsOfBlendedDrawsAlphaIncluded) {
+  Renderer2DEngine env(Renderer2DEngine::Backend::GL);
+  ASSERT_TRUE(env.ready);
+  CD3D11Renderer2D& r = env.renderer();
+  // A picture of every shade, opaque, and the same with alpha falling across it.
+  Image picture(32, 32), seeThrough(32, 32);
+  for (int32 y = 0; y < 32; ++y)
+    for (int32 x = 0; x < 32; ++x) {
+      const auto v = [&](int32 k) { return static_cast<uint8>((x * 37 + y * 91 + k * 53) & 0xFF); };
+      picture[y][x] = Color(v(0), v(1), v(2), 255);
+      seeThrough[y][x] = Color(v(0), v(1), v(2), static_cast<uint8>(x * 8));
+    }
+  const Texture mipped(Array<Image>{picture}, TextureDesc::Mipped), plain(Array<Image>{picture}, TextureDesc::Unmipped);
+  const Texture translucent(Array<Image>{seeThrough}, TextureDesc::Unmipped);
+  const D3D11MultiSample single;
+  const RenderTexture optimised({256, 128}, TextureFormat::R8G8B8A8_Unorm, single);
+  const RenderTexture asSet({256, 128}, TextureFormat::R8G8B8A8_Unorm, single);
+  ASSERT_FALSE(optimised.isEmpty());
+  ASSERT_FALSE(asSet.isEmpty());
+  const PixelShader& textured = TalvoEngine::GetShader()->getBuiltinPS(BuiltinPS::Textured);
+  const Color white(255, 255, 255), tint(200, 150, 100), halfTint(200, 150, 100, 128);
+  const SamplerState transparentBorder{0x10150444, 0x00FF0000}, opaqueBorder{0x10150444, 0xFF0000FF};
+  for (int32 frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    const float dx = static_cast<float>(frame * 3);
+    ASSERT_TRUE(env.graphics().clear());
+    for (const RenderTexture* target : {&optimised, &asSet}) {
+      target->clear(ColorF(0.1, 0.2, 0.3, 0.5));
+      r.setRenderTarget(*target);
+      if (target == &asSet) ASSERT_TRUE(r.setCustomPS(textured));
+      // Texel for pixel from the first level (trilinear filtering there may take a 256th of the
+      // second level, where the level of detail comes out a hair above 0).
+      r.setSamplerState(1, 0, SamplerState::RepeatNearest);
+      r.addTexturedRect(mipped, {dx, 0, dx + 32, 32}, {0, 0, 1, 1}, white);
+      r.setSamplerState(1, 0, SamplerState::RepeatLinear);
+      r.addTexturedRect(plain, {40 + dx, 0, 88 + dx, 48}, {0, 0, 1, 1}, white);      // scaled, filtered
+      r.addTexturedRect(plain, {100 + dx, 0, 132 + dx, 32}, {0, 0, 1, 1}, tint);     // opaque tint
+      r.addTexturedRect(plain, {140 + dx, 0, 172 + dx, 32}, {0, 0, 1, 1}, halfTint); // translucent tint
+      r.addTexturedRect(translucent, {180 + dx, 0, 212 + dx, 32}, {0, 0, 1, 1}, white);
+      if (target == &asSet) {
+        r.resetPS();
+        ASSERT_TRUE(r.setCustomPS(TalvoEngine::GetShader()->getBuiltinPS(BuiltinPS::Shape)));
+      }
+      r.addRect({dx, 60, 30 + dx, 90}, {tint, tint, tint, tint});
+      r.addRect({40 + dx, 60, 70 + dx, 90}, {halfTint, halfTint, halfTint, halfTint});
+      if (target == &asSet) {
+        r.resetPS();
+        ASSERT_TRUE(r.setCustomPS(textured));
+      }
+      r.setSamplerState(1, 0, transparentBorder);
+      r.addTexturedRect(plain, {80 + dx, 60, 120 + dx, 100}, {-0.25f, -0.25f, 1.25f, 1.25f}, white);
+      r.setSamplerState(1, 0, opaqueBorder);
+      r.addTexturedRect(plain, {130 + dx, 60, 170 + dx, 100}, {-0.25f, -0.25f, 1.25f, 1.25f}, white);
+      r.setSamplerState(1, 0, SamplerState::RepeatLinear);
+      if (target == &asSet) r.resetPS();
+    }
+    // The optimised target's draws took the cheaper forms.
+    bool unblended = false, whiteMode = false;
+    for (const auto& c : r.commandList().commands()) {
+      unblended = unblended || (c.type == Renderer2DCommandType::SetBlendState && c.as<BlendRecord>().opaque != 0);
+      whiteMode = whiteMode || (c.type == Renderer2DCommandType::SetPSMode &&
+                                c.as<PixelShaderMode2D>() == PixelShaderMode2D::TexturedWhite);
+    }
+    EXPECT_TRUE(unblended);
+    EXPECT_TRUE(whiteMode);
+    ASSERT_TRUE(env.graphics().flush());
+    const std::vector<uint32> a = readTarget(env, optimised), b = readTarget(env, asSet);
+    ASSERT_EQ(a.size(), size_t{256} * 128);
+    ASSERT_EQ(b.size(), a.size());
+    const auto channel = [](uint32 texel, int k) { return static_cast<int32>(texel >> (8 * k) & 0xFF); };
+    size_t differing = 0, first = a.size();
+    for (size_t i = 0; i < a.size(); ++i) {
+      bool same = channel(a[i], 3) == channel(b[i], 3);
+      for (int k = 0; k < 3; ++k) same = same && std::abs(channel(a[i], k) - channel(b[i], k)) <= 1;
+      if (!same && differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "first at (" << first % 256 << ", " << first / 256 << "): " << std::hex
+                             << (first < a.size() ? a[first] : 0) << " against " << (first < b.size() ? b[first] : 0);
+    // Texel for pixel, white: the texel itself, with the target's alpha, which Default keeps.
+    const size_t at = size_t{10} * 256 + 10 + static_cast<size_t>(frame) * 3;
+    const Color texel = picture[10][10];
+    EXPECT_EQ(a[at], texel.r | texel.g << 8 | texel.b << 16 | 128u << 24);
+    ASSERT_TRUE(env.graphics().present());
+  }
 }
 
 } // namespace

@@ -252,12 +252,61 @@ TEST(Renderer2DSampling, TexelExactDrawsRecordTheNearestSamplerAndTheMirrorKeeps
   }
 }
 
+TEST(Renderer2DBlending, OpaqueDrawsBlendAsOpaqueSourcesAndTheMirrorKeepsTheSetState) {
+  // The blend records after reset, as (state, opaque) pairs.
+  const auto blends = [](const Renderer2DCommandList& list) {
+    std::vector<std::pair<uint32, uint32>> found;
+    for (size_t i = ResetRecords; i < list.commands().size(); ++i)
+      if (list.commands()[i].type == Type::SetBlendState) {
+        const auto r = list.commands()[i].as<BlendRecord>();
+        found.emplace_back(r.state, r.opaque);
+      }
+    return found;
+  };
+  using Blends = std::vector<std::pair<uint32, uint32>>;
+  const uint32 usual = BlendState::Default.value;
+  Renderer2DCommandList list;
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    list.reset();
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Shape, false, true);
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Shape, false, true);
+    EXPECT_EQ(list.commands().back().as<DrawRecord>().indexCount, 12u) << "opaque draws merge";
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Shape, false, false);
+    EXPECT_EQ(list.commands().back().as<DrawRecord>().indexCount, 6u) << "a translucent draw starts a new one";
+    EXPECT_EQ(blends(list), (Blends{{usual, 1}, {usual, 0}}));
+    EXPECT_EQ(list.blendState(), BlendState::Default) << "the mirror keeps what was set";
+
+    // No texture known to be opaque in slot 0 (no texture component here): a textured draw blends.
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Textured, false, true);
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::TexturedA8, false, true);
+    EXPECT_EQ(blends(list).size(), 2u);
+
+    // States that blend otherwise, the stencil-only program and custom programs keep their blending.
+    list.setBlendState(BlendState::Additive);
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Shape, false, true);
+    list.setBlendState(BlendState::Default);
+    list.setDepthStencilState({DepthStencilState::DepthOff, 0x11811810});
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Shape, false, true);
+    list.setDepthStencilState(DepthStencilState::Default2D);
+    ASSERT_TRUE(list.setCustomPS(PixelShader()));
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Shape, false, true);
+    list.resetPS();
+    EXPECT_EQ(blends(list), (Blends{{usual, 1}, {usual, 0}, {BlendState::Additive.value, 0}, {usual, 0}}));
+
+    // After a set state, an opaque draw records the opaque form again.
+    list.addDraw(6, VertexShaderMode2D::Builtin, PixelShaderMode2D::Shape, false, true);
+    EXPECT_EQ(blends(list).back(), (std::pair<uint32, uint32>{usual, 1}));
+  }
+}
+
 TEST(Renderer2DBatches, ShapesMergeIntoOneDrawUntilAStateChanges) {
   Recording r;
   tessellation::AddCircle(r.target, {100, 100}, 100, 1, Color(255, 0, 0));
   tessellation::AddCircle(r.target, {300, 100}, 50, 1, Color(0, 255, 0));
   auto types = r.drawnTypes();
-  ASSERT_EQ(types, (std::vector<Type>{Type::SetVSMode, Type::SetPSMode, Type::Draw}));
+  // Opaque colours: the blend state is recorded for opaque sources.
+  ASSERT_EQ(types, (std::vector<Type>{Type::SetVSMode, Type::SetPSMode, Type::SetBlendState, Type::Draw}));
   // 40 and 29 segments of three indices each.
   EXPECT_EQ(r.drawn().back().as<DrawRecord>().indexCount, 3u * 40 + 3u * 29);
   r.list.setBlendState(BlendState::Additive);
@@ -276,9 +325,10 @@ TEST(Renderer2DBatches, TheShapeThatDoesNotFitStartsTheNextBatch) {
   ASSERT_EQ(r.buffer.batches().size(), 2u);
   EXPECT_EQ(r.buffer.batches()[1].firstVertex, 65536u);
   EXPECT_EQ(r.buffer.batches()[1].firstIndex, 16384u * 6);
-  ASSERT_EQ(r.drawnTypes(), (std::vector<Type>{Type::SetVSMode, Type::SetPSMode, Type::Draw, Type::NextBatch,
-                                               Type::SetPSMode, Type::Draw}));
-  EXPECT_EQ(r.drawn()[2].as<DrawRecord>().indexCount, 16384u * 6);
+  // The white rectangles draw as opaque sources, the circle texture blends again.
+  ASSERT_EQ(r.drawnTypes(), (std::vector<Type>{Type::SetVSMode, Type::SetPSMode, Type::SetBlendState, Type::Draw,
+                                               Type::NextBatch, Type::SetPSMode, Type::SetBlendState, Type::Draw}));
+  EXPECT_EQ(r.drawn()[3].as<DrawRecord>().indexCount, 16384u * 6);
   // Indices of the new batch count from its own first vertex.
   EXPECT_EQ(r.buffer.indices()[16384 * 6], 0u);
   EXPECT_EQ(r.buffer.indices()[16384 * 6 - 1], 65535u);

@@ -54,6 +54,56 @@ TEST(PipelineState, BlendPresets) {
   }
 }
 
+TEST(PipelineState, OpaqueSourcesDrawWithoutBlendingWhereThatGivesTheSamePixels) {
+  const auto state = [](B src, B dest, Op op, B srcAlpha, B destAlpha, bool coverage = false) {
+    return BlendState(true, Number(src), Number(dest), Number(op), coverage, Number(srcAlpha), Number(destAlpha),
+                      Number(Op::Add));
+  };
+  struct Case {
+    const char* name;
+    BlendState key;
+    int32 mask; // -1: blending stays
+  };
+  const Case cases[] = {
+      {"Default: the colour is the source's, alpha the target's", BlendState::Default, 0x7},
+      {"Opaque does not blend anyway", BlendState::Opaque, -1},
+      {"Additive", BlendState::Additive, -1},
+      {"Subtractive", BlendState::Subtractive, -1},
+      {"Multiplicative", BlendState::Multiplicative, -1},
+      {"Multiplicative2X", BlendState::Multiplicative2X, -1},
+      {"source alpha written", state(B::SrcAlpha, B::InvSrcAlpha, Op::Add, B::One, B::Zero), 0xF},
+      {"one and zero", state(B::One, B::Zero, Op::Add, B::Zero, B::One), 0x7},
+      {"only alpha written", state(B::Zero, B::One, Op::Add, B::SrcAlpha, B::InvSrcAlpha), 0x8},
+      {"alpha to coverage", state(B::SrcAlpha, B::InvSrcAlpha, Op::Add, B::Zero, B::One, true), -1},
+      {"reverse subtraction", state(B::SrcAlpha, B::InvSrcAlpha, Op::RevSubtract, B::Zero, B::One), -1},
+      {"the target's alpha as a factor", state(B::DestAlpha, B::Zero, Op::Add, B::Zero, B::One), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detail::OpaqueWriteMask(c.key), c.mask);
+    const gpu::BlendDesc d = DescOfOpaque(c.key);
+    const auto& rt = d.renderTarget[0];
+    if (c.mask < 0) {
+      EXPECT_EQ(rt.blendEnable, DescOf(c.key).renderTarget[0].blendEnable);
+      EXPECT_EQ(rt.renderTargetWriteMask, 0xF);
+    } else {
+      EXPECT_FALSE(rt.blendEnable);
+      EXPECT_EQ(rt.renderTargetWriteMask, c.mask);
+    }
+  }
+}
+
+TEST(PipelineState, LevelZeroSamplersReadOnlyTheFirstLevel) {
+  const gpu::SamplerDesc usual = DescOf(SamplerState::RepeatNearest, false);
+  EXPECT_EQ(usual.minLOD, 0.0f);
+  EXPECT_EQ(usual.maxLOD, FLT_MAX);
+  const gpu::SamplerDesc levelZero = DescOf(SamplerState::RepeatNearest, true);
+  EXPECT_EQ(levelZero.minLOD, 0.0f);
+  EXPECT_EQ(levelZero.maxLOD, 0.0f);
+  EXPECT_EQ(levelZero.filter, usual.filter);
+  EXPECT_EQ(levelZero.addressU, usual.addressU);
+}
+
 TEST(PipelineState, RasterizerPresets) {
   struct Case {
     const char* name;
@@ -253,6 +303,27 @@ TEST_F(StateCaches, SamplerSlotsAreTrackedSeparately) {
   EXPECT_EQ(ctx().sampler(gpu::ShaderStage::Pixel, 1)->desc().filter, gpu::Filter::MinMagMipLinear);
   sampler_.setPS(8, k);
   EXPECT_EQ(ctx().count("PSSetSamplers"), 2u) << "slot 8 is out of range";
+}
+
+TEST_F(StateCaches, OpaqueBlendsAndLevelZeroSamplersAreStatesOfTheirOwn) {
+  blend_.set(BlendState::Default);
+  blend_.set(BlendState::Default, true);
+  blend_.set(BlendState::Default, true);
+  EXPECT_EQ(ctx().count("OMSetBlendState"), 2u);
+  ASSERT_TRUE(ctx().blendState());
+  EXPECT_FALSE(ctx().blendState()->desc().renderTarget[0].blendEnable);
+  EXPECT_EQ(ctx().blendState()->desc().renderTarget[0].renderTargetWriteMask, 0x7);
+  blend_.set(BlendState::Default);
+  EXPECT_TRUE(ctx().blendState()->desc().renderTarget[0].blendEnable);
+  EXPECT_EQ(fakeDevice().count("CreateBlendState"), 2u);
+
+  sampler_.setPS(0, SamplerState::RepeatNearest);
+  sampler_.setPS(0, SamplerState::RepeatNearest, true);
+  EXPECT_EQ(ctx().count("PSSetSamplers"), 2u);
+  EXPECT_EQ(ctx().sampler(gpu::ShaderStage::Pixel, 0)->desc().maxLOD, 0.0f);
+  sampler_.setPS(0, SamplerState::RepeatNearest);
+  EXPECT_EQ(ctx().sampler(gpu::ShaderStage::Pixel, 0)->desc().maxLOD, FLT_MAX);
+  EXPECT_EQ(fakeDevice().count("CreateSamplerState"), 2u);
 }
 
 TEST_F(StateCaches, RasterizerMapEmptiesAt1024) {

@@ -259,6 +259,71 @@ TEST_F(Textures, GivenLevelsAreCappedByTheChainLength) {
   EXPECT_TRUE(log.hasText(kEmptyImage));
 }
 
+TEST(TextureOpacity, EveryAlphaByteOfEveryRowMustBeFull) {
+  // Two rows of three texels, eight bytes of padding after each row.
+  std::vector<uint8> texels(2 * 20, 0x00);
+  const auto fill = [&] {
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) texels[size_t(y) * 20 + size_t(x) * 4 + 3] = 0xFF;
+  };
+  fill();
+  EXPECT_TRUE(detail::AlphaIsOpaque(texels.data(), 3, 2, 20)) << "padding is not read";
+  struct Case {
+    const char* what;
+    size_t byte;
+    uint8 value;
+  };
+  const Case cases[] = {{"first texel", 3, 0xFE},
+                        {"last texel of the last row", 20 + 11, 0x00},
+                        {"a colour byte does not count", 20 + 4, 0x00}};
+  for (const Case& c : cases) {
+    fill();
+    texels[c.byte] = c.value;
+    EXPECT_EQ(detail::AlphaIsOpaque(texels.data(), 3, 2, 20), c.byte % 4 != 3) << c.what;
+  }
+  EXPECT_FALSE(detail::AlphaIsOpaque(nullptr, 3, 2, 20));
+  EXPECT_FALSE(detail::AlphaIsOpaque(texels.data(), 0, 2, 20));
+}
+
+TEST_F(Textures, OnlyTexturesMadeFromOpaquePixelsAreKnownOpaque) {
+  Image translucentCorner(8, 8, Color(1, 2, 3));
+  translucentCorner[7][7].a = 254;
+  Array<Image> levels{Image(8, 8, Color(1, 2, 3)), Image(4, 4, Color(1, 2, 3))};
+  Array<Image> translucentLevel = levels;
+  translucentLevel[1][0][0].a = 0;
+  const std::vector<uint8> opaqueData(4 * 4 * 4, 0xFF);
+  const D3D11MultiSample single;
+  struct Case {
+    const char* what;
+    uint32 id;
+    bool opaque;
+  };
+  const Case cases[] = {
+      {"an opaque image, mipped", gpu.textures().createFromImage(Image(8, 8, Color(1, 2, 3)), TextureDesc::Mipped),
+       true},
+      {"one texel of alpha 254", gpu.textures().createFromImage(translucentCorner, TextureDesc::Unmipped), false},
+      {"opaque levels", gpu.textures().createFromMipImages(levels, TextureDesc::Mipped), true},
+      {"a level with a transparent texel", gpu.textures().createFromMipImages(translucentLevel, TextureDesc::Mipped),
+       false},
+      {"opaque RGBA data",
+       gpu.textures().createFromData(4, 4, opaqueData.data(), 64, 16, TextureFormat::R8G8B8A8_Unorm), true},
+      {"A8 data", gpu.textures().createFromData(8, 8, opaqueData.data(), 64, 8, TextureFormat::A8_Unorm), false},
+      {"a dynamic texture",
+       gpu.textures().createDynamic(4, 4, opaqueData.data(), 64, 16, TextureFormat::R8G8B8A8_Unorm), false},
+      {"a render texture", gpu.textures().createRenderTexture({4, 4}, TextureFormat::R8G8B8A8_Unorm, single), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.id, 0u);
+    const TextureTraits traits = gpu.textures().getTraits(c.id);
+    EXPECT_EQ(traits.opaque, c.opaque);
+    EXPECT_EQ(traits.size, gpu.textures().getSize(c.id));
+    EXPECT_EQ(traits.mipped, gpu.textures().hasMipmaps(c.id));
+    EXPECT_EQ(traits.format, gpu.textures().getFormat(c.id));
+  }
+  EXPECT_EQ(gpu.textures().getTraits(999999).size, Size{}) << "an unknown id";
+}
+
 TEST_F(Textures, CreationFailuresLogTheirTexts) {
   {
     detail::LogRecorder log;
