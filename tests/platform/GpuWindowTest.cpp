@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -278,6 +279,29 @@ public:
 private:
   SDL_Window* window_ = nullptr;
 };
+
+// Paced frames end on a grid one period apart: a frame that is done early waits for the grid
+// point, a sleep that overshoots it takes nothing from the next frame, a late frame starts the
+// grid again.
+TEST(GpuPacing, FramesEndOnAGridOnePeriodApart) {
+  using namespace std::chrono;
+  using gl::PacedFrameEnd;
+  using Time = steady_clock::time_point;
+  const auto period = milliseconds(16);
+  const Time t0 = Time() + seconds(100);
+  EXPECT_EQ(PacedFrameEnd(Time(), t0, period), t0) << "the first frame";
+  Time end = t0;
+  for (int frame = 1; frame <= 5; ++frame) {
+    // 5 ms of work after the last end, which the sleep overshot by 1 ms.
+    const Time done = end + milliseconds(6);
+    end = PacedFrameEnd(end, done, period);
+    EXPECT_EQ(end, t0 + frame * period) << "frame " << frame;
+  }
+  const Time late = end + milliseconds(20);
+  EXPECT_EQ(PacedFrameEnd(end, late, period), late) << "a late frame ends at once";
+  EXPECT_EQ(PacedFrameEnd(late, late + milliseconds(3), period), late + period) << "and the grid starts from it";
+  EXPECT_EQ(PacedFrameEnd(end, end + period, period), end + period) << "exactly on the grid point";
+}
 
 TEST(GpuWindow, FramesDrawnIntoTheWindowReadBackAsOnAHeadlessDevice) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";

@@ -405,6 +405,14 @@ private:
   std::unique_ptr<GLContext> context_;
 };
 
+// When a paced frame ends: frames end on a grid one period apart, as a display's refreshes come.
+// A frame done before the grid point after the previous end waits for it; a later one ends at
+// once and starts the grid again from there. A sleep that overshoots its grid point so takes
+// nothing from the frames after it.
+std::chrono::steady_clock::time_point PacedFrameEnd(std::chrono::steady_clock::time_point previousEnd,
+                                                    std::chrono::steady_clock::time_point now,
+                                                    std::chrono::steady_clock::duration period);
+
 class GLSwapChain final : public SwapChain {
 public:
   GLSwapChain(Ref<GLDevice> device, const SwapChainDesc& desc, Ref<GLTexture> buffer);
@@ -438,7 +446,7 @@ private:
   bool direct_ = false;
   bool readBack_ = false;
   GLint windowAlphaBits_ = -1;                        // asked once
-  std::chrono::steady_clock::time_point presented_{}; // the end of the previous present
+  std::chrono::steady_clock::time_point presented_{}; // the end of the previous present, on the grid
 };
 
 // The GL compare function of a comparison.

@@ -78,10 +78,21 @@ Result GLSwapChain::getBuffer(uint32 index, Ref<Texture2D>* buffer) {
   return Result::Ok;
 }
 
+std::chrono::steady_clock::time_point PacedFrameEnd(std::chrono::steady_clock::time_point previousEnd,
+                                                    std::chrono::steady_clock::time_point now,
+                                                    std::chrono::steady_clock::duration period) {
+  const auto next = previousEnd + period;
+  return previousEnd.time_since_epoch().count() != 0 && next > now ? next : now;
+}
+
 void GLSwapChain::pace() {
-  // A frame ends no sooner than one period after the end of the previous present.
-  if (pacing_ && presented_.time_since_epoch().count() != 0) std::this_thread::sleep_until(presented_ + kFrame);
-  presented_ = std::chrono::steady_clock::now();
+  const auto now = std::chrono::steady_clock::now();
+  if (!pacing_) {
+    presented_ = now;
+    return;
+  }
+  presented_ = PacedFrameEnd(presented_, now, kFrame);
+  if (presented_ > now) std::this_thread::sleep_until(presented_);
 }
 
 void GLSwapChain::makeWindowOpaque() {
