@@ -154,6 +154,9 @@ public:
   void drawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(window_, &width, &height); }
   bool softwareDevice() const override { return software_; }
   bool windowShowsAlpha() const override { return showsAlpha_; }
+  bool swapWaitsForDisplay() const override { return synced; }
+
+  bool synced = false; // the swap interval took
 
 private:
   // The context is current here and the thread holds `use`: on the software path the driver
@@ -279,8 +282,9 @@ std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, Strin
     SDL_GL_DeleteContext(context);
     return nullptr;
   }
-  SDL_GL_SetSwapInterval(1);
+  const bool synced = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() != 0;
   auto host = std::make_unique<SdlHost>(window, context, softwareRenderer(), std::move(use));
+  host->synced = synced;
   host->owner = std::this_thread::get_id();
   return host;
 }

@@ -46,6 +46,9 @@ public:
   virtual bool softwareDevice() const { return false; }
   // Whether the window's alpha reaches the screen (a visual with an alpha channel).
   virtual bool windowShowsAlpha() const { return true; }
+  // Whether a swap waits for the display's refresh (a swap interval took); else the swap chain
+  // paces every frame itself.
+  virtual bool swapWaitsForDisplay() const { return false; }
 
   // The thread the context is current on; set by the hosts.
   std::atomic<std::thread::id> owner{};

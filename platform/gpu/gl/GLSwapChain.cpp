@@ -152,8 +152,9 @@ Result GLSwapChain::present(uint32 /*syncInterval*/, uint32 /*flags*/) {
     const auto before = std::chrono::steady_clock::now();
     if (!host.swap()) return Result::DeviceRemoved;
     followWindow();
-    // A swap that waited for the display already paced the frame.
-    if (std::chrono::steady_clock::now() - before > kFrame / 2) {
+    // A swap that waited for the display already paced the frame. Without a swap interval a slow
+    // swap is only slow, and pacing goes on.
+    if (host.swapWaitsForDisplay() && std::chrono::steady_clock::now() - before > kFrame / 2) {
       presented_ = std::chrono::steady_clock::now();
       return Result::Ok;
     }
