@@ -1,6 +1,7 @@
 // The GPU layer on both back ends: the recording fake and OpenGL on llvmpipe (EGL surfaceless).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -508,6 +509,58 @@ TEST_P(GpuLayer, MultisampledTargetResolvesThroughAShader) {
   bindFullScreen(out, pixelShader(gputest::Resolve4PS()), view(ms.texture));
   ctx().draw(3, 0);
   expectNear(read(out.texture)[12], 0, 255, 128, 255);
+}
+
+// A 16 x 16 texture of five levels, each one colour, read by a 4 x 4 pass (two levels down): a
+// sampler of any filter whose level of detail may not pass 0 reads level 0, others level 2.
+TEST_P(GpuLayer, SamplersClampedToLevelZeroReadItWhereTheTextureIsMinified) {
+  Texture2DDesc d;
+  d.width = d.height = 16;
+  d.mipLevels = 5;
+  d.format = Format::R8G8B8A8_Unorm;
+  d.bindFlags = BindFlag::ShaderResource;
+  const uint32 levelColours[5] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu, 0xFFFFFFFFu};
+  std::vector<std::vector<uint32>> texels;
+  std::vector<SubresourceData> data;
+  for (uint32 k = 0; k < 5; ++k) {
+    const uint32 side = 16u >> k;
+    texels.emplace_back(size_t{side} * side, levelColours[k]);
+    data.push_back({texels.back().data(), side * 4, 0});
+  }
+  Ref<Texture2D> texture;
+  ASSERT_EQ(device_->createTexture2D(d, data.data(), &texture), Result::Ok);
+  if (!rasterizes()) return;
+  const auto out = target(4, 4);
+  bindFullScreen(out, pixelShader(gputest::CopyPS()), view(texture));
+  struct Case {
+    const char* what;
+    Filter filter;
+    float maxLOD;
+    uint32 expected;
+  };
+  const Case cases[] = {
+      {"point, clamped", Filter::MinMagMipPoint, 0.0f, levelColours[0]},
+      {"linear, clamped", Filter::MinMagMipLinear, 0.0f, levelColours[0]},
+      {"point, negative maximum", Filter::MinMagMipPoint, -1.0f, levelColours[0]},
+      {"point", Filter::MinMagMipPoint, 1000.0f, levelColours[2]},
+      {"linear", Filter::MinMagMipLinear, 1000.0f, levelColours[2]},
+      {"point, up to level 1", Filter::MinMagMipPoint, 1.0f, levelColours[1]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SamplerDesc sd;
+    sd.filter = c.filter;
+    sd.minLOD = std::min(0.0f, c.maxLOD);
+    sd.maxLOD = c.maxLOD;
+    Ref<SamplerState> sampler;
+    ASSERT_EQ(device_->createSamplerState(sd, &sampler), Result::Ok);
+    ctx().psSetSamplers(0, 1, &sampler);
+    ctx().draw(3, 0);
+    const Pixels pixels = read(out.texture);
+    uint32 texel = 0;
+    std::memcpy(&texel, &pixels[5], 4);
+    EXPECT_EQ(texel, c.expected);
+  }
 }
 
 TEST_P(GpuLayer, InvalidStateDescriptionsFail) {

@@ -447,8 +447,13 @@ Result GLDevice::makeSamplerState(const SamplerDesc& desc, Ref<SamplerState>* st
   const bool minLinear = anisotropic || (f & FilterBit::MinLinear);
   const bool magLinear = anisotropic || (f & FilterBit::MagLinear);
   const bool mipLinear = anisotropic || (f & FilterBit::MipLinear);
-  const GLenum minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
-                                     : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  // A level of detail clamped to at most 0 magnifies everywhere, from level 0: the magnification
+  // filter for minification too, without mipmaps, gives the same texels and spares the rasteriser
+  // the level of detail.
+  const bool magnifiesOnly = !anisotropic && desc.maxLOD <= 0.0f && desc.minLOD <= desc.maxLOD;
+  const GLenum minFilter = magnifiesOnly ? (magLinear ? GL_LINEAR : GL_NEAREST)
+                           : minLinear   ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                         : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
   glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
   glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
   glSamplerParameteri(name, GL_TEXTURE_WRAP_S, static_cast<GLint>(addressMode(desc.addressU)));
