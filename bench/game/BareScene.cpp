@@ -293,14 +293,7 @@ bool BareScene::plan(const CapturedScene& scene, const CapturedFrame& f, Frame& 
       const TexelMap map = t ? texelMap(v, t->width, t->height) : TexelMap{};
       const bool oneToOne = !t || map.oneToOne() || map.degenerate;
       SamplerKey key{GL_NEAREST, GL_NEAREST, wrapS, wrapT};
-      if (t && (extra_ & Trilinear)) {
-        key.min = GL_LINEAR_MIPMAP_LINEAR;
-        key.mag = GL_LINEAR;
-      } else if (t && (extra_ & MippedNearest)) {
-        key.min = GL_NEAREST_MIPMAP_NEAREST;
-      } else if (t && (extra_ & Linear)) {
-        key.min = key.mag = GL_LINEAR;
-      } else if (!oneToOne) {
+      if (!oneToOne) {
         // The game's filter: bit 4 linear minification, bit 2 linear magnification, bit 0
         // linear between levels. A draw that shrinks its texture reads its levels.
         key.mag = filter & 4 ? GL_LINEAR : GL_NEAREST;
@@ -310,6 +303,13 @@ bool BareScene::plan(const CapturedScene& scene, const CapturedFrame& f, Frame& 
           key.min = filter & 0x10 ? (filter & 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
                                   : (filter & 1 ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
         }
+      } else if (t && (extra_ & Trilinear)) {
+        key.min = GL_LINEAR_MIPMAP_LINEAR;
+        key.mag = GL_LINEAR;
+      } else if (t && (extra_ & MippedNearest)) {
+        key.min = GL_NEAREST_MIPMAP_NEAREST;
+      } else if (t && (extra_ & Linear)) {
+        key.min = key.mag = GL_LINEAR;
       }
       const bool translucent = v[0]->rgba[3] < 255 || v[1]->rgba[3] < 255 || v[2]->rgba[3] < 255 ||
                                (t && readsTransparency(*t, opaqueArea_[static_cast<size_t>(d.texture)], v, oneToOne));

@@ -17,7 +17,8 @@
 namespace scenes {
 
 // State over the least, each on every frame, to show what it costs: a clear first, blending for
-// every draw, bilinear filtering, mipmaps sampled trilinearly or by the nearest texel of the
+// every draw, and where texels land on pixels one to one (elsewhere the game's filter is the
+// picture) bilinear filtering, or mipmaps sampled trilinearly or by the nearest texel of the
 // nearest level.
 enum Extra : unsigned { ClearFirst = 1, BlendAll = 2, Linear = 4, Trilinear = 8, MippedNearest = 16 };
 

@@ -229,12 +229,22 @@ BENCHMARK(BareShop)->Apply(FrameRow);
 void BareResult(benchmark::State& state) { bareScene(state, "Result"); }
 BENCHMARK(BareResult)->Apply(FrameRow);
 
-// The title with more state than its picture needs, to show what each costs on the rasteriser.
+// The title and the run with more state than their pictures need, to show what each costs on
+// the rasteriser.
 void BareTitleWith(benchmark::State& state) { bareScene(state, "Title", static_cast<unsigned>(state.range(0))); }
 BENCHMARK(BareTitleWith)
     ->ArgName("extra")
-    ->DenseRange(1, 7)
+    ->DenseRange(1, 8)
+    ->Arg(MippedNearest)
     ->Arg(ClearFirst | BlendAll | Trilinear)
+    ->Arg(ClearFirst | BlendAll | MippedNearest)
+    ->Apply(FrameRow);
+
+void BareRunWith(benchmark::State& state) { bareScene(state, "Run", static_cast<unsigned>(state.range(0))); }
+BENCHMARK(BareRunWith)
+    ->ArgName("extra")
+    ->Arg(BlendAll)
+    ->Arg(MippedNearest)
     ->Arg(ClearFirst | BlendAll | MippedNearest)
     ->Apply(FrameRow);
 
