@@ -336,6 +336,11 @@ bool BareScene::plan(const CapturedScene& scene, const CapturedFrame& f, Frame& 
   return true;
 }
 
+size_t BareScene::blendedDraws(size_t i) const {
+  return static_cast<size_t>(
+      std::count_if(frames_[i].draws.begin(), frames_[i].draws.end(), [](const Draw& d) { return d.blend; }));
+}
+
 void BareScene::bind() {
   glUseProgram(program_);
   glBindVertexArray(vao_);

@@ -39,8 +39,10 @@ public:
   void draw(size_t i);
 
   size_t frames() const { return frames_.size(); }
-  // The draw calls of frame i.
+  // The draw calls of frame i, those of them that blend, and whether it clears first.
   size_t draws(size_t i) const { return frames_[i].draws.size(); }
+  size_t blendedDraws(size_t i) const;
+  bool clears(size_t i) const { return frames_[i].clear; }
 
 private:
   struct Draw {

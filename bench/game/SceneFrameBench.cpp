@@ -166,7 +166,10 @@ void main() { colour = texture(image, vTexcoord); })";
           return false;
         }
       }
-      std::fprintf(stderr, "%s: the bare picture of its %zu frames is the engine's\n", s.name.c_str(), scene.frames());
+      std::fprintf(stderr,
+                   "%s: the bare picture of its %zu frames is the engine's (frame 0: %zu draws, %zu blended, %s)\n",
+                   s.name.c_str(), scene.frames(), scene.draws(0), scene.blendedDraws(0),
+                   scene.clears(0) ? "a clear first" : "no clear");
     }
     return true;
   }
