@@ -11,9 +11,10 @@
 # picture of the window at the end of each count (DIR/<scene>.png); --no-build uses the tree as
 # it is.
 #
-# The scenes are told apart by pixels of the window: the run shows the alcohol gauge's frame at
-# the top left as Data/AlcholGaugeFrame.png has it; the shop and the result show the engine's
-# background there, the shop a card below it. To reach the result sooner than the run's own
+# The scenes are told apart by pixels of the window, once their fade is over: the title shows
+# Data/Background.png at the top left, the run the alcohol gauge's frame over it as
+# Data/AlcholGaugeFrame.png has it; the shop and the result show the engine's background there,
+# the shop the back of a card below it (Data/CardBack.png). To reach the result sooner than the run's own
 # end, the player spends alcohol in the shop: holding the button while passing over the cards
 # flips them at 200 each, and the run ends shortly after the shop closes.
 set -euo pipefail
@@ -35,14 +36,12 @@ filePixel() {
   [ "${rgba##* }" = 255 ] && echo "${rgba% *}"
 }
 
-# Whether the window shows the scene.
+# Whether the window shows the scene, past its fade.
 showing() {
-  local corner
-  corner=$(pixel 60 10)
   case $1 in
-  title) [ "$corner" != "$background" ] && [ "$corner" != "$gaugeFrame" ] ;;
-  run) [ "$corner" = "$gaugeFrame" ] ;;
-  shop) [ "$(pixel 30 30)" = "$background" ] && [ "$(pixel 100 130)" != "$background" ] ;;
+  title) [ "$(pixel 60 10)" = "$sky" ] ;;
+  run) [ "$(pixel 60 10)" = "$gaugeFrame" ] ;;
+  shop) [ "$(pixel 30 30)" = "$background" ] && [ "$(pixel 100 130)" = "$cardBack" ] ;;
   result) [ "$(pixel 30 30)" = "$background" ] && [ "$(pixel 100 130)" = "$background" ] ;;
   esac
 }
@@ -83,8 +82,15 @@ flipCards() {
 # Inside the X server: start the game, bring it to the scene, count, print the line.
 drive() {
   local scene=$1 tmp=$2 seconds=$3 cores=$4 shots=$5
+  # What the scenes show at the probed pixels: the title's background at the top left, the run's
+  # gauge frame over it, the shop's first card (at 50, 30).
+  sky=$(filePixel "$game/Data/Background.png" 60 10)
   gaugeFrame=$(filePixel "$game/Data/AlcholGaugeFrame.png" 60 10)
-  [ -n "$gaugeFrame" ] || { echo "$scene: Data/AlcholGaugeFrame.png is not opaque at (60, 10)" >&2; return 1; }
+  cardBack=$(filePixel "$game/Data/CardBack.png" 50 100)
+  if [ -z "$sky" ] || [ -z "$gaugeFrame" ] || [ -z "$cardBack" ] || [ "$sky" = "$gaugeFrame" ]; then
+    echo "$scene: the game's pictures no longer tell the scenes apart at the probed pixels" >&2
+    return 1
+  fi
   cd "$game"
   LD_PRELOAD=$tmp/swapcount.so SWAPCOUNT_START=signal SWAPCOUNT_SECONDS=$seconds SWAPCOUNT_OUT=$tmp/$scene.count \
     taskset -c "$cores" ./numori >"$tmp/$scene.log" 2>&1 &
@@ -134,6 +140,7 @@ drive() {
   trap - EXIT
 }
 
+# The script runs itself under each scene's X server with --drive SCENE TMP SECONDS CORES SHOTS.
 if [ "${1:-}" = --drive ]; then
   shift
   drive "$@"
