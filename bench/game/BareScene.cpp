@@ -38,42 +38,39 @@ struct Point {
   double x, y;
 };
 
-// How a triangle maps pixels to texels: texel = a * pixel + offset.
-struct TexelMap {
-  double a11 = 1, a12 = 0, a21 = 0, a22 = 1;
-  Point offset{};
-  bool degenerate = false;
+// A triangle's vertices in pixels and in texels of a width x height texture.
+struct TexelTriangle {
+  Point p[3], s[3];
 
-  // Each pixel centre on a texel centre: the nearest texel is what any filter gives.
+  TexelTriangle(const CapturedVertex* v[3], int width, int height) {
+    for (int i = 0; i < 3; ++i) {
+      p[i] = {v[i]->x, v[i]->y};
+      s[i] = {double{v[i]->u} * width, double{v[i]->v} * height};
+    }
+  }
+  // Texel = pixel + the same whole offset at every vertex, and so at every pixel centre, to a
+  // 1024th of a texel (the rasteriser weighs texels in 256ths): the nearest texel is what any
+  // filter gives.
   bool oneToOne() const {
-    constexpr double e = 1e-6, whole = 1.0 / 1024;
-    return std::fabs(a11 - 1) < e && std::fabs(a22 - 1) < e && std::fabs(a12) < e && std::fabs(a21) < e &&
-           std::fabs(offset.x - std::round(offset.x)) < whole && std::fabs(offset.y - std::round(offset.y)) < whole;
+    constexpr double off = 1.0 / 1024;
+    const double ox = std::round(s[0].x - p[0].x), oy = std::round(s[0].y - p[0].y);
+    for (int i = 0; i < 3; ++i)
+      if (std::fabs(s[i].x - p[i].x - ox) > off || std::fabs(s[i].y - p[i].y - oy) > off) return false;
+    return true;
   }
-  // More than one texel to a pixel along some direction: a mip level other than 0 is read.
-  bool shrinks() const { return std::max(std::hypot(a11, a21), std::hypot(a12, a22)) > 1 + 1e-6; }
+  // More than one texel to a pixel along the window's x or y (the derivatives the rasteriser
+  // takes the level from): a mip level other than 0 is read.
+  bool shrinks() const {
+    const Point e1{p[1].x - p[0].x, p[1].y - p[0].y}, e2{p[2].x - p[0].x, p[2].y - p[0].y};
+    const Point f1{s[1].x - s[0].x, s[1].y - s[0].y}, f2{s[2].x - s[0].x, s[2].y - s[0].y};
+    const double det = e1.x * e2.y - e1.y * e2.x;
+    if (det == 0) return false; // no pixels
+    // Texels per pixel: the columns of F E^-1, along x and along y.
+    const double dsdx = (f1.x * e2.y - f2.x * e1.y) / det, dtdx = (f1.y * e2.y - f2.y * e1.y) / det;
+    const double dsdy = (f2.x * e1.x - f1.x * e2.x) / det, dtdy = (f2.y * e1.x - f1.y * e2.x) / det;
+    return std::max(std::hypot(dsdx, dtdx), std::hypot(dsdy, dtdy)) > 1 + 1e-6;
+  }
 };
-
-TexelMap texelMap(const CapturedVertex* v[3], int width, int height) {
-  const Point p[3] = {{v[0]->x, v[0]->y}, {v[1]->x, v[1]->y}, {v[2]->x, v[2]->y}};
-  const Point s[3] = {{double{v[0]->u} * width, double{v[0]->v} * height},
-                      {double{v[1]->u} * width, double{v[1]->v} * height},
-                      {double{v[2]->u} * width, double{v[2]->v} * height}};
-  const Point e1{p[1].x - p[0].x, p[1].y - p[0].y}, e2{p[2].x - p[0].x, p[2].y - p[0].y};
-  const Point f1{s[1].x - s[0].x, s[1].y - s[0].y}, f2{s[2].x - s[0].x, s[2].y - s[0].y};
-  const double det = e1.x * e2.y - e1.y * e2.x;
-  TexelMap m;
-  if (det == 0) {
-    m.degenerate = true;
-    return m;
-  }
-  m.a11 = (f1.x * e2.y - f2.x * e1.y) / det;
-  m.a12 = (f2.x * e1.x - f1.x * e2.x) / det;
-  m.a21 = (f1.y * e2.y - f2.y * e1.y) / det;
-  m.a22 = (f2.y * e1.x - f1.y * e2.x) / det;
-  m.offset = {s[0].x - (m.a11 * p[0].x + m.a12 * p[0].y), s[0].y - (m.a21 * p[0].x + m.a22 * p[0].y)};
-  return m;
-}
 
 // Level 0's opaque texels as a summed-area table of (width + 1) x (height + 1).
 std::vector<uint32_t> opaqueArea(const CapturedTexture& t) {
@@ -290,8 +287,8 @@ bool BareScene::plan(const CapturedScene& scene, const CapturedFrame& f, Frame& 
         }
         v[i] = &f.vertices[f.indices[k + i]];
       }
-      const TexelMap map = t ? texelMap(v, t->width, t->height) : TexelMap{};
-      const bool oneToOne = !t || map.oneToOne() || map.degenerate;
+      const TexelTriangle map(v, t ? t->width : 1, t ? t->height : 1);
+      const bool oneToOne = !t || map.oneToOne();
       SamplerKey key{GL_NEAREST, GL_NEAREST, wrapS, wrapT};
       if (!oneToOne) {
         // The game's filter: bit 4 linear minification, bit 2 linear magnification, bit 0
