@@ -1,10 +1,6 @@
 #pragma once
 // A captured scene drawn by plain GL 4.5 into the current context's window with the least state
-// that gives its picture: the nearest texel where texels land on pixels one to one (elsewhere
-// the game's filter, with mipmaps only where a draw shrinks its texture), blending only for the
-// triangles whose texels or colour have transparency, no clear where the first draw covers the
-// window opaquely, one buffer upload a frame and one draw per change of texture, sampler or
-// blending.
+// that gives its picture; load() tells how it plans each frame.
 #include <epoxy/gl.h>
 
 #include <cstddef>
@@ -29,8 +25,12 @@ public:
   BareScene(const BareScene&) = delete;
   BareScene& operator=(const BareScene&) = delete;
 
-  // Makes the program, uploads the textures and plans every frame; false, with `error`, for
-  // state the plan does not know.
+  // Makes the program, uploads the textures and plans every frame: the nearest texel where
+  // texels land on pixels one to one (elsewhere the game's filter, with mipmaps only where a draw
+  // shrinks its texture), blending only for the triangles whose texels or colour have
+  // transparency, no clear where the first quad covers the window opaquely, one buffer upload a
+  // frame and one draw per change of texture, sampler or blending. False, with `error`, for state
+  // the plan does not know.
   bool load(const CapturedScene& scene, unsigned extra, std::string& error);
   // Binds the program, the buffer and the blend function: before the first frame, and again
   // after another program drew.

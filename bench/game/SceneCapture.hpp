@@ -1,8 +1,6 @@
 #pragma once
-// What the scene benchmark keeps of the engine's frames: per scene, the textures its frames drew
-// (every level of their texels) and, per frame, the 2D vertices and indices as the engine
-// uploads them, the draws over them with the state the engine recorded, and a hash of the
-// picture the window showed. The capture process writes it to a file; the bare program reads it.
+// What the scene benchmark keeps of the engine's frames (textures, 2D geometry and draws, what
+// the window showed), written to a file by the capture process and read by the bare program.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -37,6 +35,9 @@ struct CapturedFrame {
   uint64_t pictureHash = 0; // of the RGB pixels the window showed, PictureHash
 };
 
+// Per scene, the textures its frames drew (every level of their texels) and, per frame, the 2D
+// vertices and indices as the engine uploads them, the draws over them with the state the engine
+// recorded, and a hash of the picture the window showed.
 struct CapturedScene {
   std::string name; // the rows' name: "Title" for BareTitle and EngineTitle
   int width = 0, height = 0;
