@@ -8,10 +8,13 @@ endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/peers/peers.cmake)
 # Run in the build folder under xvfb-run: the game's scenes on GL against a bare SDL2 + GL
-# program, and against the peers of bench/peers.cmake where their packages are found.
+# program that draws what it captured of the engine's frames, and against the peers of
+# bench/peers.cmake where their packages are found.
 tlv_add_bench(scene_frame_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/game/SceneFrameBench.cpp ${CMAKE_CURRENT_LIST_DIR}/game/ScenePicture.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/CountingAllocator.cpp ${TLV_PEER_SOURCES}
+          ${CMAKE_CURRENT_LIST_DIR}/game/SceneCapture.cpp ${CMAKE_CURRENT_LIST_DIR}/game/EngineCapture.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/game/BareScene.cpp ${CMAKE_CURRENT_LIST_DIR}/CountingAllocator.cpp
+          ${TLV_PEER_SOURCES}
   ENGINE_RESOURCES
   LIBS tlv_game PkgConfig::TLV_PNG PkgConfig::TLV_X11 ${TLV_PEER_LIBS})
 add_dependencies(scene_frame_bench tlv_game_data)

@@ -1,29 +1,38 @@
-// The game's scenes in a window (800 x 600 under Xvfb, llvmpipe), pacing off, in one run:
-// a bare SDL2 + OpenGL program that draws the title's textures at the same places with the
-// least state that gives the same picture (no clear, for the background covers the window;
-// blending only for the textures with transparency), the peers found at build time, then the
-// engine running the game's title, run, shop and result scenes, and moving 32 x 32 sprites.
-// "CPU" is the process's CPU time a frame over every thread (the rasteriser's included),
-// "Time" the wall time. Engine rows show both as multiples of the bare and peer rows of the
-// same name. Run it in the build folder (it reads the game's Data/) under xvfb-run, with
-// TLV_AUDIO_BACKEND=null where there is no sound device.
+// The game's scenes in a window (800 x 600 under Xvfb, llvmpipe), pacing off, in one run: a bare
+// SDL2 + OpenGL program that draws what the engine's frames of each scene drew (captured from
+// the engine in a child process: the same textures, vertices and indices) with the least state
+// that gives the same picture, checked pixel for pixel against the engine's window before the
+// rows run; the peers found at build time; then the engine running the game's title, run, shop
+// and result scenes, and moving 32 x 32 sprites. "CPU" is the process's CPU time a frame over
+// every thread (the rasteriser's included), "Time" the wall time. Engine rows show both as
+// multiples of the bare and peer rows of the same name. Run it in the build folder (it reads the
+// game's Data/) under xvfb-run, with TLV_AUDIO_BACKEND=null where there is no sound device;
+// --scene_capture=FILE takes the capture from FILE (written by --capture_to=FILE) instead;
+// --scene_pictures=FOLDER writes the first frame of each scene as both programs showed it.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/EngineEntry.hpp"
 #include "app/System.hpp"
 #include "bench/BareWindow.hpp"
-#include "bench/CountingAllocator.hpp"
 #include "bench/EngineFrames.hpp"
+#include "bench/game/BareScene.hpp"
+#include "bench/game/EngineCapture.hpp"
+#include "bench/game/SceneCapture.hpp"
 #include "bench/game/SceneFrames.hpp"
 #include "bench/peers/Peers.hpp"
 #include "bench/render3d/RawGL.hpp"
@@ -32,15 +41,19 @@
 #include "game/GameSound.hpp"
 #include "game/ResultScene.hpp"
 #include "game/TitleScene.hpp"
-#include "graphics/CD3D11.hpp"
 #include "platform/os/Process.hpp"
-#include "services/TalvoEngine.hpp"
-#include "services/Window.hpp"
 #include "tlv.hpp"
+
+extern char** environ;
 
 namespace {
 
 using namespace scenes;
+
+// The scenes the capture holds, by their rows' names, and the frames it keeps of each: the
+// run's girl goes through her four pictures every 20 frames.
+const char* const SceneNames[] = {"Title", "Run", "Shop", "Result"};
+constexpr int CapturedFrames = 30;
 
 // The bare program: its own window and context, made once for its rows.
 struct BareGL {
@@ -50,11 +63,20 @@ struct BareGL {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
   GLuint program = 0, vao = 0, vbo = 0, sprite = 0;
-  std::vector<GLuint> title;
-  std::vector<Vertex> vertices;
+  std::vector<CapturedScene> captured;
+  std::map<std::string, std::unique_ptr<BareScene>> scenes; // the least state of each
 
-  bool open() {
-    if (!bench::OpenBareWindow(Width, Height, 0, window, context)) return false;
+  bool open(std::vector<CapturedScene> capture, std::string& error) {
+    captured = std::move(capture);
+    if (!bench::OpenBareWindow(Width, Height, 0, window, context)) {
+      error = std::string("no OpenGL 4.5 window: ") + SDL_GetError();
+      return false;
+    }
+    for (const CapturedScene& s : captured) {
+      auto scene = std::make_unique<BareScene>();
+      if (!scene->load(s, 0, error)) return false;
+      scenes[s.name] = std::move(scene);
+    }
     const char* vs = R"(#version 450
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec2 texcoord;
@@ -69,48 +91,90 @@ in vec2 vTexcoord;
 out vec4 colour;
 void main() { colour = texture(image, vTexcoord); })";
     program = tlv::bench::linkProgram(vs, fs);
-    if (!program) return false;
+    if (!program) {
+      error = "the sprite program does not link";
+      return false;
+    }
     glCreateVertexArrays(1, &vao);
     glCreateBuffers(1, &vbo);
-    glNamedBufferData(vbo, (50000 + 16) * 6 * sizeof(Vertex), nullptr, GL_STREAM_DRAW);
+    glNamedBufferData(vbo, 50000 * 6 * sizeof(Vertex), nullptr, GL_STREAM_DRAW);
     glVertexArrayVertexBuffer(vao, 0, vbo, 0, sizeof(Vertex));
     for (GLuint a = 0; a < 2; ++a) {
       glEnableVertexArrayAttrib(vao, a);
       glVertexArrayAttribFormat(vao, a, 2, GL_FLOAT, GL_FALSE, 8 * a);
       glVertexArrayAttribBinding(vao, a, 0);
     }
-    for (const Placed& p : TitlePicture) {
-      const Picture picture = ReadPicture(p.file);
-      if (picture.rgba.empty()) return false;
-      title.push_back(makeTexture(picture.width, picture.height, picture.rgba.data()));
-      addQuad(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(picture.width),
-              static_cast<float>(picture.height));
-    }
     const std::vector<uint32_t> texels(SpriteSize * SpriteSize, 0xFF3264C8u);
-    sprite = makeTexture(SpriteSize, SpriteSize, texels.data());
-    glNamedBufferSubData(vbo, 0, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data());
-    glViewport(0, 0, Width, Height);
-    glUseProgram(program);
-    glBindVertexArray(vao);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glCreateTextures(GL_TEXTURE_2D, 1, &sprite);
+    glTextureStorage2D(sprite, 1, GL_RGBA8, SpriteSize, SpriteSize);
+    glTextureSubImage2D(sprite, 0, 0, 0, SpriteSize, SpriteSize, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    // Texels land on pixels one to one, so the nearest texel is the picture.
+    glTextureParameteri(sprite, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(sprite, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     return true;
   }
-  // Texels land on pixels one to one, so the nearest texel is the picture.
-  static GLuint makeTexture(int w, int h, const void* rgba) {
-    GLuint t = 0;
-    glCreateTextures(GL_TEXTURE_2D, 1, &t);
-    glTextureStorage2D(t, 1, GL_RGBA8, w, h);
-    glTextureSubImage2D(t, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    glTextureParameteri(t, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTextureParameteri(t, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    return t;
+  const CapturedScene* capturedScene(const std::string& name) const {
+    for (const CapturedScene& s : captured)
+      if (s.name == name) return &s;
+    return nullptr;
   }
-  void addQuad(float x, float y, float w, float h) {
-    const float r = x + w, b = y + h;
-    vertices.insert(vertices.end(),
-                    {{x, y, 0, 0}, {r, y, 1, 0}, {x, b, 0, 1}, {x, b, 0, 1}, {r, y, 1, 0}, {r, b, 1, 1}});
+  // Each scene's frames drawn once and read back from the window: the picture the engine's
+  // window showed for that frame, pixel for pixel. With a folder, the first frame of each as
+  // both windows showed it goes there (<scene>-engine.png, <scene>-bare.png).
+  bool checkPictures(const std::string& folder, std::string& error) {
+    for (const CapturedScene& s : captured) {
+      BareScene& scene = *scenes[s.name];
+      scene.bind();
+      for (size_t i = 0; i < scene.frames(); ++i) {
+        scene.draw(i);
+        SDL_GL_SwapWindow(window);
+        const std::vector<uint8_t> rgb = ReadWindowPixels(Width, Height);
+        if (i == 0) {
+          if (!folder.empty() && !(WritePicture(folder + "/" + s.name + "-engine.png", s.firstPicture, Width, Height) &&
+                                   WritePicture(folder + "/" + s.name + "-bare.png", rgb, Width, Height))) {
+            error = folder + ": the pictures cannot be written there";
+            return false;
+          }
+          if (rgb.size() != s.firstPicture.size()) {
+            error = s.name + ": the window cannot be read";
+            return false;
+          }
+          // Every scene draws something: one colour throughout is a read that saw nothing.
+          bool uniform = true;
+          for (size_t p = 3; p < rgb.size() && uniform; ++p) uniform = s.firstPicture[p] == s.firstPicture[p % 3];
+          if (uniform) {
+            error = s.name + ": the engine's picture is one colour throughout";
+            return false;
+          }
+          size_t differ = 0, first = 0;
+          int most = 0;
+          for (size_t p = 0; p < rgb.size(); p += 3) {
+            int d = 0;
+            for (size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(rgb[p + c] - s.firstPicture[p + c]));
+            if (d > 0 && differ++ == 0) first = p / 3;
+            most = std::max(most, d);
+          }
+          if (differ > 0) {
+            error = s.name + ", frame 0: " + std::to_string(differ) + " pixels differ from the engine's (by up to " +
+                    std::to_string(most) + " levels), the first at x " + std::to_string(first % Width) + ", y " +
+                    std::to_string(first / Width);
+            return false;
+          }
+        }
+        if (PictureHash(rgb) != s.frames[i].pictureHash) {
+          error = s.name + ", frame " + std::to_string(i) + ": the picture differs from the engine's";
+          return false;
+        }
+      }
+      std::fprintf(stderr,
+                   "%s: the bare picture of its %zu frames is the engine's (frame 0: %zu draws, %zu blended, %s)\n",
+                   s.name.c_str(), scene.frames(), scene.draws(0), scene.blendedDraws(0),
+                   scene.clears(0) ? "a clear first" : "no clear");
+    }
+    return true;
   }
   void close() {
+    scenes.clear();
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
@@ -129,66 +193,61 @@ BareGL& bare() {
   return b;
 }
 
-void BareTitle(benchmark::State& state) {
+// A captured scene's frames in turn, with the least state or with `extra`.
+void bareScene(benchmark::State& state, const std::string& name, unsigned extra = 0) {
   BareGL& b = bare();
-  for (auto _ : state) {
-    for (size_t i = 0; i < b.title.size(); ++i) {
-      TitlePicture[i].transparent ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-      glBindTextureUnit(0, b.title[i]);
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(i * 6), 6);
-    }
-    b.swap();
+  std::unique_ptr<BareScene> variant;
+  BareScene* scene = b.scenes.count(name) ? b.scenes[name].get() : nullptr;
+  if (scene && extra) {
+    variant = std::make_unique<BareScene>();
+    std::string error;
+    scene = variant->load(*b.capturedScene(name), extra, error) ? variant.get() : nullptr;
+    if (!scene) state.SkipWithError(error.c_str());
   }
+  if (!scene) {
+    if (!variant) state.SkipWithError("no capture of the scene");
+    return;
+  }
+  scene->bind();
+  size_t frame = 0, draws = 0;
+  for (auto _ : state) {
+    scene->draw(frame);
+    draws += scene->draws(frame);
+    b.swap();
+    frame = (frame + 1) % scene->frames();
+  }
+  state.counters["draws/frame"] =
+      static_cast<double>(draws) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
+
+void BareTitle(benchmark::State& state) { bareScene(state, "Title"); }
 BENCHMARK(BareTitle)->Apply(FrameRow);
 
-// The title with more state than its picture needs, to show what each costs on the rasteriser:
-// a clear first, blending for every texture, linear filtering, mipmaps sampled trilinearly or
-// by the nearest texel of the nearest level.
-enum Extra { ClearFirst = 1, BlendAll = 2, Linear = 4, Trilinear = 8, MippedNearest = 16 };
-void BareTitleWith(benchmark::State& state) {
-  BareGL& b = bare();
-  const auto extra = state.range(0);
-  std::vector<GLuint> textures = b.title;
-  if (extra & (Trilinear | MippedNearest)) {
-    // The same pictures with their mipmaps, as a texture asset holds them.
-    glCreateTextures(GL_TEXTURE_2D, static_cast<GLsizei>(textures.size()), textures.data());
-    for (size_t i = 0; i < textures.size(); ++i) {
-      const Picture picture = ReadPicture(TitlePicture[i].file);
-      int levels = 1;
-      while ((std::max(picture.width, picture.height) >> levels) > 0) ++levels;
-      glTextureStorage2D(textures[i], levels, GL_RGBA8, picture.width, picture.height);
-      glTextureSubImage2D(textures[i], 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                          picture.rgba.data());
-      glGenerateTextureMipmap(textures[i]);
-    }
-  }
-  for (GLuint t : textures) {
-    glTextureParameteri(t, GL_TEXTURE_MIN_FILTER,
-                        extra & Trilinear ? GL_LINEAR_MIPMAP_LINEAR
-                        : extra & Linear  ? GL_LINEAR
-                                          : GL_NEAREST);
-    glTextureParameteri(t, GL_TEXTURE_MAG_FILTER, extra & (Linear | Trilinear) ? GL_LINEAR : GL_NEAREST);
-  }
-  for (auto _ : state) {
-    if (extra & ClearFirst) glClear(GL_COLOR_BUFFER_BIT);
-    for (size_t i = 0; i < b.title.size(); ++i) {
-      TitlePicture[i].transparent || extra& BlendAll ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-      glBindTextureUnit(0, textures[i]);
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(i * 6), 6);
-    }
-    b.swap();
-  }
-  if (extra & (Trilinear | MippedNearest)) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
-  for (GLuint t : b.title) {
-    glTextureParameteri(t, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTextureParameteri(t, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  }
-}
+void BareRun(benchmark::State& state) { bareScene(state, "Run"); }
+BENCHMARK(BareRun)->Apply(FrameRow);
+
+void BareShop(benchmark::State& state) { bareScene(state, "Shop"); }
+BENCHMARK(BareShop)->Apply(FrameRow);
+
+void BareResult(benchmark::State& state) { bareScene(state, "Result"); }
+BENCHMARK(BareResult)->Apply(FrameRow);
+
+// The title and the run with more state than their pictures need, to show what each costs on
+// the rasteriser.
+void BareTitleWith(benchmark::State& state) { bareScene(state, "Title", static_cast<unsigned>(state.range(0))); }
 BENCHMARK(BareTitleWith)
     ->ArgName("extra")
-    ->DenseRange(1, 7)
+    ->DenseRange(1, 8)
+    ->Arg(MippedNearest)
     ->Arg(ClearFirst | BlendAll | Trilinear)
+    ->Arg(ClearFirst | BlendAll | MippedNearest)
+    ->Apply(FrameRow);
+
+void BareRunWith(benchmark::State& state) { bareScene(state, "Run", static_cast<unsigned>(state.range(0))); }
+BENCHMARK(BareRunWith)
+    ->ArgName("extra")
+    ->Arg(BlendAll)
+    ->Arg(MippedNearest)
     ->Arg(ClearFirst | BlendAll | MippedNearest)
     ->Apply(FrameRow);
 
@@ -197,7 +256,12 @@ void BareSprites(benchmark::State& state) {
   const int64_t sprites = state.range(0);
   std::vector<BareGL::Vertex> v(static_cast<size_t>(sprites) * 6);
   int64_t frame = 0;
+  glUseProgram(b.program);
+  glBindVertexArray(b.vao);
+  glBindTextureUnit(0, b.sprite);
+  glBindSampler(0, 0);
   glDisable(GL_BLEND); // the sprite is opaque
+  glClearColor(0, 0, 0, 1);
   for (auto _ : state) {
     for (int64_t i = 0; i < sprites; ++i) {
       float x = 0, y = 0;
@@ -212,12 +276,9 @@ void BareSprites(benchmark::State& state) {
       q[5] = {r, btm, 1, 1};
     }
     ++frame;
-    glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    const GLintptr offset = static_cast<GLintptr>(b.vertices.size() * sizeof(BareGL::Vertex));
-    glNamedBufferSubData(b.vbo, offset, static_cast<GLsizeiptr>(v.size() * sizeof(BareGL::Vertex)), v.data());
-    glBindTextureUnit(0, b.sprite);
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.vertices.size()), static_cast<GLsizei>(v.size()));
+    glNamedBufferSubData(b.vbo, 0, static_cast<GLsizeiptr>(v.size() * sizeof(BareGL::Vertex)), v.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
     b.swap();
   }
 }
@@ -232,39 +293,23 @@ void engineReady() {
   RegisterGameAssets();
 }
 
-// Runs `frame` (a scene step, then System::Update) for the row, counting heap allocations.
-template <class Frame>
-void runFrames(benchmark::State& state, Frame&& frame) {
-  for (int i = 0; i < 3; ++i) frame(); // the arrays reach their size
-  bench::EngineFrames(state, frame);
-}
-
-// A scene through the game's scene manager, past its fade-in.
-template <class Scene>
-void managedScene(benchmark::State& state, const char16_t* name) {
-  engineReady();
+// A scene through the game's scene manager, past its fade-in: use(step), where step() is one
+// frame's update and draw.
+template <class Scene, class Use>
+void managedScene(const char16_t* name, Use&& use) {
   SceneManager manager;
   manager.add<Scene>(name);
   while (manager.transition() != pell::TransitionState::Active) {
     manager.updateAndDraw();
     if (!tlv::System::Update()) return;
   }
-  runFrames(state, [&] {
-    manager.updateAndDraw();
-    return tlv::System::Update();
-  });
+  use([&] { manager.updateAndDraw(); });
 }
-
-void EngineTitle(benchmark::State& state) { managedScene<Title>(state, u"Title"); }
-BENCHMARK(EngineTitle)->Apply(FrameRow);
-
-void EngineResult(benchmark::State& state) { managedScene<Result>(state, u"Result"); }
-BENCHMARK(EngineResult)->Apply(FrameRow);
 
 // The run with 20 enemies and 20 bullets on screen (each frame starts from the same state), or
 // the shop open over it.
-void gameScene(benchmark::State& state, bool shop) {
-  engineReady();
+template <class Use>
+void gameScene(bool shop, Use&& use) {
   Game game;
   game.init();
   std::vector<Enemy> enemies;
@@ -275,22 +320,48 @@ void gameScene(benchmark::State& state, bool shop) {
   for (int i = 0; i < 20; ++i)
     bullets.push_back({{150.0 + 30 * i, 60}, 15.0, 1 + i % 4, false, {150.0 + 30 * i, 60, 10}});
   game.shopOpen = shop;
-  runFrames(state, [&] {
+  use([&] {
     game.enemies.enemies = enemies;
     game.enemies.spawnInterval = -1;
     game.girl.bullets = bullets;
     game.alcohol = 8000;
     game.update();
     game.draw();
-    return tlv::System::Update();
   });
   StopSound(u"bgm");
 }
 
-void EngineRun(benchmark::State& state) { gameScene(state, false); }
+// The scene of that name as the engine rows and the capture run it.
+template <class Use>
+void playScene(const std::string& name, Use&& use) {
+  engineReady();
+  if (name == "Title") managedScene<Title>(u"Title", use);
+  if (name == "Result") managedScene<Result>(u"Result", use);
+  if (name == "Run" || name == "Shop") gameScene(name == "Shop", use);
+}
+
+// Runs the scene's frames (its step, then System::Update) for the row, counting heap allocations.
+void engineScene(benchmark::State& state, const std::string& name) {
+  playScene(name, [&](auto&& step) {
+    const auto frame = [&] {
+      step();
+      return tlv::System::Update();
+    };
+    for (int i = 0; i < 3; ++i) frame(); // the arrays reach their size
+    bench::EngineFrames(state, frame);
+  });
+}
+
+void EngineTitle(benchmark::State& state) { engineScene(state, "Title"); }
+BENCHMARK(EngineTitle)->Apply(FrameRow);
+
+void EngineResult(benchmark::State& state) { engineScene(state, "Result"); }
+BENCHMARK(EngineResult)->Apply(FrameRow);
+
+void EngineRun(benchmark::State& state) { engineScene(state, "Run"); }
 BENCHMARK(EngineRun)->Apply(FrameRow);
 
-void EngineShop(benchmark::State& state) { gameScene(state, true); }
+void EngineShop(benchmark::State& state) { engineScene(state, "Shop"); }
 BENCHMARK(EngineShop)->Apply(FrameRow);
 
 void EngineSprites(benchmark::State& state) {
@@ -299,7 +370,7 @@ void EngineSprites(benchmark::State& state) {
                              tlv::TextureDesc::Unmipped);
   const int64_t sprites = state.range(0);
   int64_t frame = 0;
-  runFrames(state, [&] {
+  const auto step = [&] {
     for (int64_t i = 0; i < sprites; ++i) {
       float x = 0, y = 0;
       spritePosition(i, frame, x, y);
@@ -307,10 +378,84 @@ void EngineSprites(benchmark::State& state) {
     }
     ++frame;
     return tlv::System::Update();
-  });
+  };
+  for (int i = 0; i < 3; ++i) step();
+  bench::EngineFrames(state, step);
   if (state.counters["allocs/frame"] != 0) state.SkipWithError("heap allocation in a warmed-up frame");
 }
 BENCHMARK(EngineSprites)->Apply(SpriteRows);
+
+// The capture process's Main: each scene's frames as the engine rows run them, past the same
+// three frames, taken from the engine and written to `path`.
+bool captureScenes(const std::string& path) {
+  std::vector<CapturedScene> captured;
+  for (const char* name : SceneNames) {
+    EngineCapture capture(name, Width, Height);
+    bool ok = true, ran = false;
+    playScene(name, [&](auto&& step) {
+      ran = true;
+      for (int i = 0; i < 3; ++i) {
+        step();
+        tlv::System::Update();
+      }
+      for (int i = 0; i < CapturedFrames && ok; ++i) {
+        step();
+        ok = capture.takeFrame() && tlv::System::Update() && capture.takePicture();
+      }
+    });
+    CapturedScene scene;
+    if (!ran || !ok || !capture.finish(scene)) {
+      std::fprintf(stderr, "capture: %s\n", ran ? capture.error().c_str() : "the engine ended");
+      return false;
+    }
+    captured.push_back(std::move(scene));
+  }
+  if (!WriteCapture(path, captured)) {
+    std::fprintf(stderr, "capture: %s cannot be written\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// A file in the temporary folder, removed with the object.
+struct TemporaryFile {
+  std::string path;
+  TemporaryFile() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/scene_capture_XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return;
+    ::close(fd);
+    path = name;
+  }
+  ~TemporaryFile() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+};
+
+// The engine's frames of every scene, from this program run as the capture process.
+std::vector<CapturedScene> captureInChild(std::string& error) {
+  const TemporaryFile file;
+  if (file.path.empty()) {
+    error = "no temporary file for the capture";
+    return {};
+  }
+  std::string program = "/proc/self/exe", flag = "--capture_to=" + file.path;
+  char* const arguments[] = {program.data(), flag.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0) {
+    error = "the capture process cannot start";
+    return {};
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    error = "the capture process failed (its messages are above)";
+    return {};
+  }
+  return ReadCapture(file.path, error);
+}
 
 // Adds to each engine row its CPU and wall time as multiples of the bare and peer rows of the
 // same name ("EngineTitle" against "BareTitle" and "SfmlTitle") that ran before it.
@@ -362,9 +507,33 @@ void runPhase(const std::string& spec, Run&& run) {
   if (!spec.empty()) run(spec);
 }
 
+// The value of "--name=value" among the arguments, taken out of them; empty when absent.
+std::string takeArgument(int& argc, char** argv, const std::string& name) {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) != 0) continue;
+    std::string value = argv[i] + prefix.size();
+    std::copy(argv + i + 1, argv + argc + 1, argv + i);
+    --argc;
+    return value;
+  }
+  return {};
+}
+
+// Runs `main` on the engine's user thread; its result, false when the engine failed.
+bool runOnEngine(int argc, char** argv, std::function<void()> main) {
+  tlv::platform::SetProcessArguments(argc, argv);
+  tlv::detail::EntryOptions options;
+  options.main = std::move(main);
+  return tlv::detail::runEngine(options) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  const std::string captureTo = takeArgument(argc, argv, "capture_to");
+  const std::string captureFrom = takeArgument(argc, argv, "scene_capture");
+  const std::string pictures = takeArgument(argc, argv, "scene_pictures");
   benchmark::Initialize(&argc, argv);
   // A connection held for the whole run: the X server that xvfb-run starts resets when its last
   // client leaves, and the next program's window would find no server.
@@ -373,14 +542,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scene_frame_bench needs a display (run it under xvfb-run)\n");
     return 1;
   }
-  bool opened = true;
+  if (!captureTo.empty()) {
+    static bool captured = false;
+    static std::string path;
+    path = captureTo;
+    return runOnEngine(argc, argv, [] { captured = captureScenes(path); }) && captured ? 0 : 1;
+  }
+  std::string error;
   runPhase(phaseSpec("Bare"), [&](const std::string& spec) {
-    opened = bare().open();
-    if (opened) benchmark::RunSpecifiedBenchmarks(&reporter(), spec);
+    std::vector<CapturedScene> captured = captureFrom.empty() ? captureInChild(error) : ReadCapture(captureFrom, error);
+    if (!captured.empty() && bare().open(std::move(captured), error) && bare().checkPictures(pictures, error))
+      benchmark::RunSpecifiedBenchmarks(&reporter(), spec);
     bare().close();
   });
-  if (!opened) {
-    std::fprintf(stderr, "no OpenGL 4.5 window, or no Data/ here: %s\n", SDL_GetError());
+  if (!error.empty()) {
+    std::fprintf(stderr, "scene_frame_bench: %s\n", error.c_str());
     return 1;
   }
   runPhase(phaseSpec("Sfml"), [](const std::string& spec) { peers::RunSpecifiedPeers(reporter(), spec); });
@@ -388,10 +564,7 @@ int main(int argc, char** argv) {
   static std::string engineSpec;
   engineSpec = phaseSpec("Engine");
   if (engineSpec.empty()) return 0;
-  tlv::platform::SetProcessArguments(argc, argv);
-  tlv::detail::EntryOptions options;
-  options.main = [] { benchmark::RunSpecifiedBenchmarks(&reporter(), engineSpec); };
-  const int status = tlv::detail::runEngine(options);
+  const bool ran = runOnEngine(argc, argv, [] { benchmark::RunSpecifiedBenchmarks(&reporter(), engineSpec); });
   benchmark::Shutdown();
-  return status == 0 ? 0 : 1;
+  return ran ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the scene benchmark's programs share: the window, the title's picture, the moving
-// sprites, and the reading of the game's pictures.
+// sprites, the reading of the game's pictures and of a window's pixels.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -46,6 +46,12 @@ struct Picture {
   std::vector<uint8_t> rgba;
 };
 Picture ReadPicture(const std::string& path);
+
+// The RGB pixels that the window of the calling thread's current GL context shows (8 bits a
+// channel of 24, top row first), as the X server has them; empty when they cannot be read.
+std::vector<uint8_t> ReadWindowPixels(int width, int height);
+// Those pixels as a PNG file; false when it cannot be written.
+bool WritePicture(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height);
 
 // A connection to the X server for as long as it lives.
 class HeldDisplay {

@@ -1,15 +1,41 @@
 // Preloaded into a program (LD_PRELOAD) that shows its frames through SDL_GL_SwapWindow: counts
 // the swaps and the process's CPU time (every thread) over a window of SWAPCOUNT_SECONDS (default
-// 20) that starts SWAPCOUNT_WARMUP seconds (default 5) after the first swap, and writes
+// 20) that starts SWAPCOUNT_WARMUP seconds (default 5) after the first swap, or with
+// SWAPCOUNT_START=signal at the first swap after the process receives SIGUSR1, and writes
 // "frames seconds fps cpu_ms_per_frame" to SWAPCOUNT_OUT (default stderr) when the window ends.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <time.h>
 
 typedef void (*SwapFn)(void*);
+
+static volatile sig_atomic_t signalled;
+
+static void onStart(int number) {
+  (void)number;
+  signalled = 1;
+}
+
+static int startsBySignal(void) {
+  const char* v = getenv("SWAPCOUNT_START");
+  return v && strcmp(v, "signal") == 0;
+}
+
+// At load, so that no signal finds the default action (which ends the process).
+__attribute__((constructor)) static void installStart(void) {
+  if (!startsBySignal()) return;
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = onStart;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGUSR1, &action, NULL);
+}
 
 static double now(void) {
   struct timespec t;
@@ -40,7 +66,7 @@ void SDL_GL_SwapWindow(void* window) {
     first = t;
     state = 1;
   }
-  if (state == 1 && t - first >= setting("SWAPCOUNT_WARMUP", 5)) {
+  if (state == 1 && (startsBySignal() ? signalled : t - first >= setting("SWAPCOUNT_WARMUP", 5))) {
     start = t;
     startCpu = cpuSeconds();
     frames = 0;
