@@ -122,6 +122,8 @@ bool EngineCapture::takeFrame() {
     case Type::Draw: {
       const uint32_t n = c.as<tlv::DrawRecord>().indexCount;
       if (next + n > buffer.frameIndexCount()) return fail("a draw past the frame's indices");
+      // White textured draws are textured draws whose colour product changes nothing.
+      if (mode == tlv::PixelShaderMode2D::TexturedWhite) mode = tlv::PixelShaderMode2D::Textured;
       if (mode != tlv::PixelShaderMode2D::Shape && mode != tlv::PixelShaderMode2D::Textured &&
           mode != tlv::PixelShaderMode2D::TexturedA8)
         return fail("a draw without a built-in pixel program");
@@ -149,7 +151,9 @@ bool EngineCapture::takeFrame() {
       if (!(c.as<tlv::Mat3x2>() == tlv::Mat3x2::Identity())) return fail("a transform");
       break;
     case Type::SetBlendState: {
-      const auto state = c.as<tlv::BlendState>();
+      // Alpha over, whether the engine writes the draws that follow with it or, their pixels being
+      // opaque, without blending: the bare program decides its blending from the pixels itself.
+      const auto state = tlv::BlendState(c.as<tlv::BlendRecord>().state);
       if (state == tlv::BlendState::Default)
         blended = 1;
       else if (state == tlv::BlendState::Opaque)
