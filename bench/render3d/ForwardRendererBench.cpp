@@ -281,7 +281,7 @@ BENCHMARK(RawGLExactPassFrames)
 
 // The 3D image's pass to the scene alone, on the image of a forward frame of 1000 cubes, with the
 // default anti-aliasing (1) or none (0), each pass waited for.
-void SmoothingPass(benchmark::State& state) {
+void SmoothingPassOf(benchmark::State& state, bool levels) {
   Engine e(false);
   if (!e.ready) {
     state.SkipWithError("no OpenGL device");
@@ -294,14 +294,27 @@ void SmoothingPass(benchmark::State& state) {
   e.graphics().clear();
   for (int i = 0; i < 1000; ++i) r.drawMesh(cube, 0, cube.indexCount(), none, cubeAt(i), ColorF(0.8, 0.4, 0.2, 1));
   e.graphics().flush();
-  ITalvoFullScreenTriangle& passes = *TalvoEngine::GetFullScreenTriangle();
+  auto& passes = *static_cast<CFullScreenTriangle*>(TalvoEngine::GetFullScreenTriangle());
+  passes.allowLevels(levels);
   const auto pass = [&] {
     passes.draw3DToScene();
     glFinish();
   };
   bench::timeCountedFrames(state, pass, 1, "forward draws/frame");
 }
+void SmoothingPass(benchmark::State& state) { SmoothingPassOf(state, true); }
 BENCHMARK(SmoothingPass)
+    ->ArgName("antialiasing")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The same pass through the programs that read the 3D image decoded (the device's sRGB reads):
+// where the device gives every level as they do, the engine reads the stored levels instead.
+void SmoothingPassOfTheDecodedImage(benchmark::State& state) { SmoothingPassOf(state, false); }
+BENCHMARK(SmoothingPassOfTheDecodedImage)
     ->ArgName("antialiasing")
     ->Arg(1)
     ->Arg(0)
