@@ -1,9 +1,12 @@
 #include "render3d/CFullScreenTriangle.hpp"
 
+#include <cstring>
+
 #include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
+#include "graphics/RenderTextureViews.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/CPostEffect.hpp"
 #include "services/ITalvoProfiler.hpp"
@@ -38,7 +41,99 @@ bool CFullScreenTriangle::init(const RenderServices& services) {
   if (markEdges_.isEmpty()) markEdges_ = PixelShader(Format(u"/", MarkEdgesResource), true);
   const D3D11PixelShader* marking = markEdges_.getData();
   markEdgesReady_ = marking && marking->shader;
+  if (copyLevels_.isEmpty()) copyLevels_ = PixelShader(Format(u"/", CopyLevelsResource), true);
+  if (markEdgesLevels_.isEmpty()) markEdgesLevels_ = PixelShader(Format(u"/", MarkEdgesLevelsResource), true);
+  const D3D11PixelShader* markingLevels = markEdgesLevels_.getData();
+  markLevelsReady_ = markingLevels && markingLevels->shader;
+  levelsAgree_ = checkLevels();
   return true;
+}
+
+bool CFullScreenTriangle::checkLevels() {
+  gpu::Device* device = services_.device;
+  gpu::Context* context = services_.context;
+  ITalvoShader* shaders = services_.shaders;
+  const D3D11PixelShader* copy = copyLevels_.getData();
+  if (!device || !context || !shaders || !copy || !copy->shader) return false;
+  constexpr uint32 kLevels = 256;
+  uint8 texels[kLevels * 4];
+  for (uint32 i = 0; i < kLevels; ++i) {
+    texels[i * 4] = texels[i * 4 + 1] = texels[i * 4 + 2] = static_cast<uint8>(i);
+    texels[i * 4 + 3] = 255;
+  }
+  gpu::Texture2DDesc d;
+  d.width = kLevels;
+  d.height = 1;
+  d.format = gpu::Format::R8G8B8A8_Unorm_SRGB;
+  d.bindFlags = gpu::BindFlag::ShaderResource;
+  const gpu::SubresourceData data{texels, kLevels * 4, 0};
+  gpu::Ref<gpu::Texture2D> image, target, staging;
+  if (gpu::Failed(device->createTexture2D(d, &data, &image))) return false;
+  d.format = gpu::Format::R8G8B8A8_Unorm;
+  d.bindFlags = gpu::BindFlag::RenderTarget;
+  if (gpu::Failed(device->createTexture2D(d, nullptr, &target))) return false;
+  d.bindFlags = 0;
+  d.usage = gpu::Usage::Staging;
+  d.cpuAccessFlags = gpu::CpuAccess::Read;
+  if (gpu::Failed(device->createTexture2D(d, nullptr, &staging))) return false;
+  gpu::Ref<gpu::ShaderResourceView> decoded, stored;
+  gpu::ShaderResourceViewDesc unorm;
+  unorm.format = gpu::Format::R8G8B8A8_Unorm;
+  gpu::Ref<gpu::RenderTargetView> rtv;
+  if (gpu::Failed(device->createShaderResourceView(image, nullptr, &decoded)) ||
+      gpu::Failed(device->createShaderResourceView(image, &unorm, &stored)) ||
+      gpu::Failed(device->createRenderTargetView(target, nullptr, &rtv)))
+    return false;
+  uint8 shown[2][kLevels * 4] = {};
+  // Made at the graphics component's start, before it sets the topology every pass draws with.
+  context->iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+  for (int pass = 0; pass < 2; ++pass) {
+    context->omSetRenderTargets(1, &rtv, nullptr);
+    context->psSetShaderResources(0, 1, pass == 0 ? &decoded : &stored);
+    const gpu::Viewport viewport{0, 0, static_cast<float>(kLevels), 1, 0, 1};
+    context->rsSetViewports(1, &viewport);
+    setFixedStates();
+    setSamplers(SamplerState::ClampNearest);
+    shaders->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+    if (pass == 0)
+      shaders->setBuiltinPS(BuiltinPS::CopyToGamma);
+    else
+      shaders->setPS(copyLevels_.id());
+    drawTriangle(false);
+    context->copyResource(staging.get(), target.get());
+    gpu::MappedSubresource mapped;
+    if (gpu::Failed(context->map(staging.get(), 0, gpu::MapType::Read, 0, &mapped))) return false;
+    std::memcpy(shown[pass], mapped.data, sizeof shown[pass]);
+    context->unmap(staging.get(), 0);
+  }
+  const gpu::Ref<gpu::ShaderResourceView> none;
+  context->psSetShaderResources(0, 1, &none);
+  context->omSetRenderTargets(0, nullptr, nullptr);
+  if (D3D11RenderTarget* t = services_.targets) t->applyViewport();
+  // A device that drew nothing (the recording fake) agrees on nothing.
+  if (shown[0][255 * 4] != 255) return false;
+  for (uint32 i = 0; i < kLevels; ++i)
+    for (uint32 c = 0; c < 3; ++c)
+      if (shown[0][i * 4 + c] != shown[1][i * 4 + c]) return false;
+  return true;
+}
+
+const gpu::Ref<gpu::ShaderResourceView>& CFullScreenTriangle::levelsView() {
+  const D3D11RenderTarget* t = services_.targets;
+  const gpu::Ref<gpu::ShaderResourceView>& decoded = t ? detail::textureSRV(t->composition3D().id()) : levelsView_;
+  if (!t || !decoded || !services_.device) {
+    levelsView_.reset();
+    levelsOf_ = nullptr;
+    return levelsView_;
+  }
+  const gpu::Ref<gpu::Resource> image = decoded->resource();
+  if (image.get() == levelsOf_ && levelsView_) return levelsView_;
+  levelsView_.reset();
+  levelsOf_ = image.get();
+  gpu::ShaderResourceViewDesc unorm;
+  unorm.format = gpu::Format::R8G8B8A8_Unorm;
+  if (gpu::Failed(services_.device->createShaderResourceView(image, &unorm, &levelsView_))) levelsView_.reset();
+  return levelsView_;
 }
 
 int32 CFullScreenTriangle::antiAliasingMode() const {
@@ -164,8 +259,15 @@ void CFullScreenTriangle::draw3DToScene() {
     s->setPS(0, mode == 0 ? SamplerState::ClampNearest : SamplerState::ClampLinear);
   ITalvoShader* s = services_.shaders;
   if (s) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+  // The stored levels through a unorm view, where the device agrees with program 23 on them.
+  const bool levels = levels_ && levelsAgree_ && services_.context && levelsView();
   if (mode == 0) {
-    if (s) s->setBuiltinPS(BuiltinPS::CopyToGamma);
+    if (s && levels) {
+      services_.context->psSetShaderResources(0, 1, &levelsView_);
+      s->setPS(copyLevels_.id());
+    } else if (s) {
+      s->setBuiltinPS(BuiltinPS::CopyToGamma);
+    }
     drawTriangle();
     return;
   }
@@ -185,8 +287,14 @@ void CFullScreenTriangle::draw3DToScene() {
   D3D11DepthStencilState* d = services_.depthStencil;
   const uint8 reference = d ? d->stencilRef() : 0;
   if (d) d->set(kMarkEdges);
-  if (s) s->setPS(markEdges_.id());
+  const bool markLevels = levels && markLevelsReady_;
+  if (markLevels) services_.context->psSetShaderResources(0, 1, &levelsView_);
+  if (s) s->setPS(markLevels ? markEdgesLevels_.id() : markEdges_.id());
   drawTriangle();
+  if (markLevels) {
+    const gpu::Ref<gpu::ShaderResourceView>& decoded = detail::textureSRV(t->composition3D().id());
+    services_.context->psSetShaderResources(0, 1, &decoded);
+  }
   if (d) {
     d->set(kOnMarkedEdges);
     d->setStencilRef(kEdgeMark);

@@ -67,8 +67,18 @@ public:
   // or a device that refuses the marking program always takes one).
   void allowEdgeStencil(bool allow) { edgeStencil_ = allow; }
 
+  // Test seam: whether draw3DToScene may read the stored levels of the 3D image where the device
+  // gives every level as program 23 does (on by default).
+  void allowLevels(bool allow) { levels_ = allow; }
+  // Whether the device gave every level of the levels programs as program 23 (checked at init).
+  bool levelsAgree() const { return levelsAgree_; }
+
   // The resource of the edge-marking program.
   static constexpr uint32 MarkEdgesResource = 64840;
+  // Program 23 and the edge marking reading the 3D image's stored levels through a unorm view:
+  // no sRGB decoding of the image and no exp2, log2 or square root (a software device spends
+  // most of the pass there).
+  static constexpr uint32 CopyLevelsResource = 64851, MarkEdgesLevelsResource = 64852;
 
 private:
   // Blend, rasterizer and depth-stencil states of every pass.
@@ -81,6 +91,11 @@ private:
   void drawTriangle(bool counted = true);
   // Point sampling at a scene scale of 100 %, else linear.
   SamplerState scaledSampler() const;
+  // Draws the 256 levels of an sRGB image through program 23 and through the levels program
+  // and compares what the device wrote.
+  bool checkLevels();
+  // The unorm view of the 3D composition target (made again when the target is), or empty.
+  const gpu::Ref<gpu::ShaderResourceView>& levelsView();
 
   RenderServices services_;
   InputLayout noLayout_;
@@ -88,7 +103,13 @@ private:
   alignas(16) float screenSizeInv_[4] = {};
   std::optional<int32> modeOverride_;
   PixelShader markEdges_;
+  PixelShader copyLevels_, markEdgesLevels_;
+  gpu::Ref<gpu::ShaderResourceView> levelsView_;
+  const gpu::Resource* levelsOf_ = nullptr;
   bool markEdgesReady_ = false;
+  bool markLevelsReady_ = false;
+  bool levelsAgree_ = false;
+  bool levels_ = true;
   bool edgeStencil_ = true;
 };
 

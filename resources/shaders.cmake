@@ -74,6 +74,10 @@ tlv_pack_shader(64825 ps25_antialias_medium.glsl)
 tlv_pack_shader(64826 ps26_antialias_high.glsl)
 # Internal: the edge-marking pass before programs 24 and 26 (the edge test is theirs).
 tlv_pack_shader(64840 ps24_antialias_low.glsl VARIANT _mark_edges DEFINES MARK_EDGES=1)
+# Internal: program 23 and the edge marking reading the stored levels of the 3D image (a unorm
+# view), bound in their place where the device gives every level as they do.
+tlv_pack_shader(64851 ps23_copy_gamma.glsl VARIANT _levels DEFINES LEVELS=1)
+tlv_pack_shader(64852 ps24_antialias_low.glsl VARIANT _mark_edges_levels DEFINES MARK_EDGES=1 LEVELS=1)
 # Internal: lighting programs 14 to 18 without the shadow-casting light, which the lighting pass
 # binds when no shadow is drawn (a branch not taken still costs its time on some devices);
 # 64841 + fog mode.

@@ -59,11 +59,12 @@ inline void timeCountedFrames(benchmark::State& state, const std::function<void(
     draws += profiler.getPreviousCounters()[static_cast<std::size_t>(drawCounter)];
     passes += profiler.getPreviousCounters()[3];
   }
+  // Read before the counters below, whose names and map nodes are allocated.
+  const long allocated = allocations.load(std::memory_order_relaxed) - allocatedBefore;
   const double frames = static_cast<double>(std::max<int64>(1, state.iterations()));
   state.counters[drawLabel] = static_cast<double>(draws) / frames;
   state.counters["passes/frame"] = static_cast<double>(passes) / frames;
-  state.counters["new/frame"] =
-      static_cast<double>(allocations.load(std::memory_order_relaxed) - allocatedBefore) / frames;
+  state.counters["new/frame"] = static_cast<double>(allocated) / frames;
 }
 
 inline Mat4x4 translation(double x, double y, double z) {

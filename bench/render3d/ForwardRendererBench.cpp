@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/CProfiler.hpp"
@@ -126,7 +127,62 @@ in vec4 vColour;
 layout(location = 0) out vec4 outColour;
 void main() { outColour = vColour; })";
 
-void RawGLCubeFrames(benchmark::State& state) {
+// The cheapest passes that give the engine's pixels, for the floor of its frame: its gamma copy
+// of the stored levels (the picture of mode 0; the engine's levelsToGamma of
+// resources/shaders/common/gamma.glsl) and its first smoothing draw, that copy with the edge test
+// and the stencil mark (the part of modes 1 and 2 that every pixel pays).
+constexpr const char* kLevelsFS = R"(#version 450
+#extension GL_ARB_shader_stencil_export : enable
+layout(binding = 0) uniform sampler2D source;
+in vec2 uv;
+layout(location = 0) out vec4 outColour;
+vec3 levelsToGamma(vec3 s) {
+  const vec3 x = s * 2.13389111 - 1.13389122;
+  vec3 p = vec3(-0.0114886155);
+  p = p * x + 0.00308359112;
+  p = p * x + 0.00769387512;
+  p = p * x - 0.00228572986;
+  p = p * x - 0.000140034099;
+  p = p * x + 0.00204120576;
+  p = p * x + 0.000219436755;
+  p = p * x + 0.0146819418;
+  p = p * x + 0.456656516;
+  p = p * x + 0.527594447;
+  const vec3 t = s * 34.0 - 1.0;
+  vec3 q = vec3(-0.0907744989);
+  q = q * t + 0.0284748599;
+  q = q * t + 0.107523344;
+  q = q * t - 0.0134148384;
+  q = q * t - 0.0424524471;
+  q = q * t + 0.0305507611;
+  q = q * t + 0.06533283;
+  return clamp(mix(p, q, lessThan(s, vec3(15.5 / 255.0))), 0.0, 1.0);
+}
+#ifndef MARK
+void main() { outColour = vec4(levelsToGamma(texture(source, uv).rgb), 1.0); }
+#else
+float lumaAt(ivec2 p, ivec2 offset) {
+  return texelFetch(source, clamp(p + offset, ivec2(0), textureSize(source, 0) - 1), 0).a;
+}
+void main() {
+  const ivec2 size = textureSize(source, 0);
+  const ivec2 p = clamp(ivec2(floor(uv * vec2(size))), ivec2(0), size - 1);
+  const vec4 centre = texelFetch(source, p, 0);
+  const vec2 toPartner = mix(vec2(-1.0), vec2(1.0), equal(ivec2(gl_FragCoord.xy) & 1, ivec2(0)));
+  const float across = centre.a + toPartner.x * dFdxFine(centre.a);
+  const float along = centre.a + toPartner.y * dFdyFine(centre.a);
+  const ivec2 away = -ivec2(toPartner) * ivec2(1, dFdyFine(uv.y) > 0.0 ? 1 : -1);
+  const float w = lumaAt(p, ivec2(away.x, 0)), n = lumaAt(p, ivec2(0, away.y));
+  const float hi = max(centre.a, max(max(across, along), max(w, n)));
+  const float lo = min(centre.a, min(min(across, along), min(w, n)));
+  gl_FragStencilRefARB = hi - lo + 1.0e-6 >= max(0.0833, hi * 0.166) ? 1 : 0;
+  outColour = vec4(levelsToGamma(centre.rgb), 1.0);
+}
+#endif
+)";
+
+// pass: 0 the plain copy, 1 the gamma copy of the stored levels, 2 that copy with the edge mark.
+void RawGLFrames(benchmark::State& state, int pass) {
   Engine e(false);
   if (!e.ready) {
     state.SkipWithError("no OpenGL device");
@@ -138,8 +194,10 @@ void RawGLCubeFrames(benchmark::State& state) {
   std::vector<Mat4x4> matrices(static_cast<size_t>(n));
   std::vector<Float4> colours(static_cast<size_t>(n), Float4{0.8f, 0.4f, 0.2f, 1});
 
+  std::string levels = kLevelsFS;
+  if (pass == 2) levels.insert(levels.find("layout(binding"), "#define MARK\n");
   const GLuint lit = bench::linkProgram(kLitVS, kLitFS),
-               copy = bench::linkProgram(bench::kFullScreenVS, bench::kCopyFS);
+               copy = bench::linkProgram(bench::kFullScreenVS, pass == 0 ? bench::kCopyFS : levels.c_str());
   if (!lit || !copy) {
     state.SkipWithError("reference shaders do not link");
     return;
@@ -150,7 +208,15 @@ void RawGLCubeFrames(benchmark::State& state) {
   bench::Targets targets;
   const GLuint colour = targets.texture(GL_SRGB8_ALPHA8, 800, 600);
   const GLuint scene = targets.framebuffer({colour}, targets.texture(GL_DEPTH32F_STENCIL8, 800, 600));
-  const GLuint output = targets.framebuffer({targets.texture(GL_RGBA8, 800, 600)}, 0);
+  const GLuint outputColour = targets.texture(GL_RGBA8, 800, 600);
+  const GLuint output = pass == 2 ? targets.framebuffer({outputColour}, targets.texture(GL_DEPTH24_STENCIL8, 800, 600))
+                                  : targets.framebuffer({outputColour}, 0);
+  // The stored levels: a unorm view of the sRGB image.
+  GLuint stored = 0;
+  glGenTextures(1, &stored);
+  glTextureView(stored, GL_TEXTURE_2D, colour, GL_RGBA8, 0, 1, 0, 1);
+  glTextureParameteri(stored, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTextureParameteri(stored, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   std::vector<uint8> pixels(800 * 600 * 4);
 
   const auto frame = [&] {
@@ -174,16 +240,26 @@ void RawGLCubeFrames(benchmark::State& state) {
     glBindFramebuffer(GL_FRAMEBUFFER, output);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
+    if (pass == 2) {
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GL_ALWAYS, 0, 0xFF);
+      glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+      glStencilMask(0xFF);
+    }
     glUseProgram(copy);
-    glBindTextureUnit(0, colour);
+    glBindTextureUnit(0, pass == 0 ? colour : stored);
     glBindVertexArray(empty);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_STENCIL_TEST);
     glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   };
   bench::timeRawFrames(state, frame, pixels, empty);
+  glDeleteTextures(1, &stored);
   glDeleteProgram(lit);
   glDeleteProgram(copy);
 }
+
+void RawGLCubeFrames(benchmark::State& state) { RawGLFrames(state, 0); }
 BENCHMARK(RawGLCubeFrames)
     ->ArgName("N")
     ->Arg(100)
@@ -193,9 +269,19 @@ BENCHMARK(RawGLCubeFrames)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
+// The reference frame with the cheapest passes that give the engine's pixels in its place: 1 the
+// gamma copy of mode 0, 2 the first draw of modes 1 and 2.
+void RawGLExactPassFrames(benchmark::State& state) { RawGLFrames(state, static_cast<int>(state.range(1))); }
+BENCHMARK(RawGLExactPassFrames)
+    ->ArgNames({"N", "pass"})
+    ->ArgsProduct({{100, 1000}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
 // The 3D image's pass to the scene alone, on the image of a forward frame of 1000 cubes, with the
 // default anti-aliasing (1) or none (0), each pass waited for.
-void SmoothingPass(benchmark::State& state) {
+void SmoothingPassOf(benchmark::State& state, bool levels) {
   Engine e(false);
   if (!e.ready) {
     state.SkipWithError("no OpenGL device");
@@ -208,14 +294,27 @@ void SmoothingPass(benchmark::State& state) {
   e.graphics().clear();
   for (int i = 0; i < 1000; ++i) r.drawMesh(cube, 0, cube.indexCount(), none, cubeAt(i), ColorF(0.8, 0.4, 0.2, 1));
   e.graphics().flush();
-  ITalvoFullScreenTriangle& passes = *TalvoEngine::GetFullScreenTriangle();
+  auto& passes = *static_cast<CFullScreenTriangle*>(TalvoEngine::GetFullScreenTriangle());
+  passes.allowLevels(levels);
   const auto pass = [&] {
     passes.draw3DToScene();
     glFinish();
   };
   bench::timeCountedFrames(state, pass, 1, "forward draws/frame");
 }
+void SmoothingPass(benchmark::State& state) { SmoothingPassOf(state, true); }
 BENCHMARK(SmoothingPass)
+    ->ArgName("antialiasing")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The same pass through the programs that read the 3D image decoded (the device's sRGB reads):
+// where the device gives every level as they do, the engine reads the stored levels instead.
+void SmoothingPassOfTheDecodedImage(benchmark::State& state) { SmoothingPassOf(state, false); }
+BENCHMARK(SmoothingPassOfTheDecodedImage)
     ->ArgName("antialiasing")
     ->Arg(1)
     ->Arg(0)

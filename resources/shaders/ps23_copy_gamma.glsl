@@ -9,4 +9,9 @@ layout(location = 0) out vec3 outColor;
 
 //! include common/gamma.glsl
 
+#ifdef LEVELS
+// The texture is read through a unorm view of the sRGB image: the stored levels.
+void main() { outColor = levelsToGamma(texture(texture0, vTexcoord).rgb); }
+#else
 void main() { outColor = toGammaUnit(texture(texture0, vTexcoord).rgb); }
+#endif

@@ -15,6 +15,7 @@
 #include "graphics/RenderTextureViews.hpp"
 #include "image/Image.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
+#include "render3d/CD3D11ForwardRenderer.hpp"
 #include "render3d/Render3DFixture.hpp"
 
 namespace tlv::test {
@@ -601,6 +602,72 @@ TEST(PassesOnGL, EveryLevelOfAFlatImageKeepsItsValueInTwoDraws) {
   }
   fst.overrideAntiAliasingMode(std::nullopt);
   fst.allowEdgeStencil(true);
+}
+
+// On llvmpipe: the passes that read the 3D image's stored levels (a unorm view) give the pixels of
+// the programs that read it decoded, in each mode, frame after frame: a flat image of every level
+// in each channel, then cubes of the forward renderer moved from frame to frame.
+TEST(PassesOnGL, TheStoredLevelsGiveThePixelsOfTheDecodedImage) {
+  constexpr Size Scene{256, 64};
+  Render3DEngine env(Render3DEngine::Backend::GL, {.size = Scene, .window = true});
+  ASSERT_TRUE(env.ready);
+  CFullScreenTriangle& fst = env.triangle();
+  EXPECT_TRUE(fst.levelsAgree()) << "llvmpipe gives every level as program 23";
+  std::vector<uint8> texels(static_cast<size_t>(Scene.width * Scene.height) * 4);
+  for (int32 y = 0; y < Scene.height; ++y)
+    for (int32 x = 0; x < Scene.width; ++x) {
+      uint8* t = &texels[static_cast<size_t>(y * Scene.width + x) * 4];
+      t[0] = static_cast<uint8>(x);
+      t[1] = static_cast<uint8>(x + 85 + y);
+      t[2] = static_cast<uint8>(x + 170);
+      t[3] = static_cast<uint8>(y < 32 ? 128 : x);
+    }
+  auto& forward = *TalvoEngine::GetForwardRenderer();
+  forward.setCamera(Camera::Perspective({0, 0, -8}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const Mesh cube{MeshData::Box(2.0, false)};
+  const auto shot = [&](int32 frame, int32 mode, bool levels) {
+    fst.overrideAntiAliasingMode(mode);
+    fst.allowLevels(levels);
+    EXPECT_TRUE(env.graphics().clear());
+    if (frame % 2 == 0) {
+      const auto composition = detail::textureSRV(env.targets().composition3D().id())->resource();
+      env.context().updateSubresource(composition.get(), 0, nullptr, texels.data(),
+                                      static_cast<uint32>(Scene.width) * 4, 0);
+      fst.draw3DToScene();
+      fst.drawSceneToBackBuffer();
+    } else {
+      Mat4x4 at = Mat4x4::Identity();
+      at.r[0] = {0.8f, 0.36f, -0.48f, 0};
+      at.r[1] = {0, 0.8f, 0.6f, 0};
+      at.r[2] = {0.6f, -0.48f, 0.64f, 0};
+      at.r[3] = {-2.0f + 0.5f * static_cast<float>(frame), 0, 0, 1};
+      forward.drawMesh(cube, 0, cube.indexCount(), none, at, ColorF(0.9, 0.5, 0.2, 1));
+      forward.drawMesh(cube, 0, cube.indexCount(), none, Mat4x4::Identity(), ColorF(0.1, 0.3, 0.05, 1));
+      EXPECT_TRUE(env.graphics().flush());
+    }
+    EXPECT_TRUE(env.graphics().present());
+    EXPECT_TRUE(env.graphics().getSwapChain()->captureScreen());
+    return env.graphics().getSwapChain()->capturedImage();
+  };
+  for (int32 frame = 0; frame < 6; ++frame)
+    for (const int32 mode : {0, 1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "frame " << frame << ", mode " << mode);
+      const Image decoded = shot(frame, mode, false);
+      const Image stored = shot(frame, mode, true);
+      ASSERT_EQ(decoded.size(), Scene);
+      ASSERT_EQ(stored.size(), Scene);
+      int32 differing = 0, levelsShown = 0;
+      for (int32 y = 0; y < Scene.height; ++y)
+        for (int32 x = 0; x < Scene.width; ++x) {
+          const Color a = decoded[y][x], b = stored[y][x];
+          if (a.r != b.r || a.g != b.g || a.b != b.b) ++differing;
+          if (x > 0 && a.r != decoded[y][x - 1].r) ++levelsShown;
+        }
+      EXPECT_EQ(differing, 0);
+      EXPECT_GT(levelsShown, frame % 2 == 0 ? 200 * Scene.height : 20) << "the image reaches the screen";
+    }
+  fst.overrideAntiAliasingMode(std::nullopt);
+  fst.allowLevels(true);
 }
 
 // A composition target holding a linear value reaches the 2D scene gamma-encoded. The texture

@@ -57,8 +57,13 @@ void main() {
   const float alongAway = lumaAt(p, ivec2(0, away.y));
   gl_FragStencilRefARB = mayBeEdge(lumaSpread(centre.a, along, alongAway, across, acrossAway)) ? 1 : 0;
   // The colour of a pixel without an edge: the smoothing's exp2 and log2 give the same 8-bit
-  // levels.
+  // levels. With LEVELS the texture is a unorm view of the sRGB image (the lumas in alpha are
+  // the same).
+#ifdef LEVELS
+  outColor = levelsToGamma(centre.rgb);
+#else
   outColor = toGammaUnit(centre.rgb);
+#endif
 }
 #else
 

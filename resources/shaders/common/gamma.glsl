@@ -26,3 +26,32 @@ vec3 toGammaUnit(vec3 c) {
   p = p * t - 3.20196815e-07;
   return clamp(p, 0.0, 1.0);
 }
+
+// toGammaUnit of the linear value the software rasteriser (llvmpipe) decodes from each 8-bit
+// sRGB level, from the level itself as a unorm value s in [0, 1] (the texture read through a
+// unorm view, without decoding): two polynomials, the levels up to 15 (which it decodes
+// linearly) and the levels above, each within 0.0044 of a level of its result. A device that
+// decodes otherwise gives other levels: the full-screen passes check every level once and bind
+// these programs only where they agree.
+vec3 levelsToGamma(vec3 s) {
+  const vec3 x = s * 2.13389111 - 1.13389122;
+  vec3 p = vec3(-0.0114886155);
+  p = p * x + 0.00308359112;
+  p = p * x + 0.00769387512;
+  p = p * x - 0.00228572986;
+  p = p * x - 0.000140034099;
+  p = p * x + 0.00204120576;
+  p = p * x + 0.000219436755;
+  p = p * x + 0.0146819418;
+  p = p * x + 0.456656516;
+  p = p * x + 0.527594447;
+  const vec3 t = s * 34.0 - 1.0;
+  vec3 q = vec3(-0.0907744989);
+  q = q * t + 0.0284748599;
+  q = q * t + 0.107523344;
+  q = q * t - 0.0134148384;
+  q = q * t - 0.0424524471;
+  q = q * t + 0.0305507611;
+  q = q * t + 0.06533283;
+  return clamp(mix(p, q, lessThan(s, vec3(15.5 / 255.0))), 0.0, 1.0);
+}
