@@ -14,7 +14,8 @@ tlv_add_bench(scene_frame_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/game/SceneFrameBench.cpp ${CMAKE_CURRENT_LIST_DIR}/game/ScenePicture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/game/SceneCapture.cpp ${CMAKE_CURRENT_LIST_DIR}/game/EngineCapture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/game/BareScene.cpp ${CMAKE_CURRENT_LIST_DIR}/CountingAllocator.cpp
-          ${TLV_PEER_SOURCES}
+          ${TLV_PEER_SOURCES} ${TLV_LOVE_PEER_SOURCES}
   ENGINE_RESOURCES
   LIBS tlv_game PkgConfig::TLV_PNG PkgConfig::TLV_X11 ${TLV_PEER_LIBS})
+target_compile_definitions(scene_frame_bench PRIVATE ${TLV_LOVE_PEER_DEFINITIONS})
 add_dependencies(scene_frame_bench tlv_game_data)

@@ -466,12 +466,16 @@ public:
     std::vector<Run> shown = runs;
     for (Run& run : shown) {
       if (run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
+      const std::string name = key(run);
       if (name.rfind("Engine", 0) != 0) {
-        times_[name] = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
+        // A peer that runs as a program of its own reports its times as counters.
+        const auto cpu = run.counters.find("peer cpu"), wall = run.counters.find("peer wall");
+        times_[name] = cpu != run.counters.end() && wall != run.counters.end()
+                           ? std::pair<double, double>{cpu->second.value, wall->second.value}
+                           : std::pair<double, double>{run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
         continue;
       }
-      for (const char* other : {"Bare", "Sfml"}) {
+      for (const char* other : {"Bare", "Sfml", "Love"}) {
         const auto found = times_.find(other + name.substr(6));
         if (found == times_.end() || found->second.first <= 0 || found->second.second <= 0) continue;
         run.counters[std::string("cpu x ") + other] = run.GetAdjustedCPUTime() / found->second.first;
@@ -482,6 +486,14 @@ public:
   }
 
 private:
+  // The row's name and arguments with its aggregate, without how it is timed ("EngineSprites/100_median").
+  static std::string key(const Run& run) {
+    std::string k = run.run_name.function_name;
+    if (!run.run_name.args.empty()) k += "/" + run.run_name.args;
+    if (!run.aggregate_name.empty()) k += "_" + run.aggregate_name;
+    return k;
+  }
+
   std::map<std::string, std::pair<double, double>> times_;
 };
 
@@ -491,12 +503,12 @@ benchmark::ConsoleReporter& reporter() {
 }
 
 // The rows of one program: those that start with `prefix` and then match the user's filter; none
-// when the filter names another program ("Engine", "Bare" or "Sfml" first).
+// when the filter names another program ("Engine", "Bare", "Sfml" or "Love" first).
 std::string phaseSpec(const std::string& prefix) {
   std::string filter = benchmark::GetBenchmarkFilter();
   if (filter.empty() || filter == "." || filter == "all") return "^" + prefix;
   if (filter.front() == '^') filter.erase(0, 1);
-  for (const std::string program : {"Bare", "Sfml", "Engine"})
+  for (const std::string program : {"Bare", "Sfml", "Love", "Engine"})
     if (filter.rfind(program, 0) == 0) return program == prefix ? "^" + filter : std::string();
   return "^" + prefix + ".*(" + filter + ")";
 }
@@ -560,6 +572,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   runPhase(phaseSpec("Sfml"), [](const std::string& spec) { peers::RunSpecifiedPeers(reporter(), spec); });
+  runPhase(phaseSpec("Love"), [](const std::string& spec) { benchmark::RunSpecifiedBenchmarks(&reporter(), spec); });
 
   static std::string engineSpec;
   engineSpec = phaseSpec("Engine");

@@ -8,5 +8,10 @@ else()
   set(TLV_PEER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/NoPeer.cpp)
   set(TLV_PEER_LIBS)
 endif()
-# LÖVE runs its script of the same sprites; bench/peers/love/run.sh times it.
+# LÖVE runs its script of the same sprites, as a program of its own: the scene benchmark's
+# LoveSprites rows start it (bench/peers/LovePeer.cpp), and bench/peers/love/run.sh times it alone.
 find_program(TLV_LOVE love)
+if(TLV_LOVE)
+  set(TLV_LOVE_PEER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/LovePeer.cpp)
+  set(TLV_LOVE_PEER_DEFINITIONS TLV_LOVE="${TLV_LOVE}" TLV_LOVE_SCRIPT="${CMAKE_CURRENT_LIST_DIR}/love")
+endif()
