@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,36 +130,15 @@ layout(location = 0) out vec4 outColour;
 void main() { outColour = vColour; })";
 
 // The cheapest passes that give the engine's pixels, for the floor of its frame: its gamma copy
-// of the stored levels (the picture of mode 0; the engine's levelsToGamma of
-// resources/shaders/common/gamma.glsl) and its first smoothing draw, that copy with the edge test
+// of the stored levels (the picture of mode 0; the engine's levelsToGamma, which @GAMMA@ stands
+// for, read from resources/shaders/common/gamma.glsl) and its first smoothing draw, that copy with the edge test
 // and the stencil mark (the part of modes 1 and 2 that every pixel pays).
 constexpr const char* kLevelsFS = R"(#version 450
 #extension GL_ARB_shader_stencil_export : enable
 layout(binding = 0) uniform sampler2D source;
 in vec2 uv;
 layout(location = 0) out vec4 outColour;
-vec3 levelsToGamma(vec3 s) {
-  const vec3 x = s * 2.13389111 - 1.13389122;
-  vec3 p = vec3(-0.0114886155);
-  p = p * x + 0.00308359112;
-  p = p * x + 0.00769387512;
-  p = p * x - 0.00228572986;
-  p = p * x - 0.000140034099;
-  p = p * x + 0.00204120576;
-  p = p * x + 0.000219436755;
-  p = p * x + 0.0146819418;
-  p = p * x + 0.456656516;
-  p = p * x + 0.527594447;
-  const vec3 t = s * 34.0 - 1.0;
-  vec3 q = vec3(-0.0907744989);
-  q = q * t + 0.0284748599;
-  q = q * t + 0.107523344;
-  q = q * t - 0.0134148384;
-  q = q * t - 0.0424524471;
-  q = q * t + 0.0305507611;
-  q = q * t + 0.06533283;
-  return clamp(mix(p, q, lessThan(s, vec3(15.5 / 255.0))), 0.0, 1.0);
-}
+@GAMMA@
 #ifndef MARK
 void main() { outColour = vec4(levelsToGamma(texture(source, uv).rgb), 1.0); }
 #else
@@ -181,6 +162,12 @@ void main() {
 #endif
 )";
 
+// The engine's gamma functions, as its shader sources hold them.
+std::string GammaFunctions() {
+  std::ifstream in(TLV_SHADER_COMMON_DIR "/gamma.glsl");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // pass: 0 the plain copy, 1 the gamma copy of the stored levels, 2 that copy with the edge mark.
 void RawGLFrames(benchmark::State& state, int pass) {
   Engine e(false);
@@ -195,6 +182,7 @@ void RawGLFrames(benchmark::State& state, int pass) {
   std::vector<Float4> colours(static_cast<size_t>(n), Float4{0.8f, 0.4f, 0.2f, 1});
 
   std::string levels = kLevelsFS;
+  levels.replace(levels.find("@GAMMA@"), 7, GammaFunctions());
   if (pass == 2) levels.insert(levels.find("layout(binding"), "#define MARK\n");
   const GLuint lit = bench::linkProgram(kLitVS, kLitFS),
                copy = bench::linkProgram(bench::kFullScreenVS, pass == 0 ? bench::kCopyFS : levels.c_str());
