@@ -93,12 +93,12 @@ CAsset::Group* CAsset::findGroup(const String& type, const AssetTexts& texts) {
   return nullptr;
 }
 
-IAsset* CAsset::findAsset(const String& type, const String& name, const AssetTexts& texts) {
+IAsset* CAsset::findAsset(const String& type, std::u16string_view name, const AssetTexts& texts) {
   Group* group = findGroup(type, texts);
   if (!group) return nullptr;
   const auto it = group->find(name);
   if (it != group->end()) return it->second.get();
-  report(texts.nameId, u"登録されていない " + type + u" アセット \"" + name + texts.ending);
+  report(texts.nameId, u"登録されていない " + type + u" アセット \"" + String(name) + texts.ending);
   return nullptr;
 }
 
@@ -120,7 +120,7 @@ bool CAsset::registerAsset(const String& type, const String& name, std::unique_p
   return preloadNow ? registered.preload() : true;
 }
 
-IAsset* CAsset::getAsset(const String& type, const String& name) {
+IAsset* CAsset::getAsset(const String& type, std::u16string_view name) {
   IAsset* asset = findAsset(type, name, GetTexts);
   return asset && asset->preload() ? asset : nullptr;
 }

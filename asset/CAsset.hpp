@@ -2,7 +2,9 @@
 // The asset registry component (engine slot 50): assets by group ("Texture", "Sound", "Font")
 // and name, loaded on demand at every lookup, preloaded and released one by one, by tag or by
 // group, and updated once per frame after the file monitor has collected the frame's changes.
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "asset/Asset.hpp"
@@ -24,8 +26,9 @@ public:
   // With preloadNow the result is the asset's preload (the asset stays registered either way).
   virtual bool registerAsset(const String& type, const String& name, std::unique_ptr<IAsset>&& asset,
                              bool preloadNow) = 0;
-  // The asset, loaded first if it is not; null when unknown or when it cannot be loaded.
-  virtual IAsset* getAsset(const String& type, const String& name) = 0;
+  // The asset, loaded first if it is not; null when unknown or when it cannot be loaded. The name
+  // is looked up as it is, without a copy.
+  virtual IAsset* getAsset(const String& type, std::u16string_view name) = 0;
   virtual bool isRegistered(const String& type, const String& name) const = 0;
   virtual bool preload(const String& type, const String& name) = 0;
   // Asks every asset once for each time the tag stands in its list; true when none carries it.
@@ -50,7 +53,7 @@ public:
 
   void update() override;
   bool registerAsset(const String& type, const String& name, std::unique_ptr<IAsset>&& asset, bool preloadNow) override;
-  IAsset* getAsset(const String& type, const String& name) override;
+  IAsset* getAsset(const String& type, std::u16string_view name) override;
   bool isRegistered(const String& type, const String& name) const override;
   bool preload(const String& type, const String& name) override;
   bool preloadByTag(const String& type, const String& tag) override;
@@ -63,12 +66,17 @@ public:
   void unregisterGroup(const String& type) override;
 
 private:
-  using Group = std::unordered_map<String, std::unique_ptr<IAsset>>;
+  // Names hash as the strings they hold, so a view finds its entry without a String of its own.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view name) const noexcept { return std::hash<std::u16string_view>{}(name); }
+  };
+  using Group = std::unordered_map<String, std::unique_ptr<IAsset>, NameHash, std::equal_to<>>;
 
   // The group, or null (after the group text) when none was registered.
   Group* findGroup(const String& type, const detail::AssetTexts& texts);
   // The asset, or null (after the group or name text).
-  IAsset* findAsset(const String& type, const String& name, const detail::AssetTexts& texts);
+  IAsset* findAsset(const String& type, std::u16string_view name, const detail::AssetTexts& texts);
 
   std::unordered_map<String, Group> groups_;
 };

@@ -12,7 +12,7 @@ namespace {
 ITalvoAsset* registry() { return TalvoEngine::GetAsset(); }
 
 // A copy of the registered texture's handle (counting nothing), or the empty texture.
-Texture lookUp(const String& name) {
+Texture lookUp(std::u16string_view name) {
   ITalvoAsset* assets = registry();
   if (!assets) return Texture();
   auto* data = dynamic_cast<TextureAssetData*>(assets->getAsset(TextureAsset::GroupName(), name));
@@ -22,6 +22,8 @@ Texture lookUp(const String& name) {
 } // namespace
 
 TextureAsset::TextureAsset(const String& name) : Texture(lookUp(name)) {}
+
+TextureAsset::TextureAsset(std::u16string_view name, ByView) : Texture(lookUp(name)) {}
 
 bool TextureAsset::Register(const String& name, const FilePath& path, const Array<String>& tags,
                             AssetParameter parameter) {

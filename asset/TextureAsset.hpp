@@ -2,7 +2,10 @@
 // Texture assets: tlv::TextureAsset is a texture looked up by asset name in the registry's group
 // "Texture"; tlv::TextureAssetData is what the registry keeps: the file and creation mode, the
 // loaded texture, and the monitor through which a hot reload sees the file change.
+#include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <string_view>
 
 #include "asset/Asset.hpp"
 #include "graphics/Texture.hpp"
@@ -14,6 +17,12 @@ class TextureAsset : public Texture {
 public:
   // The registered texture of that name, loaded first if it is not; else the empty texture.
   explicit TextureAsset(const String& name);
+  // The same for a name written out (up to its first zero, as a String would hold it), looked up
+  // without making a String of it.
+  template <std::size_t N>
+  explicit TextureAsset(const char16_t (&name)[N])
+      : TextureAsset(std::u16string_view(name, static_cast<std::size_t>(std::find(name, name + N, u'\0') - name)),
+                     ByView{}) {}
 
   // Mipmapped (TextureDesc::Mipped).
   static bool Register(const String& name, const FilePath& path, const Array<String>& tags = {},
@@ -27,6 +36,10 @@ public:
 
   // The name of the group, made once.
   static const String& GroupName();
+
+private:
+  struct ByView {};
+  TextureAsset(std::u16string_view name, ByView);
 };
 
 struct TextureAssetData : IAsset {

@@ -1,5 +1,7 @@
 #include "text/Font.hpp"
 
+#include <utility>
+
 #include "services/ITalvoProfiler.hpp"
 #include "services/TalvoEngine.hpp"
 #include "text/CFont.hpp"
@@ -28,6 +30,8 @@ int32 Font::height() const {
 }
 
 DrawableString Font::operator()(const String& text) const { return DrawableString(*this, text); }
+
+DrawableString Font::operator()(String&& text) const { return DrawableString(*this, std::move(text)); }
 
 RectF Font::draw(const String& text, const Vec2& pos, const Color& color, double lineSpacing) const {
   ITalvoFont* fonts = component();

@@ -59,6 +59,8 @@ public:
   int32 height() const;
 
   DrawableString operator()(const String& text) const;
+  // A text made for the call is kept without a copy.
+  DrawableString operator()(String&& text) const;
   RectF draw(const String& text, const Vec2& pos = Vec2{}, const Color& color = Color(255, 255, 255),
              double lineSpacing = 1.0) const;
   // Draws the text with its box centred on the point.

@@ -59,6 +59,23 @@ TEST_F(TextureAssets, LookupsShareOneLoadAndCountNothing) {
   EXPECT_TRUE(env.written().empty());
 }
 
+// A name written out is looked up as it is; one held in a longer array ends at its first zero,
+// as the String of it would. An unknown one gives the empty texture either way.
+TEST_F(TextureAssets, NamesWrittenOutFindWhatTheirStringsFind) {
+  ASSERT_TRUE(TextureAsset::Register(u"background1", env.writePicture("background.png", 4, 3, Blue)));
+  const TextureAsset byString(String(u"background1"));
+  ASSERT_FALSE(byString.isEmpty());
+  char16_t padded[16] = u"background1";
+  const char16_t unknown[] = u"background2";
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(TextureAsset(u"background1").id(), byString.id());
+    EXPECT_EQ(TextureAsset(padded).id(), byString.id());
+    EXPECT_TRUE(TextureAsset(unknown).isEmpty());
+    EXPECT_TRUE(TextureAsset(u"").isEmpty());
+    env.frames();
+  }
+}
+
 TEST_F(TextureAssets, WithoutHotReloadTheFileIsWatchedButChangesAreNotActedOn) {
   const String path = env.writePicture("tree.png", 2, 2, Red);
   ASSERT_TRUE(TextureAsset::Register(u"tree", path, TextureDesc::Unmipped, {}, AssetParameter::None));
