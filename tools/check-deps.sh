@@ -287,19 +287,35 @@ if [ -f "$root/tlv.hpp" ]; then
       }
       exit bad
     }') || status=1
+  # Every other header of the engine's folders (not a component's, not one that includes platform/,
+  # not listed as internal) must be reached; one awk reads them all.
+  headers=()
   for folder in $units; do
     case $folder in platform | platform/* | game) continue ;; esac
     for path in "$root/$folder"/*.hpp; do
-      [ -f "$path" ] || continue
-      header=${path#"$root/"}
-      case ${header##*/} in C[A-Z]*) continue ;; esac
-      grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/' "$path" && continue
-      grep -qxF -- "$header" <<<"$internal" && continue
-      if ! grep -qxF -- "$header" <<<"$reached"; then
-        echo "$header: a public header that tlv.hpp does not reach (include it there, or list it as internal)"
-        status=1
-      fi
+      [ -f "$path" ] && headers+=("${path#"$root/"}")
     done
   done
+  if [ ${#headers[@]} -gt 0 ]; then
+    printf '%s\n' "${headers[@]}" | awk -v root="$root/" -v internal="$internal" -v reached="$reached" '
+      BEGIN {
+        n = split(internal, lines, "\n")
+        for (i = 1; i <= n; ++i) if (lines[i] != "") private[lines[i]] = 1
+        n = split(reached, lines, "\n")
+        for (i = 1; i <= n; ++i) if (lines[i] != "") seen[lines[i]] = 1
+      }
+      {
+        header = $0; name = header; sub(/.*\//, "", name)
+        if (name ~ /^C[A-Z]/ || (header in private) || (header in seen)) next
+        path = root header; platform = 0
+        while ((getline line < path) > 0)
+          if (line ~ /^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform\//) { platform = 1; break }
+        close(path)
+        if (platform) next
+        print header ": a public header that tlv.hpp does not reach (include it there, or list it as internal)"
+        bad = 1
+      }
+      END { exit bad }' || status=1
+  fi
 fi
 exit $status
