@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -24,13 +25,28 @@ void StepAtRate(const float* from, uint32 frames, float* out) {
 template void StepAtRate<1>(const float*, uint32, float*);
 template void StepAtRate<2>(const float*, uint32, float*);
 
+bool HasAvx512(const platform::CpuIdWords& words) {
+  constexpr uint32 Avx512F = 1u << 16;
+  constexpr uint64 ZmmState = 0xE6; // XMM, YMM, opmask and both halves of the ZMM registers
+  return platform::HasAvx2(words) && (words.leaf7Ebx & Avx512F) && (words.xcr0 & ZmmState) == ZmmState;
+}
+
+namespace {
+std::atomic<SimdPath> simdLimit{SimdPath::Avx512};
+} // namespace
+
 SimdPath FastestPath() {
   static const SimdPath path = [] {
     const platform::CpuIdWords words = platform::ReadCpuId();
-    return platform::HasAvx2(words) ? SimdPath::Avx2 : platform::HasAvx(words) ? SimdPath::Avx : SimdPath::Sse2;
+    return HasAvx512(words)           ? SimdPath::Avx512
+           : platform::HasAvx2(words) ? SimdPath::Avx2
+           : platform::HasAvx(words)  ? SimdPath::Avx
+                                      : SimdPath::Sse2;
   }();
-  return path;
+  return std::min(path, simdLimit.load(std::memory_order_relaxed));
 }
+
+void LimitSimdPath(SimdPath highest) { simdLimit.store(highest, std::memory_order_relaxed); }
 
 namespace {
 
@@ -78,7 +94,7 @@ void Interpolate(const float* from, uint64 start, uint64 step, uint32 frames, fl
   uint64 p = start;
   uint32 i = 0;
   if constexpr (C == 1) {
-    if (path == SimdPath::Avx2) {
+    if (path >= SimdPath::Avx2) {
       i = interpolateMonoAvx2(from, start, step, frames, out);
       p += uint64{i} * step;
     }
@@ -185,12 +201,15 @@ constexpr std::size_t Quads = FilterWidth / 4;
 struct Step4 {
   Double4 out, next1, next2;
 };
+// Without Drop, the next state as it comes.
+template <bool Drop = true>
 [[gnu::target("avx")]] Step4 lowPassStep(Double4 x, Double4 a1, Double4 a2, Double4 a3, Double4 ic1, Double4 ic2) {
   const Double4 tiny = _mm256_set1_pd(1e-30);
   const Double4 absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
   const Double4 v3 = x - ic2;
   const Double4 v1 = a1 * ic1 + a2 * v3;
   const Double4 v2 = ic2 + a2 * ic1 + a3 * v3;
+  if constexpr (!Drop) return {v2, 2 * v1 - ic1, 2 * v2 - ic2};
   return {v2, flushTiny(2 * v1 - ic1, absMask, tiny), flushTiny(2 * v2 - ic2, absMask, tiny)};
 }
 
@@ -372,58 +391,251 @@ void stageLanes(const FilterLane* const* lane, bool avx, uint32 at, uint32 count
   }
 }
 
-// RunFilters on AVX where every lane is a run of floats that sounds throughout, four frames at
-// a time, read, filtered and written in one loop: the reading and writing fill the waits of
-// the filter's chains. Returns the frames done, a multiple of four.
-[[gnu::target("avx")]] uint32 filterMonoAvx(const FilterLane* const* lane, uint32 frames, const Lanes (&a)[3],
-                                            Lanes& state1, Lanes& state2) {
-  // A missing lane reads silence and writes where nothing reads.
-  static const float silence[4] = {};
-  float sink[4];
+// ---- Lanes that are each a run of floats and sound throughout, read, filtered and written in
+// one loop: the reading and writing fill the waits of the filters' chains. A block of frames runs
+// first with the state kept as it comes (Keep), which takes the drop of tiny state off the chains,
+// and tells whether the drop would have changed a state; then the block runs again from its
+// input with the drop, and so do the blocks after it in the call.
+
+constexpr uint32 TrialFrames = 128; // frames of a block
+
+// Where each lane's samples of a block begin; a missing lane reads silence and writes where
+// nothing reads.
+struct MonoBlock {
+  MonoBlock(const FilterLane* const* lane, uint32 at) {
+    for (std::size_t l = 0; l < FilterWidth; ++l) {
+      in[l] = lane[l] ? lane[l]->samples + at : silence;
+      out[l] = lane[l] ? lane[l]->samples + at : sink;
+    }
+  }
+  static constexpr float silence[TrialFrames] = {};
+  float sink[TrialFrames];
   const float* in[FilterWidth];
   float* out[FilterWidth];
-  std::size_t stride[FilterWidth];
-  for (std::size_t l = 0; l < FilterWidth; ++l) {
-    in[l] = lane[l] ? lane[l]->samples : silence;
-    out[l] = lane[l] ? lane[l]->samples : sink;
-    stride[l] = lane[l] ? 1 : 0;
-  }
-  FilterRegisters r(a, state1, state2);
-  uint32 i = 0;
-  for (; i + 4 <= frames; i += 4) {
-    Double4 x[4][Quads]; // [frame][quad]
-    for (std::size_t q = 0; q < Quads; ++q) {
-      const std::size_t l = 4 * q;
-      __m128 r0 = _mm_loadu_ps(in[l] + i * stride[l]), r1 = _mm_loadu_ps(in[l + 1] + i * stride[l + 1]),
-             r2 = _mm_loadu_ps(in[l + 2] + i * stride[l + 2]), r3 = _mm_loadu_ps(in[l + 3] + i * stride[l + 3]);
-      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-      x[0][q] = _mm256_cvtps_pd(r0);
-      x[1][q] = _mm256_cvtps_pd(r1);
-      x[2][q] = _mm256_cvtps_pd(r2);
-      x[3][q] = _mm256_cvtps_pd(r3);
-    }
-#pragma GCC unroll 4
-    for (std::size_t j = 0; j < 4; ++j)
+};
+
+// Each lane's input of a block, kept while the block runs with the state kept as it comes.
+using TrialInput = float[FilterWidth][TrialFrames];
+
+// Four lanes a register on AVX, four frames a step.
+struct MonoAvx {
+  static constexpr uint32 Step = 4;
+
+  // Frames [at, at + count) of every lane (count a multiple of Step, at most TrialFrames),
+  // filtered in place. With Keep, the input goes to `kept` as well, and the result is whether
+  // the drop would have changed the state of a lane; without, it is false.
+  template <bool Keep>
+  [[gnu::target("avx")]] static bool run(const FilterLane* const* lane, uint32 at, uint32 count, const Lanes (&a)[3],
+                                         Lanes& state1, Lanes& state2, TrialInput& kept) {
+    MonoBlock b(lane, at);
+    FilterRegisters r(a, state1, state2);
+    const Double4 absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    Double4 low[Quads]; // the smallest magnitude of a state so far
+    for (std::size_t q = 0; q < Quads; ++q) low[q] = _mm256_set1_pd(1.0);
+    for (uint32 i = 0; i < count; i += Step) {
+      Double4 x[Step][Quads]; // [frame][quad]
 #pragma GCC unroll 4
       for (std::size_t q = 0; q < Quads; ++q) {
-        const Step4 step = lowPassStep(x[j][q], r.a1[q], r.a2[q], r.a3[q], r.ic1[q], r.ic2[q]);
-        r.ic1[q] = step.next1;
-        r.ic2[q] = step.next2;
-        x[j][q] = step.out;
+        __m128 row[4];
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < 4; ++k) {
+          row[k] = _mm_loadu_ps(b.in[4 * q + k] + i);
+          if constexpr (Keep) _mm_storeu_ps(kept[4 * q + k] + i, row[k]);
+        }
+        _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < Step; ++j) x[j][q] = _mm256_cvtps_pd(row[j]);
       }
-    for (std::size_t q = 0; q < Quads; ++q) {
-      const std::size_t l = 4 * q;
-      __m128 r0 = _mm256_cvtpd_ps(x[0][q]), r1 = _mm256_cvtpd_ps(x[1][q]), r2 = _mm256_cvtpd_ps(x[2][q]),
-             r3 = _mm256_cvtpd_ps(x[3][q]);
-      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-      _mm_storeu_ps(out[l] + i * stride[l], r0);
-      _mm_storeu_ps(out[l + 1] + i * stride[l + 1], r1);
-      _mm_storeu_ps(out[l + 2] + i * stride[l + 2], r2);
-      _mm_storeu_ps(out[l + 3] + i * stride[l + 3], r3);
+#pragma GCC unroll 4
+      for (std::size_t j = 0; j < Step; ++j)
+#pragma GCC unroll 4
+        for (std::size_t q = 0; q < Quads; ++q) {
+          const Step4 step = lowPassStep<!Keep>(x[j][q], r.a1[q], r.a2[q], r.a3[q], r.ic1[q], r.ic2[q]);
+          if constexpr (Keep) {
+            // min(v, low) is low where v is NaN, which the drop keeps.
+            low[q] = _mm256_min_pd(_mm256_and_pd(step.next1, absMask), low[q]);
+            low[q] = _mm256_min_pd(_mm256_and_pd(step.next2, absMask), low[q]);
+          }
+          r.ic1[q] = step.next1;
+          r.ic2[q] = step.next2;
+          x[j][q] = step.out;
+        }
+#pragma GCC unroll 4
+      for (std::size_t q = 0; q < Quads; ++q) {
+        __m128 row[4];
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < Step; ++j) row[j] = _mm256_cvtpd_ps(x[j][q]);
+        _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(b.out[4 * q + k] + i, row[k]);
+      }
     }
+    r.save(state1, state2);
+    if constexpr (!Keep) return false;
+    // A magnitude below 1e-30, 0 among them: a missing lane's state stays 0 and is not asked.
+    const Double4 tiny = _mm256_set1_pd(1e-30);
+    int below = 0;
+    for (std::size_t q = 0; q < Quads; ++q)
+      below |= _mm256_movemask_pd(_mm256_cmp_pd(low[q], tiny, _CMP_LT_OQ)) << (4 * q);
+    for (std::size_t l = 0; l < FilterWidth; ++l)
+      if (lane[l] && (below >> l & 1)) return true;
+    return false;
   }
-  r.save(state1, state2);
-  return i;
+};
+
+// Eight lanes a register on AVX-512, eight frames a step. Its arithmetic goes through the
+// intrinsics that name a rounding, which the compiler does not fuse into multiply-adds, and
+// through the forms with a zeroing mask (all set), which compile to the plain instructions
+// without the unset registers of the others.
+using Double8 = __m512d;
+constexpr std::size_t Octets = FilterWidth / 8;
+constexpr __mmask8 Every = 0xFF;
+
+[[gnu::target("avx512f")]] Double8 add8(Double8 a, Double8 b) {
+  return _mm512_maskz_add_round_pd(Every, a, b, _MM_FROUND_CUR_DIRECTION);
+}
+[[gnu::target("avx512f")]] Double8 sub8(Double8 a, Double8 b) {
+  return _mm512_maskz_sub_round_pd(Every, a, b, _MM_FROUND_CUR_DIRECTION);
+}
+[[gnu::target("avx512f")]] Double8 mul8(Double8 a, Double8 b) {
+  return _mm512_maskz_mul_round_pd(Every, a, b, _MM_FROUND_CUR_DIRECTION);
+}
+
+// Lanes 8o to 8o + 7.
+[[gnu::target("avx512f")]] Double8 load8(const Lanes& l, std::size_t o) {
+  return _mm512_loadu_pd(reinterpret_cast<const double*>(&l) + o * 8);
+}
+[[gnu::target("avx512f")]] void store8(Lanes& l, std::size_t o, Double8 v) {
+  _mm512_storeu_pd(reinterpret_cast<double*>(&l) + o * 8, v);
+}
+
+// The drop changes v where it is -0 or its magnitude is above 0 and below 1e-30: there the bits
+// of v rotated left by one, less one, come below DroppedBelow (+0 wraps to the largest number).
+constexpr long long DroppedBelow = static_cast<long long>(std::bit_cast<uint64>(1e-30) * 2 - 1);
+[[gnu::target("avx512f")]] __m512i dropKey(Double8 v) {
+  return _mm512_sub_epi64(_mm512_maskz_rol_epi64(Every, _mm512_castpd_si512(v), 1), _mm512_set1_epi64(1));
+}
+
+// Rows of eight floats, transposed: row j's float k goes to row k's float j.
+[[gnu::target("avx"), gnu::always_inline]] inline void transpose8(__m256 (&row)[8]) {
+  __m256 t[8], u[8];
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < 8; j += 2) {
+    t[j] = _mm256_unpacklo_ps(row[j], row[j + 1]);
+    t[j + 1] = _mm256_unpackhi_ps(row[j], row[j + 1]);
+  }
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < 8; j += 4) {
+    u[j] = _mm256_shuffle_ps(t[j], t[j + 2], _MM_SHUFFLE(1, 0, 1, 0));
+    u[j + 1] = _mm256_shuffle_ps(t[j], t[j + 2], _MM_SHUFFLE(3, 2, 3, 2));
+    u[j + 2] = _mm256_shuffle_ps(t[j + 1], t[j + 3], _MM_SHUFFLE(1, 0, 1, 0));
+    u[j + 3] = _mm256_shuffle_ps(t[j + 1], t[j + 3], _MM_SHUFFLE(3, 2, 3, 2));
+  }
+#pragma GCC unroll 8
+  for (std::size_t j = 0; j < 4; ++j) {
+    row[j] = _mm256_permute2f128_ps(u[j], u[j + 4], 0x20);
+    row[j + 4] = _mm256_permute2f128_ps(u[j], u[j + 4], 0x31);
+  }
+}
+
+struct MonoAvx512 {
+  static constexpr uint32 Step = 8;
+
+  // As MonoAvx::run.
+  template <bool Keep>
+  [[gnu::target("avx512f")]] static bool run(const FilterLane* const* lane, uint32 at, uint32 count,
+                                             const Lanes (&a)[3], Lanes& state1, Lanes& state2, TrialInput& kept) {
+    MonoBlock b(lane, at);
+    Double8 a1[Octets], a2[Octets], a3[Octets], ic1[Octets], ic2[Octets];
+    __m512i low[Octets]; // the smallest dropKey so far
+    for (std::size_t o = 0; o < Octets; ++o) {
+      a1[o] = load8(a[0], o);
+      a2[o] = load8(a[1], o);
+      a3[o] = load8(a[2], o);
+      ic1[o] = load8(state1, o);
+      ic2[o] = load8(state2, o);
+      low[o] = _mm512_set1_epi64(-1);
+    }
+    const Double8 tiny = _mm512_set1_pd(1e-30);
+    for (uint32 i = 0; i < count; i += Step) {
+      Double8 x[Step][Octets]; // [frame][octet]
+#pragma GCC unroll 2
+      for (std::size_t o = 0; o < Octets; ++o) {
+        __m256 row[8];
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < 8; ++k) {
+          row[k] = _mm256_loadu_ps(b.in[8 * o + k] + i);
+          if constexpr (Keep) _mm256_storeu_ps(kept[8 * o + k] + i, row[k]);
+        }
+        transpose8(row);
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < Step; ++j) x[j][o] = _mm512_maskz_cvtps_pd(Every, row[j]);
+      }
+#pragma GCC unroll 8
+      for (std::size_t j = 0; j < Step; ++j)
+#pragma GCC unroll 2
+        for (std::size_t o = 0; o < Octets; ++o) {
+          const Double8 v3 = sub8(x[j][o], ic2[o]);
+          const Double8 v1 = add8(mul8(a1[o], ic1[o]), mul8(a2[o], v3));
+          const Double8 v2 = add8(add8(ic2[o], mul8(a2[o], ic1[o])), mul8(a3[o], v3));
+          Double8 next1 = sub8(add8(v1, v1), ic1[o]), next2 = sub8(add8(v2, v2), ic2[o]);
+          if constexpr (Keep) {
+            low[o] = _mm512_maskz_min_epu64(Every, dropKey(next1), low[o]);
+            low[o] = _mm512_maskz_min_epu64(Every, dropKey(next2), low[o]);
+          } else {
+            // As flushTiny: +0 where |v| < 1e-30, NaN kept.
+            next1 = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(_mm512_abs_pd(next1), tiny, _CMP_NLT_UQ), next1);
+            next2 = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(_mm512_abs_pd(next2), tiny, _CMP_NLT_UQ), next2);
+          }
+          ic1[o] = next1;
+          ic2[o] = next2;
+          x[j][o] = v2;
+        }
+#pragma GCC unroll 2
+      for (std::size_t o = 0; o < Octets; ++o) {
+        __m256 row[8];
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < Step; ++j) row[j] = _mm512_maskz_cvtpd_ps(Every, x[j][o]);
+        transpose8(row);
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < 8; ++k) _mm256_storeu_ps(b.out[8 * o + k] + i, row[k]);
+      }
+    }
+    __mmask8 changed = 0;
+    for (std::size_t o = 0; o < Octets; ++o) {
+      store8(state1, o, ic1[o]);
+      store8(state2, o, ic2[o]);
+      changed |= _mm512_cmplt_epu64_mask(low[o], _mm512_set1_epi64(DroppedBelow));
+    }
+    return Keep && changed != 0;
+  }
+};
+
+// RunFilters on lanes that are each a run of floats and sound throughout, with Kernel, as many
+// frames as make whole steps; returns them.
+template <class Kernel>
+uint32 filterMono(const FilterLane* const* lane, uint32 frames, const Lanes (&a)[3], Lanes& state1, Lanes& state2) {
+  TrialInput kept;
+  bool trial = true;
+  uint32 at = 0;
+  while (frames - at >= Kernel::Step) {
+    const uint32 count = std::min(TrialFrames, (frames - at) / Kernel::Step * Kernel::Step);
+    if (trial) {
+      const Lanes start1 = state1, start2 = state2;
+      if (!Kernel::template run<true>(lane, at, count, a, state1, state2, kept)) {
+        at += count;
+        continue;
+      }
+      for (std::size_t l = 0; l < FilterWidth; ++l)
+        if (lane[l]) std::copy_n(kept[l], count, lane[l]->samples + at);
+      state1 = start1;
+      state2 = start2;
+      trial = false;
+    }
+    Kernel::template run<false>(lane, at, count, a, state1, state2, kept);
+    at += count;
+  }
+  return at;
 }
 
 } // namespace
@@ -448,7 +660,11 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path)
   const bool avx = path != SimdPath::Sse2;
   bool mono = avx && !gaps;
   for (std::size_t q = 0; q < Quads; ++q) mono = mono && monoQuad(lane + 4 * q);
-  for (uint32 at = mono ? filterMonoAvx(lane, frames, a, ic1, ic2) : 0; at < frames; at += StageFrames) {
+  uint32 at = 0;
+  if (mono)
+    at = path == SimdPath::Avx512 ? filterMono<MonoAvx512>(lane, frames, a, ic1, ic2)
+                                  : filterMono<MonoAvx>(lane, frames, a, ic1, ic2);
+  for (; at < frames; at += StageFrames) {
     const uint32 count = std::min(StageFrames, frames - at);
     stageLanes<true>(lane, avx, at, count, stage.data());
     if (gaps) {

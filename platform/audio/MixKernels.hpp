@@ -7,13 +7,20 @@
 
 #include "core/Types.hpp"
 #include "platform/audio/Mixer.hpp"
+#include "platform/os/CpuId.hpp"
 
 namespace tlv::platform::audio {
 
-// The instructions a kernel may use: SSE2 everywhere, AVX or AVX2 where the processor runs
-// them (FastestPath); every path gives the same samples.
-enum class SimdPath { Sse2, Avx, Avx2 };
+// The instructions a kernel may use: SSE2 everywhere, AVX, AVX2 or AVX-512 (F) where the
+// processor runs them (FastestPath); every path gives the same samples. A kernel without a
+// path of its own for one takes the next below it.
+enum class SimdPath { Sse2, Avx, Avx2, Avx512 };
+bool HasAvx512(const platform::CpuIdWords& words);
+// The highest path the processor runs, or the limit below it.
 SimdPath FastestPath();
+// Keeps FastestPath at or below `highest` from now on, for every thread (Avx512: no limit), as
+// when the whole mixer is run on each path in turn.
+void LimitSimdPath(SimdPath highest);
 
 // `samples` PCM16 samples to floats in [-1, 1).
 void ConvertPcm16(const int16* from, std::size_t samples, float* to);

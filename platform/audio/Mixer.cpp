@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -300,6 +301,8 @@ private:
   bool gaps_ = false;
   bool filtering_ = false;
   FilterCoefficients coefficients_;
+  FilterParameters coefficientsOf_; // the parameters coefficients_ was worked out from
+  bool coefficientsSet_ = false;
   float gain_[2][2] = {}; // [dst][src]
 };
 
@@ -701,7 +704,15 @@ void SourceVoiceImpl::setUpPass(const Params& p, uint32 frames, uint32 outRate) 
   step_ = stepFor(p.ratio, outRate);
   remaining_ = static_cast<uint32>(std::min<uint64>(framesTaken(step_, frames), UINT32_MAX));
   filtering_ = filterable_ && p.filter.frequency < 1.0f;
-  if (filtering_) coefficients_ = LowPassCoefficients(p.filter);
+  // The coefficients are worked out again only when the parameters change (bit for bit: -0 is not 0).
+  const auto bits = [](const FilterParameters& f) {
+    return std::array{std::bit_cast<uint32>(f.frequency), std::bit_cast<uint32>(f.oneOverQ)};
+  };
+  if (filtering_ && (!coefficientsSet_ || bits(coefficientsOf_) != bits(p.filter))) {
+    coefficients_ = LowPassCoefficients(p.filter);
+    coefficientsOf_ = p.filter;
+    coefficientsSet_ = true;
+  }
   for (uint32 d = 0; d < 2; ++d)
     for (uint32 s = 0; s < 2; ++s) gain_[d][s] = p.matrix[d * 2 + s] * p.volume * p.channelVolumes[s];
 }
