@@ -50,6 +50,64 @@ void LimitSimdPath(SimdPath highest) { simdLimit.store(highest, std::memory_orde
 
 namespace {
 
+// AVX-512 arithmetic goes through the intrinsics that name a rounding, which the compiler
+// does not fuse into multiply-adds, and through the forms with a zeroing mask (all set), which
+// compile to the plain instructions without the unset registers of the others.
+using Double8 = __m512d;
+using Float16 = __m512;
+constexpr __mmask8 Every = 0xFF;
+constexpr __mmask16 Every16 = 0xFFFF;
+
+[[gnu::target("avx512f")]] Double8 add8(Double8 a, Double8 b) {
+  return _mm512_maskz_add_round_pd(Every, a, b, _MM_FROUND_CUR_DIRECTION);
+}
+[[gnu::target("avx512f")]] Double8 sub8(Double8 a, Double8 b) {
+  return _mm512_maskz_sub_round_pd(Every, a, b, _MM_FROUND_CUR_DIRECTION);
+}
+[[gnu::target("avx512f")]] Double8 mul8(Double8 a, Double8 b) {
+  return _mm512_maskz_mul_round_pd(Every, a, b, _MM_FROUND_CUR_DIRECTION);
+}
+[[gnu::target("avx512f")]] Float16 add16(Float16 a, Float16 b) {
+  return _mm512_maskz_add_round_ps(Every16, a, b, _MM_FROUND_CUR_DIRECTION);
+}
+[[gnu::target("avx512f")]] Float16 sub16(Float16 a, Float16 b) {
+  return _mm512_maskz_sub_round_ps(Every16, a, b, _MM_FROUND_CUR_DIRECTION);
+}
+[[gnu::target("avx512f")]] Float16 mul16(Float16 a, Float16 b) {
+  return _mm512_maskz_mul_round_ps(Every16, a, b, _MM_FROUND_CUR_DIRECTION);
+}
+
+// Interpolate<1> sixteen frames a step on AVX-512, as interpolateMonoAvx2 does eight: the
+// fraction goes to float with one rounding, as the conversion through double gives.
+[[gnu::target("avx512f")]] uint32 interpolateMonoAvx512(const float* from, uint64 start, uint64 step, uint32 frames,
+                                                        float* out) {
+  if (step > (uint64{1} << 32) || frames < 16) return 0;
+  const uint64 last = (start + uint64{frames - 1} * step) >> 32; // frames up to last + 1 are read
+  alignas(64) long long at[16];
+  for (std::size_t k = 0; k < 16; ++k) at[k] = static_cast<long long>(start + k * step);
+  // Positions of frames i to i + 7 and i + 8 to i + 15, whole frames in the high words.
+  __m512i first = _mm512_load_si512(at), second = _mm512_load_si512(at + 8);
+  const __m512i sixteenSteps = _mm512_set1_epi64(static_cast<long long>(16 * step));
+  const __m512i lowWords = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i highWords = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  const Float16 scale = _mm512_set1_ps(1.0f / 4294967296.0f);
+  uint64 p = start;
+  uint32 i = 0;
+  for (; i + 16 <= frames && (p >> 32) + 15 <= last; i += 16, p += 16 * step) {
+    const __m512i fraction = _mm512_permutex2var_epi32(first, lowWords, second);
+    const __m512i whole = _mm512_permutex2var_epi32(first, highWords, second);
+    const float* base = from + (p >> 32);
+    const __m512i offset = _mm512_sub_epi32(whole, _mm512_set1_epi32(static_cast<int>(p >> 32)));
+    const Float16 previous = _mm512_maskz_permutexvar_ps(Every16, offset, _mm512_loadu_ps(base));
+    const Float16 current = _mm512_maskz_permutexvar_ps(Every16, offset, _mm512_loadu_ps(base + 1));
+    const Float16 t = mul16(_mm512_maskz_cvtepu32_ps(Every16, fraction), scale);
+    _mm512_storeu_ps(out + i, add16(previous, mul16(sub16(current, previous), t)));
+    first = _mm512_add_epi64(first, sixteenSteps);
+    second = _mm512_add_epi64(second, sixteenSteps);
+  }
+  return i;
+}
+
 // Interpolate<1> eight frames a step while a step moves on at most one frame, as many as fit
 // in `frames` and read no frame past the last one interpolated from; returns them. The eight
 // frames' pairs come from the nine frames at the first one's. The fraction goes to float as
@@ -94,10 +152,9 @@ void Interpolate(const float* from, uint64 start, uint64 step, uint32 frames, fl
   uint64 p = start;
   uint32 i = 0;
   if constexpr (C == 1) {
-    if (path >= SimdPath::Avx2) {
-      i = interpolateMonoAvx2(from, start, step, frames, out);
-      p += uint64{i} * step;
-    }
+    if (path == SimdPath::Avx512) i = interpolateMonoAvx512(from, start, step, frames, out);
+    if (path >= SimdPath::Avx2) i += interpolateMonoAvx2(from, start + uint64{i} * step, step, frames - i, out + i);
+    p += uint64{i} * step;
     // Four frames a step. t: the fraction as a signed 32-bit number plus 2^31, then scaled,
     // which is exact in double: the same float as the fraction converted directly.
     const __m128d half = _mm_set1_pd(2147483648.0), scale = _mm_set1_pd(Scale);
@@ -483,23 +540,8 @@ struct MonoAvx {
   }
 };
 
-// Eight lanes a register on AVX-512, eight frames a step. Its arithmetic goes through the
-// intrinsics that name a rounding, which the compiler does not fuse into multiply-adds, and
-// through the forms with a zeroing mask (all set), which compile to the plain instructions
-// without the unset registers of the others.
-using Double8 = __m512d;
+// Eight lanes a register on AVX-512, eight frames a step.
 constexpr std::size_t Octets = FilterWidth / 8;
-constexpr __mmask8 Every = 0xFF;
-
-[[gnu::target("avx512f")]] Double8 add8(Double8 a, Double8 b) {
-  return _mm512_maskz_add_round_pd(Every, a, b, _MM_FROUND_CUR_DIRECTION);
-}
-[[gnu::target("avx512f")]] Double8 sub8(Double8 a, Double8 b) {
-  return _mm512_maskz_sub_round_pd(Every, a, b, _MM_FROUND_CUR_DIRECTION);
-}
-[[gnu::target("avx512f")]] Double8 mul8(Double8 a, Double8 b) {
-  return _mm512_maskz_mul_round_pd(Every, a, b, _MM_FROUND_CUR_DIRECTION);
-}
 
 // Lanes 8o to 8o + 7.
 [[gnu::target("avx512f")]] Double8 load8(const Lanes& l, std::size_t o) {
@@ -725,6 +767,42 @@ template <uint32 C, bool Add>
   return i;
 }
 
+template <bool Add>
+[[gnu::target("avx512f")]] void put16(float* out, Float16 v) {
+  _mm512_storeu_ps(out, Add ? add16(_mm512_loadu_ps(out), v) : v);
+}
+
+// gainInto's frames on AVX-512, sixteen mono or eight stereo frames a step; returns the frames
+// done.
+template <uint32 C, bool Add>
+[[gnu::target("avx512f")]] uint32 gainIntoAvx512(const float* samples, uint32 frames, const float (&gain)[2][2],
+                                                 float* out) {
+  const float g00 = gain[0][0], g01 = gain[0][1], g10 = gain[1][0], g11 = gain[1][1];
+  const auto pairs = [](float a, float b) { return std::bit_cast<double>(std::array{a, b}); };
+  uint32 i = 0;
+  if constexpr (C == 1) {
+    const Float16 g = _mm512_castpd_ps(_mm512_set1_pd(pairs(g00, g10)));
+    const Float16 z = _mm512_castpd_ps(_mm512_set1_pd(pairs(g01 * 0.0f, g11 * 0.0f)));
+    // Each of samples 0 to 7, then 8 to 15, twice.
+    const __m512i low = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i high = _mm512_add_epi32(low, _mm512_set1_epi32(8));
+    for (; i + 16 <= frames; i += 16) {
+      const Float16 s = _mm512_loadu_ps(samples + i);
+      put16<Add>(out + i * 2, add16(mul16(g, _mm512_maskz_permutexvar_ps(Every16, low, s)), z));
+      put16<Add>(out + i * 2 + 16, add16(mul16(g, _mm512_maskz_permutexvar_ps(Every16, high, s)), z));
+    }
+  } else {
+    const Float16 same = _mm512_castpd_ps(_mm512_set1_pd(pairs(g00, g11)));
+    const Float16 cross = _mm512_castpd_ps(_mm512_set1_pd(pairs(g01, g10)));
+    for (; i + 8 <= frames; i += 8) {
+      const Float16 s = _mm512_loadu_ps(samples + i * 2);
+      const Float16 swapped = _mm512_maskz_permute_ps(Every16, s, _MM_SHUFFLE(2, 3, 0, 1));
+      put16<Add>(out + i * 2, add16(mul16(same, s), mul16(cross, swapped)));
+    }
+  }
+  return i;
+}
+
 // out = (Add ? out : 0) + the gained frames of a voice of C channels.
 template <uint32 C, bool Add>
 void gainInto(const float* samples, uint32 frames, const float (&gain)[2][2], float* out, SimdPath path) {
@@ -735,7 +813,8 @@ void gainInto(const float* samples, uint32 frames, const float (&gain)[2][2], fl
     _mm_storeu_ps(out + at, Add ? _mm_add_ps(_mm_loadu_ps(out + at), v) : v);
   };
   const auto putOne = [out](std::size_t at, float v) { out[at] = Add ? out[at] + v : v; };
-  uint32 i = path == SimdPath::Sse2 ? 0 : gainIntoAvx<C, Add>(samples, frames, gain, out);
+  uint32 i = path == SimdPath::Avx512 ? gainIntoAvx512<C, Add>(samples, frames, gain, out) : 0;
+  if (path != SimdPath::Sse2) i += gainIntoAvx<C, Add>(samples + i * C, frames - i, gain, out + i * 2);
   if constexpr (C == 1) {
     // Four frames a step: each sample twice, times (left, right) gains.
     const __m128 g = _mm_setr_ps(g00, g10, g00, g10), z = _mm_setr_ps(silentLeft, silentRight, silentLeft, silentRight);
@@ -804,6 +883,28 @@ bool applyGain(const float* samples, const uint8* sounding, uint32 frames, const
   return i;
 }
 
+// scanAvx on AVX-512, thirty-two a step.
+[[gnu::target("avx512f")]] std::size_t scanAvx512(const float* samples, std::size_t n, __m128& largest,
+                                                  __m128& unordered) {
+  Float16 most = _mm512_setzero_ps(), most2 = most;
+  __mmask16 nan = 0;
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const Float16 v = _mm512_abs_ps(_mm512_loadu_ps(samples + i));
+    const Float16 w = _mm512_abs_ps(_mm512_loadu_ps(samples + i + 16));
+    most = _mm512_maskz_max_ps(Every16, most, v);
+    most2 = _mm512_maskz_max_ps(Every16, most2, w);
+    nan |= _mm512_cmp_ps_mask(v, w, _CMP_UNORD_Q);
+  }
+  most = _mm512_maskz_max_ps(Every16, most, most2);
+  const __m512d both = _mm512_castps_pd(most);
+  const __m256 half = _mm256_max_ps(_mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(Every, both, 0)),
+                                    _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(Every, both, 1)));
+  largest = _mm_max_ps(largest, _mm_max_ps(_mm256_castps256_ps128(half), _mm256_extractf128_ps(half, 1)));
+  if (nan) unordered = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  return i;
+}
+
 // Whether every output of the voice is surely finite: its samples are, and their largest
 // magnitude times each channel's sum of gains stays far below FLT_MAX.
 template <uint32 C>
@@ -811,7 +912,8 @@ bool surelyFinite(const float* samples, uint32 frames, const float (&gain)[2][2]
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   __m128 largest = _mm_setzero_ps(), unordered = _mm_setzero_ps();
   const std::size_t n = std::size_t{frames} * C;
-  std::size_t i = path == SimdPath::Sse2 ? 0 : scanAvx(samples, n, largest, unordered);
+  std::size_t i = path == SimdPath::Avx512 ? scanAvx512(samples, n, largest, unordered) : 0;
+  if (path != SimdPath::Sse2) i += scanAvx(samples + i, n - i, largest, unordered);
   for (; i + 4 <= n; i += 4) {
     const __m128 v = _mm_and_ps(_mm_loadu_ps(samples + i), magnitude);
     largest = _mm_max_ps(largest, v);

@@ -254,7 +254,9 @@ private:
   void refill(uint32 wanted, Events& events);
   void fire(const Events& events);
   bool advance(uint32& remaining);
-  void readFrames(const Queued& q, uint32 from, uint32 n, float* out) const;
+  // Frames [from, from + n) of the buffer as floats: in place for a float buffer, unless they end
+  // it (its end callback may hand the buffer back before they are mixed), else in converted_.
+  const float* readFrames(const Queued& q, uint32 from, uint32 n, bool endsBuffer);
   // The pass's output frames from the block and the queue.
   template <uint32 C>
   void resample(float* out, uint32 frames);
@@ -287,10 +289,9 @@ private:
   bool draining_ = false;
   std::array<float, 2> previous_{};
   std::array<float, 2> current_{};
-  // Source frames as floats, channels_ a frame, after room for two frames: a run of the
-  // resampler puts the two frames it interpolates from first just before the frames it reads.
-  std::array<float, (BlockFrames + 2) * 2> block_{};
-  float* blockFrame(uint32 i) { return block_.data() + std::size_t{i + 2} * channels_; }
+  // Source frames as floats, channels_ a frame: the block the resampler reads.
+  const float* block_ = nullptr;
+  std::array<float, BlockFrames * 2> converted_{};
   uint32 blockLength_ = 0;
   uint32 blockPosition_ = 0;
   std::array<double, 2> ic1_{}, ic2_{}; // filter state per channel
@@ -589,12 +590,16 @@ uint64 SourceVoiceImpl::queuedFrames() const {
   return total;
 }
 
-void SourceVoiceImpl::readFrames(const Queued& q, uint32 from, uint32 n, float* out) const {
-  const std::size_t samples = std::size_t{n} * channels_;
-  if (format_.formatTag == FormatPcm)
-    ConvertPcm16(static_cast<const int16*>(q.buffer.audioData) + std::size_t{from} * channels_, samples, out);
-  else
-    std::copy_n(static_cast<const float*>(q.buffer.audioData) + std::size_t{from} * channels_, samples, out);
+const float* SourceVoiceImpl::readFrames(const Queued& q, uint32 from, uint32 n, bool endsBuffer) {
+  const std::size_t samples = std::size_t{n} * channels_, at = std::size_t{from} * channels_;
+  if (format_.formatTag == FormatPcm) {
+    ConvertPcm16(static_cast<const int16*>(q.buffer.audioData) + at, samples, converted_.data());
+    return converted_.data();
+  }
+  const float* frames = static_cast<const float*>(q.buffer.audioData) + at;
+  if (!endsBuffer) return frames;
+  std::copy_n(frames, samples, converted_.data());
+  return converted_.data();
 }
 
 void SourceVoiceImpl::refill(uint32 wanted, Events& events) {
@@ -610,7 +615,7 @@ void SourceVoiceImpl::refill(uint32 wanted, Events& events) {
     const bool looping = q.loopsDone < q.buffer.loopCount && q.position < q.loopEnd;
     const uint32 boundary = looping ? q.loopEnd : q.end;
     const uint32 n = std::min(boundary - q.position, wanted - blockLength_);
-    readFrames(q, q.position, n, blockFrame(blockLength_));
+    block_ = readFrames(q, q.position, n, !looping && q.position + n == boundary);
     q.position += n;
     blockLength_ += n;
     samplesPlayed_ += n;
@@ -657,7 +662,7 @@ bool SourceVoiceImpl::advance(uint32& remaining) {
     if (blockLength_ == 0) return false;
   }
   previous_ = current_;
-  std::copy_n(blockFrame(blockPosition_), channels_, current_.begin());
+  std::copy_n(block_ + std::size_t{blockPosition_} * channels_, channels_, current_.begin());
   draining_ = false;
   ++blockPosition_;
   if (remaining > 0) --remaining;
@@ -778,17 +783,32 @@ uint32 SourceVoiceImpl::resampleFromBlock(float* out, uint32 k, uint32 frames) {
   const uint64 limit = (uint64{available} + 1) * One - 1;
   if (frac_ > limit) return k;
   const uint32 n = static_cast<uint32>(std::min<uint64>(frames - k, (limit - frac_) / step_ + 1));
-  float* from = blockFrame(at) - 2 * C;
-  std::copy_n(previous_.begin(), C, from);
-  std::copy_n(current_.begin(), C, from + C);
-  if (step_ == One && frac_ == One)
-    StepAtRate<C>(from + C, n, out + std::size_t{k} * C); // every output frame takes the next one
-  else
-    Interpolate<C>(from, frac_, step_, n, out + std::size_t{k} * C);
+  // The run interpolates from previous_, current_ and then the block's frames from `at`: frame
+  // m of the run is one of the first two or frame m - 2 of `block`. The frames that read one of
+  // the first two (at positions below 2) read a copy of the run's first three frames.
+  const float* block = block_ + std::size_t{at} * C;
+  std::array<float, 4 * C> first{};
+  std::copy_n(previous_.begin(), C, first.begin());
+  std::copy_n(current_.begin(), C, first.begin() + C);
+  std::copy_n(block, std::min<uint32>(available, 1) * C, first.begin() + 2 * C);
+  const auto frame = [&](uint32 m) {
+    return m < 2 ? first.data() + std::size_t{m} * C : block + std::size_t{m - 2} * C;
+  };
+  const uint32 head =
+      frac_ >= 2 * One ? 0 : static_cast<uint32>(std::min<uint64>(n, (2 * One - frac_ + step_ - 1) / step_));
+  float* to = out + std::size_t{k} * C;
+  if (head > 0) Interpolate<C>(first.data(), frac_, step_, head, to);
+  if (head < n) {
+    const uint64 p = frac_ + uint64{head} * step_ - 2 * One;
+    if (step_ == One && p == 0)
+      StepAtRate<C>(block, n - head, to + std::size_t{head} * C); // every output frame takes the next one
+    else
+      Interpolate<C>(block, p, step_, n - head, to + std::size_t{head} * C);
+  }
   const uint64 last = frac_ + uint64{n - 1} * step_;
   const uint32 moved = static_cast<uint32>(last >> 32);
-  std::copy_n(from + std::size_t{moved} * C, C, previous_.begin());
-  std::copy_n(from + std::size_t{moved + 1} * C, C, current_.begin());
+  std::copy_n(frame(moved), C, previous_.begin());
+  std::copy_n(frame(moved + 1), C, current_.begin());
   frac_ = (last & (One - 1)) + step_;
   blockPosition_ = at + moved;
   remaining_ -= std::min(remaining_, moved);

@@ -917,7 +917,8 @@ TEST(Mixer, MixPathsAgree) {
 // The instruction paths of the resampler give the same frames: steps below, at and above one
 // frame, fractions whose nearest float is a tie, runs that do not end on eight frames.
 TEST(Mixer, InterpolationPathsAgree) {
-  if (!HasAvx2(ReadCpuId())) GTEST_SKIP() << "no AVX2";
+  const auto paths = pathsHere();
+  if (paths.size() == 1) GTEST_SKIP() << "only SSE2";
   struct Case {
     uint64 start, step;
     uint32 frames;
@@ -937,17 +938,22 @@ TEST(Mixer, InterpolationPathsAgree) {
     const std::size_t needed = ((c.start + uint64{c.frames - 1} * c.step) >> 32) + 2;
     ASSERT_LE(needed, source.size());
     const std::vector<float> from(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(needed));
-    std::vector<float> sse2(c.frames), avx2(c.frames);
+    std::vector<float> sse2(c.frames);
     Interpolate<1>(from.data(), c.start, c.step, c.frames, sse2.data(), SimdPath::Sse2);
-    Interpolate<1>(from.data(), c.start, c.step, c.frames, avx2.data(), SimdPath::Avx2);
-    for (uint32 i = 0; i < c.frames; ++i) ASSERT_EQ(sse2[i], avx2[i]) << "step " << c.step << ", frame " << i;
+    for (SimdPath path : paths) {
+      std::vector<float> other(c.frames);
+      Interpolate<1>(from.data(), c.start, c.step, c.frames, other.data(), path);
+      for (uint32 i = 0; i < c.frames; ++i)
+        ASSERT_EQ(sse2[i], other[i]) << "path " << static_cast<int>(path) << ", step " << c.step << ", frame " << i;
+    }
   }
 }
 
 // The instruction paths of the gain give the same mix: mono and stereo voices, silent frames,
 // gains of -0 and a voice that overflows (the mix stays as it was), runs off eight frames.
 TEST(Mixer, GainPathsAgree) {
-  if (!HasAvx(ReadCpuId())) GTEST_SKIP() << "no AVX";
+  const auto paths = pathsHere();
+  if (paths.size() == 1) GTEST_SKIP() << "only SSE2";
   struct Case {
     float gain[2][2];
     bool gaps;
@@ -978,8 +984,12 @@ TEST(Mixer, GainPathsAgree) {
   for (const Case& c : cases) {
     const auto mono = run(c, std::integral_constant<uint32, 1>{}, SimdPath::Sse2);
     const auto stereo = run(c, std::integral_constant<uint32, 2>{}, SimdPath::Sse2);
-    EXPECT_EQ(mono, run(c, std::integral_constant<uint32, 1>{}, SimdPath::Avx)) << c.frames << " mono frames";
-    EXPECT_EQ(stereo, run(c, std::integral_constant<uint32, 2>{}, SimdPath::Avx)) << c.frames << " stereo frames";
+    for (SimdPath path : paths) {
+      EXPECT_EQ(mono, run(c, std::integral_constant<uint32, 1>{}, path))
+          << c.frames << " mono frames, path " << static_cast<int>(path);
+      EXPECT_EQ(stereo, run(c, std::integral_constant<uint32, 2>{}, path))
+          << c.frames << " stereo frames, path " << static_cast<int>(path);
+    }
   }
 }
 
