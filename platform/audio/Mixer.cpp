@@ -204,6 +204,11 @@ public:
   void filterLanes(float* out, std::vector<FilterLane>& lanes);
   uint32 channels() const { return channels_; }
   void mixPass(const float* out, uint32 frames, float* mix, float* gained);
+  // Asks for the source bytes the next pass will read as the last one did into the cache.
+  void prefetchNextPass() const {
+    constexpr std::size_t Line = 64;
+    for (std::size_t at = 0; at < nextBytes_; at += Line) __builtin_prefetch(next_ + at);
+  }
 
   // Guarded by the engine's list mutex.
   bool destroyed = false;
@@ -293,6 +298,9 @@ private:
   const float* block_ = nullptr;
   std::array<float, BlockFrames * 2> converted_{};
   uint32 blockLength_ = 0;
+  // Where the next refill reads in its buffer, and as many bytes as the last pass took.
+  const uint8* next_ = nullptr;
+  std::size_t nextBytes_ = 0;
   uint32 blockPosition_ = 0;
   std::array<double, 2> ic1_{}, ic2_{}; // filter state per channel
   // The pass under way.
@@ -444,8 +452,12 @@ private:
     }
     const std::size_t share = std::size_t{frames} * 2;
     std::array<bool, PassGroup> playing{};
-    for (std::size_t i = 0; i < count; ++i)
+    // The source frames of the voices two ahead are on their way while a voice resamples.
+    for (std::size_t i = 0; i < std::min<std::size_t>(count, 2); ++i) members[i]->prefetchNextPass();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + 2 < count) members[i + 2]->prefetchNextPass();
       playing[i] = members[i]->preparePass(&shares_[i * share], &sounding_[i * frames], frames, rate);
+    }
     // Stereo voices' lanes first, so that both channels of one share a register.
     lanes_.clear();
     for (uint32 channels : {2u, 1u})
@@ -634,6 +646,13 @@ void SourceVoiceImpl::refill(uint32 wanted, Events& events) {
       --count_;
     }
     break; // callbacks see the state at each buffer boundary
+  }
+  nextBytes_ = 0;
+  if (count_ > 0) {
+    const Queued& q = queue_[head_];
+    const uint32 boundary = q.loopsDone < q.buffer.loopCount && q.position < q.loopEnd ? q.loopEnd : q.end;
+    next_ = static_cast<const uint8*>(q.buffer.audioData) + std::size_t{q.position} * format_.blockAlign;
+    nextBytes_ = std::size_t{std::min(boundary - q.position, wanted)} * format_.blockAlign;
   }
 }
 
