@@ -26,9 +26,9 @@ template void StepAtRate<1>(const float*, uint32, float*);
 template void StepAtRate<2>(const float*, uint32, float*);
 
 bool HasAvx512(const platform::CpuIdWords& words) {
-  constexpr uint32 Avx512F = 1u << 16;
-  constexpr uint64 ZmmState = 0xE6; // XMM, YMM, opmask and both halves of the ZMM registers
-  return platform::HasAvx2(words) && (words.leaf7Ebx & Avx512F) && (words.xcr0 & ZmmState) == ZmmState;
+  constexpr uint32 Avx512F = 1u << 16 | 1u << 17; // F and DQ
+  constexpr uint64 ZmmState = 0xE6;               // XMM, YMM, opmask and both halves of the ZMM registers
+  return platform::HasAvx2(words) && (words.leaf7Ebx & Avx512F) == Avx512F && (words.xcr0 & ZmmState) == ZmmState;
 }
 
 namespace {
@@ -450,9 +450,14 @@ void stageLanes(const FilterLane* const* lane, bool avx, uint32 at, uint32 count
 
 // ---- Lanes that are each a run of floats and sound throughout, read, filtered and written in
 // one loop: the reading and writing fill the waits of the filters' chains. A block of frames runs
-// first with the state kept as it comes (Keep), which takes the drop of tiny state off the chains,
-// and tells whether the drop would have changed a state; then the block runs again from its
-// input with the drop, and so do the blocks after it in the call.
+// first with the state kept as it comes, which takes the drop of tiny state off the chains, and
+// tells whether the drop might have changed a state; then it runs again from its input, with a
+// closer look or with the drop, and so do the blocks after it in the call.
+
+// How a block runs: Quick and Exact keep the state as it comes and tell whether a state came
+// below 1e-30 in magnitude, 0 among them (Quick), or whether the drop would have changed one
+// (Exact: -0 or a magnitude above 0 and below 1e-30); Drop drops.
+enum class Trial { Quick, Exact, Drop };
 
 constexpr uint32 TrialFrames = 128; // frames of a block
 
@@ -478,12 +483,15 @@ using TrialInput = float[FilterWidth][TrialFrames];
 struct MonoAvx {
   static constexpr uint32 Step = 4;
 
+  static constexpr bool HasExact = false;
+
   // Frames [at, at + count) of every lane (count a multiple of Step, at most TrialFrames),
-  // filtered in place. With Keep, the input goes to `kept` as well, and the result is whether
-  // the drop would have changed the state of a lane; without, it is false.
-  template <bool Keep>
+  // filtered in place. Where the state is kept, the input goes to `kept` as well, and the result
+  // is what the trial tells of the lanes; with the drop, it is false.
+  template <Trial T>
   [[gnu::target("avx")]] static bool run(const FilterLane* const* lane, uint32 at, uint32 count, const Lanes (&a)[3],
                                          Lanes& state1, Lanes& state2, TrialInput& kept) {
+    constexpr bool Keep = T != Trial::Drop;
     MonoBlock b(lane, at);
     FilterRegisters r(a, state1, state2);
     const Double4 absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
@@ -529,7 +537,7 @@ struct MonoAvx {
     }
     r.save(state1, state2);
     if constexpr (!Keep) return false;
-    // A magnitude below 1e-30, 0 among them: a missing lane's state stays 0 and is not asked.
+    // A missing lane's state stays 0 and is not asked.
     const Double4 tiny = _mm256_set1_pd(1e-30);
     int below = 0;
     for (std::size_t q = 0; q < Quads; ++q)
@@ -550,6 +558,9 @@ constexpr std::size_t Octets = FilterWidth / 8;
 [[gnu::target("avx512f")]] void store8(Lanes& l, std::size_t o, Double8 v) {
   _mm512_storeu_pd(reinterpret_cast<double*>(&l) + o * 8, v);
 }
+
+// The range operation that gives the smaller magnitude of two, without its sign.
+constexpr int SmallerMagnitude = 0b1010;
 
 // The drop changes v where it is -0 or its magnitude is above 0 and below 1e-30: there the bits
 // of v rotated left by one, less one, come below DroppedBelow (+0 wraps to the largest number).
@@ -582,21 +593,27 @@ constexpr long long DroppedBelow = static_cast<long long>(std::bit_cast<uint64>(
 
 struct MonoAvx512 {
   static constexpr uint32 Step = 8;
+  static constexpr bool HasExact = true;
 
   // As MonoAvx::run.
-  template <bool Keep>
-  [[gnu::target("avx512f")]] static bool run(const FilterLane* const* lane, uint32 at, uint32 count,
-                                             const Lanes (&a)[3], Lanes& state1, Lanes& state2, TrialInput& kept) {
+  template <Trial T>
+  [[gnu::target("avx512f,avx512dq")]] static bool run(const FilterLane* const* lane, uint32 at, uint32 count,
+                                                      const Lanes (&a)[3], Lanes& state1, Lanes& state2,
+                                                      TrialInput& kept) {
+    constexpr bool Keep = T != Trial::Drop;
     MonoBlock b(lane, at);
     Double8 a1[Octets], a2[Octets], a3[Octets], ic1[Octets], ic2[Octets];
-    __m512i low[Octets]; // the smallest dropKey so far
+    // The smallest magnitude (Quick) or dropKey (Exact) so far.
+    Double8 low[Octets];
+    __m512i lowKey[Octets];
     for (std::size_t o = 0; o < Octets; ++o) {
       a1[o] = load8(a[0], o);
       a2[o] = load8(a[1], o);
       a3[o] = load8(a[2], o);
       ic1[o] = load8(state1, o);
       ic2[o] = load8(state2, o);
-      low[o] = _mm512_set1_epi64(-1);
+      low[o] = _mm512_set1_pd(1.0);
+      lowKey[o] = _mm512_set1_epi64(-1);
     }
     const Double8 tiny = _mm512_set1_pd(1e-30);
     for (uint32 i = 0; i < count; i += Step) {
@@ -621,9 +638,14 @@ struct MonoAvx512 {
           const Double8 v1 = add8(mul8(a1[o], ic1[o]), mul8(a2[o], v3));
           const Double8 v2 = add8(add8(ic2[o], mul8(a2[o], ic1[o])), mul8(a3[o], v3));
           Double8 next1 = sub8(add8(v1, v1), ic1[o]), next2 = sub8(add8(v2, v2), ic2[o]);
-          if constexpr (Keep) {
-            low[o] = _mm512_maskz_min_epu64(Every, dropKey(next1), low[o]);
-            low[o] = _mm512_maskz_min_epu64(Every, dropKey(next2), low[o]);
+          if constexpr (T == Trial::Quick) {
+            // The smaller magnitude of the two, then the smallest so far: min(v, low) is low
+            // where v is NaN. Beside a NaN state a tiny one goes unseen; the lane's samples are
+            // NaN from then on either way.
+            low[o] = _mm512_maskz_min_pd(Every, _mm512_maskz_range_pd(Every, next1, next2, SmallerMagnitude), low[o]);
+          } else if constexpr (T == Trial::Exact) {
+            lowKey[o] = _mm512_maskz_min_epu64(Every, dropKey(next1), lowKey[o]);
+            lowKey[o] = _mm512_maskz_min_epu64(Every, dropKey(next2), lowKey[o]);
           } else {
             // As flushTiny: +0 where |v| < 1e-30, NaN kept.
             next1 = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(_mm512_abs_pd(next1), tiny, _CMP_NLT_UQ), next1);
@@ -647,7 +669,8 @@ struct MonoAvx512 {
     for (std::size_t o = 0; o < Octets; ++o) {
       store8(state1, o, ic1[o]);
       store8(state2, o, ic2[o]);
-      changed |= _mm512_cmplt_epu64_mask(low[o], _mm512_set1_epi64(DroppedBelow));
+      changed |= T == Trial::Quick ? _mm512_cmp_pd_mask(low[o], tiny, _CMP_LT_OQ)
+                                   : _mm512_cmplt_epu64_mask(lowKey[o], _mm512_set1_epi64(DroppedBelow));
     }
     return Keep && changed != 0;
   }
@@ -658,23 +681,30 @@ struct MonoAvx512 {
 template <class Kernel>
 uint32 filterMono(const FilterLane* const* lane, uint32 frames, const Lanes (&a)[3], Lanes& state1, Lanes& state2) {
   TrialInput kept;
-  bool trial = true;
+  Trial trial = Trial::Quick;
+  const auto run = [&](uint32 at, uint32 count) {
+    switch (trial) {
+    case Trial::Quick: return Kernel::template run<Trial::Quick>(lane, at, count, a, state1, state2, kept);
+    case Trial::Exact:
+      if constexpr (Kernel::HasExact)
+        return Kernel::template run<Trial::Exact>(lane, at, count, a, state1, state2, kept);
+      break;
+    case Trial::Drop: break;
+    }
+    return Kernel::template run<Trial::Drop>(lane, at, count, a, state1, state2, kept);
+  };
   uint32 at = 0;
   while (frames - at >= Kernel::Step) {
     const uint32 count = std::min(TrialFrames, (frames - at) / Kernel::Step * Kernel::Step);
-    if (trial) {
-      const Lanes start1 = state1, start2 = state2;
-      if (!Kernel::template run<true>(lane, at, count, a, state1, state2, kept)) {
-        at += count;
-        continue;
-      }
+    const Lanes start1 = state1, start2 = state2;
+    while (run(at, count)) {
+      // Once more from the block's input and state, looking closer or dropping.
       for (std::size_t l = 0; l < FilterWidth; ++l)
         if (lane[l]) std::copy_n(kept[l], count, lane[l]->samples + at);
       state1 = start1;
       state2 = start2;
-      trial = false;
+      trial = trial == Trial::Quick && Kernel::HasExact ? Trial::Exact : Trial::Drop;
     }
-    Kernel::template run<false>(lane, at, count, a, state1, state2, kept);
     at += count;
   }
   return at;

@@ -11,7 +11,7 @@
 
 namespace tlv::platform::audio {
 
-// The instructions a kernel may use: SSE2 everywhere, AVX, AVX2 or AVX-512 (F) where the
+// The instructions a kernel may use: SSE2 everywhere, AVX, AVX2 or AVX-512 (F and DQ) where the
 // processor runs them (FastestPath); every path gives the same samples. A kernel without a
 // path of its own for one takes the next below it.
 enum class SimdPath { Sse2, Avx, Avx2, Avx512 };
