@@ -727,7 +727,7 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path)
     gaps |= lanes[l].sounding != nullptr;
   }
   std::array<Lanes, StageFrames> stage;
-  std::array<Lanes, StageFrames> sounding{};
+  std::array<Lanes, StageFrames> sounding; // set where there are gaps
   const double on = std::bit_cast<double>(~uint64{0});
   const bool avx = path != SimdPath::Sse2;
   bool mono = avx && !gaps;
@@ -740,9 +740,10 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path)
     const uint32 count = std::min(StageFrames, frames - at);
     stageLanes<true>(lane, avx, at, count, stage.data());
     if (gaps) {
-      for (std::size_t l = 0; l < n; ++l) {
-        const uint8* flags = lanes[l].sounding;
-        for (uint32 i = 0; i < count; ++i) sounding[i].pair[l / 2][l % 2] = !flags || flags[at + i] ? on : 0.0;
+      for (std::size_t l = 0; l < FilterWidth; ++l) {
+        const uint8* flags = l < n ? lanes[l].sounding : nullptr;
+        for (uint32 i = 0; i < count; ++i)
+          sounding[i].pair[l / 2][l % 2] = l < n && (!flags || flags[at + i]) ? on : 0.0;
       }
       if (avx)
         filterStageAvx<true>(stage.data(), sounding.data(), count, a, ic1, ic2);
@@ -979,38 +980,71 @@ bool MixGain(const float* samples, const uint8* sounding, uint32 frames, const f
 template bool MixGain<1>(const float*, const uint8*, uint32, const float (&)[2][2], float*, float*, SimdPath);
 template bool MixGain<2>(const float*, const uint8*, uint32, const float (&)[2][2], float*, float*, SimdPath);
 
-void MasterGain(float* frames, uint32 count, const float (&channels)[2], const float (&matrix)[4], float volume) {
-  // Two frames a step: (l, r) x (m0, m3) + (r, l) x (m1, m2), the sums of the scalar form.
+namespace {
+
+// MasterGain four frames a step on AVX, then two, then one; Begin: out is +0 before it.
+template <bool Begin, bool Clamp>
+[[gnu::target("avx")]] void masterGainAvx(const float* frames, uint32 count, const float (&channels)[2],
+                                          const float (&matrix)[4], float volume, float* out, bool avx) {
+  // (l, r) x (m0, m3) + (r, l) x (m1, m2), the sums of the scalar form; max(-1, x) and min(1, x)
+  // give x where x is NaN, as std::clamp does.
+  const auto pairs = [](float a, float b) { return std::bit_cast<double>(std::array{a, b}); };
+  uint32 i = 0;
+  if (avx) {
+    const __m256 c = _mm256_castpd_ps(_mm256_set1_pd(pairs(channels[0], channels[1])));
+    const __m256 same = _mm256_castpd_ps(_mm256_set1_pd(pairs(matrix[0], matrix[3])));
+    const __m256 cross = _mm256_castpd_ps(_mm256_set1_pd(pairs(matrix[1], matrix[2])));
+    const __m256 v = _mm256_set1_ps(volume), low = _mm256_set1_ps(-1.0f), high = _mm256_set1_ps(1.0f);
+    for (; i + 4 <= count; i += 4) {
+      const __m256 s = _mm256_mul_ps(_mm256_loadu_ps(frames + i * 2), c);
+      const __m256 swapped = _mm256_permute_ps(s, _MM_SHUFFLE(2, 3, 0, 1));
+      const __m256 gained = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(same, s), _mm256_mul_ps(cross, swapped)), v);
+      __m256 sum = _mm256_add_ps(Begin ? _mm256_setzero_ps() : _mm256_loadu_ps(out + i * 2), gained);
+      if constexpr (Clamp) sum = _mm256_min_ps(high, _mm256_max_ps(low, sum));
+      _mm256_storeu_ps(out + i * 2, sum);
+    }
+  }
   const __m128 c = _mm_setr_ps(channels[0], channels[1], channels[0], channels[1]);
   const __m128 same = _mm_setr_ps(matrix[0], matrix[3], matrix[0], matrix[3]);
   const __m128 cross = _mm_setr_ps(matrix[1], matrix[2], matrix[1], matrix[2]);
-  const __m128 v = _mm_set1_ps(volume);
-  uint32 i = 0;
+  const __m128 v = _mm_set1_ps(volume), low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
   for (; i + 2 <= count; i += 2) {
     const __m128 s = _mm_mul_ps(_mm_loadu_ps(frames + i * 2), c);
     const __m128 swapped = _mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 3, 0, 1));
-    _mm_storeu_ps(frames + i * 2, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(same, s), _mm_mul_ps(cross, swapped)), v));
+    const __m128 gained = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(same, s), _mm_mul_ps(cross, swapped)), v);
+    __m128 sum = _mm_add_ps(Begin ? _mm_setzero_ps() : _mm_loadu_ps(out + i * 2), gained);
+    if constexpr (Clamp) sum = _mm_min_ps(high, _mm_max_ps(low, sum));
+    _mm_storeu_ps(out + i * 2, sum);
   }
   for (; i < count; ++i) {
     const float l = frames[i * 2] * channels[0], r = frames[i * 2 + 1] * channels[1];
-    frames[i * 2] = (matrix[0] * l + matrix[1] * r) * volume;
-    frames[i * 2 + 1] = (matrix[2] * l + matrix[3] * r) * volume;
+    const float gained[2] = {(matrix[0] * l + matrix[1] * r) * volume, (matrix[2] * l + matrix[3] * r) * volume};
+    for (std::size_t k = 0; k < 2; ++k) {
+      const float sum = (Begin ? 0.0f : out[i * 2 + k]) + gained[k];
+      out[i * 2 + k] = Clamp ? std::clamp(sum, -1.0f, 1.0f) : sum;
+    }
   }
+}
+
+} // namespace
+
+void MasterGain(const float* frames, uint32 count, const float (&channels)[2], const float (&matrix)[4], float volume,
+                float* out, bool begin, bool clamp, SimdPath path) {
+  const bool avx = path != SimdPath::Sse2;
+  if (begin && clamp)
+    masterGainAvx<true, true>(frames, count, channels, matrix, volume, out, avx);
+  else if (begin)
+    masterGainAvx<true, false>(frames, count, channels, matrix, volume, out, avx);
+  else if (clamp)
+    masterGainAvx<false, true>(frames, count, channels, matrix, volume, out, avx);
+  else
+    masterGainAvx<false, false>(frames, count, channels, matrix, volume, out, avx);
 }
 
 void AddSamples(float* to, const float* from, std::size_t count) {
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) _mm_storeu_ps(to + i, _mm_add_ps(_mm_loadu_ps(to + i), _mm_loadu_ps(from + i)));
   for (; i < count; ++i) to[i] += from[i];
-}
-
-void ClampSamples(float* samples, std::size_t count) {
-  // max(-1, x) and min(1, x) give x where x is NaN, as std::clamp does.
-  const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
-  std::size_t i = 0;
-  for (; i + 4 <= count; i += 4)
-    _mm_storeu_ps(samples + i, _mm_min_ps(high, _mm_max_ps(low, _mm_loadu_ps(samples + i))));
-  for (; i < count; ++i) samples[i] = std::clamp(samples[i], -1.0f, 1.0f);
 }
 
 } // namespace tlv::platform::audio

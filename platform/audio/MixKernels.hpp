@@ -70,15 +70,14 @@ template <uint32 C>
 bool MixGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* mix,
              float* scratch, SimdPath path = FastestPath());
 
-// A mastering voice's gain on its stereo frames, in place: l = left x channels[0], r = right x
-// channels[1], then left = (matrix[0] l + matrix[1] r) x volume and right = (matrix[2] l +
-// matrix[3] r) x volume.
-void MasterGain(float* frames, uint32 count, const float (&channels)[2], const float (&matrix)[4], float volume);
+// A mastering voice's gain on its stereo frames, added to `out`: l = left x channels[0], r =
+// right x channels[1], then left = (matrix[0] l + matrix[1] r) x volume and right = (matrix[2] l
+// + matrix[3] r) x volume; out = (begin ? +0 : out) + those, and with `clamp` each sample of out
+// then into [-1, 1] (NaN stays).
+void MasterGain(const float* frames, uint32 count, const float (&channels)[2], const float (&matrix)[4], float volume,
+                float* out, bool begin, bool clamp, SimdPath path = FastestPath());
 
 // to[i] += from[i].
 void AddSamples(float* to, const float* from, std::size_t count);
-
-// Each sample into [-1, 1]; NaN stays.
-void ClampSamples(float* samples, std::size_t count);
 
 } // namespace tlv::platform::audio

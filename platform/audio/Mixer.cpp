@@ -326,8 +326,9 @@ public:
   uint32 sampleRate() const override { return rate_.load(); }
   Result destroyVoice() override;
 
-  // The engine's voices mixed and scaled by this voice's volume, channel volumes and matrix.
-  void render(float* submix, uint32 frames);
+  // The engine's voices mixed into `submix` and, scaled by this voice's volume, channel volumes
+  // and matrix, added to `out` (MasterGain).
+  void render(float* submix, uint32 frames, float* out, bool begin, bool clamp);
 
   // Set before the output mixes the voice; read by the output's thread.
   void setRate(uint32 rate) { rate_.store(rate); }
@@ -520,21 +521,22 @@ void Output::detach(MasteringVoiceImpl* master) {
 
 void Output::pass(float* frames, uint32 count) {
   std::lock_guard lock(passMutex_);
-  std::fill_n(frames, std::size_t{count} * 2, 0.0f);
   // A back end may pull before its start has returned the rate the output mixes at.
   const uint32 n = rate_ / 100;
-  if (n != count) return;
-  for (MasteringVoiceImpl* m : masters_) {
-    std::fill(submix_.begin(), submix_.end(), 0.0f);
-    m->render(submix_.data(), n);
-    AddSamples(frames, submix_.data(), submix_.size());
+  if (n != count || masters_.empty()) {
+    std::fill_n(frames, std::size_t{count} * 2, 0.0f);
+    return;
   }
-  ClampSamples(frames, std::size_t{n} * 2);
+  // The sum of the mastering voices, from +0, clamped after the last.
+  for (std::size_t k = 0; k < masters_.size(); ++k) {
+    std::fill(submix_.begin(), submix_.end(), 0.0f);
+    masters_[k]->render(submix_.data(), n, frames, k == 0, k + 1 == masters_.size());
+  }
 }
 
 // ---- Mastering voice
 
-void MasteringVoiceImpl::render(float* submix, uint32 frames) {
+void MasteringVoiceImpl::render(float* submix, uint32 frames, float* out, bool begin, bool clamp) {
   engine_.mix(submix, frames, rate_.load());
   float volume;
   float channels[2];
@@ -545,7 +547,7 @@ void MasteringVoiceImpl::render(float* submix, uint32 frames) {
     std::copy(channelVolumes_.begin(), channelVolumes_.end(), channels);
     std::copy(matrix_.begin(), matrix_.end(), m);
   }
-  MasterGain(submix, frames, channels, m, volume);
+  MasterGain(submix, frames, channels, m, volume, out, begin, clamp);
 }
 
 Result MasteringVoiceImpl::destroyVoice() { return engine_.destroyMaster(); }
