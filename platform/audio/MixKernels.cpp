@@ -461,19 +461,15 @@ enum class Trial { Quick, Exact, Drop };
 
 constexpr uint32 TrialFrames = 128; // frames of a block
 
-// Where each lane's samples of a block begin; a missing lane reads silence and writes where
-// nothing reads.
+// Where each lane's samples of a block begin. A missing lane runs on `spare` with coefficients
+// of 0 and a state that filterMono sets to 1: its state stays at 1 and -1, finite and far from
+// the drop, whatever it reads.
 struct MonoBlock {
   MonoBlock(const FilterLane* const* lane, uint32 at) {
-    for (std::size_t l = 0; l < FilterWidth; ++l) {
-      in[l] = lane[l] ? lane[l]->samples + at : silence;
-      out[l] = lane[l] ? lane[l]->samples + at : sink;
-    }
+    for (std::size_t l = 0; l < FilterWidth; ++l) samples[l] = lane[l] ? lane[l]->samples + at : spare;
   }
-  static constexpr float silence[TrialFrames] = {};
-  float sink[TrialFrames];
-  const float* in[FilterWidth];
-  float* out[FilterWidth];
+  float spare[TrialFrames] = {};
+  float* samples[FilterWidth];
 };
 
 // Each lane's input of a block, kept while the block runs with the state kept as it comes.
@@ -482,7 +478,6 @@ using TrialInput = float[FilterWidth][TrialFrames];
 // Four lanes a register on AVX, four frames a step.
 struct MonoAvx {
   static constexpr uint32 Step = 4;
-
   static constexpr bool HasExact = false;
 
   // Frames [at, at + count) of every lane (count a multiple of Step, at most TrialFrames),
@@ -495,8 +490,7 @@ struct MonoAvx {
     MonoBlock b(lane, at);
     FilterRegisters r(a, state1, state2);
     const Double4 absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    Double4 low[Quads]; // the smallest magnitude of a state so far
-    for (std::size_t q = 0; q < Quads; ++q) low[q] = _mm256_set1_pd(1.0);
+    Double4 low = _mm256_set1_pd(1.0); // the smallest magnitude of a state so far
     for (uint32 i = 0; i < count; i += Step) {
       Double4 x[Step][Quads]; // [frame][quad]
 #pragma GCC unroll 4
@@ -504,7 +498,7 @@ struct MonoAvx {
         __m128 row[4];
 #pragma GCC unroll 4
         for (std::size_t k = 0; k < 4; ++k) {
-          row[k] = _mm_loadu_ps(b.in[4 * q + k] + i);
+          row[k] = _mm_loadu_ps(b.samples[4 * q + k] + i);
           if constexpr (Keep) _mm_storeu_ps(kept[4 * q + k] + i, row[k]);
         }
         _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
@@ -518,8 +512,8 @@ struct MonoAvx {
           const Step4 step = lowPassStep<!Keep>(x[j][q], r.a1[q], r.a2[q], r.a3[q], r.ic1[q], r.ic2[q]);
           if constexpr (Keep) {
             // min(v, low) is low where v is NaN, which the drop keeps.
-            low[q] = _mm256_min_pd(_mm256_and_pd(step.next1, absMask), low[q]);
-            low[q] = _mm256_min_pd(_mm256_and_pd(step.next2, absMask), low[q]);
+            low = _mm256_min_pd(_mm256_and_pd(step.next1, absMask), low);
+            low = _mm256_min_pd(_mm256_and_pd(step.next2, absMask), low);
           }
           r.ic1[q] = step.next1;
           r.ic2[q] = step.next2;
@@ -532,19 +526,11 @@ struct MonoAvx {
         for (std::size_t j = 0; j < Step; ++j) row[j] = _mm256_cvtpd_ps(x[j][q]);
         _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
 #pragma GCC unroll 4
-        for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(b.out[4 * q + k] + i, row[k]);
+        for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(b.samples[4 * q + k] + i, row[k]);
       }
     }
     r.save(state1, state2);
-    if constexpr (!Keep) return false;
-    // A missing lane's state stays 0 and is not asked.
-    const Double4 tiny = _mm256_set1_pd(1e-30);
-    int below = 0;
-    for (std::size_t q = 0; q < Quads; ++q)
-      below |= _mm256_movemask_pd(_mm256_cmp_pd(low[q], tiny, _CMP_LT_OQ)) << (4 * q);
-    for (std::size_t l = 0; l < FilterWidth; ++l)
-      if (lane[l] && (below >> l & 1)) return true;
-    return false;
+    return Keep && _mm256_movemask_pd(_mm256_cmp_pd(low, _mm256_set1_pd(1e-30), _CMP_LT_OQ)) != 0;
   }
 };
 
@@ -623,7 +609,7 @@ struct MonoAvx512 {
         __m256 row[8];
 #pragma GCC unroll 8
         for (std::size_t k = 0; k < 8; ++k) {
-          row[k] = _mm256_loadu_ps(b.in[8 * o + k] + i);
+          row[k] = _mm256_loadu_ps(b.samples[8 * o + k] + i);
           if constexpr (Keep) _mm256_storeu_ps(kept[8 * o + k] + i, row[k]);
         }
         transpose8(row);
@@ -662,7 +648,7 @@ struct MonoAvx512 {
         for (std::size_t j = 0; j < Step; ++j) row[j] = _mm512_maskz_cvtpd_ps(Every, x[j][o]);
         transpose8(row);
 #pragma GCC unroll 8
-        for (std::size_t k = 0; k < 8; ++k) _mm256_storeu_ps(b.out[8 * o + k] + i, row[k]);
+        for (std::size_t k = 0; k < 8; ++k) _mm256_storeu_ps(b.samples[8 * o + k] + i, row[k]);
       }
     }
     __mmask8 changed = 0;
@@ -680,6 +666,8 @@ struct MonoAvx512 {
 // frames as make whole steps; returns them.
 template <class Kernel>
 uint32 filterMono(const FilterLane* const* lane, uint32 frames, const Lanes (&a)[3], Lanes& state1, Lanes& state2) {
+  for (std::size_t l = 0; l < FilterWidth; ++l)
+    if (!lane[l]) state1.pair[l / 2][l % 2] = state2.pair[l / 2][l % 2] = 1.0; // see MonoBlock
   TrialInput kept;
   Trial trial = Trial::Quick;
   const auto run = [&](uint32 at, uint32 count) {
