@@ -665,7 +665,8 @@ struct MonoAvx512 {
 // RunFilters on lanes that are each a run of floats and sound throughout, with Kernel, as many
 // frames as make whole steps; returns them.
 template <class Kernel>
-uint32 filterMono(const FilterLane* const* lane, uint32 frames, const Lanes (&a)[3], Lanes& state1, Lanes& state2) {
+[[gnu::noinline]] uint32 filterMono(const FilterLane* const* lane, uint32 frames, const Lanes (&a)[3], Lanes& state1,
+                                    Lanes& state2) {
   for (std::size_t l = 0; l < FilterWidth; ++l)
     if (!lane[l]) state1.pair[l / 2][l % 2] = state2.pair[l / 2][l % 2] = 1.0; // see MonoBlock
   TrialInput kept;
@@ -700,6 +701,39 @@ uint32 filterMono(const FilterLane* const* lane, uint32 frames, const Lanes (&a)
 
 } // namespace
 
+namespace {
+
+// RunFilters through the stage from frame `at` on. Apart from filterMono: the stack of a mixing
+// thread may be small, and the two need not hold their blocks at once.
+[[gnu::noinline]] void filterStaged(const FilterLane* const* lane, uint32 at, uint32 frames, bool gaps, bool avx,
+                                    const Lanes (&a)[3], Lanes& ic1, Lanes& ic2) {
+  std::array<Lanes, StageFrames> stage;
+  std::array<Lanes, StageFrames> sounding; // set where there are gaps
+  const double on = std::bit_cast<double>(~uint64{0});
+  for (; at < frames; at += StageFrames) {
+    const uint32 count = std::min(StageFrames, frames - at);
+    stageLanes<true>(lane, avx, at, count, stage.data());
+    if (gaps) {
+      for (std::size_t l = 0; l < FilterWidth; ++l) {
+        const uint8* flags = lane[l] ? lane[l]->sounding : nullptr;
+        for (uint32 i = 0; i < count; ++i)
+          sounding[i].pair[l / 2][l % 2] = lane[l] && (!flags || flags[at + i]) ? on : 0.0;
+      }
+      if (avx)
+        filterStageAvx<true>(stage.data(), sounding.data(), count, a, ic1, ic2);
+      else
+        filterStage<true>(stage.data(), sounding.data(), count, a, ic1, ic2);
+    } else if (avx) {
+      filterStageAvx<false>(stage.data(), nullptr, count, a, ic1, ic2);
+    } else {
+      filterStage<false>(stage.data(), nullptr, count, a, ic1, ic2);
+    }
+    stageLanes<false>(lane, avx, at, count, stage.data());
+  }
+}
+
+} // namespace
+
 void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path) {
   const std::size_t n = std::min(lanes.size(), FilterWidth);
   const FilterLane* lane[FilterWidth] = {};
@@ -714,9 +748,6 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path)
     ic2.pair[l / 2][l % 2] = *lanes[l].ic2;
     gaps |= lanes[l].sounding != nullptr;
   }
-  std::array<Lanes, StageFrames> stage;
-  std::array<Lanes, StageFrames> sounding; // set where there are gaps
-  const double on = std::bit_cast<double>(~uint64{0});
   const bool avx = path != SimdPath::Sse2;
   bool mono = avx && !gaps;
   for (std::size_t q = 0; q < Quads; ++q) mono = mono && monoQuad(lane + 4 * q);
@@ -724,26 +755,7 @@ void RunFilters(std::span<const FilterLane> lanes, uint32 frames, SimdPath path)
   if (mono)
     at = path == SimdPath::Avx512 ? filterMono<MonoAvx512>(lane, frames, a, ic1, ic2)
                                   : filterMono<MonoAvx>(lane, frames, a, ic1, ic2);
-  for (; at < frames; at += StageFrames) {
-    const uint32 count = std::min(StageFrames, frames - at);
-    stageLanes<true>(lane, avx, at, count, stage.data());
-    if (gaps) {
-      for (std::size_t l = 0; l < FilterWidth; ++l) {
-        const uint8* flags = l < n ? lanes[l].sounding : nullptr;
-        for (uint32 i = 0; i < count; ++i)
-          sounding[i].pair[l / 2][l % 2] = l < n && (!flags || flags[at + i]) ? on : 0.0;
-      }
-      if (avx)
-        filterStageAvx<true>(stage.data(), sounding.data(), count, a, ic1, ic2);
-      else
-        filterStage<true>(stage.data(), sounding.data(), count, a, ic1, ic2);
-    } else if (avx) {
-      filterStageAvx<false>(stage.data(), nullptr, count, a, ic1, ic2);
-    } else {
-      filterStage<false>(stage.data(), nullptr, count, a, ic1, ic2);
-    }
-    stageLanes<false>(lane, avx, at, count, stage.data());
-  }
+  if (at < frames) filterStaged(lane, at, frames, gaps, avx, a, ic1, ic2);
   for (std::size_t l = 0; l < n; ++l) {
     *lanes[l].ic1 = ic1.pair[l / 2][l % 2];
     *lanes[l].ic2 = ic2.pair[l / 2][l % 2];
