@@ -246,8 +246,15 @@ private:
 
   Params params() const { return {ratio_, volume_, channelVolumes_, matrix_, filter_}; }
   uint64 queuedFrames() const;
-  uint64 stepFor(float ratio, uint32 outRate) const {
-    return static_cast<uint64>(std::llround(static_cast<double>(ratio) * format_.samplesPerSec / outRate * One));
+  // The resampler's step at this ratio, worked out again only when the ratio or rate changes.
+  uint64 stepFor(float ratio, uint32 outRate) {
+    if (std::bit_cast<uint32>(ratio) != stepRatio_ || outRate != stepRate_) {
+      stepOfRatio_ =
+          static_cast<uint64>(std::llround(static_cast<double>(ratio) * format_.samplesPerSec / outRate * One));
+      stepRatio_ = std::bit_cast<uint32>(ratio);
+      stepRate_ = outRate;
+    }
+    return stepOfRatio_;
   }
   // Source frames a pass of `frames` output frames takes at this step.
   uint64 framesTaken(uint64 step, uint32 frames) const;
@@ -305,6 +312,8 @@ private:
   std::array<double, 2> ic1_{}, ic2_{}; // filter state per channel
   // The pass under way.
   uint64 step_ = One;
+  uint64 stepOfRatio_ = 0; // stepFor's last step, of stepRatio_'s bits and stepRate_
+  uint32 stepRatio_ = 0, stepRate_ = 0;
   uint32 remaining_ = 0;      // source frames the pass still takes
   uint8* sounding_ = nullptr; // frames where the voice sounds, valid when gaps_
   bool gaps_ = false;
