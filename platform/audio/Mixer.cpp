@@ -266,8 +266,9 @@ private:
   void refill(uint32 wanted, Events& events);
   void fire(const Events& events);
   bool advance(uint32& remaining);
-  // Frames [from, from + n) of the buffer as floats: in place for a float buffer, unless they end
-  // it (its end callback may hand the buffer back before they are mixed), else in converted_.
+  // Frames [from, from + n) of the buffer as floats: in place for a float buffer within the pass,
+  // unless they end it (its end callback may hand the buffer back before they are mixed), else
+  // in converted_.
   const float* readFrames(const Queued& q, uint32 from, uint32 n, bool endsBuffer);
   // The pass's output frames from the block and the queue.
   template <uint32 C>
@@ -720,6 +721,15 @@ bool SourceVoiceImpl::preparePass(float* out, uint8* sounding, uint32 frames, ui
     resample<1>(out, frames);
   else
     resample<2>(out, frames);
+  // What is left of a block read in place is copied: between passes the caller may take back
+  // what was played (a ring of buffers) or flushed from a stopped voice.
+  if (block_ != converted_.data() && blockPosition_ < blockLength_) {
+    const std::size_t at = std::size_t{blockPosition_} * channels_;
+    std::copy(block_ + at, block_ + std::size_t{blockLength_} * channels_, converted_.begin());
+    block_ = converted_.data();
+    blockLength_ -= blockPosition_;
+    blockPosition_ = 0;
+  }
   return true;
 }
 

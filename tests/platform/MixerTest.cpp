@@ -6,9 +6,11 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ScopedEnv.hpp"
@@ -416,6 +418,90 @@ double rms(const std::vector<float>& frames, std::size_t skipFrames) {
   std::size_t n = 0;
   for (std::size_t k = skipFrames; k < frames.size() / 2; ++k, ++n) sum += frames[k * 2] * frames[k * 2];
   return std::sqrt(sum / n);
+}
+
+// What a voice has counted as played is its own: the caller may write over those frames between
+// passes (a ring of buffers), over a buffer it flushed from a stopped voice, or over a buffer in
+// its end callback, and the voice plays as if they were untouched. Float and PCM16 voices of one
+// and two channels, at ratios below, at and above one frame a step.
+TEST(Mixer, FramesCountedAsPlayedCanBeWrittenOver) {
+  enum class When { BetweenPasses, FlushedWhileStopped, InEndCallback };
+  struct Case {
+    bool pcm;
+    uint16 channels;
+    float ratio;
+    When when;
+  };
+  const Case cases[] = {
+      {false, 1, 0.7f, When::BetweenPasses}, {false, 1, 1.0f, When::BetweenPasses},
+      {false, 2, 1.6f, When::BetweenPasses}, {false, 1, 3.7f, When::BetweenPasses},
+      {true, 2, 1.3f, When::BetweenPasses},  {false, 1, 0.9f, When::FlushedWhileStopped},
+      {false, 1, 1.2f, When::InEndCallback}, {false, 2, 0.8f, When::InEndCallback},
+  };
+  constexpr std::size_t Frames = 30000, FirstFrames = 1100;
+  for (const Case& c : cases) {
+    const auto run = [&](bool overwrite) {
+      const auto tone = sinePcm(Frames * c.channels, 48000, 523, 0.3);
+      std::vector<float> floats(tone.size());
+      for (std::size_t i = 0; i < tone.size(); ++i) floats[i] = tone[i] / 32768.0f;
+      std::vector<int16> pcm = tone;
+      // Writes over samples [0, end) of the tone.
+      const auto writeOver = [&](std::size_t end) {
+        for (std::size_t i = 0; i < std::min(end, tone.size()); ++i) {
+          floats[i] = 0.9f;
+          pcm[i] = 29000;
+        }
+      };
+      struct EndWriter : VoiceCallback {
+        std::function<void()> onEnd;
+        void onBufferEnd(void*) override {
+          if (onEnd) std::exchange(onEnd, nullptr)();
+        }
+      } writer;
+      if (overwrite && c.when == When::InEndCallback) writer.onEnd = [&] { writeOver(FirstFrames * c.channels); };
+      Mix mix;
+      SourceVoice* v = mix.voice(c.pcm ? PcmFormat(c.channels, 48000) : FloatFormat(c.channels, 48000), VoiceUseFilter,
+                                 4.0f, &writer);
+      if (!v) return std::vector<uint32>{};
+      const auto submit = [&](std::size_t from, std::size_t to) {
+        Buffer b;
+        b.audioData =
+            c.pcm ? static_cast<const void*>(pcm.data() + from * c.channels) : floats.data() + from * c.channels;
+        b.audioBytes = static_cast<uint32>((to - from) * c.channels * (c.pcm ? 2 : 4));
+        v->submitSourceBuffer(b);
+      };
+      if (c.when == When::InEndCallback) submit(0, FirstFrames);
+      submit(c.when == When::InEndCallback ? FirstFrames : 0, Frames);
+      v->setFrequencyRatio(c.ratio);
+      v->setFilterParameters({FilterType::LowPass, 0.4f, 0.8f});
+      v->start();
+      const std::vector<float> next(4800 * c.channels, 0.125f);
+      std::vector<float> out;
+      for (int pass = 0; pass < 6; ++pass) {
+        const auto frames = mix.output.run();
+        out.insert(out.end(), frames.begin(), frames.end());
+        if (overwrite && c.when == When::BetweenPasses)
+          writeOver(static_cast<std::size_t>(stateOf(v).samplesPlayed) * c.channels);
+        if (c.when == When::FlushedWhileStopped && pass == 2) {
+          v->stop();
+          v->flushSourceBuffers();
+          if (overwrite) writeOver(tone.size()); // the flushed buffer is the caller's again
+          Buffer more;
+          more.audioData = next.data();
+          more.audioBytes = static_cast<uint32>(next.size() * 4);
+          v->submitSourceBuffer(more);
+          v->start();
+        }
+      }
+      std::vector<uint32> bits(out.size());
+      std::transform(out.begin(), out.end(), bits.begin(), [](float x) { return std::bit_cast<uint32>(x); });
+      return bits;
+    };
+    const auto untouched = run(false);
+    ASSERT_FALSE(untouched.empty());
+    EXPECT_EQ(run(true), untouched) << (c.pcm ? "PCM16 " : "float ") << c.channels << " channels at x" << c.ratio
+                                    << ", case " << static_cast<int>(c.when);
+  }
 }
 
 TEST(Mixer, ASineKeepsItsFrequencyFrom44100To48000AndUnderARatio) {
