@@ -18,6 +18,7 @@
 #include "bench/CountingAllocator.hpp"
 #include "bench/platform/MixerScene.hpp"
 #include "platform/audio/Backend.hpp"
+#include "platform/audio/MixKernels.hpp"
 #include "platform/audio/Mixer.hpp"
 #include "platform/audio/Spatial.hpp"
 #include "platform/audio/manual/ManualOutput.hpp"
@@ -169,6 +170,18 @@ void EngineSpatial(benchmark::State& state) { Spatial(state, true); }
 void EngineSpatialOpen(benchmark::State& state) { Spatial(state, false); }
 BENCHMARK(EngineSpatial)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineSpatialOpen)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// EngineSpatial with the mixer's kernels kept to AVX2 (or SSE2), as on a processor without
+// AVX-512 (or AVX).
+void SpatialOn(benchmark::State& state, au::SimdPath path) {
+  au::LimitSimdPath(path);
+  Spatial(state, true);
+  au::LimitSimdPath(au::SimdPath::Avx512);
+}
+void EngineSpatialAvx2(benchmark::State& state) { SpatialOn(state, au::SimdPath::Avx2); }
+void EngineSpatialSse2(benchmark::State& state) { SpatialOn(state, au::SimdPath::Sse2); }
+BENCHMARK(EngineSpatialAvx2)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineSpatialSse2)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 void SdlStreamMixPass(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));

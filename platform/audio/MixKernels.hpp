@@ -7,13 +7,20 @@
 
 #include "core/Types.hpp"
 #include "platform/audio/Mixer.hpp"
+#include "platform/os/CpuId.hpp"
 
 namespace tlv::platform::audio {
 
-// The instructions a kernel may use: SSE2 everywhere, AVX or AVX2 where the processor runs
-// them (FastestPath); every path gives the same samples.
-enum class SimdPath { Sse2, Avx, Avx2 };
+// The instructions a kernel may use: SSE2 everywhere, AVX, AVX2 or AVX-512 (F and DQ) where the
+// processor runs them (FastestPath); every path gives the same samples. A kernel without a
+// path of its own for one takes the next below it.
+enum class SimdPath { Sse2, Avx, Avx2, Avx512 };
+bool HasAvx512(const platform::CpuIdWords& words);
+// The highest path the processor runs, or the limit below it.
 SimdPath FastestPath();
+// Keeps FastestPath at or below `highest` from now on, for every thread (Avx512: no limit), as
+// when the whole mixer is run on each path in turn.
+void LimitSimdPath(SimdPath highest);
 
 // `samples` PCM16 samples to floats in [-1, 1).
 void ConvertPcm16(const int16* from, std::size_t samples, float* to);
@@ -63,15 +70,14 @@ template <uint32 C>
 bool MixGain(const float* samples, const uint8* sounding, uint32 frames, const float (&gain)[2][2], float* mix,
              float* scratch, SimdPath path = FastestPath());
 
-// A mastering voice's gain on its stereo frames, in place: l = left x channels[0], r = right x
-// channels[1], then left = (matrix[0] l + matrix[1] r) x volume and right = (matrix[2] l +
-// matrix[3] r) x volume.
-void MasterGain(float* frames, uint32 count, const float (&channels)[2], const float (&matrix)[4], float volume);
+// A mastering voice's gain on its stereo frames, added to `out`: l = left x channels[0], r =
+// right x channels[1], then left = (matrix[0] l + matrix[1] r) x volume and right = (matrix[2] l
+// + matrix[3] r) x volume; out = (begin ? +0 : out) + those, and with `clamp` each sample of out
+// then into [-1, 1] (NaN stays).
+void MasterGain(const float* frames, uint32 count, const float (&channels)[2], const float (&matrix)[4], float volume,
+                float* out, bool begin, bool clamp, SimdPath path = FastestPath());
 
 // to[i] += from[i].
 void AddSamples(float* to, const float* from, std::size_t count);
-
-// Each sample into [-1, 1]; NaN stays.
-void ClampSamples(float* samples, std::size_t count);
 
 } // namespace tlv::platform::audio

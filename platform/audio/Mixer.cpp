@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -203,6 +204,11 @@ public:
   void filterLanes(float* out, std::vector<FilterLane>& lanes);
   uint32 channels() const { return channels_; }
   void mixPass(const float* out, uint32 frames, float* mix, float* gained);
+  // Asks for the source bytes the next pass will read as the last one did into the cache.
+  void prefetchNextPass() const {
+    constexpr std::size_t Line = 64;
+    for (std::size_t at = 0; at < nextBytes_; at += Line) __builtin_prefetch(next_ + at);
+  }
 
   // Guarded by the engine's list mutex.
   bool destroyed = false;
@@ -240,8 +246,15 @@ private:
 
   Params params() const { return {ratio_, volume_, channelVolumes_, matrix_, filter_}; }
   uint64 queuedFrames() const;
-  uint64 stepFor(float ratio, uint32 outRate) const {
-    return static_cast<uint64>(std::llround(static_cast<double>(ratio) * format_.samplesPerSec / outRate * One));
+  // The resampler's step at this ratio, worked out again only when the ratio or rate changes.
+  uint64 stepFor(float ratio, uint32 outRate) {
+    if (std::bit_cast<uint32>(ratio) != stepRatio_ || outRate != stepRate_) {
+      stepOfRatio_ =
+          static_cast<uint64>(std::llround(static_cast<double>(ratio) * format_.samplesPerSec / outRate * One));
+      stepRatio_ = std::bit_cast<uint32>(ratio);
+      stepRate_ = outRate;
+    }
+    return stepOfRatio_;
   }
   // Source frames a pass of `frames` output frames takes at this step.
   uint64 framesTaken(uint64 step, uint32 frames) const;
@@ -253,7 +266,10 @@ private:
   void refill(uint32 wanted, Events& events);
   void fire(const Events& events);
   bool advance(uint32& remaining);
-  void readFrames(const Queued& q, uint32 from, uint32 n, float* out) const;
+  // Frames [from, from + n) of the buffer as floats: in place for a float buffer within the pass,
+  // unless they end it (its end callback may hand the buffer back before they are mixed), else
+  // in converted_.
+  const float* readFrames(const Queued& q, uint32 from, uint32 n, bool endsBuffer);
   // The pass's output frames from the block and the queue.
   template <uint32 C>
   void resample(float* out, uint32 frames);
@@ -286,20 +302,26 @@ private:
   bool draining_ = false;
   std::array<float, 2> previous_{};
   std::array<float, 2> current_{};
-  // Source frames as floats, channels_ a frame, after room for two frames: a run of the
-  // resampler puts the two frames it interpolates from first just before the frames it reads.
-  std::array<float, (BlockFrames + 2) * 2> block_{};
-  float* blockFrame(uint32 i) { return block_.data() + std::size_t{i + 2} * channels_; }
+  // Source frames as floats, channels_ a frame: the block the resampler reads.
+  const float* block_ = nullptr;
+  std::array<float, BlockFrames * 2> converted_{};
   uint32 blockLength_ = 0;
+  // Where the next refill reads in its buffer, and as many bytes as the last pass took.
+  const uint8* next_ = nullptr;
+  std::size_t nextBytes_ = 0;
   uint32 blockPosition_ = 0;
   std::array<double, 2> ic1_{}, ic2_{}; // filter state per channel
   // The pass under way.
   uint64 step_ = One;
+  uint64 stepOfRatio_ = 0; // stepFor's last step, of stepRatio_'s bits and stepRate_
+  uint32 stepRatio_ = 0, stepRate_ = 0;
   uint32 remaining_ = 0;      // source frames the pass still takes
   uint8* sounding_ = nullptr; // frames where the voice sounds, valid when gaps_
   bool gaps_ = false;
   bool filtering_ = false;
   FilterCoefficients coefficients_;
+  FilterParameters coefficientsOf_; // the parameters coefficients_ was worked out from
+  bool coefficientsSet_ = false;
   float gain_[2][2] = {}; // [dst][src]
 };
 
@@ -314,8 +336,9 @@ public:
   uint32 sampleRate() const override { return rate_.load(); }
   Result destroyVoice() override;
 
-  // The engine's voices mixed and scaled by this voice's volume, channel volumes and matrix.
-  void render(float* submix, uint32 frames);
+  // The engine's voices mixed into `submix` and, scaled by this voice's volume, channel volumes
+  // and matrix, added to `out` (MasterGain).
+  void render(float* submix, uint32 frames, float* out, bool begin, bool clamp);
 
   // Set before the output mixes the voice; read by the output's thread.
   void setRate(uint32 rate) { rate_.store(rate); }
@@ -440,8 +463,12 @@ private:
     }
     const std::size_t share = std::size_t{frames} * 2;
     std::array<bool, PassGroup> playing{};
-    for (std::size_t i = 0; i < count; ++i)
+    // The source frames of the voices two ahead are on their way while a voice resamples.
+    for (std::size_t i = 0; i < std::min<std::size_t>(count, 2); ++i) members[i]->prefetchNextPass();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + 2 < count) members[i + 2]->prefetchNextPass();
       playing[i] = members[i]->preparePass(&shares_[i * share], &sounding_[i * frames], frames, rate);
+    }
     // Stereo voices' lanes first, so that both channels of one share a register.
     lanes_.clear();
     for (uint32 channels : {2u, 1u})
@@ -504,21 +531,22 @@ void Output::detach(MasteringVoiceImpl* master) {
 
 void Output::pass(float* frames, uint32 count) {
   std::lock_guard lock(passMutex_);
-  std::fill_n(frames, std::size_t{count} * 2, 0.0f);
   // A back end may pull before its start has returned the rate the output mixes at.
   const uint32 n = rate_ / 100;
-  if (n != count) return;
-  for (MasteringVoiceImpl* m : masters_) {
-    std::fill(submix_.begin(), submix_.end(), 0.0f);
-    m->render(submix_.data(), n);
-    AddSamples(frames, submix_.data(), submix_.size());
+  if (n != count || masters_.empty()) {
+    std::fill_n(frames, std::size_t{count} * 2, 0.0f);
+    return;
   }
-  ClampSamples(frames, std::size_t{n} * 2);
+  // The sum of the mastering voices, from +0, clamped after the last.
+  for (std::size_t k = 0; k < masters_.size(); ++k) {
+    std::fill(submix_.begin(), submix_.end(), 0.0f);
+    masters_[k]->render(submix_.data(), n, frames, k == 0, k + 1 == masters_.size());
+  }
 }
 
 // ---- Mastering voice
 
-void MasteringVoiceImpl::render(float* submix, uint32 frames) {
+void MasteringVoiceImpl::render(float* submix, uint32 frames, float* out, bool begin, bool clamp) {
   engine_.mix(submix, frames, rate_.load());
   float volume;
   float channels[2];
@@ -529,7 +557,7 @@ void MasteringVoiceImpl::render(float* submix, uint32 frames) {
     std::copy(channelVolumes_.begin(), channelVolumes_.end(), channels);
     std::copy(matrix_.begin(), matrix_.end(), m);
   }
-  MasterGain(submix, frames, channels, m, volume);
+  MasterGain(submix, frames, channels, m, volume, out, begin, clamp);
 }
 
 Result MasteringVoiceImpl::destroyVoice() { return engine_.destroyMaster(); }
@@ -586,12 +614,16 @@ uint64 SourceVoiceImpl::queuedFrames() const {
   return total;
 }
 
-void SourceVoiceImpl::readFrames(const Queued& q, uint32 from, uint32 n, float* out) const {
-  const std::size_t samples = std::size_t{n} * channels_;
-  if (format_.formatTag == FormatPcm)
-    ConvertPcm16(static_cast<const int16*>(q.buffer.audioData) + std::size_t{from} * channels_, samples, out);
-  else
-    std::copy_n(static_cast<const float*>(q.buffer.audioData) + std::size_t{from} * channels_, samples, out);
+const float* SourceVoiceImpl::readFrames(const Queued& q, uint32 from, uint32 n, bool endsBuffer) {
+  const std::size_t samples = std::size_t{n} * channels_, at = std::size_t{from} * channels_;
+  if (format_.formatTag == FormatPcm) {
+    ConvertPcm16(static_cast<const int16*>(q.buffer.audioData) + at, samples, converted_.data());
+    return converted_.data();
+  }
+  const float* frames = static_cast<const float*>(q.buffer.audioData) + at;
+  if (!endsBuffer) return frames;
+  std::copy_n(frames, samples, converted_.data());
+  return converted_.data();
 }
 
 void SourceVoiceImpl::refill(uint32 wanted, Events& events) {
@@ -607,7 +639,7 @@ void SourceVoiceImpl::refill(uint32 wanted, Events& events) {
     const bool looping = q.loopsDone < q.buffer.loopCount && q.position < q.loopEnd;
     const uint32 boundary = looping ? q.loopEnd : q.end;
     const uint32 n = std::min(boundary - q.position, wanted - blockLength_);
-    readFrames(q, q.position, n, blockFrame(blockLength_));
+    block_ = readFrames(q, q.position, n, !looping && q.position + n == boundary);
     q.position += n;
     blockLength_ += n;
     samplesPlayed_ += n;
@@ -626,6 +658,13 @@ void SourceVoiceImpl::refill(uint32 wanted, Events& events) {
       --count_;
     }
     break; // callbacks see the state at each buffer boundary
+  }
+  nextBytes_ = 0;
+  if (count_ > 0) {
+    const Queued& q = queue_[head_];
+    const uint32 boundary = q.loopsDone < q.buffer.loopCount && q.position < q.loopEnd ? q.loopEnd : q.end;
+    next_ = static_cast<const uint8*>(q.buffer.audioData) + std::size_t{q.position} * format_.blockAlign;
+    nextBytes_ = std::size_t{std::min(boundary - q.position, wanted)} * format_.blockAlign;
   }
 }
 
@@ -654,7 +693,7 @@ bool SourceVoiceImpl::advance(uint32& remaining) {
     if (blockLength_ == 0) return false;
   }
   previous_ = current_;
-  std::copy_n(blockFrame(blockPosition_), channels_, current_.begin());
+  std::copy_n(block_ + std::size_t{blockPosition_} * channels_, channels_, current_.begin());
   draining_ = false;
   ++blockPosition_;
   if (remaining > 0) --remaining;
@@ -682,6 +721,15 @@ bool SourceVoiceImpl::preparePass(float* out, uint8* sounding, uint32 frames, ui
     resample<1>(out, frames);
   else
     resample<2>(out, frames);
+  // What is left of a block read in place is copied: between passes the caller may take back
+  // what was played (a ring of buffers) or flushed from a stopped voice.
+  if (block_ != converted_.data() && blockPosition_ < blockLength_) {
+    const std::size_t at = std::size_t{blockPosition_} * channels_;
+    std::copy(block_ + at, block_ + std::size_t{blockLength_} * channels_, converted_.begin());
+    block_ = converted_.data();
+    blockLength_ -= blockPosition_;
+    blockPosition_ = 0;
+  }
   return true;
 }
 
@@ -701,7 +749,15 @@ void SourceVoiceImpl::setUpPass(const Params& p, uint32 frames, uint32 outRate) 
   step_ = stepFor(p.ratio, outRate);
   remaining_ = static_cast<uint32>(std::min<uint64>(framesTaken(step_, frames), UINT32_MAX));
   filtering_ = filterable_ && p.filter.frequency < 1.0f;
-  if (filtering_) coefficients_ = LowPassCoefficients(p.filter);
+  // The coefficients are worked out again only when the parameters change (bit for bit: -0 is not 0).
+  const auto bits = [](const FilterParameters& f) {
+    return std::array{std::bit_cast<uint32>(f.frequency), std::bit_cast<uint32>(f.oneOverQ)};
+  };
+  if (filtering_ && (!coefficientsSet_ || bits(coefficientsOf_) != bits(p.filter))) {
+    coefficients_ = LowPassCoefficients(p.filter);
+    coefficientsOf_ = p.filter;
+    coefficientsSet_ = true;
+  }
   for (uint32 d = 0; d < 2; ++d)
     for (uint32 s = 0; s < 2; ++s) gain_[d][s] = p.matrix[d * 2 + s] * p.volume * p.channelVolumes[s];
 }
@@ -767,17 +823,32 @@ uint32 SourceVoiceImpl::resampleFromBlock(float* out, uint32 k, uint32 frames) {
   const uint64 limit = (uint64{available} + 1) * One - 1;
   if (frac_ > limit) return k;
   const uint32 n = static_cast<uint32>(std::min<uint64>(frames - k, (limit - frac_) / step_ + 1));
-  float* from = blockFrame(at) - 2 * C;
-  std::copy_n(previous_.begin(), C, from);
-  std::copy_n(current_.begin(), C, from + C);
-  if (step_ == One && frac_ == One)
-    StepAtRate<C>(from + C, n, out + std::size_t{k} * C); // every output frame takes the next one
-  else
-    Interpolate<C>(from, frac_, step_, n, out + std::size_t{k} * C);
+  // The run interpolates from previous_, current_ and then the block's frames from `at`: frame
+  // m of the run is one of the first two or frame m - 2 of `block`. The frames that read one of
+  // the first two (at positions below 2) read a copy of the run's first three frames.
+  const float* block = block_ + std::size_t{at} * C;
+  std::array<float, 4 * C> first{};
+  std::copy_n(previous_.begin(), C, first.begin());
+  std::copy_n(current_.begin(), C, first.begin() + C);
+  std::copy_n(block, std::min<uint32>(available, 1) * C, first.begin() + 2 * C);
+  const auto frame = [&](uint32 m) {
+    return m < 2 ? first.data() + std::size_t{m} * C : block + std::size_t{m - 2} * C;
+  };
+  const uint32 head =
+      frac_ >= 2 * One ? 0 : static_cast<uint32>(std::min<uint64>(n, (2 * One - frac_ + step_ - 1) / step_));
+  float* to = out + std::size_t{k} * C;
+  if (head > 0) Interpolate<C>(first.data(), frac_, step_, head, to);
+  if (head < n) {
+    const uint64 p = frac_ + uint64{head} * step_ - 2 * One;
+    if (step_ == One && p == 0)
+      StepAtRate<C>(block, n - head, to + std::size_t{head} * C); // every output frame takes the next one
+    else
+      Interpolate<C>(block, p, step_, n - head, to + std::size_t{head} * C);
+  }
   const uint64 last = frac_ + uint64{n - 1} * step_;
   const uint32 moved = static_cast<uint32>(last >> 32);
-  std::copy_n(from + std::size_t{moved} * C, C, previous_.begin());
-  std::copy_n(from + std::size_t{moved + 1} * C, C, current_.begin());
+  std::copy_n(frame(moved), C, previous_.begin());
+  std::copy_n(frame(moved + 1), C, current_.begin());
   frac_ = (last & (One - 1)) + step_;
   blockPosition_ = at + moved;
   remaining_ -= std::min(remaining_, moved);

@@ -6,9 +6,11 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ScopedEnv.hpp"
@@ -418,6 +420,90 @@ double rms(const std::vector<float>& frames, std::size_t skipFrames) {
   return std::sqrt(sum / n);
 }
 
+// What a voice has counted as played is its own: the caller may write over those frames between
+// passes (a ring of buffers), over a buffer it flushed from a stopped voice, or over a buffer in
+// its end callback, and the voice plays as if they were untouched. Float and PCM16 voices of one
+// and two channels, at ratios below, at and above one frame a step.
+TEST(Mixer, FramesCountedAsPlayedCanBeWrittenOver) {
+  enum class When { BetweenPasses, FlushedWhileStopped, InEndCallback };
+  struct Case {
+    bool pcm;
+    uint16 channels;
+    float ratio;
+    When when;
+  };
+  const Case cases[] = {
+      {false, 1, 0.7f, When::BetweenPasses}, {false, 1, 1.0f, When::BetweenPasses},
+      {false, 2, 1.6f, When::BetweenPasses}, {false, 1, 3.7f, When::BetweenPasses},
+      {true, 2, 1.3f, When::BetweenPasses},  {false, 1, 0.9f, When::FlushedWhileStopped},
+      {false, 1, 1.2f, When::InEndCallback}, {false, 2, 0.8f, When::InEndCallback},
+  };
+  constexpr std::size_t Frames = 30000, FirstFrames = 1100;
+  for (const Case& c : cases) {
+    const auto run = [&](bool overwrite) {
+      const auto tone = sinePcm(Frames * c.channels, 48000, 523, 0.3);
+      std::vector<float> floats(tone.size());
+      for (std::size_t i = 0; i < tone.size(); ++i) floats[i] = tone[i] / 32768.0f;
+      std::vector<int16> pcm = tone;
+      // Writes over samples [0, end) of the tone.
+      const auto writeOver = [&](std::size_t end) {
+        for (std::size_t i = 0; i < std::min(end, tone.size()); ++i) {
+          floats[i] = 0.9f;
+          pcm[i] = 29000;
+        }
+      };
+      struct EndWriter : VoiceCallback {
+        std::function<void()> onEnd;
+        void onBufferEnd(void*) override {
+          if (onEnd) std::exchange(onEnd, nullptr)();
+        }
+      } writer;
+      if (overwrite && c.when == When::InEndCallback) writer.onEnd = [&] { writeOver(FirstFrames * c.channels); };
+      Mix mix;
+      SourceVoice* v = mix.voice(c.pcm ? PcmFormat(c.channels, 48000) : FloatFormat(c.channels, 48000), VoiceUseFilter,
+                                 4.0f, &writer);
+      if (!v) return std::vector<uint32>{};
+      const auto submit = [&](std::size_t from, std::size_t to) {
+        Buffer b;
+        b.audioData =
+            c.pcm ? static_cast<const void*>(pcm.data() + from * c.channels) : floats.data() + from * c.channels;
+        b.audioBytes = static_cast<uint32>((to - from) * c.channels * (c.pcm ? 2 : 4));
+        v->submitSourceBuffer(b);
+      };
+      if (c.when == When::InEndCallback) submit(0, FirstFrames);
+      submit(c.when == When::InEndCallback ? FirstFrames : 0, Frames);
+      v->setFrequencyRatio(c.ratio);
+      v->setFilterParameters({FilterType::LowPass, 0.4f, 0.8f});
+      v->start();
+      const std::vector<float> next(4800 * c.channels, 0.125f);
+      std::vector<float> out;
+      for (int pass = 0; pass < 6; ++pass) {
+        const auto frames = mix.output.run();
+        out.insert(out.end(), frames.begin(), frames.end());
+        if (overwrite && c.when == When::BetweenPasses)
+          writeOver(static_cast<std::size_t>(stateOf(v).samplesPlayed) * c.channels);
+        if (c.when == When::FlushedWhileStopped && pass == 2) {
+          v->stop();
+          v->flushSourceBuffers();
+          if (overwrite) writeOver(tone.size()); // the flushed buffer is the caller's again
+          Buffer more;
+          more.audioData = next.data();
+          more.audioBytes = static_cast<uint32>(next.size() * 4);
+          v->submitSourceBuffer(more);
+          v->start();
+        }
+      }
+      std::vector<uint32> bits(out.size());
+      std::transform(out.begin(), out.end(), bits.begin(), [](float x) { return std::bit_cast<uint32>(x); });
+      return bits;
+    };
+    const auto untouched = run(false);
+    ASSERT_FALSE(untouched.empty());
+    EXPECT_EQ(run(true), untouched) << (c.pcm ? "PCM16 " : "float ") << c.channels << " channels at x" << c.ratio
+                                    << ", case " << static_cast<int>(c.when);
+  }
+}
+
 TEST(Mixer, ASineKeepsItsFrequencyFrom44100To48000AndUnderARatio) {
   const struct {
     double hz;
@@ -648,8 +734,9 @@ VoicePlan planOf(int k) {
           static_cast<std::size_t>(700 + 410 * k), k % 5 == 3};
 }
 
-// Starts voice k of the set in `mix`; its samples go to `store`.
-void startPlanned(Mix& mix, int k, std::vector<std::vector<int16>>& pcm, std::vector<std::vector<float>>& floats) {
+// Starts voice k of the set in `mix`; its samples go to `pcm` or `floats`.
+SourceVoice* startPlanned(Mix& mix, int k, std::vector<std::vector<int16>>& pcm,
+                          std::vector<std::vector<float>>& floats) {
   const VoicePlan p = planOf(k);
   SourceVoice* v = mix.voice(p.pcm ? PcmFormat(p.channels, p.rate) : FloatFormat(p.channels, p.rate),
                              p.filter <= 1.0f ? VoiceUseFilter : 0, 4.0f);
@@ -674,6 +761,7 @@ void startPlanned(Mix& mix, int k, std::vector<std::vector<int16>>& pcm, std::ve
   const float levels[4] = {left, 1.0f - left, 1.0f - left, left};
   v->setOutputMatrix(mix.master, p.channels, 2, levels);
   v->start();
+  return v;
 }
 
 // Filters run for several voices at once; each voice still sounds as it sounds alone: over
@@ -706,50 +794,217 @@ TEST(Mixer, VoicesFilteredTogetherSoundAsEachAlone) {
   EXPECT_LT(loudest, 1.0f); // nothing clipped
 }
 
-// The instruction paths of the filters give the same samples: lanes of one and two channels,
-// a part of the lanes silent at times, a stage that does not end on four samples.
+// The instruction paths this processor runs, the reference (SSE2) first.
+std::vector<SimdPath> pathsHere() {
+  const CpuIdWords words = ReadCpuId();
+  std::vector<SimdPath> paths{SimdPath::Sse2};
+  if (HasAvx(words)) paths.push_back(SimdPath::Avx);
+  if (HasAvx2(words)) paths.push_back(SimdPath::Avx2);
+  if (HasAvx512(words)) paths.push_back(SimdPath::Avx512);
+  return paths;
+}
+
+// Samples and states as bits: -0 and +0 apart.
+std::vector<uint64> bitsOf(const std::vector<float>& samples, const std::vector<double>& states) {
+  std::vector<uint64> bits;
+  for (float v : samples) bits.push_back(std::bit_cast<uint32>(v));
+  for (double v : states) bits.push_back(std::bit_cast<uint64>(v));
+  return bits;
+}
+
+// The instruction paths of the filters give the same samples, pass after pass: lanes of one
+// and two channels, a part of the lanes silent at times, sixteen mono lanes and five, passes
+// that do not end on a step of any path.
 TEST(Mixer, FilterPathsAgree) {
-  if (!HasAvx(ReadCpuId())) GTEST_SKIP() << "no AVX";
-  constexpr uint32 Frames = 203;
-  const auto run = [](SimdPath path) {
-    std::vector<float> samples(Frames * 2 * 6);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(std::sin(i * 0.37) * 0.5);
-    std::vector<uint8> sounding(Frames, 1);
-    for (uint32 i = 90; i < 120; ++i) sounding[i] = 0;
-    std::vector<double> state(12 * 2, 0.01);
-    std::vector<FilterLane> lanes;
-    for (uint32 l = 0; l < 7; ++l) {
-      const bool stereo = l >= 5;
-      float* at = samples.data() + (stereo ? Frames * 5 + (l - 5) : Frames * l);
-      lanes.push_back({at, stereo ? 2u : 1u, l == 2 ? sounding.data() : nullptr,
-                       LowPassCoefficients({FilterType::LowPass, 0.1f + 0.12f * l, 0.5f + 0.1f * l}), &state[l * 2],
-                       &state[l * 2 + 1]});
+  const auto paths = pathsHere();
+  if (paths.size() == 1) GTEST_SKIP() << "only SSE2";
+  constexpr uint32 Passes[] = {203, 480, 37};
+  const auto run = [&](SimdPath path) {
+    std::vector<float> out;
+    std::vector<double> state(12 * 2, 0.01), monoState(FilterWidth * 2, -0.02);
+    for (std::size_t pass = 0; pass < std::size(Passes); ++pass) {
+      const uint32 frames = Passes[pass];
+      std::vector<float> samples(frames * 2 * 6);
+      for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(std::sin(i * 0.37 + pass) * 0.5);
+      std::vector<uint8> sounding(frames, 1);
+      for (uint32 i = frames / 3; i < frames / 2; ++i) sounding[i] = 0;
+      std::vector<FilterLane> lanes;
+      for (uint32 l = 0; l < 7; ++l) {
+        const bool stereo = l >= 5;
+        float* at = samples.data() + (stereo ? frames * 5 + (l - 5) : frames * l);
+        lanes.push_back({at, stereo ? 2u : 1u, l == 2 ? sounding.data() : nullptr,
+                         LowPassCoefficients({FilterType::LowPass, 0.1f + 0.12f * l, 0.5f + 0.1f * l}), &state[l * 2],
+                         &state[l * 2 + 1]});
+      }
+      RunFilters(lanes, frames, path);
+      RunFilters(std::span(lanes).first(3), frames, path);
+      // Mono lanes that sound throughout, all sixteen and then five.
+      std::vector<float> mono(frames * FilterWidth);
+      for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<float>(std::cos(i * 0.29 + pass) * 0.4);
+      std::vector<FilterLane> monoLanes;
+      for (uint32 l = 0; l < FilterWidth; ++l)
+        monoLanes.push_back({mono.data() + frames * l, 1, nullptr,
+                             LowPassCoefficients({FilterType::LowPass, 0.05f + 0.06f * l, 0.4f + 0.07f * l}),
+                             &monoState[l * 2], &monoState[l * 2 + 1]});
+      RunFilters(monoLanes, frames, path);
+      RunFilters(std::span(monoLanes).first(5), frames, path);
+      out.insert(out.end(), samples.begin(), samples.end());
+      out.insert(out.end(), mono.begin(), mono.end());
     }
-    RunFilters(lanes, Frames, path);
-    RunFilters(std::span(lanes).first(3), Frames, path);
-    // Mono lanes that sound throughout, all sixteen and then five.
-    std::vector<float> mono(Frames * FilterWidth);
-    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<float>(std::cos(i * 0.29) * 0.4);
-    std::vector<double> monoState(FilterWidth * 2, -0.02);
-    std::vector<FilterLane> monoLanes;
-    for (uint32 l = 0; l < FilterWidth; ++l)
-      monoLanes.push_back({mono.data() + Frames * l, 1, nullptr,
-                           LowPassCoefficients({FilterType::LowPass, 0.05f + 0.06f * l, 0.4f + 0.07f * l}),
-                           &monoState[l * 2], &monoState[l * 2 + 1]});
-    RunFilters(monoLanes, Frames, path);
-    RunFilters(std::span(monoLanes).first(5), Frames, path);
-    for (const auto* part : {&state, &monoState}) samples.insert(samples.end(), part->begin(), part->end());
-    samples.insert(samples.end(), mono.begin(), mono.end());
-    return samples;
+    state.insert(state.end(), monoState.begin(), monoState.end());
+    return bitsOf(out, state);
   };
-  const auto sse2 = run(SimdPath::Sse2), avx = run(SimdPath::Avx);
-  for (std::size_t i = 0; i < sse2.size(); ++i) ASSERT_EQ(sse2[i], avx[i]) << i;
+  const auto reference = run(SimdPath::Sse2);
+  for (SimdPath path : paths) EXPECT_EQ(run(path), reference) << "path " << static_cast<int>(path);
+}
+
+// The filters drop a state that comes below 1e-30 to +0, on every path alike: states that start
+// at 0, at -0 or just above the limit, tones that fall silent in one pass and sound again in a
+// later one, tiny input, lanes of silence beside lanes that sound, sixteen lanes and five.
+TEST(Mixer, FilterPathsDropTinyStateAlike) {
+  const auto paths = pathsHere();
+  if (paths.size() == 1) GTEST_SKIP() << "only SSE2";
+  struct LaneCase {
+    double state1, state2;
+    float amplitude;
+    uint32 silentFrom, silentTo; // frames of the whole run where the input is 0
+    float frequency;
+  };
+  const LaneCase cases[] = {
+      {0.0, 0.0, 0.0f, 0, 0, 0.3f},         // silence throughout
+      {-0.0, -0.0, 0.0f, 0, 0, 0.3f},       // -0 becomes +0
+      {3e-30, -2e-30, 0.0f, 0, 0, 0.9f},    // through the limit in a few frames
+      {1e-27, 1e-27, 0.0f, 0, 0, 0.05f},    // slowly through the limit
+      {0.01, -0.01, 0.3f, 150, 700, 0.95f}, // falls silent, decays, sounds again
+      {0.0, 0.0, 1e-31f, 0, 0, 0.5f},       // tiny input
+      {0.02, 0.01, 0.4f, 0, 0, 0.2f},       // sounds throughout
+      {0.01, 0.02, 0.3f, 260, 1000, 0.99f}, // falls silent in the second pass
+  };
+  constexpr uint32 Passes[] = {203, 480, 37, 480};
+  const auto run = [&](SimdPath path, std::size_t lanes) {
+    std::vector<double> state(lanes * 2);
+    for (std::size_t l = 0; l < lanes; ++l) {
+      state[l * 2] = cases[l % std::size(cases)].state1;
+      state[l * 2 + 1] = cases[l % std::size(cases)].state2;
+    }
+    std::vector<float> out;
+    uint32 at = 0;
+    for (uint32 frames : Passes) {
+      std::vector<float> samples(frames * lanes);
+      std::vector<FilterLane> lane;
+      for (std::size_t l = 0; l < lanes; ++l) {
+        const LaneCase& c = cases[l % std::size(cases)];
+        for (uint32 i = 0; i < frames; ++i) {
+          const uint32 t = at + i;
+          const bool silent = t >= c.silentFrom && t < c.silentTo;
+          samples[l * frames + i] = silent ? 0.0f : c.amplitude * static_cast<float>(std::sin(t * (0.05 + 0.01 * l)));
+        }
+        lane.push_back({samples.data() + l * frames, 1, nullptr,
+                        LowPassCoefficients({FilterType::LowPass, c.frequency, 1.0f - 0.02f * static_cast<float>(l)}),
+                        &state[l * 2], &state[l * 2 + 1]});
+      }
+      RunFilters(lane, frames, path);
+      out.insert(out.end(), samples.begin(), samples.end());
+      at += frames;
+    }
+    return bitsOf(out, state);
+  };
+  for (std::size_t lanes : {FilterWidth, std::size_t{5}}) {
+    const auto reference = run(SimdPath::Sse2, lanes);
+    // Tiny state was dropped: the lanes silent throughout end at +0.
+    EXPECT_EQ(reference[reference.size() - lanes * 2], 0u);
+    EXPECT_EQ(reference[reference.size() - lanes * 2 + 2], 0u);
+    for (SimdPath path : paths)
+      EXPECT_EQ(run(path, lanes), reference) << lanes << " lanes, path " << static_cast<int>(path);
+  }
+}
+
+// The whole mixer gives the same samples on every path, pass after pass: the set of voices
+// above beside mono float voices placed as the 3D calculator places them, while voices stop
+// and start again, run dry, take other filters (opening and closing them), ratios and matrices.
+TEST(Mixer, MixPathsAgree) {
+  const auto paths = pathsHere();
+  if (paths.size() == 1) GTEST_SKIP() << "only SSE2";
+  struct Limit {
+    ~Limit() { LimitSimdPath(SimdPath::Avx512); }
+  } restore;
+  constexpr int Planned = 35, Placed = 21;
+  constexpr uint32 Passes = 14;
+  const auto run = [&](SimdPath path) {
+    LimitSimdPath(path);
+    EXPECT_EQ(FastestPath(), path);
+    std::vector<std::vector<int16>> pcm;
+    std::vector<std::vector<float>> floats;
+    std::vector<float> tail(300, 0.01f);
+    Mix mix;
+    std::vector<SourceVoice*> voices;
+    for (int k = 0; k < Planned; ++k) voices.push_back(startPlanned(mix, k, pcm, floats));
+    for (int k = 0; k < Placed; ++k) {
+      auto& tone = floats.emplace_back(44100);
+      for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.02f * static_cast<float>(std::sin(i * (0.01 + 0.002 * k)));
+      SourceVoice* v = mix.voice(FloatFormat(1, 44100), VoiceUseFilter);
+      Buffer b;
+      b.audioData = tone.data();
+      b.audioBytes = static_cast<uint32>(tone.size() * 4);
+      b.loopCount = LoopInfinite;
+      v->submitSourceBuffer(b);
+      const float levels[2] = {0.2f + 0.03f * k, 0.8f - 0.03f * k};
+      v->setOutputMatrix(mix.master, 1, 2, levels);
+      v->setFrequencyRatio(0.98f + 0.002f * k);
+      v->setFilterParameters({FilterType::LowPass, 0.2f + 0.035f * k, 1.0f});
+      v->start();
+      voices.push_back(v);
+    }
+    std::vector<float> out;
+    for (uint32 pass = 0; pass < Passes; ++pass) {
+      for (std::size_t k = 0; k < voices.size(); ++k) {
+        SourceVoice* v = voices[k];
+        const bool placed = k >= Planned;
+        if (pass == 2 && k % 4 == 0) v->stop();
+        if (pass == 6 && k % 4 == 0) v->start();
+        if (pass == 4 && placed) {
+          v->setFilterParameters({FilterType::LowPass, k % 3 == 0 ? 1.0f : 0.1f + 0.02f * (k % 9), 0.7f});
+          v->setFrequencyRatio(1.03f - 0.004f * (k % 7));
+        }
+        if (pass == 8 && placed && k % 3 == 0) v->setFilterParameters({FilterType::LowPass, 0.45f, 1.2f});
+        if (pass == 5 && !placed && k % 5 == 1) {
+          const float levels[4] = {0.9f, 0.1f, 0.2f, 0.7f};
+          v->setOutputMatrix(mix.master, planOf(static_cast<int>(k)).channels, 2, levels);
+        }
+        if (pass == 7 && placed && k % 5 == 2) {
+          // Runs dry within a pass and sounds again in a later one.
+          v->flushSourceBuffers();
+          Buffer b;
+          b.audioData = tail.data();
+          b.audioBytes = static_cast<uint32>(tail.size() * 4);
+          v->submitSourceBuffer(b);
+        }
+        if (pass == 10 && placed && k % 5 == 2) {
+          Buffer b;
+          b.audioData = floats[Planned / 4].data();
+          b.audioBytes = static_cast<uint32>(std::min<std::size_t>(floats[Planned / 4].size(), 20000) * 4);
+          v->submitSourceBuffer(b);
+        }
+      }
+      const auto frames = mix.output.run();
+      out.insert(out.end(), frames.begin(), frames.end());
+    }
+    return bitsOf(out, {});
+  };
+  const auto reference = run(SimdPath::Sse2);
+  float loudest = 0;
+  for (std::size_t i = 0; i < reference.size(); ++i)
+    loudest = std::max(loudest, std::abs(std::bit_cast<float>(static_cast<uint32>(reference[i]))));
+  EXPECT_GT(loudest, 0.05f);
+  for (SimdPath path : paths) EXPECT_EQ(run(path), reference) << "path " << static_cast<int>(path);
 }
 
 // The instruction paths of the resampler give the same frames: steps below, at and above one
 // frame, fractions whose nearest float is a tie, runs that do not end on eight frames.
 TEST(Mixer, InterpolationPathsAgree) {
-  if (!HasAvx2(ReadCpuId())) GTEST_SKIP() << "no AVX2";
+  const auto paths = pathsHere();
+  if (paths.size() == 1) GTEST_SKIP() << "only SSE2";
   struct Case {
     uint64 start, step;
     uint32 frames;
@@ -769,17 +1024,22 @@ TEST(Mixer, InterpolationPathsAgree) {
     const std::size_t needed = ((c.start + uint64{c.frames - 1} * c.step) >> 32) + 2;
     ASSERT_LE(needed, source.size());
     const std::vector<float> from(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(needed));
-    std::vector<float> sse2(c.frames), avx2(c.frames);
+    std::vector<float> sse2(c.frames);
     Interpolate<1>(from.data(), c.start, c.step, c.frames, sse2.data(), SimdPath::Sse2);
-    Interpolate<1>(from.data(), c.start, c.step, c.frames, avx2.data(), SimdPath::Avx2);
-    for (uint32 i = 0; i < c.frames; ++i) ASSERT_EQ(sse2[i], avx2[i]) << "step " << c.step << ", frame " << i;
+    for (SimdPath path : paths) {
+      std::vector<float> other(c.frames);
+      Interpolate<1>(from.data(), c.start, c.step, c.frames, other.data(), path);
+      for (uint32 i = 0; i < c.frames; ++i)
+        ASSERT_EQ(sse2[i], other[i]) << "path " << static_cast<int>(path) << ", step " << c.step << ", frame " << i;
+    }
   }
 }
 
 // The instruction paths of the gain give the same mix: mono and stereo voices, silent frames,
 // gains of -0 and a voice that overflows (the mix stays as it was), runs off eight frames.
 TEST(Mixer, GainPathsAgree) {
-  if (!HasAvx(ReadCpuId())) GTEST_SKIP() << "no AVX";
+  const auto paths = pathsHere();
+  if (paths.size() == 1) GTEST_SKIP() << "only SSE2";
   struct Case {
     float gain[2][2];
     bool gaps;
@@ -810,8 +1070,12 @@ TEST(Mixer, GainPathsAgree) {
   for (const Case& c : cases) {
     const auto mono = run(c, std::integral_constant<uint32, 1>{}, SimdPath::Sse2);
     const auto stereo = run(c, std::integral_constant<uint32, 2>{}, SimdPath::Sse2);
-    EXPECT_EQ(mono, run(c, std::integral_constant<uint32, 1>{}, SimdPath::Avx)) << c.frames << " mono frames";
-    EXPECT_EQ(stereo, run(c, std::integral_constant<uint32, 2>{}, SimdPath::Avx)) << c.frames << " stereo frames";
+    for (SimdPath path : paths) {
+      EXPECT_EQ(mono, run(c, std::integral_constant<uint32, 1>{}, path))
+          << c.frames << " mono frames, path " << static_cast<int>(path);
+      EXPECT_EQ(stereo, run(c, std::integral_constant<uint32, 2>{}, path))
+          << c.frames << " stereo frames, path " << static_cast<int>(path);
+    }
   }
 }
 
