@@ -350,7 +350,9 @@ TEST(Renderer2DOnGL, OpaqueAndWhiteDrawsKeepTheTexelsOfBlendedDrawsAlphaIncluded
     for (const RenderTexture* target : {&optimised, &asSet}) {
       target->clear(ColorF(0.1, 0.2, 0.3, 0.5));
       r.setRenderTarget(*target);
-      if (target == &asSet) ASSERT_TRUE(r.setCustomPS(textured));
+      if (target == &asSet) {
+        ASSERT_TRUE(r.setCustomPS(textured));
+      }
       // Texel for pixel from the first level (trilinear filtering there may take a 256th of the
       // second level, where the level of detail comes out a hair above 0).
       r.setSamplerState(1, 0, SamplerState::RepeatNearest);
