@@ -13,7 +13,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/peers/peers.cmake)
 tlv_add_bench(scene_frame_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/game/SceneFrameBench.cpp ${CMAKE_CURRENT_LIST_DIR}/game/ScenePicture.cpp
           ${CMAKE_CURRENT_LIST_DIR}/game/SceneCapture.cpp ${CMAKE_CURRENT_LIST_DIR}/game/EngineCapture.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/game/BareScene.cpp ${CMAKE_CURRENT_LIST_DIR}/CountingAllocator.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/game/BareScene.cpp ${CMAKE_CURRENT_LIST_DIR}/game/ChildRows.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/CountingAllocator.cpp
           ${TLV_PEER_SOURCES} ${TLV_LOVE_PEER_SOURCES}
   ENGINE_RESOURCES
   LIBS tlv_game PkgConfig::TLV_PNG PkgConfig::TLV_X11 ${TLV_PEER_LIBS})

@@ -1,14 +1,16 @@
-// The game's scenes in a window (800 x 600 under Xvfb, llvmpipe), pacing off, in one run: a bare
-// SDL2 + OpenGL program that draws what the engine's frames of each scene drew (captured from
-// the engine in a child process: the same textures, vertices and indices) with the least state
-// that gives the same picture, checked pixel for pixel against the engine's window before the
-// rows run; the peers found at build time; then the engine running the game's title, run, shop
-// and result scenes, and moving 32 x 32 sprites. "CPU" is the process's CPU time a frame over
-// every thread (the rasteriser's included), "Time" the wall time. Engine rows show both as
-// multiples of the bare and peer rows of the same name. Run it in the build folder (it reads the
-// game's Data/) under xvfb-run, with TLV_AUDIO_BACKEND=null where there is no sound device;
-// --scene_capture=FILE takes the capture from FILE (written by --capture_to=FILE) instead;
-// --scene_pictures=FOLDER writes the first frame of each scene as both programs showed it.
+// The game's scenes in a window (800 x 600 under Xvfb, llvmpipe), pacing off, in one run: the
+// engine running the game's title, run, shop and result scenes and moving 32 x 32 sprites; a
+// bare SDL2 + OpenGL program that draws what the engine's frames of each scene drew (captured
+// from the engine in a child process: the same textures, vertices and indices) with the least
+// state that gives the same picture, checked pixel for pixel against the engine's window before
+// the rows run; and the peers found at build time. The bare and peer rows run each repetition in
+// a process of their own (--scene_row=NAME), so that with random interleaving their repetitions
+// and the engine's alternate. "CPU" is the process's CPU time a frame over every thread (the
+// rasteriser's included), "Time" the wall time. Engine rows show both as multiples of the bare
+// and peer rows of the same name. Run it in the build folder (it reads the game's Data/) under
+// xvfb-run, with TLV_AUDIO_BACKEND=null where there is no sound device; --scene_capture=FILE
+// takes the capture from FILE (written by --capture_to=FILE) instead; --scene_pictures=FOLDER
+// writes the first frame of each scene as both programs showed it.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "bench/BareWindow.hpp"
 #include "bench/EngineFrames.hpp"
 #include "bench/game/BareScene.hpp"
+#include "bench/game/ChildRows.hpp"
 #include "bench/game/EngineCapture.hpp"
 #include "bench/game/SceneCapture.hpp"
 #include "bench/game/SceneFrames.hpp"
@@ -209,6 +213,11 @@ void bareScene(benchmark::State& state, const std::string& name, unsigned extra 
     return;
   }
   scene->bind();
+  // Every frame once first: the rasteriser makes its code for each state when first drawn.
+  for (size_t i = 0; i < scene->frames(); ++i) {
+    scene->draw(i);
+    b.swap();
+  }
   size_t frame = 0, draws = 0;
   for (auto _ : state) {
     scene->draw(frame);
@@ -221,35 +230,25 @@ void bareScene(benchmark::State& state, const std::string& name, unsigned extra 
 }
 
 void BareTitle(benchmark::State& state) { bareScene(state, "Title"); }
-BENCHMARK(BareTitle)->Apply(FrameRow);
-
 void BareRun(benchmark::State& state) { bareScene(state, "Run"); }
-BENCHMARK(BareRun)->Apply(FrameRow);
-
 void BareShop(benchmark::State& state) { bareScene(state, "Shop"); }
-BENCHMARK(BareShop)->Apply(FrameRow);
-
 void BareResult(benchmark::State& state) { bareScene(state, "Result"); }
-BENCHMARK(BareResult)->Apply(FrameRow);
 
 // The title and the run with more state than their pictures need, to show what each costs on
 // the rasteriser.
 void BareTitleWith(benchmark::State& state) { bareScene(state, "Title", static_cast<unsigned>(state.range(0))); }
-BENCHMARK(BareTitleWith)
-    ->ArgName("extra")
-    ->DenseRange(1, 8)
-    ->Arg(MippedNearest)
-    ->Arg(ClearFirst | BlendAll | Trilinear)
-    ->Arg(ClearFirst | BlendAll | MippedNearest)
-    ->Apply(FrameRow);
+void TitleExtras(benchmark::internal::Benchmark* b) {
+  b->ArgName("extra")
+      ->DenseRange(1, 8)
+      ->Arg(MippedNearest)
+      ->Arg(ClearFirst | BlendAll | Trilinear)
+      ->Arg(ClearFirst | BlendAll | MippedNearest);
+}
 
 void BareRunWith(benchmark::State& state) { bareScene(state, "Run", static_cast<unsigned>(state.range(0))); }
-BENCHMARK(BareRunWith)
-    ->ArgName("extra")
-    ->Arg(BlendAll)
-    ->Arg(MippedNearest)
-    ->Arg(ClearFirst | BlendAll | MippedNearest)
-    ->Apply(FrameRow);
+void RunExtras(benchmark::internal::Benchmark* b) {
+  b->ArgName("extra")->Arg(BlendAll)->Arg(MippedNearest)->Arg(ClearFirst | BlendAll | MippedNearest);
+}
 
 void BareSprites(benchmark::State& state) {
   BareGL& b = bare();
@@ -262,7 +261,7 @@ void BareSprites(benchmark::State& state) {
   glBindSampler(0, 0);
   glDisable(GL_BLEND); // the sprite is opaque
   glClearColor(0, 0, 0, 1);
-  for (auto _ : state) {
+  const auto step = [&] {
     for (int64_t i = 0; i < sprites; ++i) {
       float x = 0, y = 0;
       spritePosition(i, frame, x, y);
@@ -280,9 +279,21 @@ void BareSprites(benchmark::State& state) {
     glNamedBufferSubData(b.vbo, 0, static_cast<GLsizeiptr>(v.size() * sizeof(BareGL::Vertex)), v.data());
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
     b.swap();
-  }
+  };
+  for (int i = 0; i < 3; ++i) step(); // the rasteriser makes its code
+  for (auto _ : state) step();
 }
-BENCHMARK(BareSprites)->Apply(SpriteRows);
+
+// The bare program's rows, each repetition in a process of its own.
+void RegisterBareRows() {
+  RegisterRow("BareTitle", BareTitle);
+  RegisterRow("BareRun", BareRun);
+  RegisterRow("BareShop", BareShop);
+  RegisterRow("BareResult", BareResult);
+  RegisterRow("BareTitleWith", BareTitleWith, TitleExtras);
+  RegisterRow("BareRunWith", BareRunWith, RunExtras);
+  RegisterRow("BareSprites", BareSprites, SpriteCounts);
+}
 
 // The engine: Main runs these on the user thread once the window is up.
 void engineReady() {
@@ -435,54 +446,62 @@ struct TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 };
 
-// The engine's frames of every scene, from this program run as the capture process.
-std::vector<CapturedScene> captureInChild(std::string& error) {
-  const TemporaryFile file;
-  if (file.path.empty()) {
-    error = "no temporary file for the capture";
-    return {};
-  }
-  std::string program = "/proc/self/exe", flag = "--capture_to=" + file.path;
+// Writes the engine's frames of every scene to `path`, from this program run as the capture
+// process.
+bool captureInChild(const std::string& path, std::string& error) {
+  std::string program = "/proc/self/exe", flag = "--capture_to=" + path;
   char* const arguments[] = {program.data(), flag.data(), nullptr};
   pid_t child = 0;
   if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0) {
     error = "the capture process cannot start";
-    return {};
+    return false;
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     error = "the capture process failed (its messages are above)";
-    return {};
+    return false;
   }
-  return ReadCapture(file.path, error);
+  return true;
 }
 
 // Adds to each engine row its CPU and wall time as multiples of the bare and peer rows of the
-// same name ("EngineTitle" against "BareTitle" and "SfmlTitle") that ran before it.
+// same name ("EngineTitle" against "BareTitle" and "SfmlTitle"). The rows' repetitions run in
+// any order, so every row is shown at the end: the others first, then the engine's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   RatioReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> shown = runs;
-    for (Run& run : shown) {
-      if (run.error_occurred) continue;
-      const std::string name = key(run);
-      if (name.rfind("Engine", 0) != 0) {
-        // A peer that runs as a program of its own reports its times as counters.
+  void ReportRuns(const std::vector<Run>& runs) override { batches_.push_back(runs); }
+  void Finalize() override {
+    std::map<std::string, std::pair<double, double>> times; // CPU and wall, by key
+    for (const std::vector<Run>& batch : batches_) {
+      for (const Run& run : batch) {
+        const std::string name = key(run);
+        if (run.error_occurred || name.rfind("Engine", 0) == 0) continue;
+        // A row run as a program of its own reports its times as counters.
         const auto cpu = run.counters.find("peer cpu"), wall = run.counters.find("peer wall");
-        times_[name] = cpu != run.counters.end() && wall != run.counters.end()
-                           ? std::pair<double, double>{cpu->second.value, wall->second.value}
-                           : std::pair<double, double>{run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
-        continue;
-      }
-      for (const char* other : {"Bare", "Sfml", "Love"}) {
-        const auto found = times_.find(other + name.substr(6));
-        if (found == times_.end() || found->second.first <= 0 || found->second.second <= 0) continue;
-        run.counters[std::string("cpu x ") + other] = run.GetAdjustedCPUTime() / found->second.first;
-        run.counters[std::string("wall x ") + other] = run.GetAdjustedRealTime() / found->second.second;
+        times[name] = cpu != run.counters.end() && wall != run.counters.end()
+                          ? std::pair<double, double>{cpu->second.value, wall->second.value}
+                          : std::pair<double, double>{run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()};
       }
     }
-    benchmark::ConsoleReporter::ReportRuns(shown);
+    for (const bool engine : {false, true}) {
+      for (std::vector<Run> batch : batches_) {
+        if (batch.empty() || (key(batch.front()).rfind("Engine", 0) == 0) != engine) continue;
+        for (Run& run : batch) {
+          if (!engine || run.error_occurred) continue;
+          const std::string name = key(run);
+          for (const char* other : {"Bare", "Sfml", "Love"}) {
+            const auto found = times.find(other + name.substr(6));
+            if (found == times.end() || found->second.first <= 0 || found->second.second <= 0) continue;
+            run.counters[std::string("cpu x ") + other] = run.GetAdjustedCPUTime() / found->second.first;
+            run.counters[std::string("wall x ") + other] = run.GetAdjustedRealTime() / found->second.second;
+          }
+        }
+        benchmark::ConsoleReporter::ReportRuns(batch);
+      }
+    }
+    batches_.clear();
+    benchmark::ConsoleReporter::Finalize();
   }
 
 private:
@@ -494,7 +513,7 @@ private:
     return k;
   }
 
-  std::map<std::string, std::pair<double, double>> times_;
+  std::vector<std::vector<Run>> batches_;
 };
 
 benchmark::ConsoleReporter& reporter() {
@@ -502,21 +521,17 @@ benchmark::ConsoleReporter& reporter() {
   return r;
 }
 
-// The rows of one program: those that start with `prefix` and then match the user's filter; none
-// when the filter names another program ("Engine", "Bare", "Sfml" or "Love" first).
-std::string phaseSpec(const std::string& prefix) {
-  std::string filter = benchmark::GetBenchmarkFilter();
-  if (filter.empty() || filter == "." || filter == "all") return "^" + prefix;
-  if (filter.front() == '^') filter.erase(0, 1);
-  for (const std::string program : {"Bare", "Sfml", "Love", "Engine"})
-    if (filter.rfind(program, 0) == 0) return program == prefix ? "^" + filter : std::string();
-  return "^" + prefix + ".*(" + filter + ")";
-}
-
-// Runs the rows `spec` names, if any.
-template <class Run>
-void runPhase(const std::string& spec, Run&& run) {
-  if (!spec.empty()) run(spec);
+// Whether the user's filter takes any of the bare rows, which draw from the capture.
+bool takesBareRows() {
+  const std::string filter = benchmark::GetBenchmarkFilter();
+  if (filter.empty() || filter == "." || filter == "all" || filter.front() == '-') return true;
+  const std::regex re(filter);
+  for (const char* name :
+       {"BareTitle/iterations:1/manual_time", "BareRun/iterations:1/manual_time", "BareShop/iterations:1/manual_time",
+        "BareResult/iterations:1/manual_time", "BareTitleWith/extra:1/iterations:1/manual_time",
+        "BareRunWith/extra:2/iterations:1/manual_time", "BareSprites/100/iterations:1/manual_time"})
+    if (std::regex_search(name, re)) return true;
+  return false;
 }
 
 // The value of "--name=value" among the arguments, taken out of them; empty when absent.
@@ -530,6 +545,35 @@ std::string takeArgument(int& argc, char** argv, const std::string& name) {
     return value;
   }
   return {};
+}
+
+// The argument "--name=value" itself, left among the arguments; empty when absent.
+std::string findArgument(int argc, char** argv, const std::string& name) {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) return argv[i];
+  return {};
+}
+
+// The child of one bare or peer row: runs it in its own window and prints its times.
+int runChildRow(const std::string& capture) {
+  if (Child().row.rfind("Sfml", 0) == 0) {
+    peers::RunSpecifiedPeers(ChildRowReporter(), ChildRowSpec());
+    return 0;
+  }
+  std::string error;
+  std::vector<CapturedScene> captured = ReadCapture(capture, error);
+  if (captured.empty() || !bare().open(std::move(captured), error)) {
+    std::printf("error %s\n", error.c_str());
+    return 1;
+  }
+  // The window read back once, as the picture check does: freeing the window-sized image moves
+  // the allocator's thresholds past the rasteriser's per-frame blocks. Without it every frame
+  // gives those blocks back to the system and takes them again, which doubled the run's frame.
+  ReadWindowPixels(Width, Height);
+  benchmark::RunSpecifiedBenchmarks(&ChildRowReporter(), ChildRowSpec());
+  bare().close();
+  return 0;
 }
 
 // Runs `main` on the engine's user thread; its result, false when the engine failed.
@@ -546,7 +590,13 @@ int main(int argc, char** argv) {
   const std::string captureTo = takeArgument(argc, argv, "capture_to");
   const std::string captureFrom = takeArgument(argc, argv, "scene_capture");
   const std::string pictures = takeArgument(argc, argv, "scene_pictures");
+  Child().row = takeArgument(argc, argv, "scene_row");
+  Child().argument = takeArgument(argc, argv, "scene_row_arg");
+  Child().minTime = findArgument(argc, argv, "benchmark_min_time");
+  RegisterBareRows();
+  peers::RegisterPeerRows();
   benchmark::Initialize(&argc, argv);
+  if (!Child().row.empty()) return runChildRow(captureFrom);
   // A connection held for the whole run: the X server that xvfb-run starts resets when its last
   // client leaves, and the next program's window would find no server.
   const scenes::HeldDisplay held;
@@ -560,24 +610,26 @@ int main(int argc, char** argv) {
     path = captureTo;
     return runOnEngine(argc, argv, [] { captured = captureScenes(path); }) && captured ? 0 : 1;
   }
+  // The capture the bare rows draw from, and their pictures checked against the engine's, before
+  // any row runs.
   std::string error;
-  runPhase(phaseSpec("Bare"), [&](const std::string& spec) {
-    std::vector<CapturedScene> captured = captureFrom.empty() ? captureInChild(error) : ReadCapture(captureFrom, error);
-    if (!captured.empty() && bare().open(std::move(captured), error) && bare().checkPictures(pictures, error))
-      benchmark::RunSpecifiedBenchmarks(&reporter(), spec);
+  const TemporaryFile file;
+  if (takesBareRows()) {
+    Child().capture = captureFrom.empty() ? file.path : captureFrom;
+    if (Child().capture.empty()) error = "no temporary file for the capture";
+    std::vector<CapturedScene> captured;
+    if (error.empty() && (!captureFrom.empty() || captureInChild(file.path, error)))
+      captured = ReadCapture(Child().capture, error);
+    if (!captured.empty() && bare().open(std::move(captured), error)) bare().checkPictures(pictures, error);
     bare().close();
-  });
+  }
   if (!error.empty()) {
     std::fprintf(stderr, "scene_frame_bench: %s\n", error.c_str());
     return 1;
   }
-  runPhase(phaseSpec("Sfml"), [](const std::string& spec) { peers::RunSpecifiedPeers(reporter(), spec); });
-  runPhase(phaseSpec("Love"), [](const std::string& spec) { benchmark::RunSpecifiedBenchmarks(&reporter(), spec); });
-
-  static std::string engineSpec;
-  engineSpec = phaseSpec("Engine");
-  if (engineSpec.empty()) return 0;
-  const bool ran = runOnEngine(argc, argv, [] { benchmark::RunSpecifiedBenchmarks(&reporter(), engineSpec); });
+  // Every row in one run on the engine's user thread: the bare and peer rows start their own
+  // processes, so their repetitions interleave with the engine's.
+  const bool ran = runOnEngine(argc, argv, [] { benchmark::RunSpecifiedBenchmarks(&reporter()); });
   benchmark::Shutdown();
   return ran ? 0 : 1;
 }

@@ -28,9 +28,13 @@ inline constexpr Placed TitlePicture[] = {
 inline void FrameRow(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 }
-// A row of the moving sprites at each count.
-inline void SpriteRows(benchmark::internal::Benchmark* b) {
+// The counts of moving sprites.
+inline void SpriteCounts(benchmark::internal::Benchmark* b) {
   for (const int64_t n : {100, 1000, 10000, 50000}) b->Arg(n);
+}
+// A frame row of the moving sprites at each count.
+inline void SpriteRows(benchmark::internal::Benchmark* b) {
+  SpriteCounts(b);
   FrameRow(b);
 }
 

@@ -2,6 +2,8 @@
 
 namespace peers {
 
+void RegisterPeerRows() {}
+
 void RunSpecifiedPeers(benchmark::BenchmarkReporter&, const std::string&) {}
 
 } // namespace peers

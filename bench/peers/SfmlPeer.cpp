@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/game/ChildRows.hpp"
 #include "bench/game/SceneFrames.hpp"
 #include "bench/peers/Peers.hpp"
 
@@ -44,19 +45,20 @@ struct Sfml {
 std::unique_ptr<Sfml> sfml;
 
 void SfmlTitle(benchmark::State& state) {
-  for (auto _ : state) {
+  const auto frame = [] {
     sfml->window.clear();
     for (const sf::Sprite& s : sfml->title) sfml->window.draw(s);
     sfml->endFrame();
-  }
+  };
+  for (int i = 0; i < 3; ++i) frame(); // the rasteriser makes its code
+  for (auto _ : state) frame();
 }
-BENCHMARK(SfmlTitle)->Apply(FrameRow);
 
 void SfmlSprites(benchmark::State& state) {
   const int64_t sprites = state.range(0);
   sf::VertexArray quads(sf::Quads, static_cast<size_t>(sprites) * 4);
   int64_t frame = 0;
-  for (auto _ : state) {
+  const auto step = [&] {
     for (int64_t i = 0; i < sprites; ++i) {
       float x = 0, y = 0;
       spritePosition(i, frame, x, y);
@@ -71,11 +73,17 @@ void SfmlSprites(benchmark::State& state) {
     sfml->window.clear();
     sfml->window.draw(quads, &sfml->sprite);
     sfml->endFrame();
-  }
+  };
+  for (int i = 0; i < 3; ++i) step(); // the rasteriser makes its code
+  for (auto _ : state) step();
 }
-BENCHMARK(SfmlSprites)->Apply(SpriteRows);
 
 } // namespace
+
+void RegisterPeerRows() {
+  scenes::RegisterRow("SfmlTitle", SfmlTitle);
+  scenes::RegisterRow("SfmlSprites", SfmlSprites, SpriteCounts);
+}
 
 void RunSpecifiedPeers(benchmark::BenchmarkReporter& reporter, const std::string& spec) {
   sfml = std::make_unique<Sfml>();
