@@ -1,11 +1,14 @@
 #include "app/CNotifier.hpp"
 
+#include "platform/window/CallQueue.hpp"
+
 namespace tlv {
 
 void CNotifier::post(int32 kind) {
   result_.exchange(0);
   kind_.exchange(kind);
   pending_.exchange(true);
+  platform::window::WakeWindowThread();
 }
 
 int32 CNotifier::getPendingKind() { return pending_.load() ? kind_.load() : 0; }

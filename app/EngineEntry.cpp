@@ -19,6 +19,7 @@
 #include "platform/os/Process.hpp"
 #include "platform/os/QuitSignal.hpp"
 #include "platform/ui/MessageBox.hpp"
+#include "platform/window/CallQueue.hpp"
 #include "platform/window/Events.hpp"
 #include "platform/window/sdl/SdlWindow.hpp"
 #include "services/Logger.hpp"
@@ -29,6 +30,9 @@ namespace {
 
 constexpr int32 MaxEventsPerPass = 100;
 constexpr int32 DrainPasses = 16;
+// The longest the window thread waits for events between passes: signals and the toolkit's own
+// connection are served at least this often.
+constexpr uint32 LongestWait = 10;
 constexpr const char16_t* Separator = u"<hr width=\"76%\">";
 constexpr const char16_t* FailureCaption = u"Talvo 初期化エラー";
 
@@ -65,7 +69,7 @@ void runWindowThreadLoop(const std::atomic<bool>& userThreadEnded, platform::Qui
         platform::window::Dispatch(event);
       }
     }
-    platform::PauseMilliseconds(1);
+    events.wait(LongestWait);
   }
 }
 
@@ -186,6 +190,7 @@ int runEngine(const EntryOptions& options) {
       userThreadMain(main);
       releaseGraphicsContext();
       userThreadEnded.store(true, std::memory_order_release);
+      platform::window::WakeWindowThread();
     });
   } catch (const std::system_error&) {
     takeGraphicsContext();

@@ -1,5 +1,8 @@
 #include "platform/window/CallQueue.hpp"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -21,6 +24,12 @@ struct Queue {
 Queue& queue() {
   static Queue q;
   return q;
+}
+
+// Counts the wakes since the last take; readable while any is pending.
+int wakeDescriptor() {
+  static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return fd;
 }
 
 } // namespace
@@ -45,9 +54,12 @@ void Post(std::function<void()> fn) {
     return;
   }
   Queue& q = queue();
-  std::lock_guard lock(q.mutex);
-  q.calls.push_back(std::move(fn));
-  q.hasCalls.store(true);
+  {
+    std::lock_guard lock(q.mutex);
+    q.calls.push_back(std::move(fn));
+    q.hasCalls.store(true);
+  }
+  WakeWindowThread();
 }
 
 void Call(const std::function<void()>& fn) {
@@ -64,6 +76,7 @@ void Call(const std::function<void()>& fn) {
     finished = true;
   });
   q.hasCalls.store(true);
+  WakeWindowThread();
   q.done.wait(lock, [&] { return finished; });
 }
 
@@ -88,6 +101,23 @@ int RunQueuedCalls() {
     q.done.notify_all();
   }
   return count;
+}
+
+bool CallsQueued() { return queue().hasCalls.load(); }
+
+void WakeWindowThread() {
+  const int fd = wakeDescriptor();
+  const std::uint64_t one = 1;
+  // A failed write leaves the wait to its timeout: the counter is full only with a wake pending.
+  if (fd >= 0 && write(fd, &one, sizeof one) < 0) return;
+}
+
+int WindowThreadWakeDescriptor() { return wakeDescriptor(); }
+
+void TakeWindowThreadWake() {
+  const int fd = wakeDescriptor();
+  std::uint64_t count = 0;
+  if (fd >= 0 && read(fd, &count, sizeof count) < 0) return; // none was pending
 }
 
 } // namespace tlv::platform::window

@@ -17,5 +17,15 @@ void Post(std::function<void()> fn);
 void Call(const std::function<void()>& fn);
 // Window thread: runs every queued call; the number run.
 int RunQueuedCalls();
+// Whether calls wait to be run.
+bool CallsQueued();
+
+// Wakes the window thread from its wait for events (any thread): what it must serve is not an
+// event of the window system (a queued call, an event pushed from another thread, a request).
+void WakeWindowThread();
+// The descriptor that is readable once the window thread is woken, and the taking of the wake
+// (window thread); -1 when the system gives none.
+int WindowThreadWakeDescriptor();
+void TakeWindowThreadWake();
 
 } // namespace tlv::platform::window

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <atomic>
 
+#include "platform/os/Clock.hpp"
+#include "platform/window/CallQueue.hpp"
 #include "platform/window/sdl/SdlWindow.hpp"
 
 namespace tlv::platform::window {
@@ -26,11 +28,22 @@ bool SDLEventSource::poll(Event& event) {
   return PollSdlEvent(event);
 }
 
+void EventSource::wait(std::uint32_t) { PauseMilliseconds(1); }
+
 void SDLEventSource::postQuit() {
   if (!available_) return;
   SDL_Event e{};
   e.type = SDL_QUIT;
   SDL_PushEvent(&e);
+  WakeWindowThread();
+}
+
+void SDLEventSource::wait(std::uint32_t milliseconds) {
+  if (!available_) {
+    PauseMilliseconds(1);
+    return;
+  }
+  WaitSdlEvent(milliseconds);
 }
 
 void PushedEventSource::push(const Event& event) {

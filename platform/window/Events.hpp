@@ -76,6 +76,9 @@ public:
   virtual bool poll(Event& event) = 0;
   // Queues a Quit event; any thread.
   virtual void postQuit() = 0;
+  // Waits until an event may have come, the window thread is woken or `milliseconds` have
+  // passed; a source without a way to wait pauses a millisecond.
+  virtual void wait(std::uint32_t milliseconds);
 };
 
 // SDL2's events (and, once the main window exists, its video events), with SDL's own signal
@@ -86,6 +89,7 @@ public:
   ~SDLEventSource() override;
   bool poll(Event& event) override;
   void postQuit() override;
+  void wait(std::uint32_t milliseconds) override;
   bool available() const { return available_; }
 
 private:

@@ -25,7 +25,10 @@
 #include "graphics/CD3D11.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
+#include "platform/window/AppEvents.hpp"
+#include "platform/window/CallQueue.hpp"
 #include "platform/window/Events.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 #include "platform/window/sdl/XServer.hpp"
 #include "services/Logger.hpp"
 
@@ -187,6 +190,54 @@ TEST(WindowOnXvfb, ADropLandsWhereThePointerIsWhenItCompletes) {
 
 // A refused request during window creation (as a GL driver that cannot serve the display makes)
 // is counted by the trap instead of ending the process; the next trap starts from none.
+// The window thread's wait between passes lasts its time while nothing comes, and ends early for
+// what another thread hands it (a call, an application event) and for the server's input.
+TEST(WindowOnXvfb, TheWindowThreadsWaitLastsWhileNothingComesAndEndsForCallsEventsAndInput) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X server";
+  CWindow window;
+  ASSERT_TRUE(window.init());
+  window.show();
+  test::WindowPointer pointer(window);
+  ASSERT_TRUE(pointer.focus());
+  auto& events = platform::window::Events();
+  const auto waited = [&](std::uint32_t ms) {
+    const auto start = Clock::now();
+    events.wait(ms);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  };
+  // Nothing comes: the wait blocks (a pass that found something returns early; the next waits).
+  bool lasted = false;
+  for (int i = 0; i < 5 && !lasted; ++i) {
+    test::PumpWindowEvents();
+    lasted = waited(300) >= std::chrono::milliseconds(250);
+  }
+  EXPECT_TRUE(lasted) << "the wait returned early every time";
+
+  const struct {
+    const char* what;
+    std::function<void()> send; // from another thread, 50 ms into the wait
+  } cases[] = {
+      {"a posted call", [] { platform::window::Post([] {}); }},
+      {"an application event", [] { platform::window::PostAppEvent(7); }},
+      {"pointer motion over the window",
+       [&] {
+         const platform::window::WindowSnapshot s = platform::window::CurrentSnapshot();
+         pointer.input().moveTo({s.client.x + 20, s.client.y + 20});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::PumpWindowEvents();
+    std::thread sender([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      c.send();
+    });
+    EXPECT_LT(waited(10000), std::chrono::seconds(3));
+    sender.join();
+  }
+  test::PumpWindowEvents();
+}
+
 TEST(WindowOnXvfb, AnXErrorInsideATrapIsCountedAndTheProcessGoesOn) {
   if (!haveDisplay()) GTEST_SKIP() << "no X server";
   CWindow window;

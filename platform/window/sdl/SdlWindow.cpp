@@ -1,6 +1,7 @@
 #include "platform/window/sdl/SdlWindow.hpp"
 
 #include <SDL.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
+#include "platform/os/Clock.hpp"
 #include "platform/window/Backend.hpp"
 #include "platform/window/CallQueue.hpp"
 #include "platform/window/EventTranslator.hpp"
@@ -490,6 +492,36 @@ bool PollSdlEvent(Event& event) {
   return true;
 }
 
+void WaitSdlEvent(std::uint32_t milliseconds) {
+  assert(OnWindowThread());
+  // The connection is readable also when the server answers another thread's request (the GL
+  // driver's), which that thread then reads: a pass follows another only this long after it.
+  constexpr std::uint64_t Gap = 2;
+  static std::uint64_t lastReturn = 0;
+  const auto done = [] {
+    TakeWindowThreadWake();
+    lastReturn = SDL_GetTicks64();
+  };
+  if (CallsQueued() || !pending().empty() ||
+      SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+    return done();
+  // Joysticks are read by SDL's pump, as it waits for them: a millisecond a pass. Without a
+  // watched connection (no window yet, or lost) there is nothing to wait on either.
+  const bool joysticks = SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_NumJoysticks() > 0;
+  if (joysticks || XWindowLoss::ConnectionLost()) {
+    PauseMilliseconds(1);
+    return done();
+  }
+  const std::uint64_t since = SDL_GetTicks64() - lastReturn;
+  if (since < Gap) {
+    pollfd wake{WindowThreadWakeDescriptor(), POLLIN, 0};
+    if (wake.fd >= 0 && poll(&wake, 1, static_cast<int>(Gap - since)) > 0) return done();
+    if (wake.fd < 0) PauseMilliseconds(static_cast<std::uint32_t>(Gap - since));
+  }
+  if (!XWindowLoss::WaitReadable(WindowThreadWakeDescriptor(), static_cast<int>(milliseconds))) PauseMilliseconds(1);
+  done();
+}
+
 WindowSnapshot CurrentSnapshot() {
   SdlWindowBackend* b = g_active.load();
   return b ? b->snapshot() : WindowSnapshot{};
@@ -502,7 +534,9 @@ bool PostSdlAppEvent(std::uintptr_t payload) {
   SDL_Event e{};
   e.type = type;
   e.user.data1 = reinterpret_cast<void*>(payload);
-  return SDL_PushEvent(&e) == 1;
+  if (SDL_PushEvent(&e) != 1) return false;
+  WakeWindowThread();
+  return true;
 }
 
 void CaptureMouse(bool capture) {

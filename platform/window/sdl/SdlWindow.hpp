@@ -14,13 +14,17 @@ std::unique_ptr<WindowBackend> CreateSdlWindowBackend();
 
 // Window thread: the next neutral event; false when SDL's queue is empty.
 bool PollSdlEvent(Event& event);
+// Window thread: returns at once when events or calls are queued; else waits, without reading
+// the connection, until the server sends something, the thread is woken or `milliseconds` pass.
+void WaitSdlEvent(std::uint32_t milliseconds);
 
 // Any thread: the main window's state as the window thread last published it (empty while
 // there is no SDL window): what other threads read instead of asking SDL.
 WindowSnapshot CurrentSnapshot();
 
-// Any thread: queues an application event (the media player's) with a pointer-sized payload;
-// false when SDL's queue did not take it (PostAppEvent in AppEvents.hpp is the entry point).
+// Any thread: queues an application event (the media player's) with a pointer-sized payload and
+// wakes the window thread; false when SDL's queue did not take it (PostAppEvent in AppEvents.hpp
+// is the entry point).
 bool PostSdlAppEvent(std::uintptr_t payload);
 
 // Keeps mouse events coming while a button is held outside the window (window thread).

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -164,6 +165,20 @@ bool XWindowLoss::ReadConnection() {
   XEventsQueued(display, QueuedAfterReading);
   t_inOwnRead = false;
   return !connectionLost();
+}
+
+bool XWindowLoss::WaitReadable(int wakeDescriptor, int milliseconds) {
+  Display* display = g_display.load();
+  if (!display || connectionLost()) return false;
+  if (XEventsQueued(display, QueuedAlready) > 0) return true;
+  pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
+  poll(fds, wakeDescriptor >= 0 ? 2 : 1, milliseconds);
+  return true;
+}
+
+void XWindowLoss::WakeForQueuedEvents() {
+  Display* display = g_display.load();
+  if (display && !connectionLost() && XEventsQueued(display, QueuedAlready) > 0) WakeWindowThread();
 }
 
 void XWindowLoss::DestroyWindow(SDL_Window* window) {

@@ -62,6 +62,13 @@ public:
   // Reads what the server sent, before SDL's pump does: a closed connection is met here. False
   // once the connection is lost.
   static bool ReadConnection();
+  // Waits up to `milliseconds` until the watched connection has something to read, Xlib holds
+  // events already read, or `wakeDescriptor` is readable; reads none of them. False at once
+  // without a watched connection.
+  static bool WaitReadable(int wakeDescriptor, int milliseconds);
+  // Any thread that sent requests on the watched display (and so may have read events into
+  // Xlib's queue, which the wait above cannot see): wakes the window thread if events wait there.
+  static void WakeForQueuedEvents();
   // SDL_DestroyWindow, then the errors of the last requests on a lost window taken while the
   // filter stands: when video ends SDL gives the errors back to Xlib's own handler.
   static void DestroyWindow(SDL_Window* window);
