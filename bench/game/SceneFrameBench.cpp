@@ -557,6 +557,14 @@ std::string findArgument(int argc, char** argv, const std::string& name) {
 
 // The child of one bare or peer row: runs it in its own window and prints its times.
 int runChildRow(const std::string& capture) {
+  // A large block freed moves the allocator's thresholds up to its size, where the engine's
+  // process has them once it has freed its decoded pictures. Without it the rasteriser's
+  // per-frame blocks went back to the system after every frame and came again (some 40 heap
+  // moves a frame at 10,000 sprites; twice the run scene's frame).
+  {
+    std::vector<uint8_t> block(size_t{16} << 20, 1);
+    benchmark::DoNotOptimize(block.data());
+  }
   if (Child().row.rfind("Sfml", 0) == 0) {
     peers::RunSpecifiedPeers(ChildRowReporter(), ChildRowSpec());
     return 0;
@@ -567,10 +575,6 @@ int runChildRow(const std::string& capture) {
     std::printf("error %s\n", error.c_str());
     return 1;
   }
-  // The window read back once, as the picture check does: freeing the window-sized image moves
-  // the allocator's thresholds past the rasteriser's per-frame blocks. Without it every frame
-  // gives those blocks back to the system and takes them again, which doubled the run's frame.
-  ReadWindowPixels(Width, Height);
   benchmark::RunSpecifiedBenchmarks(&ChildRowReporter(), ChildRowSpec());
   bare().close();
   return 0;
