@@ -76,7 +76,7 @@ public:
   // The resource of the edge-marking program.
   static constexpr uint32 MarkEdgesResource = 64840;
   // Program 23 and the edge marking reading the 3D image's stored levels through a unorm view:
-  // no sRGB decoding of the image and no exp2, log2 or square root (a software device spends
+  // no sRGB decoding of the image, no exp2 or log2 and one square root (a software device spends
   // most of the pass there).
   static constexpr uint32 CopyLevelsResource = 64851, MarkEdgesLevelsResource = 64852;
 
