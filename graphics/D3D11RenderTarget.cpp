@@ -81,6 +81,7 @@ bool D3D11RenderTarget::resize(const Size& size) {
 }
 
 void D3D11RenderTarget::releaseTargets() {
+  compositionOutsideMarks_ = false;
   sceneStencil_.release();
   depth3D_.release();
   composition3D_.release();
@@ -112,8 +113,9 @@ void D3D11RenderTarget::cleared(uint32 targets) const {
   if (due & Shadow) shadowTexture_.clear(1.0f, {});
   if (due & Depth3D) depth3D_.clear(0.0f, uint8{0});
   if (due & Composition) {
-    const ColorF& bg = BackgroundColor;
-    composition3D_.clear(ColorF(bg.r, bg.g, bg.b, std::sqrt(0.299 * bg.r + 0.587 * bg.g + 0.114 * bg.b)));
+    composition3D_.clear(CompositionBackground());
+    // The stencil's clear (0) comes with the image's: no pixel is marked yet.
+    compositionOutsideMarks_ = (due & Depth3D) != 0;
   }
   const ColorF zero(0, 0, 0, 0);
   if (due & Light) lightTexture_.clear(zero);
@@ -122,6 +124,11 @@ void D3D11RenderTarget::cleared(uint32 targets) const {
   if (due & GBuffer0) gbuffer0_.clear(zero);
   if (due & SceneColor) sceneTexture_.clear(BackgroundColor);
   if (due & SceneDepth) sceneDepth_.clear(0.0f, uint8{0});
+}
+
+ColorF D3D11RenderTarget::CompositionBackground() {
+  const ColorF& bg = BackgroundColor;
+  return ColorF(bg.r, bg.g, bg.b, std::sqrt(0.299 * bg.r + 0.587 * bg.g + 0.114 * bg.b));
 }
 
 void D3D11RenderTarget::clearScene() { pending_ |= SceneColor | SceneDepth; }
@@ -230,6 +237,7 @@ void D3D11RenderTarget::bindLightAccumulationOverDepth() {
 }
 void D3D11RenderTarget::bindDeferredComposition() {
   cleared(Composition | GBuffer0 | Light);
+  compositionOutsideMarks_ = false;
   bind({&composition3D_}, nullptr, {&gbuffer0_, &lightTexture_}, composition3D_.size());
 }
 void D3D11RenderTarget::bind3DToScene() { bind3DToScene(nullptr); }
@@ -250,8 +258,20 @@ bool D3D11RenderTarget::bind3DToSceneWithStencil() {
   bind3DToScene(&sceneStencil_);
   return true;
 }
+bool D3D11RenderTarget::bind3DToSceneOverMarks(const float background[4]) {
+  cleared(Composition | Depth3D);
+  if (!compositionOutsideMarks_ || !context_ || sceneSampleCount() != 1) return false;
+  if (sceneOnBackBuffer_ && backBufferInWindow_) return false;
+  const RenderTexture& target = sceneOnBackBuffer_ ? backBuffer_ : sceneTexture_;
+  if (target.size() != depth3D_.size()) return false;
+  bind3DToScene(&depth3D_);
+  context_->clearRenderTargetView(detail::textureRTV(target.id()), background);
+  return true;
+}
+
 void D3D11RenderTarget::bindSceneTo3DTarget() {
   cleared(Composition | SceneColor);
+  compositionOutsideMarks_ = false;
   bind({&composition3D_}, nullptr, {&sceneTexture_}, composition3D_.size());
 }
 void D3D11RenderTarget::bindSceneToBackBuffer() {

@@ -102,16 +102,42 @@ class CD3D11ForwardRenderer::Replay {
 public:
   explicit Replay(CD3D11ForwardRenderer& r)
       : r_(r), s_(r.services_), list_(r.list_), context_(*s_.context), states_(s_, list_),
+        stencilRef_(s_.depthStencil->stencilRef()), marking_(marksDrawn(r.list_)),
         fogMode_(static_cast<int32>(r.psConstants_.fogType)) {}
 
   // Binds the buffers and the target, then runs the commands; the number of draws.
   int32 run() {
     begin();
     for (const ForwardCommand& c : list_.commands()) replay(c);
+    if (marking_) s_.depthStencil->setStencilRef(stencilRef_);
+    s_.targets->forwardDrawsMarked(marking_);
     return draws_;
   }
 
 private:
+  // Every draw marks the pixels it passes in the 3D stencil (DrawnMark), so that the 3D image's
+  // pass can skip the rest, which hold its clear; not in a frame whose states test or write the
+  // stencil themselves.
+  static constexpr uint32 kMarkDrawn = 0x13813801;
+  static bool marksDrawn(const ForwardCommandList& list) {
+    for (const ForwardCommand& c : list.commands())
+      if (c.type == C::DepthStencil && c.as<DepthStencilState>().stencilEnable() != 0) return false;
+    return true;
+  }
+
+  void setDepthStencil(const DepthStencilState& state) {
+    if (!marking_) {
+      s_.depthStencil->set(state);
+      return;
+    }
+    s_.depthStencil->set(DepthStencilState{state.depth, kMarkDrawn});
+    s_.depthStencil->setStencilRef(D3D11RenderTarget::DrawnMark);
+  }
+  void setStencilRef(uint8 reference) {
+    stencilRef_ = reference;
+    if (!marking_) s_.depthStencil->setStencilRef(reference);
+  }
+
   void begin() {
     s_.shaders->setConstantBuffer(ShaderStage::VS, 0, r_.vsBuffer_);
     s_.shaders->setConstantBuffer(ShaderStage::PS, 0, r_.psBuffer_);
@@ -147,6 +173,8 @@ private:
       s_.shaders->setPS(c.as<ObjectRecord>().id);
       break;
     case C::Viewport: setViewport(c.as<Rect>()); break;
+    case C::DepthStencil: setDepthStencil(c.as<DepthStencilState>()); break;
+    case C::StencilRef: setStencilRef(c.as<uint8>()); break;
     default: states_.replay(c); break;
     }
   }
@@ -277,6 +305,9 @@ private:
   uint32 lineIndexPosition_ = 0;
   uint32 boundMesh_ = 0;
   bool meshBound_ = false;
+  // The stencil reference the frame's commands set last, and whether the draws mark the stencil.
+  uint8 stencilRef_;
+  bool marking_;
   // The built-in pixel program in force: a mesh program binds its fog variant when the fog changes.
   ForwardPS pixel_ = ForwardPS::Undetermined;
   int32 fogMode_;

@@ -72,6 +72,12 @@ public:
   void allowLevels(bool allow) { levels_ = allow; }
   // Whether the device gave every level of the levels programs as program 23 (checked at init).
   bool levelsAgree() const { return levelsAgree_; }
+  // Test seam: whether the copy of mode 0 may run on the forward draws' marked pixels alone (on by
+  // default; it needs the levels programs and the copy of the image's clear, found at init).
+  void allowOverMarks(bool allow) { overMarks_ = allow; }
+  bool backgroundReady() const { return backgroundReady_; }
+  // Whether the last draw3DToScene copied the marked pixels alone.
+  bool drewOverMarks() const { return drewOverMarks_; }
 
   // The resource of the edge-marking program.
   static constexpr uint32 MarkEdgesResource = 64840;
@@ -94,6 +100,9 @@ private:
   // Draws the 256 levels of an sRGB image through program 23 and through the levels program
   // and compares what the device wrote.
   bool checkLevels();
+  // The levels copy of a pixel of the 3D image's clear, into background_; false where the device
+  // gives none or one that depends on the target's earlier content.
+  bool probeBackground();
   // The unorm view of the 3D composition target (made again when the target is), or empty.
   const gpu::Ref<gpu::ShaderResourceView>& levelsView();
 
@@ -110,6 +119,10 @@ private:
   bool markLevelsReady_ = false;
   bool levelsAgree_ = false;
   bool levels_ = true;
+  float background_[4] = {};
+  bool backgroundReady_ = false;
+  bool overMarks_ = true;
+  bool drewOverMarks_ = false;
   bool edgeStencil_ = true;
 };
 

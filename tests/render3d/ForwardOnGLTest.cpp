@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <numbers>
 
 #include "render3d/CD3D11ForwardRenderer.hpp"
+#include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/Render3DFixture.hpp"
 
 namespace tlv::test {
@@ -118,6 +121,110 @@ TEST_F(ForwardOnGL, LitCubesFrameAfterFrame) {
   ASSERT_EQ(empty.size(), (Size{800, 600}));
   EXPECT_EQ(draws, 0);
   EXPECT_EQ(empty[300][400], empty[20][20]) << "the 2D scene's background everywhere";
+}
+
+// The back buffer's bytes, alpha included, read before the present.
+std::vector<uint8> backBufferBytes(Render3DEngine& env) {
+  gpu::Ref<gpu::Texture2D> buffer, staging;
+  if (gpu::Failed(env.graphics().getSwapChain()->getSwapChain()->getBuffer(0, &buffer))) return {};
+  gpu::Texture2DDesc d = buffer->desc();
+  d.usage = gpu::Usage::Staging;
+  d.bindFlags = 0;
+  d.cpuAccessFlags = gpu::CpuAccess::Read;
+  if (gpu::Failed(env.device().createTexture2D(d, nullptr, &staging))) return {};
+  env.context().copyResource(staging.get(), buffer.get());
+  gpu::MappedSubresource mapped;
+  if (gpu::Failed(env.context().map(staging.get(), 0, gpu::MapType::Read, 0, &mapped))) return {};
+  std::vector<uint8> bytes(static_cast<size_t>(d.width) * d.height * 4);
+  for (uint32 y = 0; y < d.height; ++y)
+    std::memcpy(bytes.data() + static_cast<size_t>(y) * d.width * 4,
+                static_cast<const uint8*>(mapped.data) + static_cast<size_t>(y) * mapped.rowPitch, d.width * 4);
+  env.context().unmap(staging.get(), 0);
+  return bytes;
+}
+
+// Without smoothing the 3D image's copy runs only on the pixels the forward draws marked in the 3D
+// stencil, the back buffer taking the copy of the image's clear by a clear: frame after frame its
+// bytes, alpha included, are those of the copy of every pixel, whatever depth, blending and
+// stencil states the draws take. A frame whose states use the stencil themselves copies every
+// pixel, and its draws see the stencil as they left it.
+TEST_F(ForwardOnGL, TheCopyOfTheMarkedPixelsGivesTheBackBufferOfTheWholeCopy) {
+  CFullScreenTriangle& fst = env.triangle();
+  ASSERT_TRUE(fst.backgroundReady()) << "llvmpipe's copy of the image's clear is known";
+  fst.overrideAntiAliasingMode(0);
+  forward().setCamera(Camera::Perspective({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const BlendState blend = forward().getBlendState();
+  const DepthStencilState depth = forward().getDepthStencilState();
+  const auto at = [](double x, double y, double z) { return placed(1.0, {x, y, z}); };
+  const auto draw = [&](const Mat4x4& world, const ColorF& colour) {
+    forward().drawMesh(cube, 0, cube.indexCount(), none, world, colour);
+  };
+  // A cube that marks the stencil, then a larger one behind it drawn only where the mark is.
+  constexpr DepthStencilState kMarking{DepthStencilState::DepthTestWrite, DepthStencilState::StencilReplace};
+  constexpr DepthStencilState kOnMark{DepthStencilState::DepthTestWrite, 0x11311301};
+  struct Case {
+    const char* what;
+    bool overMarks;
+    std::function<void(int32 frame)> draws;
+  };
+  const Case cases[] = {
+      {"lit cubes", true,
+       [&](int32 frame) {
+         draw(at(-1.5 + 0.25 * frame, 0.5, 0), ColorF(0.8, 0.2, 0.1, 1));
+         draw(at(1.0, -0.5 - 0.25 * frame, 1), ColorF(0.1, 0.9, 0.2, 1));
+       }},
+      {"no depth test or write", true,
+       [&](int32 frame) {
+         forward().setDepthStencilState({DepthStencilState::DepthOff, DepthStencilState::StencilOff});
+         draw(at(0.5 * frame - 1.0, 0, 2), ColorF(0.2, 0.3, 0.9, 1));
+         draw(at(0.5 * frame - 0.5, 0.5, -1), ColorF(0.9, 0.9, 0.1, 1));
+       }},
+      {"blended over the clear and over a cube", true,
+       [&](int32 frame) {
+         draw(at(0, 0, 1), ColorF(0.5, 0.5, 0.5, 1));
+         forward().setBlendState(BlendState::Additive);
+         draw(at(0.75 + 0.25 * frame, 0.25, -1), ColorF(0.3, 0.1, 0.6, 0.5));
+       }},
+      {"the draws' own stencil", false,
+       [&](int32 frame) {
+         forward().setDepthStencilState(kMarking);
+         forward().setStencilValue(2);
+         draw(at(0.25 * frame, 0, -1), ColorF(0.6, 0.4, 0.2, 1));
+         forward().setDepthStencilState(kOnMark);
+         draw(placed(3.0, {0, 0, 3}), ColorF(0.1, 0.7, 0.7, 1));
+       }},
+  };
+  for (const Case& c : cases)
+    for (int32 frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", frame " << frame);
+      std::vector<uint8> shown[2];
+      for (const bool overMarks : {true, false}) {
+        fst.allowOverMarks(overMarks);
+        ASSERT_TRUE(env.graphics().clear());
+        forward().setBlendState(blend);
+        forward().setDepthStencilState(depth);
+        forward().setStencilValue(0);
+        c.draws(frame);
+        EXPECT_TRUE(env.graphics().flush());
+        env.endFrame();
+        EXPECT_EQ(fst.drewOverMarks(), overMarks && c.overMarks);
+        shown[overMarks ? 0 : 1] = backBufferBytes(env);
+        EXPECT_TRUE(env.graphics().present());
+      }
+      ASSERT_EQ(shown[0].size(), size_t{800 * 600 * 4});
+      ASSERT_EQ(shown[1].size(), shown[0].size());
+      size_t differing = 0, drawn = 0;
+      for (size_t i = 0; i < shown[0].size(); i += 4) {
+        differing += std::memcmp(&shown[0][i], &shown[1][i], 4) != 0;
+        drawn += std::memcmp(&shown[1][i], &shown[1][0], 4) != 0;
+      }
+      EXPECT_EQ(differing, 0u);
+      EXPECT_GT(drawn, 2000u) << "the cubes are in view";
+    }
+  fst.allowOverMarks(true);
+  fst.overrideAntiAliasingMode(std::nullopt);
+  forward().setBlendState(blend);
+  forward().setDepthStencilState(depth);
 }
 
 // A grey face of side 10 at distance 100 from a level eye, under a white fog.
