@@ -6,6 +6,7 @@
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
+#include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/CMeshD3D11.hpp"
 #include "render3d/MeshInputLayout.hpp"
 #include "render3d/MeshStateReplay.hpp"
@@ -102,7 +103,7 @@ class CD3D11ForwardRenderer::Replay {
 public:
   explicit Replay(CD3D11ForwardRenderer& r)
       : r_(r), s_(r.services_), list_(r.list_), context_(*s_.context), states_(s_, list_),
-        stencilRef_(s_.depthStencil->stencilRef()), marking_(marksDrawn(r.list_)),
+        stencilRef_(s_.depthStencil->stencilRef()), marking_(marksDrawn(s_, r.list_)),
         fogMode_(static_cast<int32>(r.psConstants_.fogType)) {}
 
   // Binds the buffers and the target, then runs the commands; the number of draws.
@@ -116,10 +117,11 @@ public:
 
 private:
   // Every draw marks the pixels it passes in the 3D stencil (DrawnMark), so that the 3D image's
-  // pass can skip the rest, which hold its clear; not in a frame whose states test or write the
-  // stencil themselves.
+  // pass can skip the rest, which hold its clear: where the pass would use the marks, and not in
+  // a frame whose states test or write the stencil themselves.
   static constexpr uint32 kMarkDrawn = 0x13813801;
-  static bool marksDrawn(const ForwardCommandList& list) {
+  static bool marksDrawn(const Render3DServices& s, const ForwardCommandList& list) {
+    if (!s.triangle || !s.triangle->copiesMarkedPixels()) return false;
     for (const ForwardCommand& c : list.commands())
       if (c.type == C::DepthStencil && c.as<DepthStencilState>().stencilEnable() != 0) return false;
     return true;

@@ -312,6 +312,10 @@ void CFullScreenTriangle::drawDeferredComposition() {
   drawTriangle();
 }
 
+bool CFullScreenTriangle::copiesMarkedPixels() const {
+  return overMarks_ && backgroundReady_ && levels_ && antiAliasingMode() == 0;
+}
+
 void CFullScreenTriangle::draw3DToScene() {
   D3D11RenderTarget* t = services_.targets;
   const int32 mode = antiAliasingMode();

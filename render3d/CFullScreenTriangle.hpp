@@ -30,6 +30,9 @@ public:
   virtual void drawDeferredLighting(LightingArea area) = 0;
   virtual void drawDeferredComposition() = 0;
   virtual void draw3DToScene() = 0;
+  // Whether draw3DToScene can copy only the pixels the forward draws mark in the 3D stencil
+  // (D3D11RenderTarget::DrawnMark), so that the forward replay marks them.
+  virtual bool copiesMarkedPixels() const = 0;
 };
 
 class CFullScreenTriangle : public ITalvoFullScreenTriangle {
@@ -58,6 +61,7 @@ public:
   // its colour and marks the edge pixels in the target manager's stencil, the second runs the
   // smoothing program where the mark is, with the stencil test before the program.
   void draw3DToScene() override;
+  bool copiesMarkedPixels() const override;
 
   // The anti-aliasing mode draw3DToScene uses: the deferred renderer's, 1 until it offers one.
   int32 antiAliasingMode() const;
