@@ -1,6 +1,7 @@
 #pragma once
 // The render-target manager: every frame-sized texture the engine draws into, the per-frame
 // clears, and one binding operation per drawing pass.
+#include "core/Array.hpp"
 #include "core/Color.hpp"
 #include "core/Geometry.hpp"
 #include "graphics/D3D11Device.hpp"
@@ -76,6 +77,20 @@ public:
   // holds DrawnMark from a clear of both together until anything but the forward draws writes
   // the image, or a forward replay reports (false) draws it could not mark.
   void forwardDrawsMarked(bool marked) { compositionOutsideMarks_ = compositionOutsideMarks_ && marked; }
+  // The 3D image's tiles (of RegionTile pixels, from the top left) that the forward draws may
+  // change, and the pixels next to them: a forward replay marks the area of each draw it can
+  // bound (window pixels, corners included) and the whole image for any other.
+  static constexpr int32 RegionTile = 16;
+  void markForwardArea(float left, float top, float right, float bottom);
+  void markForwardEverywhere() { regionEverywhere_ = true; }
+  // The marked tiles as rectangles, while the 3D image holds its clear outside them (from a
+  // clear of the image and the 3D depth together until anything but the forward draws writes
+  // the image) and they are few; else null.
+  const Array<Rect>* forwardRegion();
+  // bind3DToSceneWithStencil with the target first cleared to `background` (the pass's colour of
+  // a pixel of the image's clear), for a pass that draws inside forwardRegion alone; false, and
+  // nothing bound, where that is null or the scene has more than one sample.
+  bool bind3DToSceneInRegion(const float background[4]);
   // bind3DToScene over the 3D depth-stencil target, its stencil for a test, with the target first
   // cleared to `background` (the pass's colour of a pixel that holds the image's clear), for a
   // pass that draws only the marked pixels. False, and nothing bound, unless the image holds its
@@ -99,6 +114,7 @@ public:
   const RenderTexture& composition3D() const {
     cleared(Composition);
     compositionOutsideMarks_ = false;
+    regionEverywhere_ = true;
     return composition3D_;
   }
   // The 3D image for the full-screen passes, which only read it.
@@ -152,6 +168,11 @@ private:
   bool backBufferHoldsScene_ = false;
   bool backBufferInWindow_ = false;
   mutable bool compositionOutsideMarks_ = false;
+  // The forward draws' tiles (RegionTile), a row after another, and their rectangles.
+  mutable Array<uint8> regionTiles_;
+  Array<Rect> regionRects_;
+  mutable bool regionEverywhere_ = true;
+  mutable bool regionMerged_ = false;
   uint32 scalePercent_ = ScalePercent;
   static inline uint32 initialScalePercent_ = ScalePercent;
 };

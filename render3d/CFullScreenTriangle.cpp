@@ -26,6 +26,8 @@ constexpr uint8 kEdgeMark = 1;
 // The copy of mode 0 over the forward draws' marks in the 3D stencil (equal, keep), tested before
 // the program.
 constexpr DepthStencilState kOnDrawnPixels{DepthStencilState::DepthOff, 0x11311301};
+// SolidCullNone with the scissor test.
+constexpr RasterizerState kScissored{RasterizerState::SolidCullNone.word0 | 32, 0};
 // The lighting triangle lies at depth 0, the G-buffer depth's clear: equal where nothing was
 // drawn, less where something was.
 constexpr DepthStencilState kOnBackground{0x00030001, DepthStencilState::StencilOff};
@@ -312,8 +314,10 @@ void CFullScreenTriangle::drawDeferredComposition() {
   drawTriangle();
 }
 
-bool CFullScreenTriangle::copiesMarkedPixels() const {
-  return overMarks_ && backgroundReady_ && levels_ && antiAliasingMode() == 0;
+ForwardCoverage CFullScreenTriangle::forwardCoverage() const {
+  if (!backgroundReady_ || !levels_) return ForwardCoverage::None;
+  if (antiAliasingMode() == 0) return overMarks_ ? ForwardCoverage::Marks : ForwardCoverage::None;
+  return areas_ && edgeStencil_ && markEdgesReady_ ? ForwardCoverage::Areas : ForwardCoverage::None;
 }
 
 void CFullScreenTriangle::draw3DToScene() {
@@ -326,8 +330,14 @@ void CFullScreenTriangle::draw3DToScene() {
   // the copy of the clear by a clear, and the copy runs on the marked pixels alone.
   const bool overMarks =
       mode == 0 && overMarks_ && s && levels && backgroundReady_ && t && t->bind3DToSceneOverMarks(background_);
-  const bool twoPasses = mode != 0 && edgeStencil_ && markEdgesReady_ && t && t->bind3DToSceneWithStencil();
+  // A smoothed image that holds its clear outside the forward draws' areas: the target takes the
+  // colour of the clear by a clear, and both draws run inside the areas' rectangles alone.
+  const bool inAreas = mode != 0 && areas_ && edgeStencil_ && markEdgesReady_ && backgroundReady_ && levels && t &&
+                       t->bind3DToSceneInRegion(background_);
+  const bool twoPasses =
+      inAreas || (mode != 0 && edgeStencil_ && markEdgesReady_ && t && t->bind3DToSceneWithStencil());
   if (t && !twoPasses && !overMarks) t->bind3DToScene();
+  drewInAreas_ = inAreas;
   setFixedStates();
   if (D3D11SamplerState* samplers = services_.samplers)
     samplers->setPS(0, mode == 0 ? SamplerState::ClampNearest : SamplerState::ClampLinear);
@@ -368,25 +378,35 @@ void CFullScreenTriangle::draw3DToScene() {
     drawTriangle();
     return;
   }
-  // One pass of two draws: the marking (with the colour of every pixel), then the smoothing.
+  // One pass of two draws: the marking (with the colour of every pixel), then the smoothing; in
+  // each of the areas' rectangles (whole pixel pairs: the marking's 2 x 2 groups stay whole).
   D3D11DepthStencilState* d = services_.depthStencil;
+  D3D11RasterizerState* r = services_.rasterizer;
   const uint8 reference = d ? d->stencilRef() : 0;
-  if (d) d->set(kMarkEdges);
   const bool markLevels = levels && markLevelsReady_;
-  if (markLevels) services_.context->psSetShaderResources(0, 1, &levelsView_);
-  if (s) s->setPS(markLevels ? markEdgesLevels_.id() : markEdges_.id());
-  drawTriangle();
-  if (markLevels) {
-    const gpu::Ref<gpu::ShaderResourceView>& decoded = detail::textureSRV(t->composition3DToRead().id());
-    services_.context->psSetShaderResources(0, 1, &decoded);
+  const gpu::Ref<gpu::ShaderResourceView>& decoded = detail::textureSRV(t->composition3DToRead().id());
+  const Array<Rect>* rectangles = inAreas ? t->forwardRegion() : nullptr;
+  if (rectangles && r) r->set(kScissored);
+  const size_t count = rectangles ? rectangles->size() : 1;
+  for (size_t i = 0; i < count; ++i) {
+    if (rectangles && r) r->setScissorRect((*rectangles)[i]);
+    if (d) {
+      d->set(kMarkEdges);
+      d->setStencilRef(reference);
+    }
+    if (markLevels) services_.context->psSetShaderResources(0, 1, &levelsView_);
+    if (s) s->setPS(markLevels ? markEdgesLevels_.id() : markEdges_.id());
+    drawTriangle(i == 0);
+    if (markLevels) services_.context->psSetShaderResources(0, 1, &decoded);
+    if (d) {
+      d->set(kOnMarkedEdges);
+      d->setStencilRef(kEdgeMark);
+    }
+    if (s) s->setBuiltinPS(smoothing);
+    if (services_.context) services_.context->draw(3, 0);
   }
-  if (d) {
-    d->set(kOnMarkedEdges);
-    d->setStencilRef(kEdgeMark);
-  }
-  if (s) s->setBuiltinPS(smoothing);
-  if (services_.context) services_.context->draw(3, 0);
   if (d) d->setStencilRef(reference);
+  if (rectangles && r) r->set(RasterizerState::SolidCullNone);
 }
 
 } // namespace tlv

@@ -17,6 +17,11 @@ namespace tlv {
 // where it holds its clear (nothing was drawn), or those where something was.
 enum class LightingArea { Everywhere, Background, Drawn };
 
+// What draw3DToScene can use of where the forward draws wrote the 3D image: nothing, each pixel's
+// mark in the 3D stencil (D3D11RenderTarget::DrawnMark), or each draw's area
+// (D3D11RenderTarget::markForwardArea).
+enum class ForwardCoverage { None, Marks, Areas };
+
 class ITalvoFullScreenTriangle {
 public:
   virtual ~ITalvoFullScreenTriangle() = default;
@@ -30,9 +35,8 @@ public:
   virtual void drawDeferredLighting(LightingArea area) = 0;
   virtual void drawDeferredComposition() = 0;
   virtual void draw3DToScene() = 0;
-  // Whether draw3DToScene can copy only the pixels the forward draws mark in the 3D stencil
-  // (D3D11RenderTarget::DrawnMark), so that the forward replay marks them.
-  virtual bool copiesMarkedPixels() const = 0;
+  // What the forward replay is to record of its draws' coverage for draw3DToScene.
+  virtual ForwardCoverage forwardCoverage() const = 0;
 };
 
 class CFullScreenTriangle : public ITalvoFullScreenTriangle {
@@ -61,7 +65,7 @@ public:
   // its colour and marks the edge pixels in the target manager's stencil, the second runs the
   // smoothing program where the mark is, with the stencil test before the program.
   void draw3DToScene() override;
-  bool copiesMarkedPixels() const override;
+  ForwardCoverage forwardCoverage() const override;
 
   // The anti-aliasing mode draw3DToScene uses: the deferred renderer's, 1 until it offers one.
   int32 antiAliasingMode() const;
@@ -80,6 +84,11 @@ public:
   // default; it needs the levels programs and the copy of the image's clear, found at init).
   void allowOverMarks(bool allow) { overMarks_ = allow; }
   bool backgroundReady() const { return backgroundReady_; }
+  // Test seam: whether the smoothing may run inside the forward draws' areas alone (on by
+  // default; it needs the copy of the image's clear and the two draws).
+  void allowAreas(bool allow) { areas_ = allow; }
+  // Whether the last draw3DToScene smoothed inside the forward draws' areas alone.
+  bool drewInAreas() const { return drewInAreas_; }
   // Whether the last draw3DToScene copied the marked pixels alone.
   bool drewOverMarks() const { return drewOverMarks_; }
 
@@ -127,6 +136,8 @@ private:
   bool backgroundReady_ = false;
   bool overMarks_ = true;
   bool drewOverMarks_ = false;
+  bool areas_ = true;
+  bool drewInAreas_ = false;
   bool edgeStencil_ = true;
 };
 

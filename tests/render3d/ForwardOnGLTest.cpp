@@ -227,6 +227,82 @@ TEST_F(ForwardOnGL, TheCopyOfTheMarkedPixelsGivesTheBackBufferOfTheWholeCopy) {
   forward().setDepthStencilState(depth);
 }
 
+// With smoothing the two draws of the 3D image's pass run only inside the tiles that the forward
+// draws' bounding boxes reach, the back buffer taking the colour of the image's clear by a clear:
+// frame after frame, in both smoothing modes, its bytes are those of the pass over every pixel.
+// A draw that cannot be bounded (lines, a box reaching behind the eye) gives the whole image.
+TEST_F(ForwardOnGL, SmoothingInsideTheDrawsAreasGivesTheBackBufferOfTheWholePass) {
+  CFullScreenTriangle& fst = env.triangle();
+  ASSERT_TRUE(fst.backgroundReady());
+  forward().setCamera(Camera::Perspective({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const auto draw = [&](const Mat4x4& world, const ColorF& colour) {
+    forward().drawMesh(cube, 0, cube.indexCount(), none, world, colour);
+  };
+  Mat4x4 turned = Mat4x4::Identity();
+  turned.r[0] = {0.8f, 0.36f, -0.48f, 0};
+  turned.r[1] = {0, 0.8f, 0.6f, 0};
+  turned.r[2] = {0.6f, -0.48f, 0.64f, 0};
+  struct Case {
+    const char* what;
+    bool inAreas;
+    std::function<void(int32 frame)> draws;
+  };
+  const Case cases[] = {
+      {"turned and scattered cubes", true,
+       [&](int32 frame) {
+         Mat4x4 m = turned;
+         m.r[3] = {-2.0f + 0.37f * static_cast<float>(frame), 0.3f, 0, 1};
+         draw(m, ColorF(0.9, 0.5, 0.2, 1));
+         for (int32 i = 0; i < 12; ++i)
+           draw(placed(0.2 + 0.05 * i, {-3.0 + 0.55 * i, 1.5 - 0.3 * (i % 4) - 0.1 * frame, 2.0 * (i % 3)}),
+                ColorF(0.1 * (i % 5), 0.3, 0.8 - 0.05 * i, 1));
+       }},
+      {"a cube across the window's edge", true,
+       [&](int32 frame) {
+         draw(placed(1.5, {2.9 + 0.1 * frame, -1.9, 0}), ColorF(0.7, 0.7, 0.2, 1));
+       }},
+      {"a box reaching behind the eye", false,
+       [&](int32 frame) {
+         draw(placed(0.5, {0.3 * frame, 0, 0}), ColorF(0.2, 0.8, 0.4, 1));
+         draw(placed(12.0, {0, 0, 0}), ColorF(0.5, 0.2, 0.6, 1));
+       }},
+      {"a line", false,
+       [&](int32 frame) {
+         draw(placed(0.5, {-1, 0.2 * frame, 0}), ColorF(0.8, 0.1, 0.1, 1));
+         forward().drawLine({-2, -1, 0}, {2, 1.0 + 0.1 * frame, 0}, {Color(255, 255, 255), Color(20, 200, 20)});
+       }},
+  };
+  for (const int32 mode : {1, 2}) {
+    fst.overrideAntiAliasingMode(mode);
+    for (const Case& c : cases)
+      for (int32 frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << c.what << ", frame " << frame);
+        std::vector<uint8> shown[2];
+        for (const bool areas : {true, false}) {
+          fst.allowAreas(areas);
+          ASSERT_TRUE(env.graphics().clear());
+          c.draws(frame);
+          EXPECT_TRUE(env.graphics().flush());
+          env.endFrame();
+          EXPECT_EQ(fst.drewInAreas(), areas && c.inAreas);
+          shown[areas ? 0 : 1] = backBufferBytes(env);
+          EXPECT_TRUE(env.graphics().present());
+        }
+        ASSERT_EQ(shown[0].size(), size_t{800 * 600 * 4});
+        ASSERT_EQ(shown[1].size(), shown[0].size());
+        size_t differing = 0, drawn = 0;
+        for (size_t i = 0; i < shown[0].size(); i += 4) {
+          differing += std::memcmp(&shown[0][i], &shown[1][i], 4) != 0;
+          drawn += std::memcmp(&shown[1][i], &shown[1][0], 4) != 0;
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(drawn, 1000u) << "the cubes are in view";
+      }
+  }
+  fst.allowAreas(true);
+  fst.overrideAntiAliasingMode(std::nullopt);
+}
+
 // A grey face of side 10 at distance 100 from a level eye, under a white fog.
 TEST_F(ForwardFogOnGL, FogModes) {
   forward().setCamera(Camera::Perspective({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 60, 0.1, 1000));
