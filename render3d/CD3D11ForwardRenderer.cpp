@@ -114,7 +114,7 @@ public:
     for (const ForwardCommand& c : list_.commands()) replay(c);
     if (marking_) s_.depthStencil->setStencilRef(stencilRef_);
     s_.targets->forwardDrawsMarked(marking_);
-    if (coverage_ != ForwardCoverage::Areas) s_.targets->markForwardEverywhere();
+    if (coverage_ == ForwardCoverage::None) s_.targets->markForwardEverywhere();
     return draws_;
   }
 
@@ -237,7 +237,7 @@ private:
 
   void draw(const InstancedDrawRecord& d) {
     context_.drawIndexedInstanced(d.indexCount, d.instanceCount, d.startIndex, 0, instancePosition_);
-    if (coverage_ == ForwardCoverage::Areas) markArea(d.instanceCount);
+    if (coverage_ != ForwardCoverage::None) markArea(d.instanceCount);
     instancePosition_ += d.instanceCount;
     frameInstance_ += d.instanceCount;
     ++draws_;
@@ -300,7 +300,7 @@ private:
   }
 
   void drawLines(uint32 indexCount) {
-    if (coverage_ == ForwardCoverage::Areas) s_.targets->markForwardEverywhere();
+    if (coverage_ != ForwardCoverage::None) s_.targets->markForwardEverywhere();
     r_.lines_.bind(context_);
     context_.iaSetPrimitiveTopology(gpu::Topology::LineList);
     context_.drawIndexed(indexCount, lineIndexPosition_, lineBaseVertex_);

@@ -352,7 +352,19 @@ void CFullScreenTriangle::draw3DToScene() {
     }
     services_.context->psSetShaderResources(0, 1, &levelsView_);
     s->setPS(copyLevels_.id());
-    drawTriangle();
+    // Inside the draws' areas where they are known: the device skips the rest without testing it.
+    D3D11RasterizerState* r = services_.rasterizer;
+    const Array<Rect>* rectangles = areas_ && r ? t->forwardRegion() : nullptr;
+    if (rectangles) r->set(kScissored);
+    const size_t count = rectangles ? rectangles->size() : 1;
+    for (size_t i = 0; i < count; ++i) {
+      if (rectangles) r->setScissorRect((*rectangles)[i]);
+      if (i == 0)
+        drawTriangle();
+      else
+        services_.context->draw(3, 0);
+    }
+    if (rectangles) r->set(RasterizerState::SolidCullNone);
     if (d) d->setStencilRef(reference);
     return;
   }

@@ -17,9 +17,9 @@ namespace tlv {
 // where it holds its clear (nothing was drawn), or those where something was.
 enum class LightingArea { Everywhere, Background, Drawn };
 
-// What draw3DToScene can use of where the forward draws wrote the 3D image: nothing, each pixel's
-// mark in the 3D stencil (D3D11RenderTarget::DrawnMark), or each draw's area
-// (D3D11RenderTarget::markForwardArea).
+// What draw3DToScene can use of where the forward draws wrote the 3D image: nothing, each draw's
+// area (D3D11RenderTarget::markForwardArea) and each pixel's mark in the 3D stencil
+// (D3D11RenderTarget::DrawnMark), or the areas alone.
 enum class ForwardCoverage { None, Marks, Areas };
 
 class ITalvoFullScreenTriangle {
