@@ -105,6 +105,13 @@ void D3D11RenderTarget::releaseTargets() {
 
 void D3D11RenderTarget::clear() {
   pending_ = All3D;
+  // The 3D image is cleared before anything draws into it: no tile is drawn yet.
+  regionEverywhere_ = false;
+  regionMerged_ = false;
+  const Size image = composition3D_.size();
+  const size_t tiles = static_cast<size_t>((image.width + RegionTile - 1) / RegionTile) *
+                       static_cast<size_t>((image.height + RegionTile - 1) / RegionTile);
+  regionTiles_.assign(tiles, uint8{0});
   clearScene();
 }
 
@@ -118,12 +125,6 @@ void D3D11RenderTarget::cleared(uint32 targets) const {
     composition3D_.clear(CompositionBackground());
     // The stencil's clear (0) comes with the image's: no pixel is marked yet.
     compositionOutsideMarks_ = (due & Depth3D) != 0;
-    regionEverywhere_ = (due & Depth3D) == 0;
-    regionMerged_ = false;
-    const Size image = composition3D_.size();
-    const size_t tiles = static_cast<size_t>((image.width + RegionTile - 1) / RegionTile) *
-                         static_cast<size_t>((image.height + RegionTile - 1) / RegionTile);
-    regionTiles_.assign(tiles, uint8{0});
   }
   const ColorF zero(0, 0, 0, 0);
   if (due & Light) lightTexture_.clear(zero);
@@ -245,8 +246,8 @@ void D3D11RenderTarget::bindLightAccumulationOverDepth() {
 }
 void D3D11RenderTarget::bindDeferredComposition() {
   cleared(Composition | GBuffer0 | Light);
+  // The composition writes where the G-buffer draws did, whose areas the deferred replay marks.
   compositionOutsideMarks_ = false;
-  regionEverywhere_ = true;
   bind({&composition3D_}, nullptr, {&gbuffer0_, &lightTexture_}, composition3D_.size());
 }
 void D3D11RenderTarget::bind3DToScene() { bind3DToScene(nullptr); }
@@ -267,8 +268,9 @@ bool D3D11RenderTarget::bind3DToSceneWithStencil() {
   bind3DToScene(&sceneStencil_);
   return true;
 }
-void D3D11RenderTarget::markForwardArea(float left, float top, float right, float bottom) {
+void D3D11RenderTarget::markDrawnArea(float left, float top, float right, float bottom) {
   if (regionEverywhere_) return;
+  regionMerged_ = false;
   const Size image = composition3D_.size();
   const int32 columns = (image.width + RegionTile - 1) / RegionTile;
   // A pixel next to a drawn one may change too (smoothing), and the bounds round: two pixels more.
@@ -288,7 +290,7 @@ void D3D11RenderTarget::markForwardArea(float left, float top, float right, floa
   for (int32 y = y0; y <= y1; ++y) std::fill_n(regionTiles_.begin() + y * columns + x0, x1 - x0 + 1, uint8{1});
 }
 
-const Array<Rect>* D3D11RenderTarget::forwardRegion() {
+const Array<Rect>* D3D11RenderTarget::drawnRegion() {
   // Each rectangle costs the pass two draws: more than this many and the whole image is cheaper.
   constexpr size_t kMostRectangles = 48;
   if (regionEverywhere_) return nullptr;
@@ -333,7 +335,7 @@ const Array<Rect>* D3D11RenderTarget::forwardRegion() {
 
 bool D3D11RenderTarget::bind3DToSceneInRegion(const float background[4]) {
   cleared(Composition | Depth3D);
-  if (!context_ || !forwardRegion() || sceneSampleCount() != 1) return false;
+  if (!context_ || !drawnRegion() || sceneSampleCount() != 1) return false;
   if (!bind3DToSceneWithStencil()) return false;
   const RenderTexture& target = sceneOnBackBuffer_ ? backBuffer_ : sceneTexture_;
   context_->clearRenderTargetView(detail::textureRTV(target.id()), background);

@@ -77,18 +77,18 @@ public:
   // holds DrawnMark from a clear of both together until anything but the forward draws writes
   // the image, or a forward replay reports (false) draws it could not mark.
   void forwardDrawsMarked(bool marked) { compositionOutsideMarks_ = compositionOutsideMarks_ && marked; }
-  // The 3D image's tiles (of RegionTile pixels, from the top left) that the forward draws may
-  // change, and the pixels next to them: a forward replay marks the area of each draw it can
-  // bound (window pixels, corners included) and the whole image for any other.
+  // The 3D image's tiles (of RegionTile pixels, from the top left) that the 3D draws may change,
+  // and the pixels next to them: a replay marks the area of each draw it can bound (window
+  // pixels, corners included) and the whole image for any other.
   static constexpr int32 RegionTile = 16;
-  void markForwardArea(float left, float top, float right, float bottom);
-  void markForwardEverywhere() { regionEverywhere_ = true; }
-  // The marked tiles as rectangles, while the 3D image holds its clear outside them (from a
-  // clear of the image and the 3D depth together until anything but the forward draws writes
-  // the image) and they are few; else null.
-  const Array<Rect>* forwardRegion();
+  void markDrawnArea(float left, float top, float right, float bottom);
+  void markDrawnEverywhere() { regionEverywhere_ = true; }
+  // The marked tiles as rectangles, while the 3D image holds its clear outside them (from the
+  // frame's clear until anything but the 3D draws and the deferred composition writes the image)
+  // and they are few; else null.
+  const Array<Rect>* drawnRegion();
   // bind3DToSceneWithStencil with the target first cleared to `background` (the pass's colour of
-  // a pixel of the image's clear), for a pass that draws inside forwardRegion alone; false, and
+  // a pixel of the image's clear), for a pass that draws inside drawnRegion alone; false, and
   // nothing bound, where that is null or the scene has more than one sample.
   bool bind3DToSceneInRegion(const float background[4]);
   // bind3DToScene over the 3D depth-stencil target, its stencil for a test, with the target first

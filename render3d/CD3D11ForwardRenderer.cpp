@@ -9,6 +9,7 @@
 #include "graphics/CD3D11Shader.hpp"
 #include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/CMeshD3D11.hpp"
+#include "render3d/DrawAreas.hpp"
 #include "render3d/MeshInputLayout.hpp"
 #include "render3d/MeshStateReplay.hpp"
 #include "services/ITalvoProfiler.hpp"
@@ -104,7 +105,7 @@ class CD3D11ForwardRenderer::Replay {
 public:
   explicit Replay(CD3D11ForwardRenderer& r)
       : r_(r), s_(r.services_), list_(r.list_), context_(*s_.context), states_(s_, list_),
-        coverage_(s_.triangle ? s_.triangle->forwardCoverage() : ForwardCoverage::None),
+        coverage_(s_.triangle ? s_.triangle->drawCoverage() : DrawCoverage::None),
         stencilRef_(s_.depthStencil->stencilRef()), marking_(marksDrawn(coverage_, r.list_)),
         fogMode_(static_cast<int32>(r.psConstants_.fogType)) {}
 
@@ -114,7 +115,7 @@ public:
     for (const ForwardCommand& c : list_.commands()) replay(c);
     if (marking_) s_.depthStencil->setStencilRef(stencilRef_);
     s_.targets->forwardDrawsMarked(marking_);
-    if (coverage_ == ForwardCoverage::None) s_.targets->markForwardEverywhere();
+    if (coverage_ == DrawCoverage::None) s_.targets->markDrawnEverywhere();
     return draws_;
   }
 
@@ -123,8 +124,8 @@ private:
   // pass can skip the rest, which hold its clear: where the pass would use the marks, and not in
   // a frame whose states test or write the stencil themselves.
   static constexpr uint32 kMarkDrawn = 0x13813801;
-  static bool marksDrawn(ForwardCoverage coverage, const ForwardCommandList& list) {
-    if (coverage != ForwardCoverage::Marks) return false;
+  static bool marksDrawn(DrawCoverage coverage, const ForwardCommandList& list) {
+    if (coverage != DrawCoverage::Marks) return false;
     for (const ForwardCommand& c : list.commands())
       if (c.type == C::DepthStencil && c.as<DepthStencilState>().stencilEnable() != 0) return false;
     return true;
@@ -237,70 +238,26 @@ private:
 
   void draw(const InstancedDrawRecord& d) {
     context_.drawIndexedInstanced(d.indexCount, d.instanceCount, d.startIndex, 0, instancePosition_);
-    if (coverage_ != ForwardCoverage::None) markArea(d.instanceCount);
+    if (coverage_ != DrawCoverage::None) markArea(d.instanceCount);
     instancePosition_ += d.instanceCount;
     frameInstance_ += d.instanceCount;
     ++draws_;
   }
 
-  // The window area of each instance of a mesh draw of the lit program: its mesh's bounding box
-  // through the instance's world matrix and the view-projection, corner by corner; the whole
-  // image for any other draw or a box that reaches behind the eye.
+  // The window area of each instance of a mesh draw of the lit program; the whole image for any
+  // other draw.
   void markArea(uint32 instances) {
     D3D11RenderTarget& t = *s_.targets;
     if (!meshVS_ || !meshBound_ || frameInstance_ + instances > r_.instances_.instanceCount()) {
-      t.markForwardEverywhere();
+      t.markDrawnEverywhere();
       return;
     }
-    const OrientedBox box = s_.meshes->boundingBox(boundMesh_);
-    const Mat4x4& vp = r_.vsConstants_.viewProjection;
-    const gpu::Viewport& v = t.viewport();
-    const auto row = [](const Float4& a, const Mat4x4& m) {
-      return Float4{a.x * m.r[0].x + a.y * m.r[1].x + a.z * m.r[2].x + a.w * m.r[3].x,
-                    a.x * m.r[0].y + a.y * m.r[1].y + a.z * m.r[2].y + a.w * m.r[3].y,
-                    a.x * m.r[0].z + a.y * m.r[1].z + a.z * m.r[2].z + a.w * m.r[3].z,
-                    a.x * m.r[0].w + a.y * m.r[1].w + a.z * m.r[2].w + a.w * m.r[3].w};
-    };
-    const Float4 centre{static_cast<float>(box.center.x), static_cast<float>(box.center.y),
-                        static_cast<float>(box.center.z), 1.0f};
-    const float half[3] = {static_cast<float>(box.size.x / 2), static_cast<float>(box.size.y / 2),
-                           static_cast<float>(box.size.z / 2)};
-    const Mat4x4* world = r_.instances_.matrices() + frameInstance_;
-    for (uint32 i = 0; i < instances; ++i) {
-      // Clip positions are affine in the corner: the centre's, plus or minus each half edge's.
-      const Float4 c = row(row(centre, world[i]), vp);
-      Float4 e[3];
-      for (int k = 0; k < 3; ++k) {
-        Float4 axis{0, 0, 0, 0};
-        (&axis.x)[k] = half[k];
-        e[k] = row(row(axis, world[i]), vp);
-      }
-      float left = 0, top = 0, right = 0, bottom = 0;
-      for (int corner = 0; corner < 8; ++corner) {
-        Float4 p = c;
-        for (int k = 0; k < 3; ++k) {
-          const float sign = (corner >> k & 1) ? 1.0f : -1.0f;
-          p.x += sign * e[k].x;
-          p.y += sign * e[k].y;
-          p.w += sign * e[k].w;
-        }
-        if (!(p.w > 1.0e-6f)) {
-          t.markForwardEverywhere();
-          return;
-        }
-        const float x = v.topLeftX + (p.x / p.w + 1.0f) * 0.5f * v.width;
-        const float y = v.topLeftY + (1.0f - p.y / p.w) * 0.5f * v.height;
-        left = corner == 0 ? x : std::min(left, x);
-        right = corner == 0 ? x : std::max(right, x);
-        top = corner == 0 ? y : std::min(top, y);
-        bottom = corner == 0 ? y : std::max(bottom, y);
-      }
-      t.markForwardArea(left, top, right, bottom);
-    }
+    MarkInstanceAreas(t, s_.meshes->boundingBox(boundMesh_), r_.instances_.matrices() + frameInstance_, instances,
+                      r_.vsConstants_.viewProjection, t.viewport());
   }
 
   void drawLines(uint32 indexCount) {
-    if (coverage_ != ForwardCoverage::None) s_.targets->markForwardEverywhere();
+    if (coverage_ != DrawCoverage::None) s_.targets->markDrawnEverywhere();
     r_.lines_.bind(context_);
     context_.iaSetPrimitiveTopology(gpu::Topology::LineList);
     context_.drawIndexed(indexCount, lineIndexPosition_, lineBaseVertex_);
@@ -371,7 +328,7 @@ private:
   bool meshBound_ = false;
   // What the 3D image's pass uses of the draws' coverage; the stencil reference the frame's
   // commands set last, and whether the draws mark the stencil.
-  ForwardCoverage coverage_;
+  DrawCoverage coverage_;
   uint8 stencilRef_;
   bool marking_;
   // The frame's instances the draws so far took.

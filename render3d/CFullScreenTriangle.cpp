@@ -314,10 +314,10 @@ void CFullScreenTriangle::drawDeferredComposition() {
   drawTriangle();
 }
 
-ForwardCoverage CFullScreenTriangle::forwardCoverage() const {
-  if (!backgroundReady_ || !levels_) return ForwardCoverage::None;
-  if (antiAliasingMode() == 0) return overMarks_ ? ForwardCoverage::Marks : ForwardCoverage::None;
-  return areas_ && edgeStencil_ && markEdgesReady_ ? ForwardCoverage::Areas : ForwardCoverage::None;
+DrawCoverage CFullScreenTriangle::drawCoverage() const {
+  if (!backgroundReady_ || !levels_) return DrawCoverage::None;
+  if (antiAliasingMode() == 0) return overMarks_ ? DrawCoverage::Marks : DrawCoverage::None;
+  return areas_ && edgeStencil_ && markEdgesReady_ ? DrawCoverage::Areas : DrawCoverage::None;
 }
 
 void CFullScreenTriangle::draw3DToScene() {
@@ -354,7 +354,7 @@ void CFullScreenTriangle::draw3DToScene() {
     s->setPS(copyLevels_.id());
     // Inside the draws' areas where they are known: the device skips the rest without testing it.
     D3D11RasterizerState* r = services_.rasterizer;
-    const Array<Rect>* rectangles = areas_ && r ? t->forwardRegion() : nullptr;
+    const Array<Rect>* rectangles = areas_ && r ? t->drawnRegion() : nullptr;
     if (rectangles) r->set(kScissored);
     const size_t count = rectangles ? rectangles->size() : 1;
     for (size_t i = 0; i < count; ++i) {
@@ -397,7 +397,7 @@ void CFullScreenTriangle::draw3DToScene() {
   const uint8 reference = d ? d->stencilRef() : 0;
   const bool markLevels = levels && markLevelsReady_;
   const gpu::Ref<gpu::ShaderResourceView>& decoded = detail::textureSRV(t->composition3DToRead().id());
-  const Array<Rect>* rectangles = inAreas ? t->forwardRegion() : nullptr;
+  const Array<Rect>* rectangles = inAreas ? t->drawnRegion() : nullptr;
   if (rectangles && r) r->set(kScissored);
   const size_t count = rectangles ? rectangles->size() : 1;
   for (size_t i = 0; i < count; ++i) {

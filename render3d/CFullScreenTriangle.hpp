@@ -18,9 +18,9 @@ namespace tlv {
 enum class LightingArea { Everywhere, Background, Drawn };
 
 // What draw3DToScene can use of where the forward draws wrote the 3D image: nothing, each draw's
-// area (D3D11RenderTarget::markForwardArea) and each pixel's mark in the 3D stencil
+// area (D3D11RenderTarget::markDrawnArea) and each pixel's mark in the 3D stencil
 // (D3D11RenderTarget::DrawnMark), or the areas alone.
-enum class ForwardCoverage { None, Marks, Areas };
+enum class DrawCoverage { None, Marks, Areas };
 
 class ITalvoFullScreenTriangle {
 public:
@@ -36,7 +36,7 @@ public:
   virtual void drawDeferredComposition() = 0;
   virtual void draw3DToScene() = 0;
   // What the forward replay is to record of its draws' coverage for draw3DToScene.
-  virtual ForwardCoverage forwardCoverage() const = 0;
+  virtual DrawCoverage drawCoverage() const = 0;
 };
 
 class CFullScreenTriangle : public ITalvoFullScreenTriangle {
@@ -65,7 +65,7 @@ public:
   // its colour and marks the edge pixels in the target manager's stencil, the second runs the
   // smoothing program where the mark is, with the stencil test before the program.
   void draw3DToScene() override;
-  ForwardCoverage forwardCoverage() const override;
+  DrawCoverage drawCoverage() const override;
 
   // The anti-aliasing mode draw3DToScene uses: the deferred renderer's, 1 until it offers one.
   int32 antiAliasingMode() const;
