@@ -333,10 +333,13 @@ const Array<Rect>* D3D11RenderTarget::drawnRegion() {
   return regionEverywhere_ ? nullptr : &regionRects_;
 }
 
-bool D3D11RenderTarget::bind3DToSceneInRegion(const float background[4]) {
+bool D3D11RenderTarget::bind3DToSceneInRegion(const float background[4], bool withStencil) {
   cleared(Composition | Depth3D);
   if (!context_ || !drawnRegion() || sceneSampleCount() != 1) return false;
-  if (!bind3DToSceneWithStencil()) return false;
+  if (!withStencil)
+    bind3DToScene();
+  else if (!bind3DToSceneWithStencil())
+    return false;
   const RenderTexture& target = sceneOnBackBuffer_ ? backBuffer_ : sceneTexture_;
   context_->clearRenderTargetView(detail::textureRTV(target.id()), background);
   return true;

@@ -87,10 +87,11 @@ public:
   // frame's clear until anything but the 3D draws and the deferred composition writes the image)
   // and they are few; else null.
   const Array<Rect>* drawnRegion();
-  // bind3DToSceneWithStencil with the target first cleared to `background` (the pass's colour of
-  // a pixel of the image's clear), for a pass that draws inside drawnRegion alone; false, and
-  // nothing bound, where that is null or the scene has more than one sample.
-  bool bind3DToSceneInRegion(const float background[4]);
+  // bind3DToSceneWithStencil (or bind3DToScene) with the target first cleared to `background`
+  // (the pass's colour of a pixel of the image's clear), for a pass that draws inside
+  // drawnRegion alone; false, and nothing bound, where that is null or the scene has more than
+  // one sample.
+  bool bind3DToSceneInRegion(const float background[4], bool withStencil);
   // bind3DToScene over the 3D depth-stencil target, its stencil for a test, with the target first
   // cleared to `background` (the pass's colour of a pixel that holds the image's clear), for a
   // pass that draws only the marked pixels. False, and nothing bound, unless the image holds its
@@ -168,11 +169,11 @@ private:
   bool backBufferHoldsScene_ = false;
   bool backBufferInWindow_ = false;
   mutable bool compositionOutsideMarks_ = false;
-  // The forward draws' tiles (RegionTile), a row after another, and their rectangles.
-  mutable Array<uint8> regionTiles_;
+  // The 3D draws' tiles (RegionTile), a row after another, and their rectangles.
+  Array<uint8> regionTiles_;
   Array<Rect> regionRects_;
   mutable bool regionEverywhere_ = true;
-  mutable bool regionMerged_ = false;
+  bool regionMerged_ = false;
   uint32 scalePercent_ = ScalePercent;
   static inline uint32 initialScalePercent_ = ScalePercent;
 };

@@ -316,8 +316,25 @@ void CFullScreenTriangle::drawDeferredComposition() {
 
 DrawCoverage CFullScreenTriangle::drawCoverage() const {
   if (!backgroundReady_ || !levels_) return DrawCoverage::None;
-  if (antiAliasingMode() == 0) return overMarks_ ? DrawCoverage::Marks : DrawCoverage::None;
+  if (antiAliasingMode() == 0)
+    return overMarks_ ? DrawCoverage::Marks : areas_ ? DrawCoverage::Areas : DrawCoverage::None;
   return areas_ && edgeStencil_ && markEdgesReady_ ? DrawCoverage::Areas : DrawCoverage::None;
+}
+
+void CFullScreenTriangle::drawInAreas(const Array<Rect>* rectangles) {
+  // Inside the draws' areas where they are known: the device skips the rest without testing it.
+  D3D11RasterizerState* r = services_.rasterizer;
+  if (!r) rectangles = nullptr;
+  if (rectangles) r->set(kScissored);
+  const size_t count = rectangles ? rectangles->size() : 1;
+  for (size_t i = 0; i < count; ++i) {
+    if (rectangles) r->setScissorRect((*rectangles)[i]);
+    if (i == 0)
+      drawTriangle();
+    else if (services_.context)
+      services_.context->draw(3, 0);
+  }
+  if (rectangles) r->set(RasterizerState::SolidCullNone);
 }
 
 void CFullScreenTriangle::draw3DToScene() {
@@ -330,14 +347,17 @@ void CFullScreenTriangle::draw3DToScene() {
   // the copy of the clear by a clear, and the copy runs on the marked pixels alone.
   const bool overMarks =
       mode == 0 && overMarks_ && s && levels && backgroundReady_ && t && t->bind3DToSceneOverMarks(background_);
+  // Else the copy inside the 3D draws' areas alone, with the target cleared the same way.
+  const bool copyInAreas = mode == 0 && !overMarks && areas_ && s && levels && backgroundReady_ && t &&
+                           t->bind3DToSceneInRegion(background_, false);
   // A smoothed image that holds its clear outside the forward draws' areas: the target takes the
   // colour of the clear by a clear, and both draws run inside the areas' rectangles alone.
   const bool inAreas = mode != 0 && areas_ && edgeStencil_ && markEdgesReady_ && backgroundReady_ && levels && t &&
-                       t->bind3DToSceneInRegion(background_);
+                       t->bind3DToSceneInRegion(background_, true);
   const bool twoPasses =
       inAreas || (mode != 0 && edgeStencil_ && markEdgesReady_ && t && t->bind3DToSceneWithStencil());
-  if (t && !twoPasses && !overMarks) t->bind3DToScene();
-  drewInAreas_ = inAreas;
+  if (t && !twoPasses && !overMarks && !copyInAreas) t->bind3DToScene();
+  drewInAreas_ = inAreas || copyInAreas;
   setFixedStates();
   if (D3D11SamplerState* samplers = services_.samplers)
     samplers->setPS(0, mode == 0 ? SamplerState::ClampNearest : SamplerState::ClampLinear);
@@ -352,20 +372,14 @@ void CFullScreenTriangle::draw3DToScene() {
     }
     services_.context->psSetShaderResources(0, 1, &levelsView_);
     s->setPS(copyLevels_.id());
-    // Inside the draws' areas where they are known: the device skips the rest without testing it.
-    D3D11RasterizerState* r = services_.rasterizer;
-    const Array<Rect>* rectangles = areas_ && r ? t->drawnRegion() : nullptr;
-    if (rectangles) r->set(kScissored);
-    const size_t count = rectangles ? rectangles->size() : 1;
-    for (size_t i = 0; i < count; ++i) {
-      if (rectangles) r->setScissorRect((*rectangles)[i]);
-      if (i == 0)
-        drawTriangle();
-      else
-        services_.context->draw(3, 0);
-    }
-    if (rectangles) r->set(RasterizerState::SolidCullNone);
+    drawInAreas(areas_ ? t->drawnRegion() : nullptr);
     if (d) d->setStencilRef(reference);
+    return;
+  }
+  if (copyInAreas) {
+    services_.context->psSetShaderResources(0, 1, &levelsView_);
+    s->setPS(copyLevels_.id());
+    drawInAreas(t->drawnRegion());
     return;
   }
   if (mode == 0) {

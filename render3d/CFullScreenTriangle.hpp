@@ -87,7 +87,8 @@ public:
   // Test seam: whether the smoothing may run inside the forward draws' areas alone (on by
   // default; it needs the copy of the image's clear and the two draws).
   void allowAreas(bool allow) { areas_ = allow; }
-  // Whether the last draw3DToScene smoothed inside the forward draws' areas alone.
+  // Whether the last draw3DToScene smoothed or copied inside the 3D draws' areas alone, without
+  // the forward draws' marks.
   bool drewInAreas() const { return drewInAreas_; }
   // Whether the last draw3DToScene copied the marked pixels alone.
   bool drewOverMarks() const { return drewOverMarks_; }
@@ -108,6 +109,9 @@ private:
   void setResolveShaders(uint32 single);
   // No buffers, no input layout, three vertices; one pass counted unless it is a pass's second draw.
   void drawTriangle(bool counted = true);
+  // drawTriangle once in each rectangle with the scissor test (counted once), or once without
+  // where there are none.
+  void drawInAreas(const Array<Rect>* rectangles);
   // Point sampling at a scene scale of 100 %, else linear.
   SamplerState scaledSampler() const;
   // Draws the 256 levels of an sRGB image through program 23 and through the levels program

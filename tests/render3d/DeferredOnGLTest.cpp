@@ -382,15 +382,15 @@ TEST_F(DeferredOnGL, ShadowedLightingApartFromTheBackgroundKeepsEveryPixel) {
   deferred().allowBackgroundApart(true);
 }
 
-// With smoothing the 3D image's pass runs only inside the tiles that the deferred draws' bounding
-// boxes reach (the composition leaves the rest at the image's clear): frame after frame, in both
-// smoothing modes, with shadows, the back buffer holds the bytes of the pass over every pixel. A
+// The 3D image's pass runs only inside the tiles that the deferred draws' bounding boxes reach (the
+// composition leaves the rest at the image's clear): frame after frame, in each mode, with
+// shadows, the back buffer holds the bytes of the pass over every pixel. A
 // floor reaching behind the eye cannot be bounded: its frames take the whole pass.
 TEST_F(DeferredOnGL, SmoothingInsideTheDrawsAreasGivesTheBackBufferOfTheWholePass) {
   CFullScreenTriangle& fst = env.triangle();
   ASSERT_TRUE(fst.backgroundReady());
   const Camera above = Camera::Perspective({0, 6, -9}, {0, 0, 2}, {0, 1, 0}, 60, 0.1, 1000);
-  for (const int32 mode : {1, 2})
+  for (const int32 mode : {0, 1, 2})
     for (const bool withFloor : {false, true})
       for (int32 step = 0; step < 3; ++step) {
         SCOPED_TRACE(::testing::Message() << "mode " << mode << ", floor " << withFloor << ", frame " << step);

@@ -194,12 +194,14 @@ TEST_F(ForwardOnGL, TheCopyOfTheMarkedPixelsGivesTheBackBufferOfTheWholeCopy) {
          draw(placed(3.0, {0, 0, 3}), ColorF(0.1, 0.7, 0.7, 1));
        }},
   };
+  // Each frame three times: over the marks inside the draws' tiles, inside the tiles alone, whole.
   for (const Case& c : cases)
     for (int32 frame = 0; frame < 3; ++frame) {
       SCOPED_TRACE(::testing::Message() << c.what << ", frame " << frame);
-      std::vector<uint8> shown[2];
-      for (const bool overMarks : {true, false}) {
-        fst.allowOverMarks(overMarks);
+      std::vector<uint8> shown[3];
+      for (int32 variant = 0; variant < 3; ++variant) {
+        fst.allowOverMarks(variant == 0);
+        fst.allowAreas(variant < 2);
         ASSERT_TRUE(env.graphics().clear());
         forward().setBlendState(blend);
         forward().setDepthStencilState(depth);
@@ -207,20 +209,24 @@ TEST_F(ForwardOnGL, TheCopyOfTheMarkedPixelsGivesTheBackBufferOfTheWholeCopy) {
         c.draws(frame);
         EXPECT_TRUE(env.graphics().flush());
         env.endFrame();
-        EXPECT_EQ(fst.drewOverMarks(), overMarks && c.overMarks);
-        shown[overMarks ? 0 : 1] = backBufferBytes(env);
+        EXPECT_EQ(fst.drewOverMarks(), variant == 0 && c.overMarks);
+        EXPECT_EQ(fst.drewInAreas(), variant == 1 || (variant == 0 && !c.overMarks));
+        shown[variant] = backBufferBytes(env);
         EXPECT_TRUE(env.graphics().present());
       }
-      ASSERT_EQ(shown[0].size(), size_t{800 * 600 * 4});
-      ASSERT_EQ(shown[1].size(), shown[0].size());
-      size_t differing = 0, drawn = 0;
-      for (size_t i = 0; i < shown[0].size(); i += 4) {
-        differing += std::memcmp(&shown[0][i], &shown[1][i], 4) != 0;
-        drawn += std::memcmp(&shown[1][i], &shown[1][0], 4) != 0;
+      ASSERT_EQ(shown[2].size(), size_t{800 * 600 * 4});
+      for (int32 variant = 0; variant < 2; ++variant) {
+        ASSERT_EQ(shown[variant].size(), shown[2].size());
+        size_t differing = 0;
+        for (size_t k = 0; k < shown[2].size(); k += 4)
+          differing += std::memcmp(&shown[variant][k], &shown[2][k], 4) != 0;
+        EXPECT_EQ(differing, 0u) << "variant " << variant;
       }
-      EXPECT_EQ(differing, 0u);
+      size_t drawn = 0;
+      for (size_t k = 0; k < shown[2].size(); k += 4) drawn += std::memcmp(&shown[2][k], &shown[2][0], 4) != 0;
       EXPECT_GT(drawn, 2000u) << "the cubes are in view";
     }
+  fst.allowAreas(true);
   fst.allowOverMarks(true);
   fst.overrideAntiAliasingMode(std::nullopt);
   forward().setBlendState(blend);
