@@ -153,6 +153,7 @@ bool CD3D11::flush() {
   const bool direct =
       !postEffect && renderTarget_ && swapChain_ && swapChain_->canShowOpaque() && renderTarget_->sceneFitsBackBuffer();
   if (direct) renderTarget_->drawSceneOnBackBuffer(true);
+  if (renderTarget_ && swapChain_) renderTarget_->setBackBufferInWindow(swapChain_->drawsIntoWindow());
 
   if (!deferredEmpty || !forwardEmpty) p.draw3DToScene();
 

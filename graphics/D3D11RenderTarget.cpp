@@ -1,5 +1,6 @@
 #include "graphics/D3D11RenderTarget.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "graphics/CTextureD3D11.hpp"
@@ -81,6 +82,8 @@ bool D3D11RenderTarget::resize(const Size& size) {
 }
 
 void D3D11RenderTarget::releaseTargets() {
+  compositionOutsideMarks_ = false;
+  regionEverywhere_ = true;
   sceneStencil_.release();
   depth3D_.release();
   composition3D_.release();
@@ -102,6 +105,13 @@ void D3D11RenderTarget::releaseTargets() {
 
 void D3D11RenderTarget::clear() {
   pending_ = All3D;
+  // The 3D image is cleared before anything draws into it: no tile is drawn yet.
+  regionEverywhere_ = false;
+  regionMerged_ = false;
+  const Size image = composition3D_.size();
+  const size_t tiles = static_cast<size_t>((image.width + RegionTile - 1) / RegionTile) *
+                       static_cast<size_t>((image.height + RegionTile - 1) / RegionTile);
+  regionTiles_.assign(tiles, uint8{0});
   clearScene();
 }
 
@@ -112,8 +122,9 @@ void D3D11RenderTarget::cleared(uint32 targets) const {
   if (due & Shadow) shadowTexture_.clear(1.0f, {});
   if (due & Depth3D) depth3D_.clear(0.0f, uint8{0});
   if (due & Composition) {
-    const ColorF& bg = BackgroundColor;
-    composition3D_.clear(ColorF(bg.r, bg.g, bg.b, std::sqrt(0.299 * bg.r + 0.587 * bg.g + 0.114 * bg.b)));
+    composition3D_.clear(CompositionBackground());
+    // The stencil's clear (0) comes with the image's: no pixel is marked yet.
+    compositionOutsideMarks_ = (due & Depth3D) != 0;
   }
   const ColorF zero(0, 0, 0, 0);
   if (due & Light) lightTexture_.clear(zero);
@@ -122,6 +133,11 @@ void D3D11RenderTarget::cleared(uint32 targets) const {
   if (due & GBuffer0) gbuffer0_.clear(zero);
   if (due & SceneColor) sceneTexture_.clear(BackgroundColor);
   if (due & SceneDepth) sceneDepth_.clear(0.0f, uint8{0});
+}
+
+ColorF D3D11RenderTarget::CompositionBackground() {
+  const ColorF& bg = BackgroundColor;
+  return ColorF(bg.r, bg.g, bg.b, std::sqrt(0.299 * bg.r + 0.587 * bg.g + 0.114 * bg.b));
 }
 
 void D3D11RenderTarget::clearScene() { pending_ |= SceneColor | SceneDepth; }
@@ -230,6 +246,8 @@ void D3D11RenderTarget::bindLightAccumulationOverDepth() {
 }
 void D3D11RenderTarget::bindDeferredComposition() {
   cleared(Composition | GBuffer0 | Light);
+  // The composition writes where the G-buffer draws did, whose areas the deferred replay marks.
+  compositionOutsideMarks_ = false;
   bind({&composition3D_}, nullptr, {&gbuffer0_, &lightTexture_}, composition3D_.size());
 }
 void D3D11RenderTarget::bind3DToScene() { bind3DToScene(nullptr); }
@@ -250,8 +268,98 @@ bool D3D11RenderTarget::bind3DToSceneWithStencil() {
   bind3DToScene(&sceneStencil_);
   return true;
 }
+void D3D11RenderTarget::markDrawnArea(float left, float top, float right, float bottom) {
+  if (regionEverywhere_) return;
+  regionMerged_ = false;
+  const Size image = composition3D_.size();
+  const int32 columns = (image.width + RegionTile - 1) / RegionTile;
+  // A pixel next to a drawn one may change too (smoothing), and the bounds round: two pixels more.
+  constexpr float kMargin = 2.0f;
+  const auto tileOf = [](float p, int32 last) {
+    return static_cast<int32>(std::clamp(std::floor(p / RegionTile), 0.0f, static_cast<float>(last)));
+  };
+  if (!(right + kMargin >= 0 && bottom + kMargin >= 0 && left - kMargin < image.width && top - kMargin < image.height))
+    return;
+  const int32 rows = (image.height + RegionTile - 1) / RegionTile;
+  const int32 x0 = tileOf(left - kMargin, columns - 1), x1 = tileOf(right + kMargin, columns - 1);
+  const int32 y0 = tileOf(top - kMargin, rows - 1), y1 = tileOf(bottom + kMargin, rows - 1);
+  if (regionTiles_.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows)) {
+    regionEverywhere_ = true;
+    return;
+  }
+  for (int32 y = y0; y <= y1; ++y) std::fill_n(regionTiles_.begin() + y * columns + x0, x1 - x0 + 1, uint8{1});
+}
+
+const Array<Rect>* D3D11RenderTarget::drawnRegion() {
+  // Each rectangle costs the pass two draws: more than this many and the whole image is cheaper.
+  constexpr size_t kMostRectangles = 48;
+  if (regionEverywhere_) return nullptr;
+  if (!regionMerged_) {
+    regionMerged_ = true;
+    regionRects_.clear();
+    const Size image = composition3D_.size();
+    const int32 columns = (image.width + RegionTile - 1) / RegionTile;
+    const int32 rows = (image.height + RegionTile - 1) / RegionTile;
+    // Runs of tiles along each row; a rectangle ending above a run of the same columns grows instead.
+    for (int32 y = 0; y < rows && !regionEverywhere_; ++y) {
+      const size_t start = regionRects_.size();
+      for (int32 x = 0; x < columns;) {
+        if (!regionTiles_[static_cast<size_t>(y * columns + x)]) {
+          ++x;
+          continue;
+        }
+        int32 end = x;
+        while (end < columns && regionTiles_[static_cast<size_t>(y * columns + end)]) ++end;
+        const Rect run{x * RegionTile, y * RegionTile, std::min(end * RegionTile, image.width) - x * RegionTile,
+                       std::min((y + 1) * RegionTile, image.height) - y * RegionTile};
+        bool grown = false;
+        for (size_t i = 0; i < start && !grown; ++i) {
+          Rect& r = regionRects_[i];
+          if (r.x == run.x && r.w == run.w && r.y + r.h == run.y) {
+            r.h += run.h;
+            grown = true;
+          }
+        }
+        if (!grown) {
+          if (regionRects_.size() == kMostRectangles)
+            regionEverywhere_ = true;
+          else
+            regionRects_.push_back(run);
+        }
+        x = end;
+      }
+    }
+  }
+  return regionEverywhere_ ? nullptr : &regionRects_;
+}
+
+bool D3D11RenderTarget::bind3DToSceneInRegion(const float background[4], bool withStencil) {
+  cleared(Composition | Depth3D);
+  if (!context_ || !drawnRegion() || sceneSampleCount() != 1) return false;
+  if (!withStencil)
+    bind3DToScene();
+  else if (!bind3DToSceneWithStencil())
+    return false;
+  const RenderTexture& target = sceneOnBackBuffer_ ? backBuffer_ : sceneTexture_;
+  context_->clearRenderTargetView(detail::textureRTV(target.id()), background);
+  return true;
+}
+
+bool D3D11RenderTarget::bind3DToSceneOverMarks(const float background[4]) {
+  cleared(Composition | Depth3D);
+  if (!compositionOutsideMarks_ || !context_ || sceneSampleCount() != 1) return false;
+  if (sceneOnBackBuffer_ && backBufferInWindow_) return false;
+  const RenderTexture& target = sceneOnBackBuffer_ ? backBuffer_ : sceneTexture_;
+  if (target.size() != depth3D_.size()) return false;
+  bind3DToScene(&depth3D_);
+  context_->clearRenderTargetView(detail::textureRTV(target.id()), background);
+  return true;
+}
+
 void D3D11RenderTarget::bindSceneTo3DTarget() {
   cleared(Composition | SceneColor);
+  compositionOutsideMarks_ = false;
+  regionEverywhere_ = true;
   bind({&composition3D_}, nullptr, {&sceneTexture_}, composition3D_.size());
 }
 void D3D11RenderTarget::bindSceneToBackBuffer() {

@@ -1,6 +1,7 @@
 #pragma once
 // The render-target manager: every frame-sized texture the engine draws into, the per-frame
 // clears, and one binding operation per drawing pass.
+#include "core/Array.hpp"
 #include "core/Color.hpp"
 #include "core/Geometry.hpp"
 #include "graphics/D3D11Device.hpp"
@@ -44,6 +45,8 @@ public:
   // which covers every pixel, is already there.
   void drawSceneOnBackBuffer(bool on);
   bool backBufferHoldsScene() const { return backBufferHoldsScene_; }
+  // Whether draws into the back buffer alone go straight into the window (set each frame).
+  void setBackBufferInWindow(bool inWindow) { backBufferInWindow_ = inWindow; }
 
   void setViewport(const Vec2& position, const Vec2& size);
   void applyViewport();
@@ -66,6 +69,35 @@ public:
   // on a change of size, kept for later frames), for a pass that marks pixels in it; false, and
   // nothing bound, for a multisampled scene.
   bool bind3DToSceneWithStencil();
+  // The colour the 3D composition target is cleared to (its alpha the luma's square root).
+  static ColorF CompositionBackground();
+  // The stencil value of the 3D depth-stencil target where a forward draw wrote the 3D image.
+  static constexpr uint8 DrawnMark = 1;
+  // The 3D image holds its clear, CompositionBackground, outside the pixels whose 3D stencil
+  // holds DrawnMark from a clear of both together until anything but the forward draws writes
+  // the image, or a forward replay reports (false) draws it could not mark.
+  void forwardDrawsMarked(bool marked) { compositionOutsideMarks_ = compositionOutsideMarks_ && marked; }
+  // The 3D image's tiles (of RegionTile pixels, from the top left) that the 3D draws may change,
+  // and the pixels next to them: a replay marks the area of each draw it can bound (window
+  // pixels, corners included) and the whole image for any other.
+  static constexpr int32 RegionTile = 16;
+  void markDrawnArea(float left, float top, float right, float bottom);
+  void markDrawnEverywhere() { regionEverywhere_ = true; }
+  // The marked tiles as rectangles, while the 3D image holds its clear outside them (from the
+  // frame's clear until anything but the 3D draws and the deferred composition writes the image)
+  // and they are few; else null.
+  const Array<Rect>* drawnRegion();
+  // bind3DToSceneWithStencil (or bind3DToScene) with the target first cleared to `background`
+  // (the pass's colour of a pixel of the image's clear), for a pass that draws inside
+  // drawnRegion alone; false, and nothing bound, where that is null or the scene has more than
+  // one sample.
+  bool bind3DToSceneInRegion(const float background[4], bool withStencil);
+  // bind3DToScene over the 3D depth-stencil target, its stencil for a test, with the target first
+  // cleared to `background` (the pass's colour of a pixel that holds the image's clear), for a
+  // pass that draws only the marked pixels. False, and nothing bound, unless the image holds its
+  // clear outside the marks, the scene has one sample and, for the back buffer, draws into it do
+  // not go straight into the window.
+  bool bind3DToSceneOverMarks(const float background[4]);
   void bindSceneTo3DTarget();
   void bindSceneToBackBuffer();
   void bindSceneToPostEffectSource();
@@ -79,7 +111,15 @@ public:
   const RenderTexture& gbuffer1() const { return cleared(GBuffer1), gbuffer1_; }
   const RenderTexture& gbuffer2() const { return cleared(GBuffer2), gbuffer2_; }
   const RenderTexture& lightTexture() const { return cleared(Light), lightTexture_; }
-  const RenderTexture& composition3D() const { return cleared(Composition), composition3D_; }
+  // Whoever takes the 3D image may write it: it no longer counts as its clear outside the marks.
+  const RenderTexture& composition3D() const {
+    cleared(Composition);
+    compositionOutsideMarks_ = false;
+    regionEverywhere_ = true;
+    return composition3D_;
+  }
+  // The 3D image for the full-screen passes, which only read it.
+  const RenderTexture& composition3DToRead() const { return cleared(Composition), composition3D_; }
   const DepthStencilTexture& depth3D() const { return cleared(Depth3D), depth3D_; }
   const ShadowTexture& shadowTexture() const { return cleared(Shadow), shadowTexture_; }
   const RenderTexture& postEffectSource() const { return postEffectSource_; }
@@ -127,6 +167,13 @@ private:
   mutable uint32 pending_ = 0;
   bool sceneOnBackBuffer_ = false;
   bool backBufferHoldsScene_ = false;
+  bool backBufferInWindow_ = false;
+  mutable bool compositionOutsideMarks_ = false;
+  // The 3D draws' tiles (RegionTile), a row after another, and their rectangles.
+  Array<uint8> regionTiles_;
+  Array<Rect> regionRects_;
+  mutable bool regionEverywhere_ = true;
+  bool regionMerged_ = false;
   uint32 scalePercent_ = ScalePercent;
   static inline uint32 initialScalePercent_ = ScalePercent;
 };

@@ -42,6 +42,8 @@ public:
   // Whether the back buffer can hold colours whose alpha the window and the capture take as
   // one (setBackBufferOpaque).
   bool canShowOpaque() const { return swapChain_ && swapChain_->canShowOpaque(); }
+  // Whether draws into the back buffer alone go straight into the window (gpu::SwapChain).
+  bool drawsIntoWindow() const { return swapChain_ && swapChain_->drawsIntoWindow(); }
   // While on, the window and the capture show the back buffer with alpha one.
   void setBackBufferOpaque(bool opaque);
   // Kept until the next present; a request while one is pending is dropped.

@@ -10,7 +10,9 @@
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
 #include "render3d/CFullScreenTriangle.hpp"
+#include "render3d/CMeshD3D11.hpp"
 #include "render3d/DeferredReplay.hpp"
+#include "render3d/DrawAreas.hpp"
 #include "render3d/MeshInputLayout.hpp"
 #include "services/ITalvoProfiler.hpp"
 #include "services/TalvoEngine.hpp"
@@ -108,21 +110,42 @@ void CD3D11DeferredRenderer::flush() {
     services_.targets->bindGBuffer();
     instances_.bind(*services_.context);
     services_.context->iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+    // Where the 3D image's pass uses them, the window area of each draw of the mesh program. The
+    // hooks hold two pointers at most: std::function keeps them without the heap.
+    struct Drawn {
+      Mat4x4 viewProjection = Mat4x4::Identity();
+      bool meshVS = false;
+      ITalvoShader* shaders;
+    } drawn{Mat4x4::Identity(), false, shaders};
+    const bool areas = services_.triangle && services_.triangle->drawCoverage() != DrawCoverage::None;
     DeferredReplayHooks hooks;
-    hooks.camera = [this](const Camera& camera) {
+    hooks.camera = [this, &drawn](const Camera& camera) {
       const Mat4x4 viewProjection = camera.viewProjectionMatrix(Window::AspectRatio());
+      drawn.viewProjection = viewProjection;
       meshVSBuffer_.update(&viewProjection, sizeof viewProjection);
       alignas(16) const Float4 eye{f(camera.eye.x), f(camera.eye.y), f(camera.eye.z), 0.0f};
       meshPSBuffer_.update(&eye, sizeof eye);
     };
-    hooks.builtinVS = [shaders](int32 mode) {
-      if (mode == DeferredCommandList::VSBuiltin) shaders->setBuiltinVS(MeshVS);
+    hooks.builtinVS = [&drawn](int32 mode) {
+      drawn.meshVS = mode == DeferredCommandList::VSBuiltin;
+      if (drawn.meshVS) drawn.shaders->setBuiltinVS(MeshVS);
     };
+    if (areas)
+      hooks.drawn = [this, &drawn](uint32 mesh, uint32 first, uint32 count, bool customVS) {
+        D3D11RenderTarget& targets = *services_.targets;
+        if (customVS || !drawn.meshVS || first + count > instances_.instanceCount()) {
+          targets.markDrawnEverywhere();
+          return;
+        }
+        MarkInstanceAreas(targets, services_.meshes->boundingBox(mesh), instances_.matrices() + first, count,
+                          drawn.viewProjection, targets.viewport());
+      };
     hooks.builtinPS = [shaders](int32 mode) {
       if (mode == DeferredCommandList::PSUntextured) shaders->setBuiltinPS(UntexturedPS);
       if (mode == DeferredCommandList::PSTextured) shaders->setBuiltinPS(TexturedPS);
     };
     draws = ReplayDeferredList(list_, instances_, services_, hooks);
+    if (!areas) services_.targets->markDrawnEverywhere();
   }
   depthMarksDrawn_ = std::ranges::none_of(list_.commands(), [](const auto& c) {
     if (c.type != DeferredCommandType::DepthStencil) return false;

@@ -1,12 +1,15 @@
 #include "render3d/CD3D11ForwardRenderer.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Format.hpp"
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
+#include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/CMeshD3D11.hpp"
+#include "render3d/DrawAreas.hpp"
 #include "render3d/MeshInputLayout.hpp"
 #include "render3d/MeshStateReplay.hpp"
 #include "services/ITalvoProfiler.hpp"
@@ -102,16 +105,45 @@ class CD3D11ForwardRenderer::Replay {
 public:
   explicit Replay(CD3D11ForwardRenderer& r)
       : r_(r), s_(r.services_), list_(r.list_), context_(*s_.context), states_(s_, list_),
+        coverage_(s_.triangle ? s_.triangle->drawCoverage() : DrawCoverage::None),
+        stencilRef_(s_.depthStencil->stencilRef()), marking_(marksDrawn(coverage_, r.list_)),
         fogMode_(static_cast<int32>(r.psConstants_.fogType)) {}
 
   // Binds the buffers and the target, then runs the commands; the number of draws.
   int32 run() {
     begin();
     for (const ForwardCommand& c : list_.commands()) replay(c);
+    if (marking_) s_.depthStencil->setStencilRef(stencilRef_);
+    s_.targets->forwardDrawsMarked(marking_);
+    if (coverage_ == DrawCoverage::None) s_.targets->markDrawnEverywhere();
     return draws_;
   }
 
 private:
+  // Every draw marks the pixels it passes in the 3D stencil (DrawnMark), so that the 3D image's
+  // pass can skip the rest, which hold its clear: where the pass would use the marks, and not in
+  // a frame whose states test or write the stencil themselves.
+  static constexpr uint32 kMarkDrawn = 0x13813801;
+  static bool marksDrawn(DrawCoverage coverage, const ForwardCommandList& list) {
+    if (coverage != DrawCoverage::Marks) return false;
+    for (const ForwardCommand& c : list.commands())
+      if (c.type == C::DepthStencil && c.as<DepthStencilState>().stencilEnable() != 0) return false;
+    return true;
+  }
+
+  void setDepthStencil(const DepthStencilState& state) {
+    if (!marking_) {
+      s_.depthStencil->set(state);
+      return;
+    }
+    s_.depthStencil->set(DepthStencilState{state.depth, kMarkDrawn});
+    s_.depthStencil->setStencilRef(D3D11RenderTarget::DrawnMark);
+  }
+  void setStencilRef(uint8 reference) {
+    stencilRef_ = reference;
+    if (!marking_) s_.depthStencil->setStencilRef(reference);
+  }
+
   void begin() {
     s_.shaders->setConstantBuffer(ShaderStage::VS, 0, r_.vsBuffer_);
     s_.shaders->setConstantBuffer(ShaderStage::PS, 0, r_.psBuffer_);
@@ -147,6 +179,8 @@ private:
       s_.shaders->setPS(c.as<ObjectRecord>().id);
       break;
     case C::Viewport: setViewport(c.as<Rect>()); break;
+    case C::DepthStencil: setDepthStencil(c.as<DepthStencilState>()); break;
+    case C::StencilRef: setStencilRef(c.as<uint8>()); break;
     default: states_.replay(c); break;
     }
   }
@@ -204,11 +238,26 @@ private:
 
   void draw(const InstancedDrawRecord& d) {
     context_.drawIndexedInstanced(d.indexCount, d.instanceCount, d.startIndex, 0, instancePosition_);
+    if (coverage_ != DrawCoverage::None) markArea(d.instanceCount);
     instancePosition_ += d.instanceCount;
+    frameInstance_ += d.instanceCount;
     ++draws_;
   }
 
+  // The window area of each instance of a mesh draw of the lit program; the whole image for any
+  // other draw.
+  void markArea(uint32 instances) {
+    D3D11RenderTarget& t = *s_.targets;
+    if (!meshVS_ || !meshBound_ || frameInstance_ + instances > r_.instances_.instanceCount()) {
+      t.markDrawnEverywhere();
+      return;
+    }
+    MarkInstanceAreas(t, s_.meshes->boundingBox(boundMesh_), r_.instances_.matrices() + frameInstance_, instances,
+                      r_.vsConstants_.viewProjection, t.viewport());
+  }
+
   void drawLines(uint32 indexCount) {
+    if (coverage_ != DrawCoverage::None) s_.targets->markDrawnEverywhere();
     r_.lines_.bind(context_);
     context_.iaSetPrimitiveTopology(gpu::Topology::LineList);
     context_.drawIndexed(indexCount, lineIndexPosition_, lineBaseVertex_);
@@ -277,6 +326,13 @@ private:
   uint32 lineIndexPosition_ = 0;
   uint32 boundMesh_ = 0;
   bool meshBound_ = false;
+  // What the 3D image's pass uses of the draws' coverage; the stencil reference the frame's
+  // commands set last, and whether the draws mark the stencil.
+  DrawCoverage coverage_;
+  uint8 stencilRef_;
+  bool marking_;
+  // The frame's instances the draws so far took.
+  uint32 frameInstance_ = 0;
   // The built-in pixel program in force: a mesh program binds its fog variant when the fog changes.
   ForwardPS pixel_ = ForwardPS::Undetermined;
   int32 fogMode_;

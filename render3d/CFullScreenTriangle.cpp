@@ -6,6 +6,7 @@
 #include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11InputLayout.hpp"
 #include "graphics/CD3D11Shader.hpp"
+#include "graphics/RenderTexture.hpp"
 #include "graphics/RenderTextureViews.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/CPostEffect.hpp"
@@ -22,6 +23,11 @@ namespace {
 constexpr DepthStencilState kMarkEdges{DepthStencilState::DepthOff, 0x13813801};
 constexpr DepthStencilState kOnMarkedEdges{DepthStencilState::DepthOff, 0x11311301};
 constexpr uint8 kEdgeMark = 1;
+// The copy of mode 0 over the forward draws' marks in the 3D stencil (equal, keep), tested before
+// the program.
+constexpr DepthStencilState kOnDrawnPixels{DepthStencilState::DepthOff, 0x11311301};
+// SolidCullNone with the scissor test.
+constexpr RasterizerState kScissored{RasterizerState::SolidCullNone.word0 | 32, 0};
 // The lighting triangle lies at depth 0, the G-buffer depth's clear: equal where nothing was
 // drawn, less where something was.
 constexpr DepthStencilState kOnBackground{0x00030001, DepthStencilState::StencilOff};
@@ -46,6 +52,64 @@ bool CFullScreenTriangle::init(const RenderServices& services) {
   const D3D11PixelShader* markingLevels = markEdgesLevels_.getData();
   markLevelsReady_ = markingLevels && markingLevels->shader;
   levelsAgree_ = checkLevels();
+  backgroundReady_ = levelsAgree_ && probeBackground();
+  return true;
+}
+
+bool CFullScreenTriangle::probeBackground() {
+  gpu::Device* device = services_.device;
+  gpu::Context* context = services_.context;
+  ITalvoShader* shaders = services_.shaders;
+  const D3D11PixelShader* copy = copyLevels_.getData();
+  if (!device || !context || !shaders || !copy || !copy->shader) return false;
+  // A pixel of the 3D image's clear, made as the image's own clear makes it.
+  const RenderTexture image(Size{1, 1}, TextureFormat::R8G8B8A8_Unorm_SRGB, D3D11MultiSample{1, 0});
+  const gpu::Ref<gpu::ShaderResourceView>& decoded = detail::textureSRV(image.id());
+  if (image.isEmpty() || !decoded) return false;
+  image.clear(D3D11RenderTarget::CompositionBackground());
+  gpu::ShaderResourceViewDesc unorm;
+  unorm.format = gpu::Format::R8G8B8A8_Unorm;
+  gpu::Ref<gpu::ShaderResourceView> stored;
+  if (gpu::Failed(device->createShaderResourceView(decoded->resource(), &unorm, &stored))) return false;
+  gpu::Texture2DDesc d;
+  d.width = d.height = 1;
+  d.format = gpu::Format::R8G8B8A8_Unorm;
+  d.bindFlags = gpu::BindFlag::RenderTarget;
+  gpu::Ref<gpu::Texture2D> target, staging;
+  if (gpu::Failed(device->createTexture2D(d, nullptr, &target))) return false;
+  d.bindFlags = 0;
+  d.usage = gpu::Usage::Staging;
+  d.cpuAccessFlags = gpu::CpuAccess::Read;
+  if (gpu::Failed(device->createTexture2D(d, nullptr, &staging))) return false;
+  gpu::Ref<gpu::RenderTargetView> rtv;
+  if (gpu::Failed(device->createRenderTargetView(target, nullptr, &rtv))) return false;
+  // The pass over a target of other content, twice: its result must not depend on it.
+  uint8 shown[2][4] = {};
+  context->iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+  for (int pass = 0; pass < 2; ++pass) {
+    const float before[4] = {pass * 1.0f, 0.5f, 0.0f, 1.0f - pass};
+    context->clearRenderTargetView(rtv, before);
+    context->omSetRenderTargets(1, &rtv, nullptr);
+    context->psSetShaderResources(0, 1, &stored);
+    const gpu::Viewport viewport{0, 0, 1, 1, 0, 1};
+    context->rsSetViewports(1, &viewport);
+    setFixedStates();
+    setSamplers(SamplerState::ClampNearest);
+    shaders->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+    shaders->setPS(copyLevels_.id());
+    drawTriangle(false);
+    context->copyResource(staging.get(), target.get());
+    gpu::MappedSubresource mapped;
+    if (gpu::Failed(context->map(staging.get(), 0, gpu::MapType::Read, 0, &mapped))) return false;
+    std::memcpy(shown[pass], mapped.data, sizeof shown[pass]);
+    context->unmap(staging.get(), 0);
+  }
+  const gpu::Ref<gpu::ShaderResourceView> none;
+  context->psSetShaderResources(0, 1, &none);
+  context->omSetRenderTargets(0, nullptr, nullptr);
+  if (D3D11RenderTarget* t = services_.targets) t->applyViewport();
+  if (std::memcmp(shown[0], shown[1], sizeof shown[0]) != 0) return false;
+  for (int c = 0; c < 4; ++c) background_[c] = static_cast<float>(shown[0][c]) / 255.0f;
   return true;
 }
 
@@ -120,7 +184,8 @@ bool CFullScreenTriangle::checkLevels() {
 
 const gpu::Ref<gpu::ShaderResourceView>& CFullScreenTriangle::levelsView() {
   const D3D11RenderTarget* t = services_.targets;
-  const gpu::Ref<gpu::ShaderResourceView>& decoded = t ? detail::textureSRV(t->composition3D().id()) : levelsView_;
+  const gpu::Ref<gpu::ShaderResourceView>& decoded =
+      t ? detail::textureSRV(t->composition3DToRead().id()) : levelsView_;
   if (!t || !decoded || !services_.device) {
     levelsView_.reset();
     levelsOf_ = nullptr;
@@ -249,18 +314,74 @@ void CFullScreenTriangle::drawDeferredComposition() {
   drawTriangle();
 }
 
+DrawCoverage CFullScreenTriangle::drawCoverage() const {
+  if (!backgroundReady_ || !levels_) return DrawCoverage::None;
+  if (antiAliasingMode() == 0)
+    return overMarks_ ? DrawCoverage::Marks : areas_ ? DrawCoverage::Areas : DrawCoverage::None;
+  return areas_ && edgeStencil_ && markEdgesReady_ ? DrawCoverage::Areas : DrawCoverage::None;
+}
+
+void CFullScreenTriangle::drawInAreas(const Array<Rect>* rectangles) {
+  // Inside the draws' areas where they are known: the device skips the rest without testing it.
+  D3D11RasterizerState* r = services_.rasterizer;
+  if (!r) rectangles = nullptr;
+  if (rectangles) r->set(kScissored);
+  const size_t count = rectangles ? rectangles->size() : 1;
+  for (size_t i = 0; i < count; ++i) {
+    if (rectangles) r->setScissorRect((*rectangles)[i]);
+    if (i == 0)
+      drawTriangle();
+    else if (services_.context)
+      services_.context->draw(3, 0);
+  }
+  if (rectangles) r->set(RasterizerState::SolidCullNone);
+}
+
 void CFullScreenTriangle::draw3DToScene() {
   D3D11RenderTarget* t = services_.targets;
   const int32 mode = antiAliasingMode();
-  const bool twoPasses = mode != 0 && edgeStencil_ && markEdgesReady_ && t && t->bind3DToSceneWithStencil();
-  if (t && !twoPasses) t->bind3DToScene();
-  setFixedStates();
-  if (D3D11SamplerState* s = services_.samplers)
-    s->setPS(0, mode == 0 ? SamplerState::ClampNearest : SamplerState::ClampLinear);
   ITalvoShader* s = services_.shaders;
-  if (s) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
   // The stored levels through a unorm view, where the device agrees with program 23 on them.
   const bool levels = levels_ && levelsAgree_ && services_.context && levelsView();
+  // Mode 0 of an image that holds its clear outside the forward draws' marks: the target takes
+  // the copy of the clear by a clear, and the copy runs on the marked pixels alone.
+  const bool overMarks =
+      mode == 0 && overMarks_ && s && levels && backgroundReady_ && t && t->bind3DToSceneOverMarks(background_);
+  // Else the copy inside the 3D draws' areas alone, with the target cleared the same way.
+  const bool copyInAreas = mode == 0 && !overMarks && areas_ && s && levels && backgroundReady_ && t &&
+                           t->bind3DToSceneInRegion(background_, false);
+  // A smoothed image that holds its clear outside the forward draws' areas: the target takes the
+  // colour of the clear by a clear, and both draws run inside the areas' rectangles alone.
+  const bool inAreas = mode != 0 && areas_ && edgeStencil_ && markEdgesReady_ && backgroundReady_ && levels && t &&
+                       t->bind3DToSceneInRegion(background_, true);
+  const bool twoPasses =
+      inAreas || (mode != 0 && edgeStencil_ && markEdgesReady_ && t && t->bind3DToSceneWithStencil());
+  if (t && !twoPasses && !overMarks && !copyInAreas) t->bind3DToScene();
+  drewInAreas_ = inAreas || copyInAreas;
+  setFixedStates();
+  if (D3D11SamplerState* samplers = services_.samplers)
+    samplers->setPS(0, mode == 0 ? SamplerState::ClampNearest : SamplerState::ClampLinear);
+  if (s) s->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+  drewOverMarks_ = overMarks;
+  if (overMarks) {
+    D3D11DepthStencilState* d = services_.depthStencil;
+    const uint8 reference = d ? d->stencilRef() : 0;
+    if (d) {
+      d->set(kOnDrawnPixels);
+      d->setStencilRef(D3D11RenderTarget::DrawnMark);
+    }
+    services_.context->psSetShaderResources(0, 1, &levelsView_);
+    s->setPS(copyLevels_.id());
+    drawInAreas(areas_ ? t->drawnRegion() : nullptr);
+    if (d) d->setStencilRef(reference);
+    return;
+  }
+  if (copyInAreas) {
+    services_.context->psSetShaderResources(0, 1, &levelsView_);
+    s->setPS(copyLevels_.id());
+    drawInAreas(t->drawnRegion());
+    return;
+  }
   if (mode == 0) {
     if (s && levels) {
       services_.context->psSetShaderResources(0, 1, &levelsView_);
@@ -283,25 +404,35 @@ void CFullScreenTriangle::draw3DToScene() {
     drawTriangle();
     return;
   }
-  // One pass of two draws: the marking (with the colour of every pixel), then the smoothing.
+  // One pass of two draws: the marking (with the colour of every pixel), then the smoothing; in
+  // each of the areas' rectangles (whole pixel pairs: the marking's 2 x 2 groups stay whole).
   D3D11DepthStencilState* d = services_.depthStencil;
+  D3D11RasterizerState* r = services_.rasterizer;
   const uint8 reference = d ? d->stencilRef() : 0;
-  if (d) d->set(kMarkEdges);
   const bool markLevels = levels && markLevelsReady_;
-  if (markLevels) services_.context->psSetShaderResources(0, 1, &levelsView_);
-  if (s) s->setPS(markLevels ? markEdgesLevels_.id() : markEdges_.id());
-  drawTriangle();
-  if (markLevels) {
-    const gpu::Ref<gpu::ShaderResourceView>& decoded = detail::textureSRV(t->composition3D().id());
-    services_.context->psSetShaderResources(0, 1, &decoded);
+  const gpu::Ref<gpu::ShaderResourceView>& decoded = detail::textureSRV(t->composition3DToRead().id());
+  const Array<Rect>* rectangles = inAreas ? t->drawnRegion() : nullptr;
+  if (rectangles && r) r->set(kScissored);
+  const size_t count = rectangles ? rectangles->size() : 1;
+  for (size_t i = 0; i < count; ++i) {
+    if (rectangles && r) r->setScissorRect((*rectangles)[i]);
+    if (d) {
+      d->set(kMarkEdges);
+      d->setStencilRef(reference);
+    }
+    if (markLevels) services_.context->psSetShaderResources(0, 1, &levelsView_);
+    if (s) s->setPS(markLevels ? markEdgesLevels_.id() : markEdges_.id());
+    drawTriangle(i == 0);
+    if (markLevels) services_.context->psSetShaderResources(0, 1, &decoded);
+    if (d) {
+      d->set(kOnMarkedEdges);
+      d->setStencilRef(kEdgeMark);
+    }
+    if (s) s->setBuiltinPS(smoothing);
+    if (services_.context) services_.context->draw(3, 0);
   }
-  if (d) {
-    d->set(kOnMarkedEdges);
-    d->setStencilRef(kEdgeMark);
-  }
-  if (s) s->setBuiltinPS(smoothing);
-  if (services_.context) services_.context->draw(3, 0);
   if (d) d->setStencilRef(reference);
+  if (rectangles && r) r->set(RasterizerState::SolidCullNone);
 }
 
 } // namespace tlv

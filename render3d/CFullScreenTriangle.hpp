@@ -17,6 +17,11 @@ namespace tlv {
 // where it holds its clear (nothing was drawn), or those where something was.
 enum class LightingArea { Everywhere, Background, Drawn };
 
+// What draw3DToScene can use of where the forward draws wrote the 3D image: nothing, each draw's
+// area (D3D11RenderTarget::markDrawnArea) and each pixel's mark in the 3D stencil
+// (D3D11RenderTarget::DrawnMark), or the areas alone.
+enum class DrawCoverage { None, Marks, Areas };
+
 class ITalvoFullScreenTriangle {
 public:
   virtual ~ITalvoFullScreenTriangle() = default;
@@ -30,6 +35,8 @@ public:
   virtual void drawDeferredLighting(LightingArea area) = 0;
   virtual void drawDeferredComposition() = 0;
   virtual void draw3DToScene() = 0;
+  // What the forward replay is to record of its draws' coverage for draw3DToScene.
+  virtual DrawCoverage drawCoverage() const = 0;
 };
 
 class CFullScreenTriangle : public ITalvoFullScreenTriangle {
@@ -58,6 +65,7 @@ public:
   // its colour and marks the edge pixels in the target manager's stencil, the second runs the
   // smoothing program where the mark is, with the stencil test before the program.
   void draw3DToScene() override;
+  DrawCoverage drawCoverage() const override;
 
   // The anti-aliasing mode draw3DToScene uses: the deferred renderer's, 1 until it offers one.
   int32 antiAliasingMode() const;
@@ -72,11 +80,23 @@ public:
   void allowLevels(bool allow) { levels_ = allow; }
   // Whether the device gave every level of the levels programs as program 23 (checked at init).
   bool levelsAgree() const { return levelsAgree_; }
+  // Test seam: whether the copy of mode 0 may run on the forward draws' marked pixels alone (on by
+  // default; it needs the levels programs and the copy of the image's clear, found at init).
+  void allowOverMarks(bool allow) { overMarks_ = allow; }
+  bool backgroundReady() const { return backgroundReady_; }
+  // Test seam: whether the smoothing may run inside the forward draws' areas alone (on by
+  // default; it needs the copy of the image's clear and the two draws).
+  void allowAreas(bool allow) { areas_ = allow; }
+  // Whether the last draw3DToScene smoothed or copied inside the 3D draws' areas alone, without
+  // the forward draws' marks.
+  bool drewInAreas() const { return drewInAreas_; }
+  // Whether the last draw3DToScene copied the marked pixels alone.
+  bool drewOverMarks() const { return drewOverMarks_; }
 
   // The resource of the edge-marking program.
   static constexpr uint32 MarkEdgesResource = 64840;
   // Program 23 and the edge marking reading the 3D image's stored levels through a unorm view:
-  // no sRGB decoding of the image and no exp2, log2 or square root (a software device spends
+  // no sRGB decoding of the image, no exp2 or log2 and one square root (a software device spends
   // most of the pass there).
   static constexpr uint32 CopyLevelsResource = 64851, MarkEdgesLevelsResource = 64852;
 
@@ -89,11 +109,17 @@ private:
   void setResolveShaders(uint32 single);
   // No buffers, no input layout, three vertices; one pass counted unless it is a pass's second draw.
   void drawTriangle(bool counted = true);
+  // drawTriangle once in each rectangle with the scissor test (counted once), or once without
+  // where there are none.
+  void drawInAreas(const Array<Rect>* rectangles);
   // Point sampling at a scene scale of 100 %, else linear.
   SamplerState scaledSampler() const;
   // Draws the 256 levels of an sRGB image through program 23 and through the levels program
   // and compares what the device wrote.
   bool checkLevels();
+  // The levels copy of a pixel of the 3D image's clear, into background_; false where the device
+  // gives none or one that depends on the target's earlier content.
+  bool probeBackground();
   // The unorm view of the 3D composition target (made again when the target is), or empty.
   const gpu::Ref<gpu::ShaderResourceView>& levelsView();
 
@@ -110,6 +136,12 @@ private:
   bool markLevelsReady_ = false;
   bool levelsAgree_ = false;
   bool levels_ = true;
+  float background_[4] = {};
+  bool backgroundReady_ = false;
+  bool overMarks_ = true;
+  bool drewOverMarks_ = false;
+  bool areas_ = true;
+  bool drewInAreas_ = false;
   bool edgeStencil_ = true;
 };
 

@@ -10,7 +10,8 @@ int32 ReplayDeferredList(const DeferredCommandList& list, InstanceBuffer3D& inst
   using C = DeferredCommandType;
   gpu::Context& context = *services.context;
   MeshStateReplay<DeferredCommandType> states(services, list);
-  uint32 instancePosition = 0;
+  uint32 instancePosition = 0, frameInstance = 0, mesh = 0;
+  bool customVS = false;
   int32 draws = 0;
   for (const DeferredCommand& c : list.commands()) {
     switch (c.type) {
@@ -20,16 +21,26 @@ int32 ReplayDeferredList(const DeferredCommandList& list, InstanceBuffer3D& inst
       if (index < list.cameras().size() && hooks.camera) hooks.camera(list.cameras()[index]);
       break;
     }
-    case C::Mesh: services.meshes->bindBuffers(c.as<ObjectRecord>().id); break;
+    case C::Mesh:
+      mesh = c.as<ObjectRecord>().id;
+      services.meshes->bindBuffers(mesh);
+      break;
     case C::Draw: {
       const auto d = c.as<InstancedDrawRecord>();
       context.drawIndexedInstanced(d.indexCount, d.instanceCount, d.startIndex, 0, instancePosition);
+      if (hooks.drawn) hooks.drawn(mesh, frameInstance, d.instanceCount, customVS);
       instancePosition += d.instanceCount;
+      frameInstance += d.instanceCount;
       ++draws;
       break;
     }
     case C::BuiltinVS:
+      customVS = false;
       if (hooks.builtinVS) hooks.builtinVS(c.as<int32>());
+      break;
+    case C::CustomVS:
+      customVS = true;
+      states.replay(c);
       break;
     case C::BuiltinPS:
       if (hooks.builtinPS) hooks.builtinPS(c.as<int32>());

@@ -14,6 +14,9 @@ struct DeferredReplayHooks {
   // A built-in shader command: the list's recorded mode.
   std::function<void(int32)> builtinVS;
   std::function<void(int32)> builtinPS;
+  // A draw: the bound mesh, the frame's first instance it takes and their count, and whether a
+  // custom vertex program is bound.
+  std::function<void(uint32 mesh, uint32 firstInstance, uint32 count, bool customVS)> drawn;
 };
 
 // Runs the commands in order with the instance buffer's batches uploaded as they come; returns

@@ -239,6 +239,7 @@ media/SwapChainRecorders.hpp
 media/VideoPresentation.hpp
 render3d/DeferredCommandList.hpp
 render3d/DeferredReplay.hpp
+render3d/DrawAreas.hpp
 render3d/EngineFramePasses.hpp
 render3d/ForwardCommandList.hpp
 render3d/MeshInputLayout.hpp

@@ -230,6 +230,9 @@ public:
   virtual bool canShowOpaque() const { return false; }
   // While on, present shows the buffer's colours with alpha one; the buffer keeps its own alpha.
   virtual void setOpaque(bool opaque) { (void)opaque; }
+  // Whether a draw into the buffer alone (no depth-stencil target it tests) goes straight into
+  // the window, which a draw that tests one would undo at the cost of a copy.
+  virtual bool drawsIntoWindow() const { return false; }
   // While on, frames stay in the buffer itself through present, so that a read of the buffer
   // after present gets the frame whatever the window went through meanwhile (a resize). A back
   // end whose buffer always holds the frame ignores it.

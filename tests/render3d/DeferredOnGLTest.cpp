@@ -382,5 +382,47 @@ TEST_F(DeferredOnGL, ShadowedLightingApartFromTheBackgroundKeepsEveryPixel) {
   deferred().allowBackgroundApart(true);
 }
 
+// The 3D image's pass runs only inside the tiles that the deferred draws' bounding boxes reach (the
+// composition leaves the rest at the image's clear): frame after frame, in each mode, with
+// shadows, the back buffer holds the bytes of the pass over every pixel. A
+// floor reaching behind the eye cannot be bounded: its frames take the whole pass.
+TEST_F(DeferredOnGL, SmoothingInsideTheDrawsAreasGivesTheBackBufferOfTheWholePass) {
+  CFullScreenTriangle& fst = env.triangle();
+  ASSERT_TRUE(fst.backgroundReady());
+  const Camera above = Camera::Perspective({0, 6, -9}, {0, 0, 2}, {0, 1, 0}, 60, 0.1, 1000);
+  for (const int32 mode : {0, 1, 2})
+    for (const bool withFloor : {false, true})
+      for (int32 step = 0; step < 3; ++step) {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode << ", floor " << withFloor << ", frame " << step);
+        fst.overrideAntiAliasingMode(mode);
+        std::vector<uint8> shown[2];
+        for (const bool areas : {true, false}) {
+          fst.allowAreas(areas);
+          deferred().setCamera(above);
+          if (withFloor) deferred().drawMesh(floor, 0, 6, none, Mat4x4::Identity(), ColorF(0.9, 0.9, 0.8, 1));
+          for (int32 i = 0; i < 3; ++i) {
+            const Mat4x4 at = placed(0.4 + 0.2 * i, {-2.5 + 2.0 * i + 0.3 * step, 0.5 * i, 1.5 * i});
+            deferred().drawMesh(cube, 0, cube.indexCount(), none, at, ColorF(0.3 * i, 0.6, 0.9 - 0.3 * i, 1));
+            shadow().drawMesh(cube, 0, cube.indexCount(), none, at);
+          }
+          frame();
+          EXPECT_EQ(fst.drewInAreas(), areas && !withFloor);
+          shown[areas ? 0 : 1] = read(env.targets().backBuffer()).bytes;
+          EXPECT_TRUE(env.graphics().present());
+        }
+        ASSERT_FALSE(shown[0].empty());
+        ASSERT_EQ(shown[0].size(), shown[1].size());
+        size_t differing = 0, drawn = 0;
+        for (size_t i = 0; i < shown[0].size(); i += 4) {
+          differing += std::memcmp(&shown[0][i], &shown[1][i], 4) != 0;
+          drawn += std::memcmp(&shown[1][i], &shown[1][0], 4) != 0;
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(drawn, 300u) << "the cubes are in view";
+      }
+  fst.allowAreas(true);
+  fst.overrideAntiAliasingMode(std::nullopt);
+}
+
 } // namespace
 } // namespace tlv::test

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <numbers>
 
 #include "render3d/CD3D11ForwardRenderer.hpp"
+#include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/Render3DFixture.hpp"
 
 namespace tlv::test {
@@ -118,6 +121,192 @@ TEST_F(ForwardOnGL, LitCubesFrameAfterFrame) {
   ASSERT_EQ(empty.size(), (Size{800, 600}));
   EXPECT_EQ(draws, 0);
   EXPECT_EQ(empty[300][400], empty[20][20]) << "the 2D scene's background everywhere";
+}
+
+// The back buffer's bytes, alpha included, read before the present.
+std::vector<uint8> backBufferBytes(Render3DEngine& env) {
+  gpu::Ref<gpu::Texture2D> buffer, staging;
+  if (gpu::Failed(env.graphics().getSwapChain()->getSwapChain()->getBuffer(0, &buffer))) return {};
+  gpu::Texture2DDesc d = buffer->desc();
+  d.usage = gpu::Usage::Staging;
+  d.bindFlags = 0;
+  d.cpuAccessFlags = gpu::CpuAccess::Read;
+  if (gpu::Failed(env.device().createTexture2D(d, nullptr, &staging))) return {};
+  env.context().copyResource(staging.get(), buffer.get());
+  gpu::MappedSubresource mapped;
+  if (gpu::Failed(env.context().map(staging.get(), 0, gpu::MapType::Read, 0, &mapped))) return {};
+  std::vector<uint8> bytes(static_cast<size_t>(d.width) * d.height * 4);
+  for (uint32 y = 0; y < d.height; ++y)
+    std::memcpy(bytes.data() + static_cast<size_t>(y) * d.width * 4,
+                static_cast<const uint8*>(mapped.data) + static_cast<size_t>(y) * mapped.rowPitch, d.width * 4);
+  env.context().unmap(staging.get(), 0);
+  return bytes;
+}
+
+// Without smoothing the 3D image's copy runs only on the pixels the forward draws marked in the 3D
+// stencil, the back buffer taking the copy of the image's clear by a clear: frame after frame its
+// bytes, alpha included, are those of the copy of every pixel, whatever depth, blending and
+// stencil states the draws take. A frame whose states use the stencil themselves copies every
+// pixel, and its draws see the stencil as they left it.
+TEST_F(ForwardOnGL, TheCopyOfTheMarkedPixelsGivesTheBackBufferOfTheWholeCopy) {
+  CFullScreenTriangle& fst = env.triangle();
+  ASSERT_TRUE(fst.backgroundReady()) << "llvmpipe's copy of the image's clear is known";
+  fst.overrideAntiAliasingMode(0);
+  forward().setCamera(Camera::Perspective({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const BlendState blend = forward().getBlendState();
+  const DepthStencilState depth = forward().getDepthStencilState();
+  const auto at = [](double x, double y, double z) { return placed(1.0, {x, y, z}); };
+  const auto draw = [&](const Mat4x4& world, const ColorF& colour) {
+    forward().drawMesh(cube, 0, cube.indexCount(), none, world, colour);
+  };
+  // A cube that marks the stencil, then a larger one behind it drawn only where the mark is.
+  constexpr DepthStencilState kMarking{DepthStencilState::DepthTestWrite, DepthStencilState::StencilReplace};
+  constexpr DepthStencilState kOnMark{DepthStencilState::DepthTestWrite, 0x11311301};
+  struct Case {
+    const char* what;
+    bool overMarks;
+    std::function<void(int32 frame)> draws;
+  };
+  const Case cases[] = {
+      {"lit cubes", true,
+       [&](int32 frame) {
+         draw(at(-1.5 + 0.25 * frame, 0.5, 0), ColorF(0.8, 0.2, 0.1, 1));
+         draw(at(1.0, -0.5 - 0.25 * frame, 1), ColorF(0.1, 0.9, 0.2, 1));
+       }},
+      {"no depth test or write", true,
+       [&](int32 frame) {
+         forward().setDepthStencilState({DepthStencilState::DepthOff, DepthStencilState::StencilOff});
+         draw(at(0.5 * frame - 1.0, 0, 2), ColorF(0.2, 0.3, 0.9, 1));
+         draw(at(0.5 * frame - 0.5, 0.5, -1), ColorF(0.9, 0.9, 0.1, 1));
+       }},
+      {"blended over the clear and over a cube", true,
+       [&](int32 frame) {
+         draw(at(0, 0, 1), ColorF(0.5, 0.5, 0.5, 1));
+         forward().setBlendState(BlendState::Additive);
+         draw(at(0.75 + 0.25 * frame, 0.25, -1), ColorF(0.3, 0.1, 0.6, 0.5));
+       }},
+      {"the draws' own stencil", false,
+       [&](int32 frame) {
+         forward().setDepthStencilState(kMarking);
+         forward().setStencilValue(2);
+         draw(at(0.25 * frame, 0, -1), ColorF(0.6, 0.4, 0.2, 1));
+         forward().setDepthStencilState(kOnMark);
+         draw(placed(3.0, {0, 0, 3}), ColorF(0.1, 0.7, 0.7, 1));
+       }},
+  };
+  // Each frame three times: over the marks inside the draws' tiles, inside the tiles alone, whole.
+  for (const Case& c : cases)
+    for (int32 frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", frame " << frame);
+      std::vector<uint8> shown[3];
+      for (int32 variant = 0; variant < 3; ++variant) {
+        fst.allowOverMarks(variant == 0);
+        fst.allowAreas(variant < 2);
+        ASSERT_TRUE(env.graphics().clear());
+        forward().setBlendState(blend);
+        forward().setDepthStencilState(depth);
+        forward().setStencilValue(0);
+        c.draws(frame);
+        EXPECT_TRUE(env.graphics().flush());
+        env.endFrame();
+        EXPECT_EQ(fst.drewOverMarks(), variant == 0 && c.overMarks);
+        EXPECT_EQ(fst.drewInAreas(), variant == 1 || (variant == 0 && !c.overMarks));
+        shown[variant] = backBufferBytes(env);
+        EXPECT_TRUE(env.graphics().present());
+      }
+      ASSERT_EQ(shown[2].size(), size_t{800 * 600 * 4});
+      for (int32 variant = 0; variant < 2; ++variant) {
+        ASSERT_EQ(shown[variant].size(), shown[2].size());
+        size_t differing = 0;
+        for (size_t k = 0; k < shown[2].size(); k += 4)
+          differing += std::memcmp(&shown[variant][k], &shown[2][k], 4) != 0;
+        EXPECT_EQ(differing, 0u) << "variant " << variant;
+      }
+      size_t drawn = 0;
+      for (size_t k = 0; k < shown[2].size(); k += 4) drawn += std::memcmp(&shown[2][k], &shown[2][0], 4) != 0;
+      EXPECT_GT(drawn, 2000u) << "the cubes are in view";
+    }
+  fst.allowAreas(true);
+  fst.allowOverMarks(true);
+  fst.overrideAntiAliasingMode(std::nullopt);
+  forward().setBlendState(blend);
+  forward().setDepthStencilState(depth);
+}
+
+// With smoothing the two draws of the 3D image's pass run only inside the tiles that the forward
+// draws' bounding boxes reach, the back buffer taking the colour of the image's clear by a clear:
+// frame after frame, in both smoothing modes, its bytes are those of the pass over every pixel.
+// A draw that cannot be bounded (lines, a box reaching behind the eye) gives the whole image.
+TEST_F(ForwardOnGL, SmoothingInsideTheDrawsAreasGivesTheBackBufferOfTheWholePass) {
+  CFullScreenTriangle& fst = env.triangle();
+  ASSERT_TRUE(fst.backgroundReady());
+  forward().setCamera(Camera::Perspective({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const auto draw = [&](const Mat4x4& world, const ColorF& colour) {
+    forward().drawMesh(cube, 0, cube.indexCount(), none, world, colour);
+  };
+  Mat4x4 turned = Mat4x4::Identity();
+  turned.r[0] = {0.8f, 0.36f, -0.48f, 0};
+  turned.r[1] = {0, 0.8f, 0.6f, 0};
+  turned.r[2] = {0.6f, -0.48f, 0.64f, 0};
+  struct Case {
+    const char* what;
+    bool inAreas;
+    std::function<void(int32 frame)> draws;
+  };
+  const Case cases[] = {
+      {"turned and scattered cubes", true,
+       [&](int32 frame) {
+         Mat4x4 m = turned;
+         m.r[3] = {-2.0f + 0.37f * static_cast<float>(frame), 0.3f, 0, 1};
+         draw(m, ColorF(0.9, 0.5, 0.2, 1));
+         for (int32 i = 0; i < 12; ++i)
+           draw(placed(0.2 + 0.05 * i, {-3.0 + 0.55 * i, 1.5 - 0.3 * (i % 4) - 0.1 * frame, 2.0 * (i % 3)}),
+                ColorF(0.1 * (i % 5), 0.3, 0.8 - 0.05 * i, 1));
+       }},
+      {"a cube across the window's edge", true,
+       [&](int32 frame) {
+         draw(placed(1.5, {2.9 + 0.1 * frame, -1.9, 0}), ColorF(0.7, 0.7, 0.2, 1));
+       }},
+      {"a box reaching behind the eye", false,
+       [&](int32 frame) {
+         draw(placed(0.5, {0.3 * frame, 0, 0}), ColorF(0.2, 0.8, 0.4, 1));
+         draw(placed(12.0, {0, 0, 0}), ColorF(0.5, 0.2, 0.6, 1));
+       }},
+      {"a line", false,
+       [&](int32 frame) {
+         draw(placed(0.5, {-1, 0.2 * frame, 0}), ColorF(0.8, 0.1, 0.1, 1));
+         forward().drawLine({-2, -1, 0}, {2, 1.0 + 0.1 * frame, 0}, {Color(255, 255, 255), Color(20, 200, 20)});
+       }},
+  };
+  for (const int32 mode : {1, 2}) {
+    fst.overrideAntiAliasingMode(mode);
+    for (const Case& c : cases)
+      for (int32 frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << c.what << ", frame " << frame);
+        std::vector<uint8> shown[2];
+        for (const bool areas : {true, false}) {
+          fst.allowAreas(areas);
+          ASSERT_TRUE(env.graphics().clear());
+          c.draws(frame);
+          EXPECT_TRUE(env.graphics().flush());
+          env.endFrame();
+          EXPECT_EQ(fst.drewInAreas(), areas && c.inAreas);
+          shown[areas ? 0 : 1] = backBufferBytes(env);
+          EXPECT_TRUE(env.graphics().present());
+        }
+        ASSERT_EQ(shown[0].size(), size_t{800 * 600 * 4});
+        ASSERT_EQ(shown[1].size(), shown[0].size());
+        size_t differing = 0, drawn = 0;
+        for (size_t i = 0; i < shown[0].size(); i += 4) {
+          differing += std::memcmp(&shown[0][i], &shown[1][i], 4) != 0;
+          drawn += std::memcmp(&shown[1][i], &shown[1][0], 4) != 0;
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(drawn, 1000u) << "the cubes are in view";
+      }
+  }
+  fst.allowAreas(true);
+  fst.overrideAntiAliasingMode(std::nullopt);
 }
 
 // A grey face of side 10 at distance 100 from a level eye, under a white fog.

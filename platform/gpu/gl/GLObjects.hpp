@@ -429,6 +429,7 @@ public:
   void setPacing(bool enabled) override { pacing_ = enabled; }
   bool canShowOpaque() const override { return true; }
   void setOpaque(bool opaque) override { opaque_ = opaque; }
+  bool drawsIntoWindow() const override { return buffer_->windowBacked; }
   void setReadBack(bool on) override;
 
 private:

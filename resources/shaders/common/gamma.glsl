@@ -29,29 +29,22 @@ vec3 toGammaUnit(vec3 c) {
 
 // toGammaUnit of the linear value the software rasteriser (llvmpipe) decodes from each 8-bit
 // sRGB level, from the level itself as a unorm value s in [0, 1] (the texture read through a
-// unorm view, without decoding): two polynomials, the levels up to 15 (which it decodes
-// linearly) and the levels above, each within 0.0044 of a level of its result. A device that
-// decodes otherwise gives other levels: the full-screen passes check every level once and bind
-// these programs only where they agree.
+// unorm view, without decoding): two polynomials in the square root of s, one for the levels up to
+// 15 (which it decodes linearly) and one for the levels above, fitted to the 8-bit levels that
+// program 23 gives: 255 times each is within 0.4962 of its level, so that the store rounds it to
+// that level. Every level lands in [0, 1]: no clamp. A device that decodes otherwise gives other
+// levels: the full-screen passes check every level once and bind these programs only where they
+// agree.
 vec3 levelsToGamma(vec3 s) {
-  const vec3 x = s * 2.13389111 - 1.13389122;
-  vec3 p = vec3(-0.0114886155);
-  p = p * x + 0.00308359112;
-  p = p * x + 0.00769387512;
-  p = p * x - 0.00228572986;
-  p = p * x - 0.000140034099;
-  p = p * x + 0.00204120576;
-  p = p * x + 0.000219436755;
-  p = p * x + 0.0146819418;
-  p = p * x + 0.456656516;
-  p = p * x + 0.527594447;
-  const vec3 t = s * 34.0 - 1.0;
-  vec3 q = vec3(-0.0907744989);
-  q = q * t + 0.0284748599;
-  q = q * t + 0.107523344;
-  q = q * t - 0.0134148384;
-  q = q * t - 0.0424524471;
-  q = q * t + 0.0305507611;
-  q = q * t + 0.06533283;
-  return clamp(mix(p, q, lessThan(s, vec3(15.5 / 255.0))), 0.0, 1.0);
+  const vec3 u = sqrt(s);
+  vec3 p = vec3(-0.341978648);
+  p = p * u + 1.35651119;
+  p = p * u - 1.89498713;
+  p = p * u + 2.264176;
+  p = p * u - 0.478707506;
+  p = p * u + 0.0947976864;
+  vec3 q = vec3(-0.0944833234);
+  q = q * u + 0.375163585;
+  q = q * u + 0.00177830909;
+  return mix(p, q, lessThan(s, vec3(15.5 / 255.0)));
 }
