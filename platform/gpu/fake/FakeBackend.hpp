@@ -74,6 +74,9 @@ public:
   // ReadFakeTexture gives no data) until a whole copy or update of readable texels replaces them.
   // Copies pass the state on.
   bool recordOnly = false;
+  // Rectangle clears fail (as on a device whose rectangle clears would give other bytes than a
+  // whole clear), recorded all the same.
+  bool refuseRectClears = false;
 
   std::vector<Attempt> attempts;
   FakeCallLog calls; // EnumAdapters, CreateDevice, CreateSwapChain, MakeWindowAssociation
@@ -133,6 +136,10 @@ public:
   void rsSetScissorRects(uint32 count, const ScissorRect* rects) override;
   void clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) override;
   void clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth, uint8 stencil) override;
+  bool clearColorRects(const Ref<RenderTargetView>& view, const float color[4], const ScissorRect* rects,
+                       uint32 count) override;
+  bool clearDepthStencilRects(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth, uint8 stencil,
+                              const ScissorRect* rects, uint32 count) override;
   void draw(uint32 vertexCount, uint32 startVertex) override;
   void drawIndexed(uint32 indexCount, uint32 startIndex, int32 baseVertex) override;
   void drawInstanced(uint32 vertexCountPerInstance, uint32 instanceCount, uint32 startVertex,
