@@ -46,6 +46,7 @@ bool D3D11RenderTarget::init(const D3D11Device& device, const D3D11MultiSample& 
   context_ = device.getContext();
   sceneSize_ = size;
   samples_ = samples;
+  clearInRects_ = false;
   scalePercent_ = initialScalePercent_;
   if ((backBuffer_ = SwapChainTexture()).isEmpty()) return false;
   if ((sceneTexture_ = RenderTexture(size, kRGBA8, samples)).isEmpty()) return false;
@@ -67,6 +68,7 @@ bool D3D11RenderTarget::init(const D3D11Device& device, const D3D11MultiSample& 
 
 bool D3D11RenderTarget::resize(const Size& size) {
   sceneSize_ = size;
+  clearInRects_ = false;
   ITalvoTexture* textures = TalvoEngine::GetTexture();
   if (!textures || !textures->recreateSwapChainTexture(backBuffer_.id())) return false;
   if (!sceneTexture_.resize(size, kRGBA8, samples_)) return false;
@@ -82,6 +84,7 @@ bool D3D11RenderTarget::resize(const Size& size) {
 }
 
 void D3D11RenderTarget::releaseTargets() {
+  clearInRects_ = false;
   compositionOutsideMarks_ = false;
   regionEverywhere_ = true;
   sceneStencil_.release();
@@ -103,8 +106,20 @@ void D3D11RenderTarget::releaseTargets() {
   }
 }
 
+void D3D11RenderTarget::keepDrawnRegionForClear() {
+  const uint32 untouched = pending_ & (Composition | Depth3D);
+  if (untouched == (Composition | Depth3D)) return;
+  const Array<Rect>* region = untouched == 0 && onlyMarkedWrites_ && samples_.count == 1 ? drawnRegion() : nullptr;
+  clearInRects_ = region && region->size() <= gpu::Context::MaxClearRects && clearsInRegionAllowed_;
+  if (!clearInRects_) return;
+  clearRectCount_ = 0;
+  for (const Rect& r : *region) clearRects_[clearRectCount_++] = {r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
 void D3D11RenderTarget::clear() {
+  keepDrawnRegionForClear();
   pending_ = All3D;
+  onlyMarkedWrites_ = true;
   // The 3D image is cleared before anything draws into it: no tile is drawn yet.
   regionEverywhere_ = false;
   regionMerged_ = false;
@@ -120,9 +135,15 @@ void D3D11RenderTarget::cleared(uint32 targets) const {
   if (due == 0) return;
   pending_ &= ~due;
   if (due & Shadow) shadowTexture_.clear(1.0f, {});
-  if (due & Depth3D) depth3D_.clear(0.0f, uint8{0});
+  // Outside the rectangles the targets hold these clears already.
+  ITalvoTexture* textures = clearInRects_ && (due & (Depth3D | Composition)) ? TalvoEngine::GetTexture() : nullptr;
+  if ((due & Depth3D) &&
+      !(textures && textures->clearDepthStencilRects(depth3D_.id(), 0.0f, uint8{0}, clearRects_, clearRectCount_)))
+    depth3D_.clear(0.0f, uint8{0});
   if (due & Composition) {
-    composition3D_.clear(CompositionBackground());
+    if (!(textures &&
+          textures->clearRenderTargetRects(composition3D_.id(), CompositionBackground(), clearRects_, clearRectCount_)))
+      composition3D_.clear(CompositionBackground());
     // The stencil's clear (0) comes with the image's: no pixel is marked yet.
     compositionOutsideMarks_ = (due & Depth3D) != 0;
   }
@@ -248,6 +269,8 @@ void D3D11RenderTarget::bindDeferredComposition() {
   cleared(Composition | GBuffer0 | Light);
   // The composition writes where the G-buffer draws did, whose areas the deferred replay marks.
   compositionOutsideMarks_ = false;
+  // Its triangle covers the whole image all the same.
+  onlyMarkedWrites_ = false;
   bind({&composition3D_}, nullptr, {&gbuffer0_, &lightTexture_}, composition3D_.size());
 }
 void D3D11RenderTarget::bind3DToScene() { bind3DToScene(nullptr); }
@@ -360,6 +383,7 @@ void D3D11RenderTarget::bindSceneTo3DTarget() {
   cleared(Composition | SceneColor);
   compositionOutsideMarks_ = false;
   regionEverywhere_ = true;
+  onlyMarkedWrites_ = false;
   bind({&composition3D_}, nullptr, {&sceneTexture_}, composition3D_.size());
 }
 void D3D11RenderTarget::bindSceneToBackBuffer() {
