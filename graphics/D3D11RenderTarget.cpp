@@ -46,7 +46,7 @@ bool D3D11RenderTarget::init(const D3D11Device& device, const D3D11MultiSample& 
   context_ = device.getContext();
   sceneSize_ = size;
   samples_ = samples;
-  clearInRects_ = false;
+  clearInRects_ = backBufferOutsideRects_ = false;
   scalePercent_ = initialScalePercent_;
   if ((backBuffer_ = SwapChainTexture()).isEmpty()) return false;
   if ((sceneTexture_ = RenderTexture(size, kRGBA8, samples)).isEmpty()) return false;
@@ -68,7 +68,7 @@ bool D3D11RenderTarget::init(const D3D11Device& device, const D3D11MultiSample& 
 
 bool D3D11RenderTarget::resize(const Size& size) {
   sceneSize_ = size;
-  clearInRects_ = false;
+  clearInRects_ = backBufferOutsideRects_ = false;
   ITalvoTexture* textures = TalvoEngine::GetTexture();
   if (!textures || !textures->recreateSwapChainTexture(backBuffer_.id())) return false;
   if (!sceneTexture_.resize(size, kRGBA8, samples_)) return false;
@@ -84,7 +84,7 @@ bool D3D11RenderTarget::resize(const Size& size) {
 }
 
 void D3D11RenderTarget::releaseTargets() {
-  clearInRects_ = false;
+  clearInRects_ = backBufferOutsideRects_ = false;
   compositionOutsideMarks_ = false;
   regionEverywhere_ = true;
   sceneStencil_.release();
@@ -118,6 +118,7 @@ void D3D11RenderTarget::keepDrawnRegionForClear() {
 
 void D3D11RenderTarget::clear() {
   keepDrawnRegionForClear();
+  backBufferClearedInRects_ = false;
   pending_ = All3D;
   onlyMarkedWrites_ = true;
   // The 3D image is cleared before anything draws into it: no tile is drawn yet.
@@ -163,7 +164,10 @@ ColorF D3D11RenderTarget::CompositionBackground() {
 
 void D3D11RenderTarget::clearScene() { pending_ |= SceneColor | SceneDepth; }
 
-void D3D11RenderTarget::clearBackBufferToBackground() { backBuffer_.clear(BackgroundColor); }
+void D3D11RenderTarget::clearBackBufferToBackground() {
+  backBufferOutsideRects_ = false;
+  backBuffer_.clear(BackgroundColor);
+}
 
 uint32 D3D11RenderTarget::sceneSampleCount() const { return detail::textureSampleCount(sceneTexture_.id()); }
 
@@ -190,6 +194,8 @@ void D3D11RenderTarget::applyScaledViewport() {
 void D3D11RenderTarget::bind(std::initializer_list<const Texture*> targets, const Texture* depth,
                              std::initializer_list<const Texture*> inputs, const Size& viewportSize) {
   if (!context_) return;
+  for (const Texture* t : targets)
+    if (t == &backBuffer_) backBufferOutsideRects_ = false;
   // No texture about to become a target stays bound as an input.
   const gpu::Ref<gpu::ShaderResourceView> none[8];
   context_->vsSetShaderResources(0, 8, none);
@@ -219,7 +225,10 @@ void D3D11RenderTarget::drawSceneOnBackBuffer(bool on) {
 
 void D3D11RenderTarget::holdSceneOnBackBuffer(bool overwritten) {
   if (backBufferHoldsScene_) return;
-  if (!overwritten) backBuffer_.clear(BackgroundColor);
+  if (!overwritten) {
+    backBufferOutsideRects_ = false;
+    backBuffer_.clear(BackgroundColor);
+  }
   backBufferHoldsScene_ = true;
 }
 
@@ -359,13 +368,34 @@ const Array<Rect>* D3D11RenderTarget::drawnRegion() {
 bool D3D11RenderTarget::bind3DToSceneInRegion(const float background[4], bool withStencil) {
   cleared(Composition | Depth3D);
   if (!context_ || !drawnRegion() || sceneSampleCount() != 1) return false;
+  const bool held = backBufferOutsideRects_;
   if (!withStencil)
     bind3DToScene();
   else if (!bind3DToSceneWithStencil())
     return false;
-  const RenderTexture& target = sceneOnBackBuffer_ ? backBuffer_ : sceneTexture_;
-  context_->clearRenderTargetView(detail::textureRTV(target.id()), background);
+  clearForPassInRegion(sceneOnBackBuffer_ ? backBuffer_ : sceneTexture_, background, held);
   return true;
+}
+
+void D3D11RenderTarget::clearForPassInRegion(const RenderTexture& target, const float background[4], bool held) {
+  backBufferClearedInRects_ = false;
+  const gpu::Ref<gpu::RenderTargetView>& view = detail::textureRTV(target.id());
+  if (&target != &backBuffer_ || backBufferInWindow_) {
+    if (&target == &backBuffer_) backBufferOutsideRects_ = false;
+    context_->clearRenderTargetView(view, background);
+    return;
+  }
+  backBufferClearedInRects_ =
+      held && clearsInRegionAllowed_ && std::equal(background, background + 4, backBufferBackground_) &&
+      context_->clearRenderTargetViewRects(view, background, backBufferRects_, backBufferRectCount_);
+  if (!backBufferClearedInRects_) context_->clearRenderTargetView(view, background);
+  // The pass writes inside the region alone.
+  const Array<Rect>* region = drawnRegion();
+  backBufferOutsideRects_ = region && region->size() <= gpu::Context::MaxClearRects;
+  if (!backBufferOutsideRects_) return;
+  std::copy(background, background + 4, backBufferBackground_);
+  backBufferRectCount_ = 0;
+  for (const Rect& r : *region) backBufferRects_[backBufferRectCount_++] = {r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
 bool D3D11RenderTarget::bind3DToSceneOverMarks(const float background[4]) {
@@ -374,8 +404,9 @@ bool D3D11RenderTarget::bind3DToSceneOverMarks(const float background[4]) {
   if (sceneOnBackBuffer_ && backBufferInWindow_) return false;
   const RenderTexture& target = sceneOnBackBuffer_ ? backBuffer_ : sceneTexture_;
   if (target.size() != depth3D_.size()) return false;
+  const bool held = backBufferOutsideRects_;
   bind3DToScene(&depth3D_);
-  context_->clearRenderTargetView(detail::textureRTV(target.id()), background);
+  clearForPassInRegion(target, background, held);
   return true;
 }
 

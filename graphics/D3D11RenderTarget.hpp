@@ -35,7 +35,10 @@ public:
   // Whether this frame's clears of the 3D image and its depth-stencil target cover the last
   // frame's drawn region alone (tests).
   bool clears3DInRegion() const { return clearInRects_; }
-  // Test seam: off, every clear of the 3D image and its depth-stencil target is whole.
+  // Whether this frame's pass of the 3D image into the back buffer cleared it inside the last
+  // frame's drawn region alone (tests).
+  bool clearedBackBufferInRegion() const { return backBufferClearedInRects_; }
+  // Test seam: off, every clear of the 3D image, its depth-stencil target and the back buffer is whole.
   void allowClearsInRegion(bool allowed) { clearsInRegionAllowed_ = allowed; }
   void clearScene();
   // True while nothing has drawn into or read the scene since its clear: it holds the
@@ -166,6 +169,11 @@ private:
   // The back buffer taken for this frame's scene, cleared to the background unless the draw to
   // come writes every pixel.
   void holdSceneOnBackBuffer(bool overwritten);
+  // The target of a pass of the 3D image that writes inside drawnRegion alone (or inside the
+  // marks, within it), cleared to `background`: the back buffer only inside the rectangles that
+  // its last such pass wrote where nothing else wrote it since (`held`, as it was before the
+  // pass's bind) and it stays out of the window.
+  void clearForPassInRegion(const RenderTexture& target, const float background[4], bool held);
 
   gpu::Device* device_ = nullptr;
   gpu::Context* context_ = nullptr;
@@ -201,6 +209,13 @@ private:
   uint32 clearRectCount_ = 0;
   bool clearInRects_ = false;
   bool clearsInRegionAllowed_ = true;
+  // The back buffer holds backBufferBackground_ outside backBufferRects_ (the drawn region of the
+  // pass that last wrote it, cleared to that colour first) while nothing else wrote it since.
+  gpu::ScissorRect backBufferRects_[gpu::Context::MaxClearRects]{};
+  uint32 backBufferRectCount_ = 0;
+  float backBufferBackground_[4] = {};
+  bool backBufferOutsideRects_ = false;
+  bool backBufferClearedInRects_ = false;
   uint32 scalePercent_ = ScalePercent;
   static inline uint32 initialScalePercent_ = ScalePercent;
 };

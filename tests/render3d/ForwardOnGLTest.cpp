@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 
+#include "graphics/CD3D11Renderer2D.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/CD3D11ForwardRenderer.hpp"
 #include "render3d/CFullScreenTriangle.hpp"
@@ -311,11 +312,12 @@ TEST_F(ForwardOnGL, SmoothingInsideTheDrawsAreasGivesTheBackBufferOfTheWholePass
   fst.overrideAntiAliasingMode(std::nullopt);
 }
 
-// The 3D image and its depth-stencil target are cleared only inside the last frame's drawn
-// tiles where they held their clears outside them: frame after frame, while the cubes move across
-// tiles, after a frame without 3D draws, a draw the replay cannot bound, another writer of the
-// image, a deferred frame and a resize, the back buffer's bytes (alpha included) are those of the
-// same frames with whole clears, in each anti-aliasing mode.
+// The 3D image, its depth-stencil target and the back buffer the image's pass writes are cleared
+// only inside the last frame's drawn tiles where they held their clears outside them: frame after
+// frame, while the cubes move across tiles, after 2D drawn over the 3D image, a frame without 3D
+// draws, a draw the replay cannot bound, another writer of the image, a deferred frame and a
+// resize, the back buffer's bytes (alpha included) are those of the same frames with whole
+// clears, in each anti-aliasing mode.
 TEST_F(ForwardOnGL, ClearsInsideTheLastFramesTilesGiveTheFramesOfWholeClears) {
   CFullScreenTriangle& fst = env.triangle();
   D3D11RenderTarget& targets = *env.graphics().getRenderTarget();
@@ -329,38 +331,52 @@ TEST_F(ForwardOnGL, ClearsInsideTheLastFramesTilesGiveTheFramesOfWholeClears) {
   struct Step {
     const char* what;
     std::function<void()> frame;
-    std::optional<bool> inRegion; // whether this frame's 3D clears keep to the last frame's tiles
+    // Whether this frame's clears of the 3D targets, and of the back buffer, keep to the last
+    // frame's tiles.
+    std::optional<bool> inRegion;
+    bool backBufferInRegion[2]; // in modes 0 and 1
     Size size{800, 600};
   };
   const Step steps[] = {
-      {"a cube after a resize", [&] { draw(-2.0, 0.5, orange); }, false},
-      {"the cube moved across tiles", [&] { draw(-1.2, 0.3, orange); }, true},
-      {"two cubes", [&] { draw(-0.4, 0.1, orange), draw(1.5, -1.0, blue); }, true},
-      {"no 3D draws", [] {}, std::nullopt},
-      {"a cube elsewhere", [&] { draw(0.8, 1.2, blue); }, true},
+      {"a cube after a resize", [&] { draw(-2.0, 0.5, orange); }, false, {false, false}},
+      {"the cube moved across tiles", [&] { draw(-1.2, 0.3, orange); }, true, {true, true}},
+      {"two cubes", [&] { draw(-0.4, 0.1, orange), draw(1.5, -1.0, blue); }, true, {true, true}},
+      {"a cube under a 2D rectangle",
+       [&] {
+         draw(-0.4, 0.1, orange);
+         TalvoEngine::GetRenderer2D()->addRect({40, 30, 200, 120}, Color(20, 220, 90, 200));
+       },
+       true,
+       {true, true}},
+      {"a cube after the 2D rectangle", [&] { draw(0.3, 0.6, blue); }, true, {false, false}},
+      {"no 3D draws", [] {}, std::nullopt, {}},
+      {"a cube elsewhere", [&] { draw(0.8, 1.2, blue); }, true, {false, false}},
       {"a cube and a line",
        [&] {
          draw(0.0, -0.8, orange);
          forward().drawLine({-2, -1, 0}, {2, 1, 0}, {Color(255, 255, 255), Color(20, 200, 20)});
        },
-       true},
-      {"a cube after the line", [&] { draw(1.9, 0.0, orange); }, false},
+       true,
+       {true, false}}, // the copy over the marks runs, over the whole image
+      {"a cube after the line", [&] { draw(1.9, 0.0, orange); }, false, {false, false}},
       {"the image written before the draws",
        [&] {
          targets.composition3D().clear(ColorF(0.5, 0.1, 0.1, 1));
          draw(-1.0, -1.0, blue);
        },
-       true},
-      {"a cube after the other writer", [&] { draw(-1.5, 1.0, orange); }, false},
+       true,
+       {false, false}},
+      {"a cube after the other writer", [&] { draw(-1.5, 1.0, orange); }, false, {false, false}},
       {"a deferred cube",
        [&] {
          deferred.setCamera(camera);
          deferred.drawMesh(cube, 0, cube.indexCount(), none, placed(0.6, {0.5, 0.5, 0}), orange);
        },
-       true},
-      {"a cube after the deferred frame", [&] { draw(0.5, -0.5, blue); }, false},
-      {"a cube at a new size", [&] { draw(0.2, 0.2, orange); }, false, {640, 480}},
-      {"the cube moved at the new size", [&] { draw(-0.6, 0.9, orange); }, true, {640, 480}},
+       true,
+       {true, true}},
+      {"a cube after the deferred frame", [&] { draw(0.5, -0.5, blue); }, false, {true, true}},
+      {"a cube at a new size", [&] { draw(0.2, 0.2, orange); }, false, {false, false}, {640, 480}},
+      {"the cube moved at the new size", [&] { draw(-0.6, 0.9, orange); }, true, {true, true}, {640, 480}},
   };
   for (const int32 mode : {0, 1}) {
     fst.overrideAntiAliasingMode(mode);
@@ -376,6 +392,7 @@ TEST_F(ForwardOnGL, ClearsInsideTheLastFramesTilesGiveTheFramesOfWholeClears) {
         env.endFrame();
         if (step.inRegion) {
           EXPECT_EQ(targets.clears3DInRegion(), inRegion && *step.inRegion);
+          EXPECT_EQ(targets.clearedBackBufferInRegion(), inRegion && step.backBufferInRegion[mode]);
         }
         shown[inRegion ? 0 : 1].push_back(backBufferBytes(env));
         EXPECT_TRUE(env.graphics().present());
