@@ -32,6 +32,15 @@ bool ofSize(Target& target, const Size& size, TextureFormat format) {
   return !target.isEmpty();
 }
 
+// Whether rectangle clears of `region` pay over a whole clear of an image of `size`: llvmpipe
+// carries out a scissored clear by a draw, which for the forward frame of 1,000 cubes (a fifth
+// of the image) already costs what the whole clear does.
+bool fewPixels(const Array<Rect>& region, const Size& size) {
+  int64 pixels = 0;
+  for (const Rect& r : region) pixels += static_cast<int64>(r.w) * r.h;
+  return region.size() <= gpu::Context::MaxClearRects && pixels * 8 <= static_cast<int64>(size.width) * size.height;
+}
+
 } // namespace
 
 Size D3D11RenderTarget::scaledSize() const {
@@ -46,7 +55,7 @@ bool D3D11RenderTarget::init(const D3D11Device& device, const D3D11MultiSample& 
   context_ = device.getContext();
   sceneSize_ = size;
   samples_ = samples;
-  clearInRects_ = backBufferOutsideRects_ = false;
+  clearInRects_ = backBufferOutsideRects_ = rectClearsTried_ = false;
   scalePercent_ = initialScalePercent_;
   if ((backBuffer_ = SwapChainTexture()).isEmpty()) return false;
   if ((sceneTexture_ = RenderTexture(size, kRGBA8, samples)).isEmpty()) return false;
@@ -110,7 +119,7 @@ void D3D11RenderTarget::keepDrawnRegionForClear() {
   const uint32 untouched = pending_ & (Composition | Depth3D);
   if (untouched == (Composition | Depth3D)) return;
   const Array<Rect>* region = untouched == 0 && onlyMarkedWrites_ && samples_.count == 1 ? drawnRegion() : nullptr;
-  clearInRects_ = region && region->size() <= gpu::Context::MaxClearRects && clearsInRegionAllowed_;
+  clearInRects_ = region && fewPixels(*region, composition3D_.size()) && clearsInRegionAllowed_;
   if (!clearInRects_) return;
   clearRectCount_ = 0;
   for (const Rect& r : *region) clearRects_[clearRectCount_++] = {r.x, r.y, r.x + r.w, r.y + r.h};
@@ -137,7 +146,16 @@ void D3D11RenderTarget::cleared(uint32 targets) const {
   pending_ &= ~due;
   if (due & Shadow) shadowTexture_.clear(1.0f, {});
   // Outside the rectangles the targets hold these clears already.
-  ITalvoTexture* textures = clearInRects_ && (due & (Depth3D | Composition)) ? TalvoEngine::GetTexture() : nullptr;
+  ITalvoTexture* textures = (due & (Depth3D | Composition)) ? TalvoEngine::GetTexture() : nullptr;
+  // A whole clear first clears one pixel the other way, so that the device's one check of the
+  // rectangle clear of these values comes with the first frame rather than a later one.
+  constexpr gpu::ScissorRect kPixel{0, 0, 1, 1};
+  if (textures && !clearInRects_ && !rectClearsTried_ && clearsInRegionAllowed_) {
+    rectClearsTried_ = true;
+    textures->clearDepthStencilRects(depth3D_.id(), 0.0f, uint8{0}, &kPixel, 1);
+    textures->clearRenderTargetRects(composition3D_.id(), CompositionBackground(), &kPixel, 1);
+  }
+  if (!clearInRects_) textures = nullptr;
   if ((due & Depth3D) &&
       !(textures && textures->clearDepthStencilRects(depth3D_.id(), 0.0f, uint8{0}, clearRects_, clearRectCount_)))
     depth3D_.clear(0.0f, uint8{0});
@@ -388,12 +406,19 @@ void D3D11RenderTarget::clearForPassInRegion(const RenderTexture& target, const 
   backBufferClearedInRects_ =
       held && clearsInRegionAllowed_ && std::equal(background, background + 4, backBufferBackground_) &&
       context_->clearRenderTargetViewRects(view, background, backBufferRects_, backBufferRectCount_);
-  if (!backBufferClearedInRects_) context_->clearRenderTargetView(view, background);
+  if (!backBufferClearedInRects_) {
+    // The device's one check of these values, with this whole clear (see cleared).
+    if (!std::equal(background, background + 4, backBufferBackground_) && clearsInRegionAllowed_) {
+      constexpr gpu::ScissorRect kPixel{0, 0, 1, 1};
+      context_->clearRenderTargetViewRects(view, background, &kPixel, 1);
+    }
+    context_->clearRenderTargetView(view, background);
+  }
   // The pass writes inside the region alone.
-  const Array<Rect>* region = drawnRegion();
-  backBufferOutsideRects_ = region && region->size() <= gpu::Context::MaxClearRects;
-  if (!backBufferOutsideRects_) return;
   std::copy(background, background + 4, backBufferBackground_);
+  const Array<Rect>* region = drawnRegion();
+  backBufferOutsideRects_ = region && fewPixels(*region, backBuffer_.size());
+  if (!backBufferOutsideRects_) return;
   backBufferRectCount_ = 0;
   for (const Rect& r : *region) backBufferRects_[backBufferRectCount_++] = {r.x, r.y, r.x + r.w, r.y + r.h};
 }

@@ -209,6 +209,7 @@ private:
   uint32 clearRectCount_ = 0;
   bool clearInRects_ = false;
   bool clearsInRegionAllowed_ = true;
+  mutable bool rectClearsTried_ = false;
   // The back buffer holds backBufferBackground_ outside backBufferRects_ (the drawn region of the
   // pass that last wrote it, cleared to that colour first) while nothing else wrote it since.
   gpu::ScissorRect backBufferRects_[gpu::Context::MaxClearRects]{};

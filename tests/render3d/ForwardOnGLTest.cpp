@@ -315,8 +315,8 @@ TEST_F(ForwardOnGL, SmoothingInsideTheDrawsAreasGivesTheBackBufferOfTheWholePass
 // The 3D image, its depth-stencil target and the back buffer the image's pass writes are cleared
 // only inside the last frame's drawn tiles where they held their clears outside them: frame after
 // frame, while the cubes move across tiles, after 2D drawn over the 3D image, a frame without 3D
-// draws, a draw the replay cannot bound, another writer of the image, a deferred frame and a
-// resize, the back buffer's bytes (alpha included) are those of the same frames with whole
+// draws, a draw the replay cannot bound, another writer of the image, a deferred frame, a region
+// too large to pay and a resize, the back buffer's bytes (alpha included) are those of the same frames with whole
 // clears, in each anti-aliasing mode.
 TEST_F(ForwardOnGL, ClearsInsideTheLastFramesTilesGiveTheFramesOfWholeClears) {
   CFullScreenTriangle& fst = env.triangle();
@@ -375,6 +375,13 @@ TEST_F(ForwardOnGL, ClearsInsideTheLastFramesTilesGiveTheFramesOfWholeClears) {
        true,
        {true, true}},
       {"a cube after the deferred frame", [&] { draw(0.5, -0.5, blue); }, false, {true, true}},
+      {"a cube over a fifth of the image",
+       [&] {
+         forward().drawMesh(cube, 0, cube.indexCount(), none, placed(2.0, {0, 0, 0}), orange);
+       },
+       true,
+       {true, true}},
+      {"a cube after the large one", [&] { draw(-0.5, 0.5, blue); }, false, {false, false}},
       {"a cube at a new size", [&] { draw(0.2, 0.2, orange); }, false, {false, false}, {640, 480}},
       {"the cube moved at the new size", [&] { draw(-0.6, 0.9, orange); }, true, {true, true}, {640, 480}},
   };

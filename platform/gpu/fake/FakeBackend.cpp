@@ -640,7 +640,7 @@ bool FakeContext::clearColorRects(const Ref<RenderTargetView>& view, const float
        {static_cast<int64>(color[0] * 1000), static_cast<int64>(color[1] * 1000), static_cast<int64>(color[2] * 1000),
         static_cast<int64>(color[3] * 1000), count, rects[0].left, rects[0].top, rects[0].right, rects[0].bottom}});
   auto* tex = asTexture(view->resource().get());
-  if (!tex || device_.backend().refuseRectClears) return false;
+  if (!tex) return false;
   // Texels the fake does not hold stay as unreadable as they were.
   if (device_.recordOnly()) return true;
   const std::vector<uint8> texel = colorTexel(view->desc().format, color);
@@ -655,7 +655,7 @@ bool FakeContext::clearDepthStencilRects(const Ref<DepthStencilView>& view, uint
           {clearFlags, static_cast<int64>(depth * 1000), stencil, count, rects[0].left, rects[0].top, rects[0].right,
            rects[0].bottom}});
   auto* tex = asTexture(view->resource().get());
-  if (!tex || device_.backend().refuseRectClears) return false;
+  if (!tex) return false;
   if (device_.recordOnly()) return true;
   clearDepthStencil(*tex, view->desc().mipSlice, clearFlags, depth, stencil, rects, count);
   return true;

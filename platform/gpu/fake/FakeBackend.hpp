@@ -74,9 +74,6 @@ public:
   // ReadFakeTexture gives no data) until a whole copy or update of readable texels replaces them.
   // Copies pass the state on.
   bool recordOnly = false;
-  // Rectangle clears fail (as on a device whose rectangle clears would give other bytes than a
-  // whole clear), recorded all the same.
-  bool refuseRectClears = false;
 
   std::vector<Attempt> attempts;
   FakeCallLog calls; // EnumAdapters, CreateDevice, CreateSwapChain, MakeWindowAssociation
