@@ -169,14 +169,42 @@ TextureTraits CTextureD3D11::getTraits(uint32 id) {
           r->opaque};
 }
 
+namespace {
+
+// The sRGB view encodes on write, so the cleared pixels show the requested colour.
+void clearValues(const TextureData11& r, const ColorF& color, float values[4]) {
+  const ColorF c = r.isSRGB() ? color.gamma(1.0 / 2.2) : color;
+  values[0] = static_cast<float>(c.r);
+  values[1] = static_cast<float>(c.g);
+  values[2] = static_cast<float>(c.b);
+  values[3] = static_cast<float>(c.a);
+}
+
+} // namespace
+
 void CTextureD3D11::clearRenderTarget(uint32 id, const ColorF& color) {
   const auto r = textures_.get(id);
   if (!r || !r->rtv || !context_) return;
-  // The sRGB view encodes on write, so the cleared pixels show the requested colour.
-  const ColorF c = r->isSRGB() ? color.gamma(1.0 / 2.2) : color;
-  const float values[4] = {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
-                           static_cast<float>(c.a)};
+  float values[4];
+  clearValues(*r, color, values);
   context_->clearRenderTargetView(r->rtv, values);
+}
+
+bool CTextureD3D11::clearRenderTargetRects(uint32 id, const ColorF& color, const gpu::ScissorRect* rects,
+                                           uint32 count) {
+  const auto r = textures_.get(id);
+  if (!r || !r->rtv || !context_) return false;
+  float values[4];
+  clearValues(*r, color, values);
+  return context_->clearRenderTargetViewRects(r->rtv, values, rects, count);
+}
+
+bool CTextureD3D11::clearDepthStencilRects(uint32 id, float depth, uint8 stencil, const gpu::ScissorRect* rects,
+                                           uint32 count) {
+  const auto r = textures_.get(id);
+  if (!r || !r->dsv || !context_) return false;
+  return context_->clearDepthStencilViewRects(r->dsv, gpu::ClearFlag::Depth | gpu::ClearFlag::Stencil, depth, stencil,
+                                              rects, count);
 }
 
 void CTextureD3D11::clearDepthStencil(uint32 id, const Optional<float>& depth, const Optional<uint8>& stencil) {

@@ -49,6 +49,11 @@ public:
   virtual TextureTraits getTraits(uint32 id) = 0;
   virtual void clearRenderTarget(uint32 id, const ColorF& color) = 0;
   virtual void clearDepthStencil(uint32 id, const Optional<float>& depth, const Optional<uint8>& stencil) = 0;
+  // The same clears inside rectangles alone (gpu::Context's rectangle clears); false, and nothing
+  // cleared, where the device refuses them.
+  virtual bool clearRenderTargetRects(uint32 id, const ColorF& color, const gpu::ScissorRect* rects, uint32 count) = 0;
+  virtual bool clearDepthStencilRects(uint32 id, float depth, uint8 stencil, const gpu::ScissorRect* rects,
+                                      uint32 count) = 0;
   virtual void releaseResources(uint32 id) = 0;
   virtual bool recreateSwapChainTexture(uint32 id) = 0;
   virtual bool resizeRenderTexture(uint32 id, const Size& size, TextureFormat format,
@@ -105,6 +110,9 @@ public:
   TextureTraits getTraits(uint32 id) override;
   void clearRenderTarget(uint32 id, const ColorF& color) override;
   void clearDepthStencil(uint32 id, const Optional<float>& depth, const Optional<uint8>& stencil) override;
+  bool clearRenderTargetRects(uint32 id, const ColorF& color, const gpu::ScissorRect* rects, uint32 count) override;
+  bool clearDepthStencilRects(uint32 id, float depth, uint8 stencil, const gpu::ScissorRect* rects,
+                              uint32 count) override;
   void releaseResources(uint32 id) override;
   bool recreateSwapChainTexture(uint32 id) override;
   bool resizeRenderTexture(uint32 id, const Size& size, TextureFormat format,

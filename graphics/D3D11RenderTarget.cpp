@@ -32,6 +32,15 @@ bool ofSize(Target& target, const Size& size, TextureFormat format) {
   return !target.isEmpty();
 }
 
+// Whether rectangle clears of `region` pay over a whole clear of an image of `size`: llvmpipe
+// carries out a scissored clear by a draw, which for the forward frame of 1,000 cubes (a fifth
+// of the image) already costs what the whole clear does.
+bool fewPixels(const Array<Rect>& region, const Size& size) {
+  int64 pixels = 0;
+  for (const Rect& r : region) pixels += static_cast<int64>(r.w) * r.h;
+  return region.size() <= gpu::Context::MaxClearRects && pixels * 8 <= static_cast<int64>(size.width) * size.height;
+}
+
 } // namespace
 
 Size D3D11RenderTarget::scaledSize() const {
@@ -46,6 +55,7 @@ bool D3D11RenderTarget::init(const D3D11Device& device, const D3D11MultiSample& 
   context_ = device.getContext();
   sceneSize_ = size;
   samples_ = samples;
+  clearInRects_ = backBufferOutsideRects_ = rectClearsTried_ = false;
   scalePercent_ = initialScalePercent_;
   if ((backBuffer_ = SwapChainTexture()).isEmpty()) return false;
   if ((sceneTexture_ = RenderTexture(size, kRGBA8, samples)).isEmpty()) return false;
@@ -67,6 +77,7 @@ bool D3D11RenderTarget::init(const D3D11Device& device, const D3D11MultiSample& 
 
 bool D3D11RenderTarget::resize(const Size& size) {
   sceneSize_ = size;
+  clearInRects_ = backBufferOutsideRects_ = false;
   ITalvoTexture* textures = TalvoEngine::GetTexture();
   if (!textures || !textures->recreateSwapChainTexture(backBuffer_.id())) return false;
   if (!sceneTexture_.resize(size, kRGBA8, samples_)) return false;
@@ -82,6 +93,7 @@ bool D3D11RenderTarget::resize(const Size& size) {
 }
 
 void D3D11RenderTarget::releaseTargets() {
+  clearInRects_ = backBufferOutsideRects_ = false;
   compositionOutsideMarks_ = false;
   regionEverywhere_ = true;
   sceneStencil_.release();
@@ -103,8 +115,21 @@ void D3D11RenderTarget::releaseTargets() {
   }
 }
 
+void D3D11RenderTarget::keepDrawnRegionForClear() {
+  const uint32 untouched = pending_ & (Composition | Depth3D);
+  if (untouched == (Composition | Depth3D)) return;
+  const Array<Rect>* region = untouched == 0 && onlyMarkedWrites_ && samples_.count == 1 ? drawnRegion() : nullptr;
+  clearInRects_ = region && fewPixels(*region, composition3D_.size()) && clearsInRegionAllowed_;
+  if (!clearInRects_) return;
+  clearRectCount_ = 0;
+  for (const Rect& r : *region) clearRects_[clearRectCount_++] = {r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
 void D3D11RenderTarget::clear() {
+  keepDrawnRegionForClear();
+  backBufferClearedInRects_ = false;
   pending_ = All3D;
+  onlyMarkedWrites_ = true;
   // The 3D image is cleared before anything draws into it: no tile is drawn yet.
   regionEverywhere_ = false;
   regionMerged_ = false;
@@ -120,9 +145,24 @@ void D3D11RenderTarget::cleared(uint32 targets) const {
   if (due == 0) return;
   pending_ &= ~due;
   if (due & Shadow) shadowTexture_.clear(1.0f, {});
-  if (due & Depth3D) depth3D_.clear(0.0f, uint8{0});
+  // Outside the rectangles the targets hold these clears already.
+  ITalvoTexture* textures = (due & (Depth3D | Composition)) ? TalvoEngine::GetTexture() : nullptr;
+  // A whole clear first clears one pixel the other way, so that the device's one check of the
+  // rectangle clear of these values comes with the first frame rather than a later one.
+  constexpr gpu::ScissorRect kPixel{0, 0, 1, 1};
+  if (textures && !clearInRects_ && !rectClearsTried_ && clearsInRegionAllowed_) {
+    rectClearsTried_ = true;
+    textures->clearDepthStencilRects(depth3D_.id(), 0.0f, uint8{0}, &kPixel, 1);
+    textures->clearRenderTargetRects(composition3D_.id(), CompositionBackground(), &kPixel, 1);
+  }
+  if (!clearInRects_) textures = nullptr;
+  if ((due & Depth3D) &&
+      !(textures && textures->clearDepthStencilRects(depth3D_.id(), 0.0f, uint8{0}, clearRects_, clearRectCount_)))
+    depth3D_.clear(0.0f, uint8{0});
   if (due & Composition) {
-    composition3D_.clear(CompositionBackground());
+    if (!(textures &&
+          textures->clearRenderTargetRects(composition3D_.id(), CompositionBackground(), clearRects_, clearRectCount_)))
+      composition3D_.clear(CompositionBackground());
     // The stencil's clear (0) comes with the image's: no pixel is marked yet.
     compositionOutsideMarks_ = (due & Depth3D) != 0;
   }
@@ -142,7 +182,10 @@ ColorF D3D11RenderTarget::CompositionBackground() {
 
 void D3D11RenderTarget::clearScene() { pending_ |= SceneColor | SceneDepth; }
 
-void D3D11RenderTarget::clearBackBufferToBackground() { backBuffer_.clear(BackgroundColor); }
+void D3D11RenderTarget::clearBackBufferToBackground() {
+  backBufferOutsideRects_ = false;
+  backBuffer_.clear(BackgroundColor);
+}
 
 uint32 D3D11RenderTarget::sceneSampleCount() const { return detail::textureSampleCount(sceneTexture_.id()); }
 
@@ -169,6 +212,8 @@ void D3D11RenderTarget::applyScaledViewport() {
 void D3D11RenderTarget::bind(std::initializer_list<const Texture*> targets, const Texture* depth,
                              std::initializer_list<const Texture*> inputs, const Size& viewportSize) {
   if (!context_) return;
+  for (const Texture* t : targets)
+    if (t == &backBuffer_) backBufferOutsideRects_ = false;
   // No texture about to become a target stays bound as an input.
   const gpu::Ref<gpu::ShaderResourceView> none[8];
   context_->vsSetShaderResources(0, 8, none);
@@ -198,7 +243,10 @@ void D3D11RenderTarget::drawSceneOnBackBuffer(bool on) {
 
 void D3D11RenderTarget::holdSceneOnBackBuffer(bool overwritten) {
   if (backBufferHoldsScene_) return;
-  if (!overwritten) backBuffer_.clear(BackgroundColor);
+  if (!overwritten) {
+    backBufferOutsideRects_ = false;
+    backBuffer_.clear(BackgroundColor);
+  }
   backBufferHoldsScene_ = true;
 }
 
@@ -248,6 +296,8 @@ void D3D11RenderTarget::bindDeferredComposition() {
   cleared(Composition | GBuffer0 | Light);
   // The composition writes where the G-buffer draws did, whose areas the deferred replay marks.
   compositionOutsideMarks_ = false;
+  // Its triangle covers the whole image all the same.
+  onlyMarkedWrites_ = false;
   bind({&composition3D_}, nullptr, {&gbuffer0_, &lightTexture_}, composition3D_.size());
 }
 void D3D11RenderTarget::bind3DToScene() { bind3DToScene(nullptr); }
@@ -336,13 +386,41 @@ const Array<Rect>* D3D11RenderTarget::drawnRegion() {
 bool D3D11RenderTarget::bind3DToSceneInRegion(const float background[4], bool withStencil) {
   cleared(Composition | Depth3D);
   if (!context_ || !drawnRegion() || sceneSampleCount() != 1) return false;
+  const bool held = backBufferOutsideRects_;
   if (!withStencil)
     bind3DToScene();
   else if (!bind3DToSceneWithStencil())
     return false;
-  const RenderTexture& target = sceneOnBackBuffer_ ? backBuffer_ : sceneTexture_;
-  context_->clearRenderTargetView(detail::textureRTV(target.id()), background);
+  clearForPassInRegion(sceneOnBackBuffer_ ? backBuffer_ : sceneTexture_, background, held);
   return true;
+}
+
+void D3D11RenderTarget::clearForPassInRegion(const RenderTexture& target, const float background[4], bool held) {
+  backBufferClearedInRects_ = false;
+  const gpu::Ref<gpu::RenderTargetView>& view = detail::textureRTV(target.id());
+  if (&target != &backBuffer_ || backBufferInWindow_) {
+    if (&target == &backBuffer_) backBufferOutsideRects_ = false;
+    context_->clearRenderTargetView(view, background);
+    return;
+  }
+  backBufferClearedInRects_ =
+      held && clearsInRegionAllowed_ && std::equal(background, background + 4, backBufferBackground_) &&
+      context_->clearRenderTargetViewRects(view, background, backBufferRects_, backBufferRectCount_);
+  if (!backBufferClearedInRects_) {
+    // The device's one check of these values, with this whole clear (see cleared).
+    if (!std::equal(background, background + 4, backBufferBackground_) && clearsInRegionAllowed_) {
+      constexpr gpu::ScissorRect kPixel{0, 0, 1, 1};
+      context_->clearRenderTargetViewRects(view, background, &kPixel, 1);
+    }
+    context_->clearRenderTargetView(view, background);
+  }
+  // The pass writes inside the region alone.
+  std::copy(background, background + 4, backBufferBackground_);
+  const Array<Rect>* region = drawnRegion();
+  backBufferOutsideRects_ = region && fewPixels(*region, backBuffer_.size());
+  if (!backBufferOutsideRects_) return;
+  backBufferRectCount_ = 0;
+  for (const Rect& r : *region) backBufferRects_[backBufferRectCount_++] = {r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
 bool D3D11RenderTarget::bind3DToSceneOverMarks(const float background[4]) {
@@ -351,8 +429,9 @@ bool D3D11RenderTarget::bind3DToSceneOverMarks(const float background[4]) {
   if (sceneOnBackBuffer_ && backBufferInWindow_) return false;
   const RenderTexture& target = sceneOnBackBuffer_ ? backBuffer_ : sceneTexture_;
   if (target.size() != depth3D_.size()) return false;
+  const bool held = backBufferOutsideRects_;
   bind3DToScene(&depth3D_);
-  context_->clearRenderTargetView(detail::textureRTV(target.id()), background);
+  clearForPassInRegion(target, background, held);
   return true;
 }
 
@@ -360,6 +439,7 @@ void D3D11RenderTarget::bindSceneTo3DTarget() {
   cleared(Composition | SceneColor);
   compositionOutsideMarks_ = false;
   regionEverywhere_ = true;
+  onlyMarkedWrites_ = false;
   bind({&composition3D_}, nullptr, {&sceneTexture_}, composition3D_.size());
 }
 void D3D11RenderTarget::bindSceneToBackBuffer() {

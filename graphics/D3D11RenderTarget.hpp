@@ -28,8 +28,18 @@ public:
   uint32 scalePercent() const { return scalePercent_; }
 
   // Each target is cleared when a pass or a reader first uses it in the frame, so that a frame
-  // that never touches a target pays nothing for its clear.
+  // that never touches a target pays nothing for its clear. The 3D image and its depth-stencil
+  // target are cleared inside the rectangles of the frame before alone where they held their
+  // clears outside them (see keepDrawnRegionForClear).
   void clear();
+  // Whether this frame's clears of the 3D image and its depth-stencil target cover the last
+  // frame's drawn region alone (tests).
+  bool clears3DInRegion() const { return clearInRects_; }
+  // Whether this frame's pass of the 3D image into the back buffer cleared it inside the last
+  // frame's drawn region alone (tests).
+  bool clearedBackBufferInRegion() const { return backBufferClearedInRects_; }
+  // Test seam: off, every clear of the 3D image, its depth-stencil target and the back buffer is whole.
+  void allowClearsInRegion(bool allowed) { clearsInRegionAllowed_ = allowed; }
   void clearScene();
   // True while nothing has drawn into or read the scene since its clear: it holds the
   // background colour throughout.
@@ -116,11 +126,17 @@ public:
     cleared(Composition);
     compositionOutsideMarks_ = false;
     regionEverywhere_ = true;
+    onlyMarkedWrites_ = false;
     return composition3D_;
   }
   // The 3D image for the full-screen passes, which only read it.
   const RenderTexture& composition3DToRead() const { return cleared(Composition), composition3D_; }
-  const DepthStencilTexture& depth3D() const { return cleared(Depth3D), depth3D_; }
+  // Whoever takes the 3D depth-stencil target may write it anywhere.
+  const DepthStencilTexture& depth3D() const {
+    cleared(Depth3D);
+    onlyMarkedWrites_ = false;
+    return depth3D_;
+  }
   const ShadowTexture& shadowTexture() const { return cleared(Shadow), shadowTexture_; }
   const RenderTexture& postEffectSource() const { return postEffectSource_; }
 
@@ -141,11 +157,23 @@ private:
   };
   // Clears those of `targets` still pending.
   void cleared(uint32 targets) const;
+  // At the end of a frame (the next one's clear): the rectangles the next clears of the 3D image
+  // and its depth-stencil target may keep to. Both hold their clears outside the drawn region
+  // when both were cleared in the frame, and nothing but the draws the replays marked wrote them
+  // since: no other writer, no draw the replays could not bound, few rectangles, one sample. A
+  // frame that cleared neither wrote neither, and leaves the rectangles as they were; a frame
+  // that cleared one alone, a change of size and a new device take the whole targets.
+  void keepDrawnRegionForClear();
   void bind(std::initializer_list<const Texture*> targets, const Texture* depth,
             std::initializer_list<const Texture*> inputs, const Size& viewportSize);
   // The back buffer taken for this frame's scene, cleared to the background unless the draw to
   // come writes every pixel.
   void holdSceneOnBackBuffer(bool overwritten);
+  // The target of a pass of the 3D image that writes inside drawnRegion alone (or inside the
+  // marks, within it), cleared to `background`: the back buffer only inside the rectangles that
+  // its last such pass wrote where nothing else wrote it since (`held`, as it was before the
+  // pass's bind) and it stays out of the window.
+  void clearForPassInRegion(const RenderTexture& target, const float background[4], bool held);
 
   gpu::Device* device_ = nullptr;
   gpu::Context* context_ = nullptr;
@@ -174,6 +202,21 @@ private:
   Array<Rect> regionRects_;
   mutable bool regionEverywhere_ = true;
   bool regionMerged_ = false;
+  // Since the frame's clear, only the marked draws wrote the 3D image and its depth-stencil target.
+  mutable bool onlyMarkedWrites_ = false;
+  // The rectangles of the last frame's drawn region, while this frame's clears may keep to them.
+  gpu::ScissorRect clearRects_[gpu::Context::MaxClearRects]{};
+  uint32 clearRectCount_ = 0;
+  bool clearInRects_ = false;
+  bool clearsInRegionAllowed_ = true;
+  mutable bool rectClearsTried_ = false;
+  // The back buffer holds backBufferBackground_ outside backBufferRects_ (the drawn region of the
+  // pass that last wrote it, cleared to that colour first) while nothing else wrote it since.
+  gpu::ScissorRect backBufferRects_[gpu::Context::MaxClearRects]{};
+  uint32 backBufferRectCount_ = 0;
+  float backBufferBackground_[4] = {};
+  bool backBufferOutsideRects_ = false;
+  bool backBufferClearedInRects_ = false;
   uint32 scalePercent_ = ScalePercent;
   static inline uint32 initialScalePercent_ = ScalePercent;
 };

@@ -1,5 +1,7 @@
 #include "platform/gpu/Device.hpp"
 
+#include <algorithm>
+
 #include "platform/gpu/Formats.hpp"
 
 namespace tlv::gpu {
@@ -11,7 +13,44 @@ Ref<Texture2D> asTexture(const Ref<Resource>& resource) {
   return std::static_pointer_cast<Texture2D>(resource);
 }
 
+// The rectangles clipped to a level of `texture`, the empty ones left out; false for a request
+// the checks refuse.
+bool ClipClearRects(const Ref<Resource>& resource, uint32 level, const ScissorRect* rects, uint32 count,
+                    ScissorRect* clipped, uint32* kept) {
+  const Ref<Texture2D> texture = asTexture(resource);
+  if (!texture || texture->desc().arraySize > 1 || level >= texture->desc().mipLevels) return false;
+  if (count > Context::MaxClearRects || (count > 0 && !rects)) return false;
+  const auto w = static_cast<int32>(std::max(texture->desc().width >> level, 1u));
+  const auto h = static_cast<int32>(std::max(texture->desc().height >> level, 1u));
+  *kept = 0;
+  for (uint32 i = 0; i < count; ++i) {
+    const ScissorRect& r = rects[i];
+    if (r.right < r.left || r.bottom < r.top) return false;
+    const ScissorRect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, w), std::min(r.bottom, h)};
+    if (c.left < c.right && c.top < c.bottom) clipped[(*kept)++] = c;
+  }
+  return true;
+}
+
 } // namespace
+
+bool Context::clearRenderTargetViewRects(const Ref<RenderTargetView>& view, const float color[4],
+                                         const ScissorRect* rects, uint32 count) {
+  ScissorRect clipped[MaxClearRects];
+  uint32 kept = 0;
+  if (!view || !color || !ClipClearRects(view->resource(), view->desc().mipSlice, rects, count, clipped, &kept))
+    return false;
+  return kept == 0 || clearColorRects(view, color, clipped, kept);
+}
+
+bool Context::clearDepthStencilViewRects(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth,
+                                         uint8 stencil, const ScissorRect* rects, uint32 count) {
+  ScissorRect clipped[MaxClearRects];
+  uint32 kept = 0;
+  if (!view || !ClipClearRects(view->resource(), view->desc().mipSlice, rects, count, clipped, &kept)) return false;
+  clearFlags &= ClearFlag::Depth | ClearFlag::Stencil;
+  return kept == 0 || clearFlags == 0 || clearDepthStencilRects(view, clearFlags, depth, stencil, clipped, kept);
+}
 
 Result Device::createTexture2D(const Texture2DDesc& desc, const SubresourceData* initialData, Ref<Texture2D>* texture) {
   Texture2DDesc resolved = desc;

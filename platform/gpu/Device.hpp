@@ -137,6 +137,17 @@ public:
   virtual void clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) = 0;
   virtual void clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth,
                                      uint8 stencil) = 0;
+  // The same clears limited to rectangles of the view's level (pixels from the top left, right
+  // and bottom exclusive), clipped to the level; an empty rectangle clears nothing. Each cleared
+  // pixel takes the bytes the whole clear gives it. False, and nothing cleared, for a request the
+  // checks refuse (no view or colour, no rectangles for a count, a rectangle inside out, more
+  // than MaxClearRects, a view of an array) or where the device cannot give the whole clear's
+  // bytes this way: the caller then clears the whole view.
+  static constexpr uint32 MaxClearRects = 64;
+  bool clearRenderTargetViewRects(const Ref<RenderTargetView>& view, const float color[4], const ScissorRect* rects,
+                                  uint32 count);
+  bool clearDepthStencilViewRects(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth, uint8 stencil,
+                                  const ScissorRect* rects, uint32 count);
 
   virtual void draw(uint32 vertexCount, uint32 startVertex) = 0;
   virtual void drawIndexed(uint32 indexCount, uint32 startIndex, int32 baseVertex) = 0;
@@ -153,6 +164,14 @@ public:
   virtual void copySubresourceRegion(Resource* destination, uint32 destinationSubresource, uint32 x, uint32 y, uint32 z,
                                      Resource* source, uint32 sourceSubresource, const Box* sourceBox) = 0;
   virtual void flush() = 0;
+
+protected:
+  // The back end's part of the rectangle clears: 1 to MaxClearRects rectangles, none empty, all
+  // inside the view's level; a depth-stencil clear names depth, stencil or both.
+  virtual bool clearColorRects(const Ref<RenderTargetView>& view, const float color[4], const ScissorRect* rects,
+                               uint32 count) = 0;
+  virtual bool clearDepthStencilRects(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth, uint8 stencil,
+                                      const ScissorRect* rects, uint32 count) = 0;
 };
 
 class Device {

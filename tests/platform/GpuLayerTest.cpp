@@ -408,6 +408,114 @@ TEST_P(GpuLayer, ClearsIgnoreScissorAndWriteMasks) {
   expectNear(px[63], 0, 255, 0, 255, 0);
 }
 
+// A clear limited to rectangles (clipped to the target, empty ones skipped) gives the pixels
+// inside them the bytes of a whole clear and leaves the others as they were: over a clear still to
+// be carried out, for colour targets of each kind (sRGB included) and for depth with stencil; frame
+// after frame with the rectangles moving. A request the checks refuse clears nothing.
+TEST_P(GpuLayer, RectangleClearsGiveTheWholeClearsBytesInsideAlone) {
+  const uint32 w = 37, h = 23;
+  const ScissorRect rects[] = {{3, 2, 10, 9}, {30, 17, 50, 40}, {5, 5, 5, 9}, {12, 0, 13, 23}};
+  const auto inside = [&](uint32 x, uint32 y, int32 shift) {
+    for (const ScissorRect& r : rects)
+      if (static_cast<int32>(x) >= r.left + shift && static_cast<int32>(x) < r.right + shift &&
+          static_cast<int32>(y) >= r.top && static_cast<int32>(y) < r.bottom)
+        return true;
+    return false;
+  };
+  const auto shifted = [&](int32 shift) {
+    std::vector<ScissorRect> out;
+    for (const ScissorRect& r : rects) out.push_back({r.left + shift, r.top, r.right + shift, r.bottom});
+    return out;
+  };
+  // Compares `bytes` pixel by pixel with the whole clears `in` and `out` of the same target.
+  const auto expectRects = [&](const std::vector<uint8>& bytes, const std::vector<uint8>& in,
+                               const std::vector<uint8>& out, int32 shift) {
+    ASSERT_EQ(bytes.size(), in.size());
+    ASSERT_EQ(bytes.size(), out.size());
+    const size_t bpp = bytes.size() / (w * h);
+    size_t wrong = 0, cleared = 0;
+    for (uint32 y = 0; y < h; ++y)
+      for (uint32 x = 0; x < w; ++x) {
+        const size_t at = (static_cast<size_t>(y) * w + x) * bpp;
+        const bool want = inside(x, y, shift);
+        cleared += want;
+        wrong += std::memcmp(&bytes[at], want ? &in[at] : &out[at], bpp) != 0;
+      }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(cleared, 60u);
+  };
+  struct ColourCase {
+    Format format;
+    float first[4], then[4];
+  };
+  const ColourCase colours[] = {
+      {Format::R8G8B8A8_Unorm, {0.1f, 0.2f, 0.3f, 1.0f}, {0.9f, 0.5f, 0.25f, 0.5f}},
+      {Format::R8G8B8A8_Unorm_SRGB, {0.7f, 0.2f, 0.9f, 1.0f}, {0.0435f, 0.0865f, 0.1294f, 0.37f}},
+      {Format::R8G8B8A8_Unorm_SRGB, {0.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 0.0031f, 0.999f, 1.0f}},
+      {Format::R16G16B16A16_Float, {0, 0, 0, 0}, {0.33f, -2.5f, 100.0f, 1.0f}},
+      {Format::R32_Float, {1, 0, 0, 0}, {0.123456f, 0, 0, 0}},
+  };
+  for (const ColourCase& c : colours) {
+    SCOPED_TRACE(::testing::Message() << "format " << Number(c.format));
+    auto whole = target(w, h, c.format);
+    ctx().clearRenderTargetView(whole.rtv, c.then);
+    const std::vector<uint8> in = readBytes(whole.texture);
+    ctx().clearRenderTargetView(whole.rtv, c.first);
+    const std::vector<uint8> out = readBytes(whole.texture);
+    auto t = target(w, h, c.format);
+    for (int32 frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(::testing::Message() << "frame " << frame);
+      ctx().clearRenderTargetView(t.rtv, c.first);
+      const std::vector<ScissorRect> r = shifted(4 * frame);
+      ASSERT_TRUE(ctx().clearRenderTargetViewRects(t.rtv, c.then, r.data(), static_cast<uint32>(r.size())));
+      expectRects(readBytes(t.texture), in, out, 4 * frame);
+    }
+  }
+  struct DepthCase {
+    Format format;
+    float first, then;
+    uint8 firstStencil, thenStencil;
+  };
+  const DepthCase depths[] = {{Format::D32_Float_S8X24_Uint, 1.0f, 0.0f, 0x5A, 0},
+                              {Format::D32_Float_S8X24_Uint, 0.0f, 0.625f, 0, 1},
+                              {Format::D24_Unorm_S8_Uint, 0.25f, 1.0f, 3, 0xFF}};
+  for (const DepthCase& c : depths) {
+    SCOPED_TRACE(::testing::Message() << "format " << Number(c.format) << ", depth " << c.then);
+    const uint32 both = ClearFlag::Depth | ClearFlag::Stencil;
+    const Ref<Texture2D> whole = depthTexture(w, h, c.format);
+    const Ref<DepthStencilView> wholeView = depthView(whole);
+    ctx().clearDepthStencilView(wholeView, both, c.then, c.thenStencil);
+    const std::vector<uint8> in = readBytes(whole);
+    ctx().clearDepthStencilView(wholeView, both, c.first, c.firstStencil);
+    const std::vector<uint8> out = readBytes(whole);
+    const Ref<Texture2D> t = depthTexture(w, h, c.format);
+    const Ref<DepthStencilView> dsv = depthView(t);
+    for (int32 frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(::testing::Message() << "frame " << frame);
+      ctx().clearDepthStencilView(dsv, both, c.first, c.firstStencil);
+      const std::vector<ScissorRect> r = shifted(-3 * frame);
+      ASSERT_TRUE(
+          ctx().clearDepthStencilViewRects(dsv, both, c.then, c.thenStencil, r.data(), static_cast<uint32>(r.size())));
+      expectRects(readBytes(t), in, out, -3 * frame);
+    }
+  }
+
+  auto t = target(w, h);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1}, red[4] = {1, 0, 0, 1};
+  ctx().clearRenderTargetView(t.rtv, grey);
+  const std::vector<uint8> before = readBytes(t.texture);
+  const ScissorRect insideOut{10, 5, 4, 9};
+  const std::vector<ScissorRect> many(Context::MaxClearRects + 1, ScissorRect{0, 0, 1, 1});
+  EXPECT_FALSE(ctx().clearRenderTargetViewRects(t.rtv, nullptr, rects, 1));
+  EXPECT_FALSE(ctx().clearRenderTargetViewRects(nullptr, red, rects, 1));
+  EXPECT_FALSE(ctx().clearRenderTargetViewRects(t.rtv, red, nullptr, 1));
+  EXPECT_FALSE(ctx().clearRenderTargetViewRects(t.rtv, red, &insideOut, 1));
+  EXPECT_FALSE(ctx().clearRenderTargetViewRects(t.rtv, red, many.data(), static_cast<uint32>(many.size())));
+  EXPECT_TRUE(ctx().clearRenderTargetViewRects(t.rtv, red, nullptr, 0));
+  EXPECT_TRUE(ctx().clearRenderTargetViewRects(t.rtv, red, &rects[2], 1)) << "empty: nothing to clear";
+  EXPECT_EQ(readBytes(t.texture), before);
+}
+
 TEST_P(GpuLayer, ScissorClipsDraws) {
   if (!rasterizes()) GTEST_SKIP() << "the fake does not draw";
   auto t = target(8, 8);

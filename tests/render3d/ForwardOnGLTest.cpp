@@ -7,7 +7,10 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <optional>
 
+#include "graphics/CD3D11Renderer2D.hpp"
+#include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/CD3D11ForwardRenderer.hpp"
 #include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/Render3DFixture.hpp"
@@ -306,6 +309,117 @@ TEST_F(ForwardOnGL, SmoothingInsideTheDrawsAreasGivesTheBackBufferOfTheWholePass
       }
   }
   fst.allowAreas(true);
+  fst.overrideAntiAliasingMode(std::nullopt);
+}
+
+// The 3D image, its depth-stencil target and the back buffer the image's pass writes are cleared
+// only inside the last frame's drawn tiles where they held their clears outside them: frame after
+// frame, while the cubes move across tiles, after 2D drawn over the 3D image, a frame without 3D
+// draws, a draw the replay cannot bound, another writer of the image, a deferred frame, a region
+// too large to pay and a resize, the back buffer's bytes (alpha included) are those of the same frames with whole
+// clears, in each anti-aliasing mode.
+TEST_F(ForwardOnGL, ClearsInsideTheLastFramesTilesGiveTheFramesOfWholeClears) {
+  CFullScreenTriangle& fst = env.triangle();
+  D3D11RenderTarget& targets = *env.graphics().getRenderTarget();
+  const Camera camera = Camera::Perspective({0, 0, -5}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000);
+  forward().setCamera(camera);
+  const auto draw = [&](double x, double y, const ColorF& colour) {
+    forward().drawMesh(cube, 0, cube.indexCount(), none, placed(0.6, {x, y, 0}), colour);
+  };
+  const ColorF orange(0.9, 0.5, 0.2, 1), blue(0.2, 0.3, 0.9, 0.6);
+  CD3D11DeferredRenderer& deferred = *static_cast<CD3D11DeferredRenderer*>(TalvoEngine::GetDeferredRenderer());
+  struct Step {
+    const char* what;
+    std::function<void()> frame;
+    // Whether this frame's clears of the 3D targets, and of the back buffer, keep to the last
+    // frame's tiles.
+    std::optional<bool> inRegion;
+    bool backBufferInRegion[2]; // in modes 0 and 1
+    Size size{800, 600};
+  };
+  const Step steps[] = {
+      {"a cube after a resize", [&] { draw(-2.0, 0.5, orange); }, false, {false, false}},
+      {"the cube moved across tiles", [&] { draw(-1.2, 0.3, orange); }, true, {true, true}},
+      {"two cubes", [&] { draw(-0.4, 0.1, orange), draw(1.5, -1.0, blue); }, true, {true, true}},
+      {"a cube under a 2D rectangle",
+       [&] {
+         draw(-0.4, 0.1, orange);
+         TalvoEngine::GetRenderer2D()->addRect({40, 30, 200, 120}, Color(20, 220, 90, 200));
+       },
+       true,
+       {true, true}},
+      {"a cube after the 2D rectangle", [&] { draw(0.3, 0.6, blue); }, true, {false, false}},
+      {"no 3D draws", [] {}, std::nullopt, {}},
+      {"a cube elsewhere", [&] { draw(0.8, 1.2, blue); }, true, {false, false}},
+      {"a cube and a line",
+       [&] {
+         draw(0.0, -0.8, orange);
+         forward().drawLine({-2, -1, 0}, {2, 1, 0}, {Color(255, 255, 255), Color(20, 200, 20)});
+       },
+       true,
+       {true, false}}, // the copy over the marks runs, over the whole image
+      {"a cube after the line", [&] { draw(1.9, 0.0, orange); }, false, {false, false}},
+      {"the image written before the draws",
+       [&] {
+         targets.composition3D().clear(ColorF(0.5, 0.1, 0.1, 1));
+         draw(-1.0, -1.0, blue);
+       },
+       true,
+       {false, false}},
+      {"a cube after the other writer", [&] { draw(-1.5, 1.0, orange); }, false, {false, false}},
+      {"a deferred cube",
+       [&] {
+         deferred.setCamera(camera);
+         deferred.drawMesh(cube, 0, cube.indexCount(), none, placed(0.6, {0.5, 0.5, 0}), orange);
+       },
+       true,
+       {true, true}},
+      {"a cube after the deferred frame", [&] { draw(0.5, -0.5, blue); }, false, {true, true}},
+      {"a cube over a fifth of the image",
+       [&] {
+         forward().drawMesh(cube, 0, cube.indexCount(), none, placed(2.0, {0, 0, 0}), orange);
+       },
+       true,
+       {true, true}},
+      {"a cube after the large one", [&] { draw(-0.5, 0.5, blue); }, false, {false, false}},
+      {"a cube at a new size", [&] { draw(0.2, 0.2, orange); }, false, {false, false}, {640, 480}},
+      {"the cube moved at the new size", [&] { draw(-0.6, 0.9, orange); }, true, {true, true}, {640, 480}},
+  };
+  for (const int32 mode : {0, 1}) {
+    fst.overrideAntiAliasingMode(mode);
+    std::vector<std::vector<uint8>> shown[2];
+    for (const bool inRegion : {true, false}) {
+      targets.allowClearsInRegion(inRegion);
+      for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << step.what);
+        ASSERT_TRUE(env.graphics().resizeBuffers(step.size));
+        ASSERT_TRUE(env.graphics().clear());
+        step.frame();
+        EXPECT_TRUE(env.graphics().flush());
+        env.endFrame();
+        if (step.inRegion) {
+          EXPECT_EQ(targets.clears3DInRegion(), inRegion && *step.inRegion);
+          EXPECT_EQ(targets.clearedBackBufferInRegion(), inRegion && step.backBufferInRegion[mode]);
+        }
+        shown[inRegion ? 0 : 1].push_back(backBufferBytes(env));
+        EXPECT_TRUE(env.graphics().present());
+      }
+    }
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << steps[i].what);
+      ASSERT_EQ(shown[0][i].size(), shown[1][i].size());
+      size_t differing = 0, drawn = 0;
+      for (size_t k = 0; k < shown[0][i].size(); k += 4) {
+        differing += std::memcmp(&shown[0][i][k], &shown[1][i][k], 4) != 0;
+        drawn += std::memcmp(&shown[1][i][k], &shown[1][i][0], 4) != 0;
+      }
+      EXPECT_EQ(differing, 0u);
+      if (steps[i].inRegion) {
+        EXPECT_GT(drawn, 500u) << "the cubes are in view";
+      }
+    }
+  }
+  targets.allowClearsInRegion(true);
   fst.overrideAntiAliasingMode(std::nullopt);
 }
 

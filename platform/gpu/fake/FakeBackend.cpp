@@ -136,24 +136,66 @@ std::vector<uint8> colorTexel(Format format, const float c[4]) {
   return t;
 }
 
-// Every texel of the level set to `texel`: the first row texel by texel, the others copied from it.
-void fill(FakeTexture& tex, uint32 level, const uint8* texel, size_t size) {
-  const uint32 w = tex.width(level), h = tex.height(level);
-  uint8* base = tex.levels[level].data();
-  const size_t pitch = tex.pitches[level], row = static_cast<size_t>(w) * size;
+// Every texel of a rectangle of the level set to `texel`: its first row texel by texel, the
+// others copied from it.
+void fill(FakeTexture& tex, uint32 level, const ScissorRect& r, const uint8* texel, size_t size) {
+  uint8* base =
+      tex.levels[level].data() + static_cast<size_t>(r.top) * tex.pitches[level] + static_cast<size_t>(r.left) * size;
+  const size_t pitch = tex.pitches[level], row = static_cast<size_t>(r.right - r.left) * size;
   for (size_t x = 0; x < row; x += size) std::memcpy(base + x, texel, size);
-  for (uint32 y = 1; y < h; ++y) std::memcpy(base + static_cast<size_t>(y) * pitch, base, row);
+  for (int32 y = 1; y < r.bottom - r.top; ++y) std::memcpy(base + static_cast<size_t>(y) * pitch, base, row);
 }
 
-// Each texel of the level through `texel`, for clears that keep part of every texel.
+// Each texel of a rectangle of the level through `texel`, for clears that keep part of every texel.
 template <class Texel>
-void update(FakeTexture& tex, uint32 level, const Texel& texel) {
+void update(FakeTexture& tex, uint32 level, const ScissorRect& r, const Texel& texel) {
   const uint32 bpp = BytesPerPixel(tex.desc().format);
-  const uint32 w = tex.width(level), h = tex.height(level);
   uint8* base = tex.levels[level].data();
   const size_t pitch = tex.pitches[level];
-  for (uint32 y = 0; y < h; ++y)
-    for (uint32 x = 0; x < w; ++x) texel(base + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bpp);
+  for (int32 y = r.top; y < r.bottom; ++y)
+    for (int32 x = r.left; x < r.right; ++x)
+      texel(base + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bpp);
+}
+
+ScissorRect wholeLevel(const FakeTexture& tex, uint32 level) {
+  return {0, 0, static_cast<int32>(tex.width(level)), static_cast<int32>(tex.height(level))};
+}
+
+// The depth-stencil clear of rectangles of a level.
+void clearDepthStencil(FakeTexture& tex, uint32 level, uint32 clearFlags, float depth, uint8 stencil,
+                       const ScissorRect* rects, uint32 count) {
+  const Format format = tex.desc().format;
+  const bool both = (clearFlags & ClearFlag::Depth) && (clearFlags & ClearFlag::Stencil);
+  for (uint32 i = 0; i < count; ++i) {
+    const ScissorRect& r = rects[i];
+    if (format == Format::D24_Unorm_S8_Uint || format == Format::R24G8_Typeless) {
+      const uint32 d = static_cast<uint32>(std::lround(std::clamp(depth, 0.0f, 1.0f) * 16777215.0f));
+      const uint32 s = static_cast<uint32>(stencil) << 24;
+      if (both) {
+        const uint32 v = d | s;
+        fill(tex, level, r, reinterpret_cast<const uint8*>(&v), 4);
+        continue;
+      }
+      update(tex, level, r, [&](uint8* p) {
+        uint32 v;
+        std::memcpy(&v, p, 4);
+        if (clearFlags & ClearFlag::Depth) v = (v & 0xFF000000u) | d;
+        if (clearFlags & ClearFlag::Stencil) v = (v & 0x00FFFFFFu) | s;
+        std::memcpy(p, &v, 4);
+      });
+    } else if (format == Format::D16_Unorm) {
+      if (clearFlags & ClearFlag::Depth) {
+        const auto v = static_cast<uint16>(std::lround(std::clamp(depth, 0.0f, 1.0f) * 65535.0f));
+        fill(tex, level, r, reinterpret_cast<const uint8*>(&v), 2);
+      }
+    } else {
+      const bool withStencil = BytesPerPixel(format) == 8;
+      update(tex, level, r, [&](uint8* p) {
+        if (clearFlags & ClearFlag::Depth) std::memcpy(p, &depth, 4);
+        if ((clearFlags & ClearFlag::Stencil) && withStencil) p[4] = stencil;
+      });
+    }
+  }
 }
 
 } // namespace
@@ -572,7 +614,7 @@ void FakeContext::clearRenderTargetView(const Ref<RenderTargetView>& view, const
     return;
   }
   const std::vector<uint8> texel = colorTexel(view->desc().format, color);
-  fill(*tex, view->desc().mipSlice, texel.data(), texel.size());
+  fill(*tex, view->desc().mipSlice, wholeLevel(*tex, view->desc().mipSlice), texel.data(), texel.size());
 }
 
 void FakeContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth,
@@ -585,36 +627,38 @@ void FakeContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint3
     tex->readable = false;
     return;
   }
-  const Format format = tex->desc().format;
-  const uint32 level = view->desc().mipSlice;
-  const bool both = (clearFlags & ClearFlag::Depth) && (clearFlags & ClearFlag::Stencil);
-  if (format == Format::D24_Unorm_S8_Uint || format == Format::R24G8_Typeless) {
-    const uint32 d = static_cast<uint32>(std::lround(std::clamp(depth, 0.0f, 1.0f) * 16777215.0f));
-    const uint32 s = static_cast<uint32>(stencil) << 24;
-    if (both) {
-      const uint32 v = d | s;
-      fill(*tex, level, reinterpret_cast<const uint8*>(&v), 4);
-      return;
-    }
-    update(*tex, level, [&](uint8* p) {
-      uint32 v;
-      std::memcpy(&v, p, 4);
-      if (clearFlags & ClearFlag::Depth) v = (v & 0xFF000000u) | d;
-      if (clearFlags & ClearFlag::Stencil) v = (v & 0x00FFFFFFu) | s;
-      std::memcpy(p, &v, 4);
-    });
-  } else if (format == Format::D16_Unorm) {
-    if (clearFlags & ClearFlag::Depth) {
-      const auto v = static_cast<uint16>(std::lround(std::clamp(depth, 0.0f, 1.0f) * 65535.0f));
-      fill(*tex, level, reinterpret_cast<const uint8*>(&v), 2);
-    }
-  } else {
-    const bool withStencil = BytesPerPixel(format) == 8;
-    update(*tex, level, [&](uint8* p) {
-      if (clearFlags & ClearFlag::Depth) std::memcpy(p, &depth, 4);
-      if ((clearFlags & ClearFlag::Stencil) && withStencil) p[4] = stencil;
-    });
-  }
+  const ScissorRect whole = wholeLevel(*tex, view->desc().mipSlice);
+  clearDepthStencil(*tex, view->desc().mipSlice, clearFlags, depth, stencil, &whole, 1);
+}
+
+// Recorded with the rectangles' count and the first rectangle.
+bool FakeContext::clearColorRects(const Ref<RenderTargetView>& view, const float color[4], const ScissorRect* rects,
+                                  uint32 count) {
+  record(
+      {"ClearRenderTargetViewRects",
+       {view.get()},
+       {static_cast<int64>(color[0] * 1000), static_cast<int64>(color[1] * 1000), static_cast<int64>(color[2] * 1000),
+        static_cast<int64>(color[3] * 1000), count, rects[0].left, rects[0].top, rects[0].right, rects[0].bottom}});
+  auto* tex = asTexture(view->resource().get());
+  if (!tex) return false;
+  // Texels the fake does not hold stay as unreadable as they were.
+  if (device_.recordOnly()) return true;
+  const std::vector<uint8> texel = colorTexel(view->desc().format, color);
+  for (uint32 i = 0; i < count; ++i) fill(*tex, view->desc().mipSlice, rects[i], texel.data(), texel.size());
+  return true;
+}
+
+bool FakeContext::clearDepthStencilRects(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth,
+                                         uint8 stencil, const ScissorRect* rects, uint32 count) {
+  record({"ClearDepthStencilViewRects",
+          {view.get()},
+          {clearFlags, static_cast<int64>(depth * 1000), stencil, count, rects[0].left, rects[0].top, rects[0].right,
+           rects[0].bottom}});
+  auto* tex = asTexture(view->resource().get());
+  if (!tex) return false;
+  if (device_.recordOnly()) return true;
+  clearDepthStencil(*tex, view->desc().mipSlice, clearFlags, depth, stencil, rects, count);
+  return true;
 }
 
 void FakeContext::draw(uint32 vertexCount, uint32 startVertex) { record({"Draw", {}, {vertexCount, startVertex}}); }

@@ -133,6 +133,10 @@ public:
   void rsSetScissorRects(uint32 count, const ScissorRect* rects) override;
   void clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) override;
   void clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth, uint8 stencil) override;
+  bool clearColorRects(const Ref<RenderTargetView>& view, const float color[4], const ScissorRect* rects,
+                       uint32 count) override;
+  bool clearDepthStencilRects(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth, uint8 stencil,
+                              const ScissorRect* rects, uint32 count) override;
   void draw(uint32 vertexCount, uint32 startVertex) override;
   void drawIndexed(uint32 indexCount, uint32 startIndex, int32 baseVertex) override;
   void drawInstanced(uint32 vertexCountPerInstance, uint32 instanceCount, uint32 startVertex,

@@ -709,6 +709,139 @@ void GLContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 
   dirtyRasterizer_ = dirtyDepth_ = true;
 }
 
+template <class Clear>
+void GLContext::scissored(const ScissorRect* rects, uint32 count, const Clear& clear) {
+  glEnable(GL_SCISSOR_TEST);
+  for (uint32 i = 0; i < count; ++i) {
+    const ScissorRect& r = rects[i];
+    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    clear();
+  }
+  glDisable(GL_SCISSOR_TEST);
+  dirtyRasterizer_ = dirtyViewports_ = true;
+}
+
+const GLContext::ScissoredClearCheck& GLContext::scissoredClear(Format format, bool depthStencil, const float values[4],
+                                                                uint8 stencil) {
+  const uint32 known = std::min<uint32>(scissoredCheckCount_, std::size(scissoredChecks_));
+  for (uint32 i = 0; i < known; ++i) {
+    const ScissoredClearCheck& c = scissoredChecks_[i];
+    if (c.format == format && c.depthStencil == depthStencil && std::equal(values, values + 4, c.values) &&
+        c.stencil == stencil)
+      return c;
+  }
+  ScissoredClearCheck& c = scissoredChecks_[scissoredCheckCount_++ % std::size(scissoredChecks_)];
+  c = {format, depthStencil, {values[0], values[1], values[2], values[3]}, stencil, ScissoredClear::None, {}};
+  const GLFormat* gl = FindGLFormat(format);
+  const FormatInfo* info = FindFormat(format);
+  if (!gl || !info || info->bytesPerPixel > 16) return c;
+  const size_t bpp = info->bytesPerPixel;
+  GLuint texture = 0;
+  glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+  glTextureStorage2D(texture, 1, gl->internalFormat, 2, 1);
+  const GLuint fbo = depthStencil ? clearFbo_ : colorClearFbo_;
+  const GLenum attachment = !depthStencil   ? GL_COLOR_ATTACHMENT0
+                            : info->stencil ? GL_DEPTH_STENCIL_ATTACHMENT
+                                            : GL_DEPTH_ATTACHMENT;
+  glNamedFramebufferTexture(fbo, attachment, texture, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  const auto clear = [&](const float* v, GLint s) {
+    if (!depthStencil)
+      glClearNamedFramebufferfv(fbo, GL_COLOR, 0, v);
+    else if (info->stencil)
+      glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, v[0], s);
+    else
+      glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, v);
+  };
+  const auto read = [&](uint8* bytes) { glGetTextureImage(texture, 0, gl->pixelFormat, gl->pixelType, 32, bytes); };
+  // The other pixel holds values far from these, so that a clear leaking past the scissor shows.
+  float other[4];
+  for (int i = 0; i < 4; ++i) other[i] = values[i] > 0.5f ? 0.0f : 1.0f;
+  const ScissorRect second{1, 0, 2, 1};
+  uint8 whole[32] = {}, before[32] = {}, after[32] = {};
+  const auto scissoredGives = [&](const float* v, bool encoded) {
+    srgbWrites(true);
+    clear(other, static_cast<uint8>(~stencil));
+    read(before);
+    srgbWrites(encoded);
+    scissored(&second, 1, [&] { clear(v, stencil); });
+    read(after);
+    return std::memcmp(after + bpp, whole + bpp, bpp) == 0 && std::memcmp(after, before, bpp) == 0;
+  };
+  srgbWrites(true);
+  clear(values, stencil);
+  read(whole);
+  if (scissoredGives(values, true)) {
+    c.kind = ScissoredClear::Encoded;
+  } else if (info->kind == FormatKind::Srgb && bpp == 4) {
+    // The driver encodes its own way inside a scissor: the whole clear's bytes, written as they are.
+    for (int i = 0; i < 4; ++i) c.stored[i] = static_cast<float>(whole[i]) / 255.0f;
+    if (scissoredGives(c.stored, false)) c.kind = ScissoredClear::Stored;
+  }
+  srgbWrites(true);
+  glNamedFramebufferTexture(fbo, attachment, 0, 0);
+  glDeleteTextures(1, &texture);
+  dirtyBlend_ = dirtyDepth_ = true;
+  return c;
+}
+
+bool GLContext::clearColorRects(const Ref<RenderTargetView>& view, const float color[4], const ScissorRect* rects,
+                                uint32 count) {
+  device_.checkThread();
+  if (!device_.usable()) return false;
+  const auto* rtv = static_cast<GLRenderTargetView*>(view.get());
+  GLTexture& texture = *rtv->texture;
+  if (!texture.name || texture.desc().sampleDesc.count > 1) return false;
+  const ScissoredClearCheck& check = scissoredClear(rtv->desc().format, false, color, 0);
+  if (check.kind == ScissoredClear::None) return false;
+  const bool encoded = check.kind == ScissoredClear::Encoded;
+  const float* values = encoded ? color : check.stored;
+  // A whole clear still to come, or the window's content, is the texture's content first.
+  clearPending(texture);
+  texture.uniform = texture.windowCopy = false;
+  const GLuint fbo = framebufferFor(&view, 1, nullptr);
+  srgbWrites(encoded);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  scissored(rects, count, [&] { glClearNamedFramebufferfv(fbo, GL_COLOR, 0, values); });
+  srgbWrites(true);
+  dirtyBlend_ = true;
+  return true;
+}
+
+bool GLContext::clearDepthStencilRects(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth, uint8 stencil,
+                                       const ScissorRect* rects, uint32 count) {
+  device_.checkThread();
+  if (!device_.usable()) return false;
+  auto* dsv = static_cast<GLDepthStencilView*>(view.get());
+  GLTexture& texture = *dsv->texture;
+  const FormatInfo* info = FindFormat(texture.desc().format);
+  if (!info) return false;
+  // Only whole texels: depth and stencil together where the format has both.
+  const uint32 parts = ClearFlag::Depth | (info->stencil ? ClearFlag::Stencil : 0u);
+  if (!(clearFlags & ClearFlag::Depth)) return !info->stencil && clearFlags == ClearFlag::Stencil;
+  if ((clearFlags & parts) != parts) return false;
+  const float values[4] = {depth, 0, 0, 0};
+  if (!texture.name || texture.desc().sampleDesc.count > 1 ||
+      scissoredClear(texture.desc().format, true, values, stencil).kind != ScissoredClear::Encoded)
+    return false;
+  clearPending(texture);
+  const GLuint fbo = framebufferFor(nullptr, 0, view);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  const GLint s = stencil;
+  scissored(rects, count, [&] {
+    if (info->stencil)
+      glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depth, s);
+    else
+      glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &depth);
+  });
+  dirtyDepth_ = true;
+  return true;
+}
+
 Result GLContext::map(Resource* resource, uint32 subresource, MapType type, uint32 /*flags*/,
                       MappedSubresource* mapped) {
   device_.checkThread();

@@ -251,6 +251,10 @@ public:
   void rsSetScissorRects(uint32 count, const ScissorRect* rects) override;
   void clearRenderTargetView(const Ref<RenderTargetView>& view, const float color[4]) override;
   void clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth, uint8 stencil) override;
+  bool clearColorRects(const Ref<RenderTargetView>& view, const float color[4], const ScissorRect* rects,
+                       uint32 count) override;
+  bool clearDepthStencilRects(const Ref<DepthStencilView>& view, uint32 clearFlags, float depth, uint8 stencil,
+                              const ScissorRect* rects, uint32 count) override;
   void draw(uint32 vertexCount, uint32 startVertex) override;
   void drawIndexed(uint32 indexCount, uint32 startIndex, int32 baseVertex) override;
   void drawInstanced(uint32 vertexCountPerInstance, uint32 instanceCount, uint32 startVertex,
@@ -302,6 +306,23 @@ private:
   // GL_FRAMEBUFFER_SRGB, set only when it changes.
   void srgbWrites(bool on);
   GLuint framebufferFor(const Ref<RenderTargetView>* views, uint32 count, const Ref<DepthStencilView>& dsv);
+  // How a scissored clear of `format` to these values (colour, or depth and stencil) stores the
+  // bytes a whole clear stores, tried once per format and value on a 2 x 1 texture: as it is, or
+  // (a driver may draw it, encoding sRGB its own way) for sRGB the whole clear's bytes written
+  // without encoding; None where neither does.
+  enum class ScissoredClear : uint8 { None, Encoded, Stored };
+  struct ScissoredClearCheck {
+    Format format = Format::Unknown;
+    bool depthStencil = false;
+    float values[4] = {};
+    uint8 stencil = 0;
+    ScissoredClear kind = ScissoredClear::None;
+    float stored[4] = {}; // Stored: the whole clear's bytes as unorm values
+  };
+  const ScissoredClearCheck& scissoredClear(Format format, bool depthStencil, const float values[4], uint8 stencil);
+  // `clear` once for each rectangle, the scissor test set to it (rows from the top: an FBO's).
+  template <class Clear>
+  void scissored(const ScissorRect* rects, uint32 count, const Clear& clear);
   void copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, GLTexture& src, uint32 srcLevel, const Box& box);
 
   GLDevice& device_;
@@ -312,6 +333,8 @@ private:
   GLuint clearFbo_ = 0;             // attaches a texture whose pending clear is carried out
   GLuint colorClearFbo_ = 0;        // the same for a pending colour clear
   float edgeNudge_ = 1.0f / 256.0f; // one sub-pixel step of the rasteriser
+  ScissoredClearCheck scissoredChecks_[16];
+  uint32 scissoredCheckCount_ = 0;
 
   Ref<InputLayout> layout_;
   Ref<Buffer> vertexBuffers_[VertexBufferSlots];
