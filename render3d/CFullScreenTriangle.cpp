@@ -56,12 +56,56 @@ bool CFullScreenTriangle::init(const RenderServices& services) {
   return true;
 }
 
-bool CFullScreenTriangle::probeBackground() {
+bool CFullScreenTriangle::drawProbeRow(const gpu::Ref<gpu::ShaderResourceView>& source, uint32 width, bool throughGamma,
+                                       const float* before, uint8* out) {
   gpu::Device* device = services_.device;
   gpu::Context* context = services_.context;
   ITalvoShader* shaders = services_.shaders;
+  gpu::Texture2DDesc d;
+  d.width = width;
+  d.height = 1;
+  d.format = gpu::Format::R8G8B8A8_Unorm;
+  d.bindFlags = gpu::BindFlag::RenderTarget;
+  gpu::Ref<gpu::Texture2D> target, staging;
+  gpu::Ref<gpu::RenderTargetView> rtv;
+  if (gpu::Failed(device->createTexture2D(d, nullptr, &target)) ||
+      gpu::Failed(device->createRenderTargetView(target, nullptr, &rtv)))
+    return false;
+  d.bindFlags = 0;
+  d.usage = gpu::Usage::Staging;
+  d.cpuAccessFlags = gpu::CpuAccess::Read;
+  if (gpu::Failed(device->createTexture2D(d, nullptr, &staging))) return false;
+  if (before) context->clearRenderTargetView(rtv, before);
+  // Made at the graphics component's start, before it sets the topology every pass draws with.
+  context->iaSetPrimitiveTopology(gpu::Topology::TriangleList);
+  context->omSetRenderTargets(1, &rtv, nullptr);
+  context->psSetShaderResources(0, 1, &source);
+  const gpu::Viewport viewport{0, 0, static_cast<float>(width), 1, 0, 1};
+  context->rsSetViewports(1, &viewport);
+  setFixedStates();
+  setSamplers(SamplerState::ClampNearest);
+  shaders->setBuiltinVS(BuiltinVS::FullScreenTriangle);
+  if (throughGamma)
+    shaders->setBuiltinPS(BuiltinPS::CopyToGamma);
+  else
+    shaders->setPS(copyLevels_.id());
+  drawTriangle(false);
+  context->copyResource(staging.get(), target.get());
+  const gpu::Ref<gpu::ShaderResourceView> none;
+  context->psSetShaderResources(0, 1, &none);
+  context->omSetRenderTargets(0, nullptr, nullptr);
+  if (D3D11RenderTarget* t = services_.targets) t->applyViewport();
+  gpu::MappedSubresource mapped;
+  if (gpu::Failed(context->map(staging.get(), 0, gpu::MapType::Read, 0, &mapped))) return false;
+  std::memcpy(out, mapped.data, size_t{width} * 4);
+  context->unmap(staging.get(), 0);
+  return true;
+}
+
+bool CFullScreenTriangle::probeBackground() {
+  gpu::Device* device = services_.device;
   const D3D11PixelShader* copy = copyLevels_.getData();
-  if (!device || !context || !shaders || !copy || !copy->shader) return false;
+  if (!device || !services_.context || !services_.shaders || !copy || !copy->shader) return false;
   // A pixel of the 3D image's clear, made as the image's own clear makes it.
   const RenderTexture image(Size{1, 1}, TextureFormat::R8G8B8A8_Unorm_SRGB, D3D11MultiSample{1, 0});
   const gpu::Ref<gpu::ShaderResourceView>& decoded = detail::textureSRV(image.id());
@@ -71,43 +115,12 @@ bool CFullScreenTriangle::probeBackground() {
   unorm.format = gpu::Format::R8G8B8A8_Unorm;
   gpu::Ref<gpu::ShaderResourceView> stored;
   if (gpu::Failed(device->createShaderResourceView(decoded->resource(), &unorm, &stored))) return false;
-  gpu::Texture2DDesc d;
-  d.width = d.height = 1;
-  d.format = gpu::Format::R8G8B8A8_Unorm;
-  d.bindFlags = gpu::BindFlag::RenderTarget;
-  gpu::Ref<gpu::Texture2D> target, staging;
-  if (gpu::Failed(device->createTexture2D(d, nullptr, &target))) return false;
-  d.bindFlags = 0;
-  d.usage = gpu::Usage::Staging;
-  d.cpuAccessFlags = gpu::CpuAccess::Read;
-  if (gpu::Failed(device->createTexture2D(d, nullptr, &staging))) return false;
-  gpu::Ref<gpu::RenderTargetView> rtv;
-  if (gpu::Failed(device->createRenderTargetView(target, nullptr, &rtv))) return false;
   // The pass over a target of other content, twice: its result must not depend on it.
   uint8 shown[2][4] = {};
-  context->iaSetPrimitiveTopology(gpu::Topology::TriangleList);
   for (int pass = 0; pass < 2; ++pass) {
     const float before[4] = {pass * 1.0f, 0.5f, 0.0f, 1.0f - pass};
-    context->clearRenderTargetView(rtv, before);
-    context->omSetRenderTargets(1, &rtv, nullptr);
-    context->psSetShaderResources(0, 1, &stored);
-    const gpu::Viewport viewport{0, 0, 1, 1, 0, 1};
-    context->rsSetViewports(1, &viewport);
-    setFixedStates();
-    setSamplers(SamplerState::ClampNearest);
-    shaders->setBuiltinVS(BuiltinVS::FullScreenTriangle);
-    shaders->setPS(copyLevels_.id());
-    drawTriangle(false);
-    context->copyResource(staging.get(), target.get());
-    gpu::MappedSubresource mapped;
-    if (gpu::Failed(context->map(staging.get(), 0, gpu::MapType::Read, 0, &mapped))) return false;
-    std::memcpy(shown[pass], mapped.data, sizeof shown[pass]);
-    context->unmap(staging.get(), 0);
+    if (!drawProbeRow(stored, 1, false, before, shown[pass])) return false;
   }
-  const gpu::Ref<gpu::ShaderResourceView> none;
-  context->psSetShaderResources(0, 1, &none);
-  context->omSetRenderTargets(0, nullptr, nullptr);
-  if (D3D11RenderTarget* t = services_.targets) t->applyViewport();
   if (std::memcmp(shown[0], shown[1], sizeof shown[0]) != 0) return false;
   for (int c = 0; c < 4; ++c) background_[c] = static_cast<float>(shown[0][c]) / 255.0f;
   return true;
@@ -115,10 +128,8 @@ bool CFullScreenTriangle::probeBackground() {
 
 bool CFullScreenTriangle::checkLevels() {
   gpu::Device* device = services_.device;
-  gpu::Context* context = services_.context;
-  ITalvoShader* shaders = services_.shaders;
   const D3D11PixelShader* copy = copyLevels_.getData();
-  if (!device || !context || !shaders || !copy || !copy->shader) return false;
+  if (!device || !services_.context || !services_.shaders || !copy || !copy->shader) return false;
   constexpr uint32 kLevels = 256;
   uint8 texels[kLevels * 4];
   for (uint32 i = 0; i < kLevels; ++i) {
@@ -131,49 +142,19 @@ bool CFullScreenTriangle::checkLevels() {
   d.format = gpu::Format::R8G8B8A8_Unorm_SRGB;
   d.bindFlags = gpu::BindFlag::ShaderResource;
   const gpu::SubresourceData data{texels, kLevels * 4, 0};
-  gpu::Ref<gpu::Texture2D> image, target, staging;
+  gpu::Ref<gpu::Texture2D> image;
   if (gpu::Failed(device->createTexture2D(d, &data, &image))) return false;
-  d.format = gpu::Format::R8G8B8A8_Unorm;
-  d.bindFlags = gpu::BindFlag::RenderTarget;
-  if (gpu::Failed(device->createTexture2D(d, nullptr, &target))) return false;
-  d.bindFlags = 0;
-  d.usage = gpu::Usage::Staging;
-  d.cpuAccessFlags = gpu::CpuAccess::Read;
-  if (gpu::Failed(device->createTexture2D(d, nullptr, &staging))) return false;
   gpu::Ref<gpu::ShaderResourceView> decoded, stored;
   gpu::ShaderResourceViewDesc unorm;
   unorm.format = gpu::Format::R8G8B8A8_Unorm;
-  gpu::Ref<gpu::RenderTargetView> rtv;
   if (gpu::Failed(device->createShaderResourceView(image, nullptr, &decoded)) ||
-      gpu::Failed(device->createShaderResourceView(image, &unorm, &stored)) ||
-      gpu::Failed(device->createRenderTargetView(target, nullptr, &rtv)))
+      gpu::Failed(device->createShaderResourceView(image, &unorm, &stored)))
     return false;
+  // The decoded image through program 23, and its stored levels through the levels program.
   uint8 shown[2][kLevels * 4] = {};
-  // Made at the graphics component's start, before it sets the topology every pass draws with.
-  context->iaSetPrimitiveTopology(gpu::Topology::TriangleList);
-  for (int pass = 0; pass < 2; ++pass) {
-    context->omSetRenderTargets(1, &rtv, nullptr);
-    context->psSetShaderResources(0, 1, pass == 0 ? &decoded : &stored);
-    const gpu::Viewport viewport{0, 0, static_cast<float>(kLevels), 1, 0, 1};
-    context->rsSetViewports(1, &viewport);
-    setFixedStates();
-    setSamplers(SamplerState::ClampNearest);
-    shaders->setBuiltinVS(BuiltinVS::FullScreenTriangle);
-    if (pass == 0)
-      shaders->setBuiltinPS(BuiltinPS::CopyToGamma);
-    else
-      shaders->setPS(copyLevels_.id());
-    drawTriangle(false);
-    context->copyResource(staging.get(), target.get());
-    gpu::MappedSubresource mapped;
-    if (gpu::Failed(context->map(staging.get(), 0, gpu::MapType::Read, 0, &mapped))) return false;
-    std::memcpy(shown[pass], mapped.data, sizeof shown[pass]);
-    context->unmap(staging.get(), 0);
-  }
-  const gpu::Ref<gpu::ShaderResourceView> none;
-  context->psSetShaderResources(0, 1, &none);
-  context->omSetRenderTargets(0, nullptr, nullptr);
-  if (D3D11RenderTarget* t = services_.targets) t->applyViewport();
+  if (!drawProbeRow(decoded, kLevels, true, nullptr, shown[0]) ||
+      !drawProbeRow(stored, kLevels, false, nullptr, shown[1]))
+    return false;
   // A device that drew nothing (the recording fake) agrees on nothing.
   if (shown[0][255 * 4] != 255) return false;
   for (uint32 i = 0; i < kLevels; ++i)

@@ -120,6 +120,11 @@ private:
   // The levels copy of a pixel of the 3D image's clear, into background_; false where the device
   // gives none or one that depends on the target's earlier content.
   bool probeBackground();
+  // A full-screen triangle of `source`, through program 23 or through the levels program, into an
+  // RGBA8 row of `width` pixels (first cleared to `before` where given), read into `out` (4 bytes
+  // a pixel); false where the device gives no row or no read.
+  bool drawProbeRow(const gpu::Ref<gpu::ShaderResourceView>& source, uint32 width, bool throughGamma,
+                    const float* before, uint8* out);
   // The unorm view of the 3D composition target (made again when the target is), or empty.
   const gpu::Ref<gpu::ShaderResourceView>& levelsView();
 
