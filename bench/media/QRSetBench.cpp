@@ -146,11 +146,13 @@ double processSeconds() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+#ifdef TLV_ZBARIMG
 double childSeconds() {
   rusage u{};
   ::getrusage(RUSAGE_CHILDREN, &u);
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
+#endif
 
 // Reads every file of the set once a repetition through `read` (picture -> texts found).
 template <class Read>
