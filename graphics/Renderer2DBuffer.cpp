@@ -9,8 +9,13 @@ namespace tlv {
 
 namespace {
 
-constexpr uint32 VertexBufferBytes = 0x140000;
-constexpr uint32 IndexBufferBytes = 0x200000;
+// Each ring holds four batches: the batches of a frame and of the next go behind each other
+// without a wait, and only a wrap discards. A map that discards waits, on a driver that cannot
+// rename the buffer, until every draw reading the ring is done, so a ring of one batch split a
+// frame of several batches into as many waits.
+constexpr uint32 RingBatches = 4;
+constexpr uint32 RingVertices = RingBatches * Renderer2DBuffer::BatchVertices;
+constexpr uint32 RingIndices = RingBatches * Renderer2DBuffer::BatchIndices;
 
 // Copies count elements into the ring at pos (restarting at 0 with a discard when they do not
 // fit); false when the map fails. pos becomes the end of the copy, at the start of the copy.
@@ -38,7 +43,7 @@ Renderer2DBuffer::Renderer2DBuffer() : vertices_(4096), indices_(8192), batches_
 bool Renderer2DBuffer::createBuffers(gpu::Device& device) {
   vertexBuffer_.reset();
   gpu::BufferDesc vb;
-  vb.byteWidth = VertexBufferBytes;
+  vb.byteWidth = RingVertices * sizeof(Vertex2D);
   vb.usage = gpu::Usage::Dynamic;
   vb.bindFlags = gpu::BindFlag::VertexBuffer;
   vb.cpuAccessFlags = gpu::CpuAccess::Write;
@@ -46,7 +51,7 @@ bool Renderer2DBuffer::createBuffers(gpu::Device& device) {
 
   indexBuffer_.reset();
   gpu::BufferDesc ib = vb;
-  ib.byteWidth = IndexBufferBytes;
+  ib.byteWidth = RingIndices * sizeof(uint32);
   ib.bindFlags = gpu::BindFlag::IndexBuffer;
   if (gpu::Failed(device.createBuffer(ib, nullptr, &indexBuffer_))) return false;
 
@@ -119,9 +124,9 @@ Renderer2DBuffer::Upload Renderer2DBuffer::uploadBatch(gpu::Context& context) {
   // The batch counts as done even when a map fails, so that later batches upload their own data.
   ++nextUploadBatch_;
   Upload result;
-  if (!copyToRing(context, *indexBuffer_, BatchIndices, gpuIndexPos_, indices_.data() + batch.firstIndex,
+  if (!copyToRing(context, *indexBuffer_, RingIndices, gpuIndexPos_, indices_.data() + batch.firstIndex,
                   indexEnd - batch.firstIndex, result.startIndex) ||
-      !copyToRing(context, *vertexBuffer_, BatchVertices, gpuVertexPos_, vertices_.data() + batch.firstVertex,
+      !copyToRing(context, *vertexBuffer_, RingVertices, gpuVertexPos_, vertices_.data() + batch.firstVertex,
                   vertexEnd - batch.firstVertex, result.baseVertex))
     return {0, 0, false};
   return result;

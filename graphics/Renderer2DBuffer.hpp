@@ -1,7 +1,8 @@
 #pragma once
 // tlv::Renderer2DBuffer: the 2D renderer's CPU arrays of one frame (grown by doubling, kept for
 // later frames), its batches of at most 65536 vertices and 524288 indices, and the two ring-style
-// dynamic GPU buffers that each batch is uploaded into, plus the immutable quad index buffer.
+// dynamic GPU buffers of four batches each that the batches are uploaded into, behind each other
+// across frames, plus the immutable quad index buffer.
 #include "core/Array.hpp"
 #include "graphics/Vertex2D.hpp"
 #include "platform/gpu/Device.hpp"

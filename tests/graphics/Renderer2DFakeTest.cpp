@@ -175,23 +175,38 @@ TEST_F(Renderer2DOnFake, TheSameTextureTwiceIsOneRecordAndOutlivesItsCaller) {
   EXPECT_EQ(TalvoEngine::GetTexture()->getSRVPointer(id), nullptr);
 }
 
-TEST_F(Renderer2DOnFake, BatchesUploadBehindEachOtherAndWrap) {
-  for (int i = 0; i < 16385; ++i) r().addRect({0, 0, 1, 1}, Color(1, 2, 3));
-  r().flush();
-  const auto draws = calls("DrawIndexed");
-  ASSERT_EQ(draws.size(), 2u);
-  EXPECT_EQ(draws[0]->values, (std::vector<int64>{16384 * 6, 0, 0}));
-  // The second batch does not fit behind the first in the vertex ring: it starts over at 0.
-  EXPECT_EQ(draws[1]->values, (std::vector<int64>{6, 16384 * 6, 0}));
-  // The maps of the two rings: indices and vertices of batch 0, then of batch 1.
-  std::vector<int64> mapTypes;
-  for (const auto* m : calls("Map"))
-    if (m->objects[0] == r().buffer().indexRing() || m->objects[0] == r().buffer().vertexRing())
-      mapTypes.push_back(m->values[1]);
-  ASSERT_EQ(mapTypes.size(), 4u);
-  EXPECT_EQ(mapTypes, (std::vector<int64>{5, 5, 5, 4})) << "no-overwrite, then discard when full";
-  EXPECT_EQ(r().buffer().gpuVertexPos(), 4u);
-  EXPECT_EQ(r().buffer().gpuIndexPos(), 16385u * 6);
+TEST_F(Renderer2DOnFake, BatchesUploadBehindEachOtherAcrossFramesAndWrap) {
+  // Frames of two batches (65536 vertices, then 4) into a vertex ring of four full batches: each
+  // batch goes behind the one before, the last frame's included, without a discard; the batch
+  // that no longer fits starts over at 0, and only its map discards.
+  constexpr int64 NoOverwrite = 5, Discard = 4, Ring = 4 * Renderer2DBuffer::BatchVertices;
+  int64 pos = r().buffer().gpuVertexPos();
+  int wraps = 0;
+  for (int f = 0; f < 5; ++f) {
+    ctx().clearCalls();
+    for (int i = 0; i < 16385; ++i) r().addRect({0, 0, 1, 1}, Color(1, 2, 3));
+    r().flush();
+    const auto draws = calls("DrawIndexed");
+    std::vector<int64> mapTypes;
+    for (const auto* m : calls("Map"))
+      if (m->objects[0] == r().buffer().vertexRing()) mapTypes.push_back(m->values[1]);
+    ASSERT_EQ(draws.size(), 2u) << "frame " << f;
+    ASSERT_EQ(mapTypes.size(), 2u) << "frame " << f;
+    EXPECT_EQ(draws[1]->values[1], draws[0]->values[1] + 16384 * 6) << "the indices follow each other";
+    const int64 counts[2] = {65536, 4};
+    for (int k = 0; k < 2; ++k) {
+      const bool wrap = pos + counts[k] > Ring;
+      wraps += wrap;
+      const int64 base = wrap ? 0 : pos;
+      EXPECT_EQ(draws[k]->values[0], counts[k] / 4 * 6) << "frame " << f << ", batch " << k;
+      EXPECT_EQ(draws[k]->values[2], base) << "frame " << f << ", batch " << k;
+      EXPECT_EQ(mapTypes[k], wrap ? Discard : NoOverwrite) << "frame " << f << ", batch " << k;
+      pos = base + counts[k];
+    }
+  }
+  EXPECT_GE(wraps, 1);
+  EXPECT_LE(wraps, 2) << "five frames of 65540 vertices wrap a ring of 262144 once or twice";
+  EXPECT_EQ(r().buffer().gpuVertexPos(), pos);
 }
 
 TEST_F(Renderer2DOnFake, AFailedMapSkipsThatBatchOnly) {

@@ -138,6 +138,32 @@ TEST(Renderer2DOnGL, EachOfConsecutiveFramesShowsItsOwnDrawing) {
   }
 }
 
+// Frames of eight batches each (more than the vertex ring holds), in a row: batches go behind
+// those of earlier frames, and the ring wraps within a frame over batches of that frame not yet
+// drawn, yet every cell shows this frame's colour.
+TEST(Renderer2DOnGL, FramesOfSeveralBatchesInARowEachShowTheirOwnColourEverywhere) {
+  Renderer2DEngine env(Renderer2DEngine::Backend::GL);
+  ASSERT_TRUE(env.ready);
+  CD3D11Renderer2D& r = env.renderer();
+  constexpr int32 Cell = 2, Columns = 800 / Cell, Rows = 600 / Cell; // 120000 quads a frame
+  const Color colours[] = {Color(255, 0, 0),   Color(0, 255, 0),   Color(0, 0, 255),
+                           Color(255, 255, 0), Color(255, 0, 255), Color(0, 255, 255)};
+  // Cells of batches of 16384 quads: the first and last of the first, then in the later ones.
+  const int32 probes[] = {0, 16383, 16384, 40000, 70000, 100000, Columns * Rows - 1};
+  for (int32 frame = 0; frame < 6; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    ASSERT_TRUE(env.graphics().clear());
+    for (int32 i = 0; i < Columns * Rows; ++i) {
+      const float x = static_cast<float>(i % Columns * Cell), y = static_cast<float>(i / Columns * Cell);
+      r.addRect({x, y, x + Cell, y + Cell}, colours[frame]);
+    }
+    const Image& shot = presentAndCapture(env);
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
+    for (const int32 i : probes)
+      EXPECT_PRED2(near, shot[i / Columns * Cell][i % Columns * Cell], colours[frame]) << "cell " << i;
+  }
+}
+
 // A texture shown one texel to a whole pixel gives its exact texels, frame after frame and at
 // each place; stretched or half a pixel off, the same texture under the same sampler stays filtered.
 TEST(Renderer2DOnGL, TexelExactTexturesShowTheirTexelsAndOthersStayFiltered) {
