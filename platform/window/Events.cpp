@@ -39,10 +39,7 @@ void SDLEventSource::postQuit() {
 }
 
 void SDLEventSource::wait(std::uint32_t milliseconds) {
-  if (!available_) {
-    PauseMilliseconds(1);
-    return;
-  }
+  if (!available_) return EventSource::wait(milliseconds);
   WaitSdlEvent(milliseconds);
 }
 

@@ -163,20 +163,18 @@ private:
   // learns the drawable's size now (there is none to learn of a window another client
   // destroyed) and the use goes; otherwise it is kept.
   void settle(platform::window::XDisplayUse use) {
-    // The driver's requests may have read the window's events into Xlib's queue, where the
-    // window thread's wait does not see them.
-    platform::window::XWindowLoss::WakeForQueuedEvents();
-    if (!software_) {
-      use_ = std::move(use);
-      return;
-    }
-    if (!platform::window::XWindowLoss::Lost()) {
+    if (software_ && !platform::window::XWindowLoss::Lost()) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
       std::uint8_t pixel[4];
       glReadnPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, sizeof pixel, pixel);
-      platform::window::XWindowLoss::WakeForQueuedEvents();
     }
-    use_.reset();
+    // The driver's requests may have read the window's events into Xlib's queue, where the
+    // window thread's wait does not see them.
+    platform::window::XWindowLoss::WakeForQueuedEvents();
+    if (software_)
+      use_.reset();
+    else
+      use_ = std::move(use);
   }
 
   SDL_Window* window_;

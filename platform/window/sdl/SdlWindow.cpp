@@ -514,9 +514,9 @@ void WaitSdlEvent(std::uint32_t milliseconds) {
   }
   const std::uint64_t since = SDL_GetTicks64() - lastReturn;
   if (since < Gap) {
+    // poll ignores a descriptor of -1 and only waits.
     pollfd wake{WindowThreadWakeDescriptor(), POLLIN, 0};
-    if (wake.fd >= 0 && poll(&wake, 1, static_cast<int>(Gap - since)) > 0) return done();
-    if (wake.fd < 0) PauseMilliseconds(static_cast<std::uint32_t>(Gap - since));
+    if (poll(&wake, 1, static_cast<int>(Gap - since)) > 0) return done();
   }
   if (!XWindowLoss::WaitReadable(WindowThreadWakeDescriptor(), static_cast<int>(milliseconds))) PauseMilliseconds(1);
   done();

@@ -172,7 +172,7 @@ bool XWindowLoss::WaitReadable(int wakeDescriptor, int milliseconds) {
   if (!display || connectionLost()) return false;
   if (XEventsQueued(display, QueuedAlready) > 0) return true;
   pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
-  poll(fds, wakeDescriptor >= 0 ? 2 : 1, milliseconds);
+  poll(fds, 2, milliseconds); // a descriptor of -1 is ignored
   return true;
 }
 
