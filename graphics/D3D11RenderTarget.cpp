@@ -38,8 +38,30 @@ bool ofSize(Target& target, const Size& size, TextureFormat format) {
 bool fewPixels(const Array<Rect>& region, const Size& size) {
   int64 pixels = 0;
   for (const Rect& r : region) pixels += static_cast<int64>(r.w) * r.h;
-  return region.size() <= gpu::Context::MaxClearRects && pixels * 8 <= static_cast<int64>(size.width) * size.height;
+  return pixels * 8 <= static_cast<int64>(size.width) * size.height;
 }
+
+// The drawn region's rectangles: each costs the pass two draws, so more than this many and the
+// whole image is cheaper. A region is at most one rectangle clear.
+constexpr size_t MostRegionRects = 48;
+static_assert(MostRegionRects <= gpu::Context::MaxClearRects);
+
+// The region's rectangles as scissor rectangles in `out`; their number.
+uint32 toScissorRects(const Array<Rect>& region, gpu::ScissorRect* out) {
+  uint32 n = 0;
+  for (const Rect& r : region) out[n++] = {r.x, r.y, r.x + r.w, r.y + r.h};
+  return n;
+}
+
+// The grid of region tiles over an image: columns and rows.
+Size tileGrid(const Size& image) {
+  return {(image.width + D3D11RenderTarget::RegionTile - 1) / D3D11RenderTarget::RegionTile,
+          (image.height + D3D11RenderTarget::RegionTile - 1) / D3D11RenderTarget::RegionTile};
+}
+
+// One pixel, which a whole clear also clears by rectangle: the device checks a rectangle clear
+// of those values once, with the first such clear.
+constexpr gpu::ScissorRect OnePixel{0, 0, 1, 1};
 
 } // namespace
 
@@ -120,9 +142,7 @@ void D3D11RenderTarget::keepDrawnRegionForClear() {
   if (untouched == (Composition | Depth3D)) return;
   const Array<Rect>* region = untouched == 0 && onlyMarkedWrites_ && samples_.count == 1 ? drawnRegion() : nullptr;
   clearInRects_ = region && fewPixels(*region, composition3D_.size()) && clearsInRegionAllowed_;
-  if (!clearInRects_) return;
-  clearRectCount_ = 0;
-  for (const Rect& r : *region) clearRects_[clearRectCount_++] = {r.x, r.y, r.x + r.w, r.y + r.h};
+  if (clearInRects_) clearRectCount_ = toScissorRects(*region, clearRects_);
 }
 
 void D3D11RenderTarget::clear() {
@@ -133,10 +153,8 @@ void D3D11RenderTarget::clear() {
   // The 3D image is cleared before anything draws into it: no tile is drawn yet.
   regionEverywhere_ = false;
   regionMerged_ = false;
-  const Size image = composition3D_.size();
-  const size_t tiles = static_cast<size_t>((image.width + RegionTile - 1) / RegionTile) *
-                       static_cast<size_t>((image.height + RegionTile - 1) / RegionTile);
-  regionTiles_.assign(tiles, uint8{0});
+  const Size grid = tileGrid(composition3D_.size());
+  regionTiles_.assign(static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height), uint8{0});
   clearScene();
 }
 
@@ -149,11 +167,10 @@ void D3D11RenderTarget::cleared(uint32 targets) const {
   ITalvoTexture* textures = (due & (Depth3D | Composition)) ? TalvoEngine::GetTexture() : nullptr;
   // A whole clear first clears one pixel the other way, so that the device's one check of the
   // rectangle clear of these values comes with the first frame rather than a later one.
-  constexpr gpu::ScissorRect kPixel{0, 0, 1, 1};
   if (textures && !clearInRects_ && !rectClearsTried_ && clearsInRegionAllowed_) {
     rectClearsTried_ = true;
-    textures->clearDepthStencilRects(depth3D_.id(), 0.0f, uint8{0}, &kPixel, 1);
-    textures->clearRenderTargetRects(composition3D_.id(), CompositionBackground(), &kPixel, 1);
+    textures->clearDepthStencilRects(depth3D_.id(), 0.0f, uint8{0}, &OnePixel, 1);
+    textures->clearRenderTargetRects(composition3D_.id(), CompositionBackground(), &OnePixel, 1);
   }
   if (!clearInRects_) textures = nullptr;
   if ((due & Depth3D) &&
@@ -322,7 +339,8 @@ void D3D11RenderTarget::markDrawnArea(float left, float top, float right, float 
   if (regionEverywhere_) return;
   regionMerged_ = false;
   const Size image = composition3D_.size();
-  const int32 columns = (image.width + RegionTile - 1) / RegionTile;
+  const Size grid = tileGrid(image);
+  const int32 columns = grid.width, rows = grid.height;
   // A pixel next to a drawn one may change too (smoothing), and the bounds round: two pixels more.
   constexpr float kMargin = 2.0f;
   const auto tileOf = [](float p, int32 last) {
@@ -330,7 +348,6 @@ void D3D11RenderTarget::markDrawnArea(float left, float top, float right, float 
   };
   if (!(right + kMargin >= 0 && bottom + kMargin >= 0 && left - kMargin < image.width && top - kMargin < image.height))
     return;
-  const int32 rows = (image.height + RegionTile - 1) / RegionTile;
   const int32 x0 = tileOf(left - kMargin, columns - 1), x1 = tileOf(right + kMargin, columns - 1);
   const int32 y0 = tileOf(top - kMargin, rows - 1), y1 = tileOf(bottom + kMargin, rows - 1);
   if (regionTiles_.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows)) {
@@ -341,15 +358,13 @@ void D3D11RenderTarget::markDrawnArea(float left, float top, float right, float 
 }
 
 const Array<Rect>* D3D11RenderTarget::drawnRegion() {
-  // Each rectangle costs the pass two draws: more than this many and the whole image is cheaper.
-  constexpr size_t kMostRectangles = 48;
   if (regionEverywhere_) return nullptr;
   if (!regionMerged_) {
     regionMerged_ = true;
     regionRects_.clear();
     const Size image = composition3D_.size();
-    const int32 columns = (image.width + RegionTile - 1) / RegionTile;
-    const int32 rows = (image.height + RegionTile - 1) / RegionTile;
+    const Size grid = tileGrid(image);
+    const int32 columns = grid.width, rows = grid.height;
     // Runs of tiles along each row; a rectangle ending above a run of the same columns grows instead.
     for (int32 y = 0; y < rows && !regionEverywhere_; ++y) {
       const size_t start = regionRects_.size();
@@ -371,7 +386,7 @@ const Array<Rect>* D3D11RenderTarget::drawnRegion() {
           }
         }
         if (!grown) {
-          if (regionRects_.size() == kMostRectangles)
+          if (regionRects_.size() == MostRegionRects)
             regionEverywhere_ = true;
           else
             regionRects_.push_back(run);
@@ -403,24 +418,20 @@ void D3D11RenderTarget::clearForPassInRegion(const RenderTexture& target, const 
     context_->clearRenderTargetView(view, background);
     return;
   }
+  const bool sameBackground = std::equal(background, background + 4, backBufferBackground_);
   backBufferClearedInRects_ =
-      held && clearsInRegionAllowed_ && std::equal(background, background + 4, backBufferBackground_) &&
+      held && clearsInRegionAllowed_ && sameBackground &&
       context_->clearRenderTargetViewRects(view, background, backBufferRects_, backBufferRectCount_);
   if (!backBufferClearedInRects_) {
     // The device's one check of these values, with this whole clear (see cleared).
-    if (!std::equal(background, background + 4, backBufferBackground_) && clearsInRegionAllowed_) {
-      constexpr gpu::ScissorRect kPixel{0, 0, 1, 1};
-      context_->clearRenderTargetViewRects(view, background, &kPixel, 1);
-    }
+    if (!sameBackground && clearsInRegionAllowed_) context_->clearRenderTargetViewRects(view, background, &OnePixel, 1);
     context_->clearRenderTargetView(view, background);
   }
   // The pass writes inside the region alone.
   std::copy(background, background + 4, backBufferBackground_);
   const Array<Rect>* region = drawnRegion();
   backBufferOutsideRects_ = region && fewPixels(*region, backBuffer_.size());
-  if (!backBufferOutsideRects_) return;
-  backBufferRectCount_ = 0;
-  for (const Rect& r : *region) backBufferRects_[backBufferRectCount_++] = {r.x, r.y, r.x + r.w, r.y + r.h};
+  if (backBufferOutsideRects_) backBufferRectCount_ = toScissorRects(*region, backBufferRects_);
 }
 
 bool D3D11RenderTarget::bind3DToSceneOverMarks(const float background[4]) {

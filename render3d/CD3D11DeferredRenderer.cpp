@@ -133,12 +133,12 @@ void CD3D11DeferredRenderer::flush() {
     if (areas)
       hooks.drawn = [this, &drawn](uint32 mesh, uint32 first, uint32 count, bool customVS) {
         D3D11RenderTarget& targets = *services_.targets;
-        if (customVS || !drawn.meshVS || first + count > instances_.instanceCount()) {
+        if (customVS || !drawn.meshVS) {
           targets.markDrawnEverywhere();
           return;
         }
-        MarkInstanceAreas(targets, services_.meshes->boundingBox(mesh), instances_.matrices() + first, count,
-                          drawn.viewProjection, targets.viewport());
+        MarkInstanceAreas(targets, services_.meshes->boundingBox(mesh), instances_, first, count, drawn.viewProjection,
+                          targets.viewport());
       };
     hooks.builtinPS = [shaders](int32 mode) {
       if (mode == DeferredCommandList::PSUntextured) shaders->setBuiltinPS(UntexturedPS);

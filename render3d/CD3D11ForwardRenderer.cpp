@@ -248,11 +248,11 @@ private:
   // other draw.
   void markArea(uint32 instances) {
     D3D11RenderTarget& t = *s_.targets;
-    if (!meshVS_ || !meshBound_ || frameInstance_ + instances > r_.instances_.instanceCount()) {
+    if (!meshVS_ || !meshBound_) {
       t.markDrawnEverywhere();
       return;
     }
-    MarkInstanceAreas(t, s_.meshes->boundingBox(boundMesh_), r_.instances_.matrices() + frameInstance_, instances,
+    MarkInstanceAreas(t, s_.meshes->boundingBox(boundMesh_), r_.instances_, frameInstance_, instances,
                       r_.vsConstants_.viewProjection, t.viewport());
   }
 

@@ -4,20 +4,13 @@
 
 namespace tlv {
 
-namespace {
-
-// The row vector a times m.
-Float4 times(const Float4& a, const Mat4x4& m) {
-  return {a.x * m.r[0].x + a.y * m.r[1].x + a.z * m.r[2].x + a.w * m.r[3].x,
-          a.x * m.r[0].y + a.y * m.r[1].y + a.z * m.r[2].y + a.w * m.r[3].y,
-          a.x * m.r[0].z + a.y * m.r[1].z + a.z * m.r[2].z + a.w * m.r[3].z,
-          a.x * m.r[0].w + a.y * m.r[1].w + a.z * m.r[2].w + a.w * m.r[3].w};
-}
-
-} // namespace
-
-void MarkInstanceAreas(D3D11RenderTarget& targets, const OrientedBox& box, const Mat4x4* worlds, uint32 count,
-                       const Mat4x4& viewProjection, const gpu::Viewport& v) {
+void MarkInstanceAreas(D3D11RenderTarget& targets, const OrientedBox& box, const InstanceBuffer3D& instances,
+                       uint32 first, uint32 count, const Mat4x4& viewProjection, const gpu::Viewport& v) {
+  if (uint64{first} + count > instances.instanceCount()) {
+    targets.markDrawnEverywhere();
+    return;
+  }
+  const Mat4x4* worlds = instances.matrices() + first;
   const Float4 centre{static_cast<float>(box.center.x), static_cast<float>(box.center.y),
                       static_cast<float>(box.center.z), 1.0f};
   const Float4 axes[3] = {{static_cast<float>(box.size.x / 2), 0, 0, 0},
@@ -25,9 +18,9 @@ void MarkInstanceAreas(D3D11RenderTarget& targets, const OrientedBox& box, const
                           {0, 0, static_cast<float>(box.size.z / 2), 0}};
   for (uint32 i = 0; i < count; ++i) {
     // Clip positions are affine in the corner: the centre's, plus or minus each half edge's.
-    const Float4 c = times(times(centre, worlds[i]), viewProjection);
+    const Float4 c = centre * worlds[i] * viewProjection;
     Float4 e[3];
-    for (int k = 0; k < 3; ++k) e[k] = times(times(axes[k], worlds[i]), viewProjection);
+    for (int k = 0; k < 3; ++k) e[k] = axes[k] * worlds[i] * viewProjection;
     float left = 0, top = 0, right = 0, bottom = 0;
     for (int corner = 0; corner < 8; ++corner) {
       Float4 p = c;
