@@ -33,6 +33,7 @@
 #include "media/CMediaPlayer.hpp"
 #include "media/CWebcam.hpp"
 #include "net/CInternet.hpp"
+#include "platform/gpu/Backend.hpp"
 #include "platform/os/Clock.hpp"
 #include "render3d/CEffect.hpp"
 #include "services/Logger.hpp"
@@ -118,6 +119,8 @@ bool CSystem::init() {
 }
 
 bool CSystem::runStartupSteps() {
+  // Before the splash and the window load a GL driver.
+  gpu::PrepareDrivers();
   if (!TalvoEngine::GetFileMonitor()->init()) return false;
   TalvoEngine::GetConfig()->init();
   if (!(startupSwitch(u"Window.bDisplaySplash") == false)) TalvoEngine::GetSplash()->start();

@@ -277,7 +277,11 @@ void BareSprites(benchmark::State& state) {
     ++frame;
     glClear(GL_COLOR_BUFFER_BIT);
     glNamedBufferSubData(b.vbo, 0, static_cast<GLsizeiptr>(v.size() * sizeof(BareGL::Vertex)), v.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
+    // In pieces the software rasteriser's vertex splitter keeps whole (it cuts every 4095
+    // vertices), so it fills each sprite's two triangles as one rectangle.
+    constexpr GLsizei Piece = 4092;
+    for (GLsizei first = 0; first < static_cast<GLsizei>(v.size()); first += Piece)
+      glDrawArrays(GL_TRIANGLES, first, std::min(Piece, static_cast<GLsizei>(v.size()) - first));
     b.swap();
   };
   for (int i = 0; i < 3; ++i) step(); // the rasteriser makes its code
@@ -529,8 +533,10 @@ bool takesBareRows() {
   for (const char* name :
        {"BareTitle/iterations:1/manual_time", "BareRun/iterations:1/manual_time", "BareShop/iterations:1/manual_time",
         "BareResult/iterations:1/manual_time", "BareTitleWith/extra:1/iterations:1/manual_time",
-        "BareRunWith/extra:2/iterations:1/manual_time", "BareSprites/100/iterations:1/manual_time"})
+        "BareRunWith/extra:2/iterations:1/manual_time"})
     if (std::regex_search(name, re)) return true;
+  for (const int64_t sprites : SpriteCountList)
+    if (std::regex_search("BareSprites/" + std::to_string(sprites) + "/iterations:1/manual_time", re)) return true;
   return false;
 }
 

@@ -29,8 +29,9 @@ inline void FrameRow(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 }
 // The counts of moving sprites.
+constexpr int64_t SpriteCountList[] = {100, 1000, 10000, 50000};
 inline void SpriteCounts(benchmark::internal::Benchmark* b) {
-  for (const int64_t n : {100, 1000, 10000, 50000}) b->Arg(n);
+  for (const int64_t n : SpriteCountList) b->Arg(n);
 }
 // A frame row of the moving sprites at each count.
 inline void SpriteRows(benchmark::internal::Benchmark* b) {

@@ -22,6 +22,8 @@ Backend* BackendNamed(std::string_view name) { return Table.kept(name); }
 
 platform::Chosen<Backend> ChooseBackend(std::string& error) { return Table.shared(error); }
 
+void PrepareDrivers() { gl::PrepareDriver(); }
+
 Backend* CurrentBackend() {
   std::string error;
   return ChooseBackend(error).backend.get();

@@ -56,4 +56,9 @@ Backend* BackendNamed(std::string_view name);
 // The back end the rule picks; null when none (ChooseBackend tells why).
 Backend* CurrentBackend();
 
+// Settings the drivers read once, when they first load. Choosing a window's visual loads them
+// before any back end starts, so a process that shows windows calls this first; starting a back
+// end calls it too. A setting already in the environment stands.
+void PrepareDrivers();
+
 } // namespace tlv::gpu

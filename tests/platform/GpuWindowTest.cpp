@@ -169,6 +169,81 @@ public:
     return out;
   }
 
+  // Frame f of many 2 x 2 quads, each its own colour, later ones over earlier ones: one draw by
+  // index from an offset and a base vertex, one that starts with a lone triangle, one without
+  // indices. Each is long enough to go in several pieces where the window takes it.
+  Reads quads(int f) {
+    constexpr uint32 Indexed = 1500, AfterTriangle = 400, Listed = 800, Columns = kWidth / 2;
+    // Each draw in a band of its own: rows of cells 0-11, 12-17 and 18-23, each cell drawn over
+    // two to four times.
+    constexpr uint32 FirstRow[3] = {0, 12, 18}, Rows[3] = {12, 6, 6};
+    std::vector<ColorVertex> corners(2), listed(6);
+    std::vector<uint32> indices(6);
+    const auto cell = [&](uint32 q, int draw, float (&box)[4], float (&k)[4]) {
+      const uint32 at = (q * 7 + static_cast<uint32>(f * 5)) % (Rows[draw] * Columns) + FirstRow[draw] * Columns;
+      const float x = static_cast<float>(at % Columns * 2), y = static_cast<float>(at / Columns * 2);
+      box[0] = x / kWidth * 2 - 1;
+      box[1] = 1 - y / kHeight * 2;
+      box[2] = (x + 2) / kWidth * 2 - 1;
+      box[3] = 1 - (y + 2) / kHeight * 2;
+      k[0] = static_cast<float>(q & 255) / 255;
+      k[1] = static_cast<float>((q >> 8) * 40 + static_cast<uint32>(draw) * 80) / 255;
+      k[2] = static_cast<float>(f * 60) / 255;
+      k[3] = 1;
+    };
+    const auto corner = [](const float (&b)[4], const float (&k)[4], int i) {
+      return ColorVertex{b[i & 1 ? 2 : 0], b[i & 2 ? 3 : 1], 0.5f, k[0], k[1], k[2], k[3]};
+    };
+    for (int draw = 0; draw < 2; ++draw) {
+      if (draw == 1) {
+        const uint32 first = static_cast<uint32>(corners.size()) - 2;
+        indices.insert(indices.end(), {first, first + 1, first + 2});
+      }
+      for (uint32 q = 0; q < (draw ? AfterTriangle : Indexed); ++q) {
+        float box[4], k[4];
+        cell(q, draw, box, k);
+        const uint32 base = static_cast<uint32>(corners.size()) - 2;
+        for (int i = 0; i < 4; ++i) corners.push_back(corner(box, k, i));
+        indices.insert(indices.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
+      }
+    }
+    for (uint32 q = 0; q < Listed; ++q) {
+      float box[4], k[4];
+      cell(q, 2, box, k);
+      for (int i : {0, 1, 2, 2, 1, 3}) listed.push_back(corner(box, k, i));
+    }
+    const Current current(*device_);
+    Context& c = device_->immediateContext();
+    const Ref<Buffer> cornerBuffer = buffer(corners.data(), corners.size() * sizeof(ColorVertex), BindFlag::VertexBuffer),
+                      listedBuffer = buffer(listed.data(), listed.size() * sizeof(ColorVertex), BindFlag::VertexBuffer),
+                      indexBuffer = buffer(indices.data(), indices.size() * sizeof(uint32), BindFlag::IndexBuffer);
+    Reads out;
+    if (!cornerBuffer || !listedBuffer || !indexBuffer) return out;
+    const float black[4] = {0, 0, 0, 1};
+    c.clearRenderTargetView(backRtv_, black);
+    c.omSetRenderTargets(1, &backRtv_, nullptr);
+    const Viewport whole{0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight), 0, 1};
+    c.rsSetViewports(1, &whole);
+    c.rsSetState(nullptr);
+    c.omSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+    c.omSetDepthStencilState(noDepth_, 0);
+    bindColor();
+    const uint32 stride = sizeof(ColorVertex), offset = 0;
+    c.iaSetVertexBuffers(0, 1, &cornerBuffer, &stride, &offset);
+    c.iaSetIndexBuffer(indexBuffer, Format::R32_Uint, 0);
+    c.drawIndexed(Indexed * 6, 6, 2);
+    c.drawIndexed(3 + AfterTriangle * 6, 6 + Indexed * 6, 2);
+    c.iaSetVertexBuffers(0, 1, &listedBuffer, &stride, &offset);
+    c.draw(Listed * 6, 6);
+    out.wentIntoWindow = inWindow();
+    out.duringFrame = read(back_);
+    if (chain_) {
+      EXPECT_EQ(chain_->present(0, 0), Result::Ok);
+    }
+    out.afterPresent = read(back_);
+    return out;
+  }
+
 private:
   struct Current {
     explicit Current(Device& d) : device(d) { device.makeCurrent(); }
@@ -211,6 +286,16 @@ private:
     std::memcpy(m.data, v, sizeof v);
     c.unmap(vertices_.get(), 0);
     c.draw(6, 0);
+  }
+  Ref<Buffer> buffer(const void* data, size_t bytes, uint32 bind) {
+    BufferDesc d;
+    d.byteWidth = static_cast<uint32>(bytes);
+    d.usage = Usage::Immutable;
+    d.bindFlags = bind;
+    const SubresourceData init{data, 0, 0};
+    Ref<Buffer> b;
+    device_->createBuffer(d, &init, &b);
+    return b;
   }
   std::vector<uint8> read(const Ref<Texture2D>& from) {
     Texture2DDesc d = from->desc();
@@ -266,6 +351,8 @@ public:
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     window_ = SDL_CreateWindow(title, x, y, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
   }
   ~TestWindow() {
@@ -325,6 +412,32 @@ TEST(GpuWindow, FramesDrawnIntoTheWindowReadBackAsOnAHeadlessDevice) {
       }
       EXPECT_TRUE(w.duringFrame == h.duringFrame) << "duringFrame: " << firstDifference(w.duringFrame, h.duringFrame);
       EXPECT_TRUE(w.sampled == h.sampled) << "sampled: " << firstDifference(w.sampled, h.sampled);
+      EXPECT_TRUE(w.afterPresent == h.afterPresent)
+          << "afterPresent: " << firstDifference(w.afterPresent, h.afterPresent);
+    }
+  }
+}
+
+// Long triangle lists drawn straight into the window, which may take them in pieces: every quad
+// in its place and order, frame after frame, as on a headless device.
+TEST(GpuWindow, LongTriangleListsInTheWindowDrawAsOnAHeadlessDevice) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+  Backend* gl = BackendNamed("gl");
+  if (!gl) GTEST_SKIP() << "no OpenGL";
+  const TestWindow testWindow("pieces", 1100, 940);
+  SDL_Window* window = testWindow.get();
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    Painter windowed(*gl, window);
+    Painter headless(*gl, nullptr);
+    ASSERT_TRUE(windowed.ready());
+    ASSERT_TRUE(headless.ready());
+    for (int f = 0; f < 4; ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      const Painter::Reads w = windowed.quads(f), h = headless.quads(f);
+      ASSERT_FALSE(h.duringFrame.empty());
+      EXPECT_TRUE(w.wentIntoWindow) << "the window's framebuffer did not take the draws";
+      EXPECT_TRUE(w.duringFrame == h.duringFrame) << "duringFrame: " << firstDifference(w.duringFrame, h.duringFrame);
       EXPECT_TRUE(w.afterPresent == h.afterPresent)
           << "afterPresent: " << firstDifference(w.afterPresent, h.afterPresent);
     }

@@ -14,6 +14,9 @@ namespace tlv::gpu {
 namespace gl {
 // The "gl" entry of the back-end table: null when EGL cannot be loaded.
 std::unique_ptr<Backend> CreateBackend();
+
+// Sets what the GL drivers read once, when they first load (PrepareDrivers).
+void PrepareDriver();
 } // namespace gl
 
 // A hardware request normally fails on a software renderer (so the software device, with one

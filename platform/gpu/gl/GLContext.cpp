@@ -632,6 +632,20 @@ bool GLContext::prepareDraw() {
   return true;
 }
 
+// The software rasteriser fills two triangles that make an upright rectangle as one rectangle,
+// far faster, but only in a window of 8-bit unsigned colour without depth, and only where its
+// vertex splitter hands both triangles over together: it cuts a draw every 1023 indices or 4095
+// vertices. A triangle list drawn there goes in pieces of whole pairs, each within one cut; the
+// pixels are the same, and only the primitive's number would tell the pieces apart. 0: one draw.
+uint32 GLContext::rectanglePiece(bool indexed, uint32 instances) const {
+  constexpr uint32 IndexPiece = 1020, VertexPiece = 4092;
+  static_assert(IndexPiece % 6 == 0 && IndexPiece < 1023 && VertexPiece % 6 == 0 && VertexPiece < 4095);
+  if (!window_ || framebufferSrgb_ || instances != 1 || topology_ != Topology::TriangleList) return 0;
+  if (ps_ && static_cast<GLPixelShader*>(ps_.get())->readsPrimitiveId) return 0;
+  if (!device_.host().softwareDevice()) return 0;
+  return indexed ? IndexPiece : VertexPiece;
+}
+
 void GLContext::draw(uint32 vertexCount, uint32 startVertex) { drawInstanced(vertexCount, 1, startVertex, 0); }
 
 void GLContext::drawIndexed(uint32 indexCount, uint32 startIndex, int32 baseVertex) {
@@ -641,6 +655,13 @@ void GLContext::drawIndexed(uint32 indexCount, uint32 startIndex, int32 baseVert
 void GLContext::drawInstanced(uint32 vertexCountPerInstance, uint32 instanceCount, uint32 startVertex,
                               uint32 startInstance) {
   if (vertexCountPerInstance == 0 || instanceCount == 0 || !prepareDraw()) return;
+  if (const uint32 piece = rectanglePiece(false, instanceCount)) {
+    for (uint32 done = 0; done < vertexCountPerInstance; done += piece)
+      glDrawArraysInstancedBaseInstance(GL_TRIANGLES, static_cast<GLint>(startVertex + done),
+                                        static_cast<GLsizei>(std::min(piece, vertexCountPerInstance - done)), 1,
+                                        startInstance);
+    return;
+  }
   glDrawArraysInstancedBaseInstance(primitive(topology_), static_cast<GLint>(startVertex),
                                     static_cast<GLsizei>(vertexCountPerInstance), static_cast<GLsizei>(instanceCount),
                                     startInstance);
@@ -651,6 +672,14 @@ void GLContext::drawIndexedInstanced(uint32 indexCountPerInstance, uint32 instan
   if (indexCountPerInstance == 0 || instanceCount == 0 || !indexBuffer_ || !prepareDraw()) return;
   const bool wide = indexFormat_ == Format::R32_Uint;
   const uintptr_t offset = indexOffset_ + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
+  if (const uint32 piece = rectanglePiece(true, instanceCount)) {
+    for (uint32 done = 0; done < indexCountPerInstance; done += piece)
+      glDrawElementsInstancedBaseVertexBaseInstance(
+          GL_TRIANGLES, static_cast<GLsizei>(std::min(piece, indexCountPerInstance - done)),
+          wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset + done * (wide ? 4 : 2)), 1,
+          baseVertex, startInstance);
+    return;
+  }
   glDrawElementsInstancedBaseVertexBaseInstance(
       primitive(topology_), static_cast<GLsizei>(indexCountPerInstance), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
       reinterpret_cast<const void*>(offset), static_cast<GLsizei>(instanceCount), baseVertex, startInstance);

@@ -398,6 +398,7 @@ Result GLDevice::createPixelShader(const void* bytecode, size_t size, Ref<PixelS
   auto s = std::make_shared<GLPixelShader>(shared_, program, std::move(info));
   for (const char* word : {"gl_FragCoord", "dFdy", "gl_SamplePosition", "interpolateAtOffset"})
     if (s->info.source.find(word) != std::string::npos) s->readsWindowPosition = true;
+  s->readsPrimitiveId = s->info.source.find("gl_PrimitiveID") != std::string::npos;
   if (shader) *shader = std::move(s);
   return Result::Ok;
 }
@@ -623,6 +624,7 @@ private:
 } // namespace
 
 std::unique_ptr<Backend> CreateBackend() {
+  PrepareDriver();
   if (!LibraryLoads()) return nullptr;
   return std::make_unique<GLBackendImpl>();
 }

@@ -221,6 +221,13 @@ std::unique_ptr<ContextHost> CreateLostHost() {
   return std::make_unique<LostHost>();
 }
 
+void PrepareDriver() {
+  // The software rasteriser fills rectangles in a window with the arithmetic of its triangles and
+  // of offscreen targets, not with its 8-bit shortcut, whose blends and gradients round apart:
+  // a frame drawn straight into the window holds exactly what its buffer would.
+  setenv("LP_PERF", "no_rast_linear", 0);
+}
+
 bool DisplayAvailable() { return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumVideoDisplays() > 0; }
 
 bool LibraryLoads() { return eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS) != nullptr; }

@@ -171,6 +171,8 @@ public:
   ShaderContainer info;
   // Reads window positions or screen-space derivatives, which a flipped target would mirror.
   bool readsWindowPosition = false;
+  // Reads the primitive's number, which starts again at each draw.
+  bool readsPrimitiveId = false;
 };
 using GLVertexShader = GLShader<VertexShader>;
 using GLPixelShader = GLShader<PixelShader>;
@@ -291,6 +293,7 @@ private:
   };
 
   bool prepareDraw();
+  uint32 rectanglePiece(bool indexed, uint32 instances) const;
   void clearPendingSeenByDraw();
   void applyTargets();
   void applyProgram();

@@ -101,6 +101,10 @@ public:
     // An alpha channel and sRGB writes let the GPU layer draw a frame straight into the window.
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
+    // The GPU layer keeps depth and stencil in targets of its own. A window without them also lets
+    // the software rasteriser fill upright rectangles whole.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     {
       // A GL driver that cannot serve the display reports through X errors.
       XErrorTrap trap;
