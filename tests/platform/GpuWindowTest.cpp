@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/GpuTestShaders.hpp"
 #include "platform/gpu/Formats.hpp"
@@ -390,57 +391,55 @@ TEST(GpuPacing, FramesEndOnAGridOnePeriodApart) {
   EXPECT_EQ(PacedFrameEnd(end, end + period, period), end + period) << "exactly on the grid point";
 }
 
-TEST(GpuWindow, FramesDrawnIntoTheWindowReadBackAsOnAHeadlessDevice) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-  Backend* gl = BackendNamed("gl");
-  if (!gl) GTEST_SKIP() << "no OpenGL";
-  const TestWindow testWindow("direct", 1200, 940);
-  SDL_Window* window = testWindow.get();
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  {
-    Painter windowed(*gl, window);
-    Painter headless(*gl, nullptr);
-    ASSERT_TRUE(windowed.ready());
-    ASSERT_TRUE(headless.ready());
-    for (int f = 0; f < 5; ++f) {
-      SCOPED_TRACE("frame " + std::to_string(f));
-      const bool clearOnly = f == 3;
-      const Painter::Reads w = windowed.frame(f, clearOnly), h = headless.frame(f, clearOnly);
-      if (!clearOnly) {
-        EXPECT_TRUE(w.wentIntoWindow) << "the window's framebuffer did not take the draws";
-        EXPECT_NE(w.duringFrame, w.afterPresent) << "the draw after the read is missing";
-      }
-      EXPECT_TRUE(w.duringFrame == h.duringFrame) << "duringFrame: " << firstDifference(w.duringFrame, h.duringFrame);
-      EXPECT_TRUE(w.sampled == h.sampled) << "sampled: " << firstDifference(w.sampled, h.sampled);
-      EXPECT_TRUE(w.afterPresent == h.afterPresent)
-          << "afterPresent: " << firstDifference(w.afterPresent, h.afterPresent);
+// A window with two painters: one draws into it, the other the same frames on a headless device.
+class GpuWindowFrames : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+    Backend* gl = BackendNamed("gl");
+    if (!gl) GTEST_SKIP() << "no OpenGL";
+    window_.emplace("direct", 1200, 940);
+    ASSERT_NE(window_->get(), nullptr) << SDL_GetError();
+    windowed_.emplace(*gl, window_->get());
+    headless_.emplace(*gl, nullptr);
+    ASSERT_TRUE(windowed_->ready());
+    ASSERT_TRUE(headless_->ready());
+  }
+
+  static void expectSame(const Painter::Reads& w, const Painter::Reads& h) {
+    EXPECT_TRUE(w.duringFrame == h.duringFrame) << "duringFrame: " << firstDifference(w.duringFrame, h.duringFrame);
+    EXPECT_TRUE(w.sampled == h.sampled) << "sampled: " << firstDifference(w.sampled, h.sampled);
+    EXPECT_TRUE(w.afterPresent == h.afterPresent)
+        << "afterPresent: " << firstDifference(w.afterPresent, h.afterPresent);
+  }
+
+  // The painters go before the window.
+  std::optional<TestWindow> window_;
+  std::optional<Painter> windowed_, headless_;
+};
+
+TEST_F(GpuWindowFrames, FramesDrawnIntoTheWindowReadBackAsOnAHeadlessDevice) {
+  for (int f = 0; f < 5; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    const bool clearOnly = f == 3;
+    const Painter::Reads w = windowed_->frame(f, clearOnly), h = headless_->frame(f, clearOnly);
+    if (!clearOnly) {
+      EXPECT_TRUE(w.wentIntoWindow) << "the window's framebuffer did not take the draws";
+      EXPECT_NE(w.duringFrame, w.afterPresent) << "the draw after the read is missing";
     }
+    expectSame(w, h);
   }
 }
 
 // Long triangle lists drawn straight into the window, which may take them in pieces: every quad
 // in its place and order, frame after frame, as on a headless device.
-TEST(GpuWindow, LongTriangleListsInTheWindowDrawAsOnAHeadlessDevice) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-  Backend* gl = BackendNamed("gl");
-  if (!gl) GTEST_SKIP() << "no OpenGL";
-  const TestWindow testWindow("pieces", 1100, 940);
-  SDL_Window* window = testWindow.get();
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  {
-    Painter windowed(*gl, window);
-    Painter headless(*gl, nullptr);
-    ASSERT_TRUE(windowed.ready());
-    ASSERT_TRUE(headless.ready());
-    for (int f = 0; f < 4; ++f) {
-      SCOPED_TRACE("frame " + std::to_string(f));
-      const Painter::Reads w = windowed.quads(f), h = headless.quads(f);
-      ASSERT_FALSE(h.duringFrame.empty());
-      EXPECT_TRUE(w.wentIntoWindow) << "the window's framebuffer did not take the draws";
-      EXPECT_TRUE(w.duringFrame == h.duringFrame) << "duringFrame: " << firstDifference(w.duringFrame, h.duringFrame);
-      EXPECT_TRUE(w.afterPresent == h.afterPresent)
-          << "afterPresent: " << firstDifference(w.afterPresent, h.afterPresent);
-    }
+TEST_F(GpuWindowFrames, LongTriangleListsInTheWindowDrawAsOnAHeadlessDevice) {
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    const Painter::Reads w = windowed_->quads(f), h = headless_->quads(f);
+    ASSERT_FALSE(h.duringFrame.empty());
+    EXPECT_TRUE(w.wentIntoWindow) << "the window's framebuffer did not take the draws";
+    expectSame(w, h);
   }
 }
 
