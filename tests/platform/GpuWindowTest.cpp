@@ -180,7 +180,7 @@ public:
     constexpr uint32 FirstRow[3] = {0, 12, 18}, Rows[3] = {12, 6, 6};
     std::vector<ColorVertex> corners(2), listed(6);
     std::vector<uint32> indices(6);
-    const auto cell = [&](uint32 q, int draw, float (&box)[4], float (&k)[4]) {
+    const auto cell = [&](uint32 q, int draw, float(&box)[4], float(&k)[4]) {
       const uint32 at = (q * 7 + static_cast<uint32>(f * 5)) % (Rows[draw] * Columns) + FirstRow[draw] * Columns;
       const float x = static_cast<float>(at % Columns * 2), y = static_cast<float>(at / Columns * 2);
       box[0] = x / kWidth * 2 - 1;
@@ -192,7 +192,7 @@ public:
       k[2] = static_cast<float>(f * 60) / 255;
       k[3] = 1;
     };
-    const auto corner = [](const float (&b)[4], const float (&k)[4], int i) {
+    const auto corner = [](const float(&b)[4], const float(&k)[4], int i) {
       return ColorVertex{b[i & 1 ? 2 : 0], b[i & 2 ? 3 : 1], 0.5f, k[0], k[1], k[2], k[3]};
     };
     for (int draw = 0; draw < 2; ++draw) {
@@ -215,9 +215,10 @@ public:
     }
     const Current current(*device_);
     Context& c = device_->immediateContext();
-    const Ref<Buffer> cornerBuffer = buffer(corners.data(), corners.size() * sizeof(ColorVertex), BindFlag::VertexBuffer),
-                      listedBuffer = buffer(listed.data(), listed.size() * sizeof(ColorVertex), BindFlag::VertexBuffer),
-                      indexBuffer = buffer(indices.data(), indices.size() * sizeof(uint32), BindFlag::IndexBuffer);
+    const Ref<Buffer> cornerBuffer =
+        buffer(corners.data(), corners.size() * sizeof(ColorVertex), BindFlag::VertexBuffer);
+    const Ref<Buffer> listedBuffer = buffer(listed.data(), listed.size() * sizeof(ColorVertex), BindFlag::VertexBuffer);
+    const Ref<Buffer> indexBuffer = buffer(indices.data(), indices.size() * sizeof(uint32), BindFlag::IndexBuffer);
     Reads out;
     if (!cornerBuffer || !listedBuffer || !indexBuffer) return out;
     const float black[4] = {0, 0, 0, 1};
