@@ -12,6 +12,7 @@
 #include "platform/GpuTestShaders.hpp"
 #include "platform/gpu/Formats.hpp"
 #include "platform/gpu/gl/GLObjects.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 
 namespace tlv::gpu {
 namespace {
@@ -351,10 +352,7 @@ class TestWindow {
 public:
   TestWindow(const char* title, int x, int y) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    platform::window::AskForWindowFramebuffer();
     window_ = SDL_CreateWindow(title, x, y, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
   }
   ~TestWindow() {

@@ -94,17 +94,7 @@ public:
     const std::string utf8 = ToUTF8(title);
     const Uint32 flags = SDL_WINDOW_HIDDEN | typeFlags(type);
     // Framebuffer attributes choose the window's visual, so they precede the window.
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    // An alpha channel and sRGB writes let the GPU layer draw a frame straight into the window.
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
-    // The GPU layer keeps depth and stencil in targets of its own. A window without them also lets
-    // the software rasteriser fill upright rectangles whole.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    AskForWindowFramebuffer();
     {
       // A GL driver that cannot serve the display reports through X errors.
       XErrorTrap trap;
@@ -524,6 +514,20 @@ void WaitSdlEvent(std::uint32_t milliseconds) {
   }
   if (!XWindowLoss::WaitReadable(WindowThreadWakeDescriptor(), static_cast<int>(milliseconds))) PauseMilliseconds(1);
   done();
+}
+
+void AskForWindowFramebuffer() {
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  // An alpha channel and sRGB writes let the GPU layer draw a frame straight into the window.
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1);
+  // The GPU layer keeps depth and stencil in targets of its own. A window without them also lets
+  // the software rasteriser fill upright rectangles whole.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
 WindowSnapshot CurrentSnapshot() {

@@ -18,6 +18,10 @@ bool PollSdlEvent(Event& event);
 // the connection, until the server sends something, the thread is woken or `milliseconds` pass.
 void WaitSdlEvent(std::uint32_t milliseconds);
 
+// The GL framebuffer the engine's windows ask for, set as SDL's attributes for the next window
+// made with SDL_WINDOW_OPENGL.
+void AskForWindowFramebuffer();
+
 // Any thread: the main window's state as the window thread last published it (empty while
 // there is no SDL window): what other threads read instead of asking SDL.
 WindowSnapshot CurrentSnapshot();
