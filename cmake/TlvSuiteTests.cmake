@@ -1,8 +1,9 @@
 # Run by CTest before the tests start (a directory's TEST_INCLUDE_FILES): lists the cases of one
 # test binary and registers a test per suite, whose cases share one process. A case named in the
 # costs file (the slow ones) keeps a test of its own, so the long ones start first and spread over
-# the cores. Expects TLV_SUITE_BINARY, TLV_SUITE_DIR, TLV_SUITE_TIMEOUT, TLV_SUITE_LOCK,
-# TLV_SUITE_LABELS and TLV_SUITE_COSTS.
+# the cores. Expects TLV_SUITE_BINARY, TLV_SUITE_DIR, TLV_SUITE_TIMEOUT, TLV_SUITE_OWN_X (the
+# script that runs a command on an X server of its own, or empty), TLV_SUITE_LABELS and
+# TLV_SUITE_COSTS.
 cmake_policy(VERSION 3.20)
 
 # A suite's test may run for its first case's timeout plus this many seconds for each other case.
@@ -49,15 +50,18 @@ endforeach()
 
 function(tlv_suite_test name filter count)
   math(EXPR timeout "${TLV_SUITE_TIMEOUT} + ${per_case_seconds} * (${count} - 1)")
-  add_test("${name}" "${TLV_SUITE_BINARY}" "--gtest_filter=${filter}" --gtest_also_run_disabled_tests)
-  set(props WORKING_DIRECTORY "${TLV_SUITE_DIR}" TIMEOUT ${timeout} SKIP_RETURN_CODE ${skip_code})
-  if(TLV_SUITE_LOCK)
-    list(APPEND props RESOURCE_LOCK "${TLV_SUITE_LOCK}")
+  set(command "${TLV_SUITE_BINARY}" "--gtest_filter=${filter}" --gtest_also_run_disabled_tests)
+  if(TLV_SUITE_OWN_X)
+    list(PREPEND command bash "${TLV_SUITE_OWN_X}")
   endif()
+  add_test("${name}" ${command})
+  set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${TLV_SUITE_DIR}" TIMEOUT ${timeout}
+                       SKIP_RETURN_CODE ${skip_code})
+  # A list of labels is one value: passed among the other properties, its items would pair up
+  # as names and values.
   if(TLV_SUITE_LABELS)
-    list(APPEND props LABELS "${TLV_SUITE_LABELS}")
+    set_tests_properties("${name}" PROPERTIES LABELS "${TLV_SUITE_LABELS}")
   endif()
-  set_tests_properties("${name}" PROPERTIES ${props})
 endfunction()
 
 foreach(suite IN LISTS suites)

@@ -26,7 +26,7 @@ tlv_embed_resources(app_window_manager_test ENGINE)
 add_test(NAME WindowUnderManager.TheFrameIsReadAfterTheFirstShowAndTheFramedWindowIsCentred
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/with_window_manager.sh $<TARGET_FILE:app_window_manager_test>)
 set_tests_properties(WindowUnderManager.TheFrameIsReadAfterTheFirstShowAndTheFramedWindowIsCentred PROPERTIES
-  TIMEOUT 120 SKIP_RETURN_CODE 77 LABELS "window xvfb")
+  TIMEOUT 120 SKIP_RETURN_CODE 77 LABELS "window;xvfb")
 # Each suite kills the X connection of its own process.
 tlv_add_test(app_x_connection_xvfb_test
   SOURCES
