@@ -1,5 +1,6 @@
 # The third-party peer of the forward cube frames, built only where its package is installed
-# (it is not in the project's package list). Run under xvfb-run.
+# (it is not in the project's package list); render3d_bench runs it for its IrrlichtCubes rows.
+# Run under xvfb-run.
 find_path(TLV_IRRLICHT_INCLUDE irrlicht.h PATH_SUFFIXES irrlicht)
 find_library(TLV_IRRLICHT_LIBRARY Irrlicht)
 find_package(OpenGL QUIET)
