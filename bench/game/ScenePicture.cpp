@@ -1,7 +1,6 @@
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <epoxy/glx.h>
 #include <png.h>
 
 #include <memory>
@@ -11,14 +10,13 @@
 namespace scenes {
 
 std::vector<uint8_t> ReadWindowPixels(int width, int height) {
-  SDL_Window* window = SDL_GL_GetCurrentWindow();
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
-  // On the connection the GL driver presented through: the server has the frame before this.
-  Display* display = info.info.x11.display;
-  XImage* image = XGetImage(display, info.info.x11.window, 0, 0, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  // The current context's window, on the connection the GL driver presented through: the server
+  // has the frame before this.
+  Display* display = glXGetCurrentDisplay();
+  const GLXDrawable window = display ? glXGetCurrentDrawable() : 0;
+  if (!window) return {};
+  XImage* image =
+      XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return {};
   const auto destroy = [](XImage* i) { XDestroyImage(i); };
   const std::unique_ptr<XImage, decltype(destroy)> held(image, destroy);

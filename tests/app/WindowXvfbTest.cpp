@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "app/WindowProcedure.hpp"
 #include "core/TextConversion.hpp"
 #include "graphics/CD3D11.hpp"
+#include "platform/gpu/Backend.hpp"
 #include "platform/ui/MessageBox.hpp"
 #include "platform/ui/fake/FakeBackend.hpp"
 #include "platform/window/AppEvents.hpp"
@@ -188,8 +190,6 @@ TEST(WindowOnXvfb, ADropLandsWhereThePointerIsWhenItCompletes) {
   platform::window::SetEventHandler(nullptr);
 }
 
-// A refused request during window creation (as a GL driver that cannot serve the display makes)
-// is counted by the trap instead of ending the process; the next trap starts from none.
 // The window thread's wait between passes lasts its time while nothing comes, and ends early for
 // what another thread hands it (a call, an application event) and for the server's input.
 TEST(WindowOnXvfb, TheWindowThreadsWaitLastsWhileNothingComesAndEndsForCallsEventsAndInput) {
@@ -238,6 +238,62 @@ TEST(WindowOnXvfb, TheWindowThreadsWaitLastsWhileNothingComesAndEndsForCallsEven
   test::PumpWindowEvents();
 }
 
+// The game draws frames into the window on its own thread: the driver's requests and the
+// server's replies do not wake the window thread, whose wait lasts its time while they go on.
+TEST(WindowOnXvfb, TheWindowThreadsWaitLastsWhileAnotherThreadDrawsFramesIntoTheWindow) {
+  if (!haveDisplay()) GTEST_SKIP() << "no X server";
+  gpu::Backend* gl = gpu::BackendNamed("gl");
+  if (!gl) GTEST_SKIP() << "no OpenGL";
+  CWindow window;
+  ASSERT_TRUE(window.init());
+  window.show();
+  ASSERT_TRUE(pumpUntil([&] { return window.inputSnapshot().visible; }));
+  std::atomic<bool> stop{false}, failed{false};
+  std::atomic<int> presented{0};
+  std::thread game([&] {
+    gpu::Ref<gpu::Device> device;
+    gpu::SwapChainDesc desc;
+    desc.width = 640;
+    desc.height = 480;
+    desc.outputWindow = window.getOutputWindow();
+    gpu::Ref<gpu::SwapChain> chain;
+    gpu::Ref<gpu::Texture2D> back;
+    gpu::Ref<gpu::RenderTargetView> target;
+    if (gl->createDevice(nullptr, gpu::DriverType::Warp, 0, nullptr, 0, &device, nullptr) != gpu::Result::Ok ||
+        gl->createSwapChain(device, desc, &chain) != gpu::Result::Ok || chain->getBuffer(0, &back) != gpu::Result::Ok ||
+        device->createRenderTargetView(back, nullptr, &target) != gpu::Result::Ok) {
+      failed = true;
+      return;
+    }
+    for (int frame = 0; !stop; ++frame) {
+      const float shade = static_cast<float>(frame % 2);
+      const float colour[4] = {shade, 0.5f, 1 - shade, 1};
+      device->immediateContext().clearRenderTargetView(target, colour);
+      if (chain->present(0, 0) != gpu::Result::Ok) failed = true;
+      ++presented;
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+  });
+  ASSERT_TRUE(pumpUntil([&] { return presented >= 5 || failed; }, std::chrono::seconds(10)));
+  auto& events = platform::window::Events();
+  bool lasted = false;
+  int framesMeanwhile = 0;
+  for (int i = 0; i < 5 && !lasted && !failed; ++i) {
+    test::PumpWindowEvents();
+    const int before = presented;
+    const auto start = Clock::now();
+    events.wait(300);
+    framesMeanwhile = presented - before;
+    lasted = Clock::now() - start >= std::chrono::milliseconds(250) && framesMeanwhile >= 10;
+  }
+  stop = true;
+  game.join();
+  EXPECT_FALSE(failed) << "the frames could not be drawn into the window";
+  EXPECT_TRUE(lasted) << "the wait returned early every time (" << framesMeanwhile << " frames in the last)";
+}
+
+// A refused request during window creation (as a GL driver that cannot serve the display makes)
+// is counted by the trap instead of ending the process; the next trap starts from none.
 TEST(WindowOnXvfb, AnXErrorInsideATrapIsCountedAndTheProcessGoesOn) {
   if (!haveDisplay()) GTEST_SKIP() << "no X server";
   CWindow window;

@@ -198,54 +198,26 @@ TEST(XConnectionLossInARun, TheRunEndsWithTheEnginesEndLinesAndStatusZero) {
   EXPECT_EXIT(run(), testing::ExitedWithCode(0), "the run ended as runs end");
 }
 
-// A thread holding a use of the display stands for the GL driver in the middle of a request.
-class DisplayInUse {
-public:
-  DisplayInUse()
-      : thread_([this] {
-          platform::window::XDisplayUse use;
-          held_ = static_cast<bool>(use);
-          tried_ = true;
-          while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }) {
-    while (!tried_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  bool held() const { return held_; }
-  ~DisplayInUse() {
-    stop_ = true;
-    thread_.join();
-  }
-  DisplayInUse(const DisplayInUse&) = delete;
-  DisplayInUse& operator=(const DisplayInUse&) = delete;
-
-private:
-  std::atomic<bool> held_{false}, tried_{false}, stop_{false};
-  std::thread thread_;
-};
-
-// Kills the connection while the display is in use, and waits (pumping, on the window thread)
-// for the process to end.
-void killWhileInUse() {
-  DisplayInUse inUse;
-  if (!inUse.held() || !killClientOf(*TalvoEngine::GetWindow())) return;
-  if (platform::window::OnWindowThread())
-    pumpUntil([] { return false; });
-  else
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+// A connection of the GL driver's own to the window's server, its client killed while the driver
+// waits for the server's answer, as it does in the middle of a swap.
+void killTheDriversConnection() {
+  const platform::window::XDriverConnection driver(sdlWindowOf(*TalvoEngine::GetWindow()));
+  if (!driver || !test::KillClientOfConnection(driver.display())) return;
+  test::Sync(driver.display());
 }
 
 // Graphics whose start, after the window's, meets the loss.
 struct KilledDuringStartUp : test::AnySizeGraphics {
   bool init() override {
-    killWhileInUse();
+    killTheDriversConnection();
     return false;
   }
 };
 
-// The loss met while the display is in use cannot be survived: the program ends at once, with
-// the line and the log's closing block on the disk, and the status the run gives: 255 while the
-// engine starts, 0 once the game runs.
-TEST(XConnectionLossWhileTheDisplayIsInUse, TheProgramEndsAtOnceWithItsLogClosedAndTheRunsStatus) {
+// The GL driver's connection lost in the middle of its request cannot be survived: the program
+// ends at once, with the line and the log's closing block on the disk, and the status the run
+// gives: 255 while the engine starts, 0 once the game runs.
+TEST(XConnectionLossOfTheDriver, TheProgramEndsAtOnceWithItsLogClosedAndTheRunsStatus) {
   if (!haveDisplay()) GTEST_SKIP() << "no X server";
   const struct {
     const char* when;
@@ -265,7 +237,7 @@ TEST(XConnectionLossWhileTheDisplayIsInUse, TheProgramEndsAtOnceWithItsLogClosed
         o.factories.set<ITalvoGraphics>([]() -> ITalvoGraphics* { return new KilledDuringStartUp; });
       o.main = [] {
         System::Update();
-        killWhileInUse();
+        killTheDriversConnection();
       };
       detail::runEngine(o);
     };

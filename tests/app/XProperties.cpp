@@ -44,6 +44,22 @@ void* XDisplayOf(SDL_Window* window) {
 
 unsigned long RequestsSent(void* display) { return XNextRequest(static_cast<Display*>(display)) - 1; }
 
+bool KillClientOfConnection(void* display) {
+  // A resource of that client names it.
+  auto* target = static_cast<Display*>(display);
+  const Pixmap owned =
+      XCreatePixmap(target, DefaultRootWindow(target), 1, 1, DefaultDepth(target, DefaultScreen(target)));
+  XSync(target, False);
+  Display* killer = XOpenDisplay(DisplayString(target));
+  if (!killer) return false;
+  XKillClient(killer, owned);
+  XSync(killer, False);
+  XCloseDisplay(killer);
+  return true;
+}
+
+void Sync(void* display) { XSync(static_cast<Display*>(display), False); }
+
 bool ChangeRootProperty(const char* name) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;

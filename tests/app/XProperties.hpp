@@ -17,6 +17,13 @@ bool HasWindowProperty(SDL_Window* window, const char* name);
 void* XDisplayOf(SDL_Window* window);
 unsigned long RequestsSent(void* display);
 
+// Another client kills the client of the connection `display` (a Display*), as xdotool's
+// windowkill kills a window's; the connection meets the loss at its next read. False without
+// a server.
+bool KillClientOfConnection(void* display);
+// Waits for the server's answer to everything sent on `display` (a Display*).
+void Sync(void* display);
+
 // Another client sets a property of the root window: every client watching it gets a
 // PropertyNotify. False without a server.
 bool ChangeRootProperty(const char* name);

@@ -18,6 +18,7 @@
 
 // Last: the X headers define macros such as None and Always.
 #include <SDL_syswm.h>
+#include <epoxy/glx.h>
 
 namespace tlv::gpu::gl {
 
@@ -100,44 +101,37 @@ private:
   bool software_;
 };
 
-// The host holds a use of the window's X display (XWindowLoss) whenever the driver may send
-// requests there. Mesa's software path sends them in the swap and at the first draw after a
-// swap or after the context was made, where it asks the drawable's size; so the host has the
-// size asked at once after each swap (a one-pixel read of the window), still holding the use,
-// and holds none between frames: a connection lost then does no harm, as the context is never
-// used again. With another driver the host holds the use for as long as the context is
-// current. Without a use to take (the connection is lost) the host leaves the context alone.
-class SdlHost final : public ContextHost {
+// The context of an SDL window, made on an X connection of the host's own (XDriverConnection):
+// the driver's requests and their replies stay off the window's connection, on which the window
+// thread waits for its events. Once the window's connection is lost the host sends nothing more
+// (the server may have gone with it) and its context counts as lost. Mesa's software path asks
+// the drawable's size at the first draw after a swap; the host asks it at once after each swap
+// (a one-pixel read of the window), which measured faster than leaving it to the next frame.
+class GlxHost final : public ContextHost {
 public:
-  SdlHost(SDL_Window* window, SDL_GLContext context, bool software, platform::window::XDisplayUse use)
-      : window_(window), context_(context), software_(software) {
+  GlxHost(SDL_Window* window, platform::window::XDriverConnection connection, GLXContext context, bool software)
+      : window_(window), connection_(std::move(connection)), context_(context), software_(software) {
     lost = &platform::window::XWindowLoss::ConnectionLost;
     // Only an X window of depth 32 composes its alpha with what lies behind it.
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
-      XWindowAttributes attributes{};
-      showsAlpha_ =
-          !XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) || attributes.depth == 32;
-    }
-    settle(std::move(use));
+    XWindowAttributes attributes{};
+    showsAlpha_ = !XGetWindowAttributes(display(), drawable(), &attributes) || attributes.depth == 32;
+    settle();
   }
-  ~SdlHost() override {
-    if (!use_) use_ = platform::window::XDisplayUse();
-    if (!use_) return;
-    SDL_GL_MakeCurrent(window_, nullptr);
-    SDL_GL_DeleteContext(context_);
+  ~GlxHost() override {
+    // Nothing goes to a server that may be gone: the context stays as it is, and so does the
+    // connection (XDriverConnection leaves it open then).
+    if (platform::window::XWindowLoss::ConnectionLost()) return;
+    glXMakeCurrent(display(), None, nullptr);
+    glXDestroyContext(display(), context_);
   }
   bool makeCurrent() override {
-    platform::window::XDisplayUse use;
-    if (!use || SDL_GL_MakeCurrent(window_, context_) != 0) return false;
-    settle(std::move(use));
+    if (platform::window::XWindowLoss::ConnectionLost() || !glXMakeCurrent(display(), drawable(), context_))
+      return false;
+    settle();
     return true;
   }
   void releaseCurrent() override {
-    platform::window::XDisplayUse use = std::move(use_);
-    if (!use) use = platform::window::XDisplayUse();
-    if (use) SDL_GL_MakeCurrent(window_, nullptr);
+    if (!platform::window::XWindowLoss::ConnectionLost()) glXMakeCurrent(display(), None, nullptr);
   }
   void* window() const override { return window_; }
   bool occluded() const override {
@@ -145,10 +139,9 @@ public:
     return !(flags & SDL_WINDOW_SHOWN) || (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
   }
   bool swap() override {
-    platform::window::XDisplayUse use = software_ ? platform::window::XDisplayUse() : std::move(use_);
-    if (!use) return false;
-    SDL_GL_SwapWindow(window_);
-    settle(std::move(use));
+    if (platform::window::XWindowLoss::ConnectionLost()) return false;
+    glXSwapBuffers(display(), drawable());
+    settle();
     return true;
   }
   void drawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(window_, &width, &height); }
@@ -159,30 +152,57 @@ public:
   bool synced = false; // the swap interval took
 
 private:
-  // The context is current here and the thread holds `use`: on the software path the driver
-  // learns the drawable's size now (there is none to learn of a window another client
-  // destroyed) and the use goes; otherwise it is kept.
-  void settle(platform::window::XDisplayUse use) {
-    if (software_ && !platform::window::XWindowLoss::Lost()) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-      std::uint8_t pixel[4];
-      glReadnPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, sizeof pixel, pixel);
-    }
-    // The driver's requests may have read the window's events into Xlib's queue, where the
-    // window thread's wait does not see them.
-    platform::window::XWindowLoss::WakeForQueuedEvents();
-    if (software_)
-      use_.reset();
-    else
-      use_ = std::move(use);
+  Display* display() const { return connection_.display(); }
+  GLXDrawable drawable() const { return connection_.window(); }
+  // The context is current here: on the software path the driver learns the drawable's size now
+  // (there is none to learn of a window another client destroyed).
+  void settle() {
+    if (!software_ || platform::window::XWindowLoss::Lost()) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    std::uint8_t pixel[4];
+    glReadnPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, sizeof pixel, pixel);
   }
 
   SDL_Window* window_;
-  SDL_GLContext context_;
+  platform::window::XDriverConnection connection_;
+  GLXContext context_;
   bool software_;
-  platform::window::XDisplayUse use_; // held while the context is current, except on the software path
   bool showsAlpha_ = true;
 };
+
+// The frame buffer configuration of the window's visual: SDL chose the visual by the attributes
+// the window layer asked for.
+GLXFBConfig windowConfig(Display* display, GLXDrawable window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes) || !attributes.visual) return nullptr;
+  const int wanted[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, None};
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(display, XScreenNumberOfScreen(attributes.screen), wanted, &count);
+  GLXFBConfig found = nullptr;
+  for (int i = 0; i < count && !found; ++i) {
+    int visual = 0;
+    if (glXGetFBConfigAttrib(display, configs[i], GLX_VISUAL_ID, &visual) == Success &&
+        static_cast<VisualID>(visual) == attributes.visual->visualid)
+      found = configs[i];
+  }
+  if (configs) XFree(configs);
+  return found;
+}
+
+// Swaps wait for the display's refresh where the driver offers it; whether that took.
+bool syncSwaps(Display* display, GLXDrawable window) {
+  const int screen = DefaultScreen(display);
+  if (epoxy_has_glx_extension(display, screen, "GLX_EXT_swap_control")) {
+    glXSwapIntervalEXT(display, window, 1);
+    unsigned interval = 0;
+    glXQueryDrawable(display, window, GLX_SWAP_INTERVAL_EXT, &interval);
+    return interval != 0;
+  }
+  if (epoxy_has_glx_extension(display, screen, "GLX_MESA_swap_control"))
+    return glXSwapIntervalMESA(1) == 0 && glXGetSwapIntervalMESA() != 0;
+  if (epoxy_has_glx_extension(display, screen, "GLX_SGI_swap_control")) return glXSwapIntervalSGI(1) == 0;
+  return false;
+}
 
 bool deviceIsSoftware(void* device) {
   return device && hasExtension(eglQueryDeviceStringEXT(static_cast<EGLDeviceEXT>(device), EGL_EXTENSIONS),
@@ -272,27 +292,37 @@ std::unique_ptr<ContextHost> CreateEglHost(void* eglDevice, bool software, Strin
 
 std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, String* error) {
   auto* window = static_cast<SDL_Window*>(sdlWindow);
-  platform::window::XDisplayUse use;
-  if (!use) {
+  if (platform::window::XWindowLoss::ConnectionLost()) {
     if (error) *error = u"the window's display is lost";
     return nullptr;
   }
+  platform::window::XDriverConnection connection(window);
+  if (!connection) {
+    if (error) *error = u"no X connection to the window's display";
+    return nullptr;
+  }
   if (software) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GLContext context = SDL_GL_CreateContext(window);
+  Display* display = connection.display();
+  const GLXDrawable drawable = connection.window();
+  const GLXFBConfig config = windowConfig(display, drawable);
+  if (!config || !epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_ARB_create_context_profile")) {
+    if (error) *error = u"no GLX frame buffer configuration for the window";
+    return nullptr;
+  }
+  const int attributes[] = {
+      GLX_CONTEXT_MAJOR_VERSION_ARB,    4,   GLX_CONTEXT_MINOR_VERSION_ARB, 5, GLX_CONTEXT_PROFILE_MASK_ARB,
+      GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+  GLXContext context = glXCreateContextAttribsARB(display, config, nullptr, True, attributes);
   if (!context) {
-    if (error) *error = FromUTF8(SDL_GetError());
+    if (error) *error = u"no OpenGL 4.5 core context";
     return nullptr;
   }
-  if (SDL_GL_MakeCurrent(window, context) != 0) {
-    SDL_GL_DeleteContext(context);
+  if (!glXMakeCurrent(display, drawable, context)) {
+    glXDestroyContext(display, context);
     return nullptr;
   }
-  const bool synced = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() != 0;
-  auto host = std::make_unique<SdlHost>(window, context, softwareRenderer(), std::move(use));
+  const bool synced = syncSwaps(display, drawable);
+  auto host = std::make_unique<GlxHost>(window, std::move(connection), context, softwareRenderer());
   host->synced = synced;
   host->owner = std::this_thread::get_id();
   return host;

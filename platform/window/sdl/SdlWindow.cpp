@@ -488,8 +488,8 @@ bool PollSdlEvent(Event& event) {
 
 void WaitSdlEvent(std::uint32_t milliseconds) {
   assert(OnWindowThread());
-  // The connection is readable also when the server answers another thread's request (the GL
-  // driver's), which that thread then reads: a pass follows another only this long after it.
+  // Input comes in bursts (a mouse reports up to a thousand times a second): a pass follows
+  // another only this long after it, and takes all that came meanwhile.
   constexpr std::uint64_t Gap = 2;
   static std::uint64_t lastReturn = 0;
   const auto done = [] {

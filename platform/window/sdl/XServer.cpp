@@ -7,9 +7,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/window/CallQueue.hpp"
 #include "platform/window/sdl/SdlWindow.hpp"
@@ -44,19 +46,36 @@ using IOHandler = int (*)(Display*);
 
 std::atomic<Display*> g_display{nullptr}; // the watched window's connection
 std::atomic<IOHandler> g_ioBefore{nullptr};
-// The uses of the display (XDisplayUse), with LostBit once the connection is lost.
-constexpr int LostBit = 1 << 30;
-std::atomic<int> g_uses{0};
+std::atomic<bool> g_connectionLost{false};
 std::mutex g_handlersMutex;
 ConnectionLossHandlers g_handlers;
 
-bool connectionLost() { return (g_uses.load() & LostBit) != 0; }
+bool connectionLost() { return g_connectionLost.load(); }
 
-// Xlib's own handler prints the loss; the watched display's exit handler decides what follows.
+// The GL driver's connections (XDriverConnection).
+std::mutex g_driverMutex;
+std::vector<Display*> g_driverDisplays;
+
+bool isDriverDisplay(Display* display) {
+  std::lock_guard lock(g_driverMutex);
+  return std::find(g_driverDisplays.begin(), g_driverDisplays.end(), display) != g_driverDisplays.end();
+}
+
+// Xlib's own handler prints the loss; the display's exit handler decides what follows.
 int silentOnWatchedDisplay(Display* display) {
-  if (display == g_display.load()) return 0;
+  if (display == g_display.load() || isDriverDisplay(display)) return 0;
   const IOHandler before = g_ioBefore.load();
   return before ? before(display) : 0;
+}
+
+// The last words, then the end of the process with their status.
+[[noreturn]] void endAfterLoss() {
+  std::function<int()> last;
+  {
+    std::lock_guard lock(g_handlersMutex);
+    last = g_handlers.last;
+  }
+  _exit(last ? last() : 1);
 }
 
 // The window thread is in ReadConnection, where nothing follows a failed read. Met anywhere
@@ -68,8 +87,8 @@ thread_local bool t_inOwnRead = false;
 // thread: returning lets the failed request return.
 void onConnectionLoss(Display*, void*) {
   if (OnWindowThread()) {
-    int uses = 0;
-    if (t_inOwnRead && g_uses.compare_exchange_strong(uses, LostBit)) {
+    bool lost = false;
+    if (t_inOwnRead && g_connectionLost.compare_exchange_strong(lost, true)) {
       std::function<void()> noticed;
       {
         std::lock_guard lock(g_handlersMutex);
@@ -79,20 +98,20 @@ void onConnectionLoss(Display*, void*) {
       return;
     }
     // Xlib reports again whatever else is asked of the lost display.
-    if (g_uses.load() & LostBit) return;
+    if (lost) return;
   }
-  std::function<int()> last;
-  {
-    std::lock_guard lock(g_handlersMutex);
-    last = g_handlers.last;
-  }
-  _exit(last ? last() : 1);
+  endAfterLoss();
 }
 
-// Failed requests on a window that is gone name it, as a window or as a drawable.
+// The driver's connection is met lost in the middle of the driver's request.
+void onDriverConnectionLoss(Display*, void*) { endAfterLoss(); }
+
+// Failed requests on a window that is gone name it, as a window or as a drawable; on the
+// driver's connections any failed request that names it says so.
 int dropErrorsOfLostWindow(Display* display, XErrorEvent* error) {
   const XID id = error->resourceid;
-  if (id != 0 && id == g_watched.load() && (error->error_code == BadWindow || error->error_code == BadDrawable))
+  if (id != 0 && id == g_watched.load() &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable || isDriverDisplay(display)))
     g_lost.store(id);
   if (isLost(id)) return 0;
   const Handler before = g_beforeLoss.load();
@@ -176,11 +195,6 @@ bool XWindowLoss::WaitReadable(int wakeDescriptor, int milliseconds) {
   return true;
 }
 
-void XWindowLoss::WakeForQueuedEvents() {
-  Display* display = g_display.load();
-  if (display && !connectionLost() && XEventsQueued(display, QueuedAlready) > 0) WakeWindowThread();
-}
-
 void XWindowLoss::DestroyWindow(SDL_Window* window) {
   const auto info = x11Info(window);
   SDL_DestroyWindow(window);
@@ -191,31 +205,46 @@ void XWindowLoss::DestroyWindow(SDL_Window* window) {
   g_display.compare_exchange_strong(display, nullptr);
 }
 
-XDisplayUse::XDisplayUse() {
-  int uses = g_uses.load();
-  while (!(uses & LostBit))
-    if (g_uses.compare_exchange_weak(uses, uses + 1)) {
-      held_ = true;
-      return;
-    }
+XDriverConnection::XDriverConnection(SDL_Window* window) {
+  const auto info = x11Info(window);
+  if (!info || connectionLost()) return;
+  Display* display = XOpenDisplay(DisplayString(info->info.x11.display));
+  if (!display) return;
+  XSetIOErrorExitHandler(display, onDriverConnectionLoss, nullptr);
+  const IOHandler before = XSetIOErrorHandler(silentOnWatchedDisplay);
+  if (before != silentOnWatchedDisplay) g_ioBefore.store(before);
+  {
+    std::lock_guard lock(g_driverMutex);
+    g_driverDisplays.push_back(display);
+  }
+  display_ = display;
+  window_ = info->info.x11.window;
 }
 
-XDisplayUse::~XDisplayUse() {
-  if (held_) g_uses.fetch_sub(1);
-}
+XDriverConnection::~XDriverConnection() { close(); }
 
-void XDisplayUse::reset() {
-  if (std::exchange(held_, false)) g_uses.fetch_sub(1);
-}
+XDriverConnection::XDriverConnection(XDriverConnection&& other) noexcept
+    : display_(std::exchange(other.display_, nullptr)), window_(std::exchange(other.window_, 0)) {}
 
-XDisplayUse::XDisplayUse(XDisplayUse&& other) noexcept : held_(std::exchange(other.held_, false)) {}
-
-XDisplayUse& XDisplayUse::operator=(XDisplayUse&& other) noexcept {
+XDriverConnection& XDriverConnection::operator=(XDriverConnection&& other) noexcept {
   if (this != &other) {
-    reset();
-    held_ = std::exchange(other.held_, false);
+    close();
+    display_ = std::exchange(other.display_, nullptr);
+    window_ = std::exchange(other.window_, 0);
   }
   return *this;
+}
+
+void XDriverConnection::close() {
+  Display* display = std::exchange(display_, nullptr);
+  if (!display) return;
+  {
+    std::lock_guard lock(g_driverMutex);
+    std::erase(g_driverDisplays, display);
+  }
+  // After the window's connection went, the server may have gone too, and closing would meet
+  // the loss here: the connection is left as it is.
+  if (!connectionLost()) XCloseDisplay(display);
 }
 
 void SetConnectionLossHandlers(ConnectionLossHandlers handlers) {

@@ -6,6 +6,7 @@
 
 struct SDL_Window;
 struct SDL_SysWMmsg;
+struct _XDisplay;
 
 namespace tlv::platform::window {
 
@@ -38,12 +39,11 @@ std::optional<FrameExtents> QueryFrameExtents(SDL_Window* window);
 //
 // The connection itself may go too (xdotool's windowkill kills the client, or the server ends),
 // which Xlib also answers by ending the process. From Watch on, a loss the window thread meets
-// in ReadConnection is survived while no other thread may send requests on the display (none
-// holds an XDisplayUse): the connection then counts as lost and nothing sends it a request
-// again. Xlib leaves the display locked to the thread that met the loss, so a request from any
-// other thread would wait for ever; and SDL's event dispatch and the GL driver go on with what
-// a failed request left undefined (SDL reads the name of an atom it could not get). So a loss
-// met elsewhere, or while a use is held, is not survived: the last words
+// in ReadConnection is survived: the connection then counts as lost and nothing sends it a
+// request again. No other thread sends requests there (the GL driver has a connection of its
+// own, XDriverConnection). Xlib leaves the display locked to the thread that met the loss, and
+// SDL's event dispatch goes on with what a failed request left undefined (it reads the name of
+// an atom it could not get), so a loss met anywhere else is not survived: the last words
 // (SetConnectionLossHandlers) run and the process ends with their status. Window thread, except
 // Lost and ConnectionLost.
 class XWindowLoss {
@@ -66,32 +66,38 @@ public:
   // events already read, or `wakeDescriptor` is readable; reads none of them. False at once
   // without a watched connection.
   static bool WaitReadable(int wakeDescriptor, int milliseconds);
-  // Any thread that sent requests on the watched display (and so may have read events into
-  // Xlib's queue, which the wait above cannot see): wakes the window thread if events wait there.
-  static void WakeForQueuedEvents();
   // SDL_DestroyWindow, then the errors of the last requests on a lost window taken while the
   // filter stands: when video ends SDL gives the errors back to Xlib's own handler.
   static void DestroyWindow(SDL_Window* window);
 };
 
-// While one is held, a thread other than the window thread may send requests on the watched
-// display (through the GL driver); none is given once the connection is lost. A loss met while
-// any is held ends the process.
-class XDisplayUse {
+// A connection of the GL driver's own to the server of an SDL window, for the thread that draws
+// into the window: its requests and the replies to them stay off the window's connection, where
+// the window thread waits for its events, so that thread sleeps through the frames. Errors on it
+// that name the watched window mean the window is gone: they mark it lost and are dropped. Its
+// own loss (the server ends, or another client kills it) is not survived: the driver goes on with
+// what the failed request left undefined, so the last words run and the process ends with their
+// status. Empty when the window is not on X, its connection is lost, or the server refuses.
+class XDriverConnection {
 public:
-  XDisplayUse();
-  ~XDisplayUse();
-  XDisplayUse(XDisplayUse&& other) noexcept;
-  XDisplayUse& operator=(XDisplayUse&& other) noexcept;
-  XDisplayUse(const XDisplayUse&) = delete;
-  XDisplayUse& operator=(const XDisplayUse&) = delete;
-  // False when the connection was lost before.
-  explicit operator bool() const { return held_; }
-  // Gives the use back before the end.
-  void reset();
+  XDriverConnection() = default;
+  explicit XDriverConnection(SDL_Window* window);
+  ~XDriverConnection();
+  XDriverConnection(XDriverConnection&& other) noexcept;
+  XDriverConnection& operator=(XDriverConnection&& other) noexcept;
+  XDriverConnection(const XDriverConnection&) = delete;
+  XDriverConnection& operator=(const XDriverConnection&) = delete;
+
+  explicit operator bool() const { return display_ != nullptr; }
+  // The connection (an Xlib Display) and the window's id on it.
+  _XDisplay* display() const { return display_; }
+  unsigned long window() const { return window_; }
 
 private:
-  bool held_ = false;
+  void close();
+
+  _XDisplay* display_ = nullptr;
+  unsigned long window_ = 0;
 };
 
 // The pointer on the screen as the server has it (SDL's global state follows only raw motion);
