@@ -198,12 +198,12 @@ TEST(XConnectionLossInARun, TheRunEndsWithTheEnginesEndLinesAndStatusZero) {
   EXPECT_EXIT(run(), testing::ExitedWithCode(0), "the run ended as runs end");
 }
 
-// A connection of the GL driver's own to the window's server, its client killed while the driver
+// The GL driver's own connection to the window's server, its client killed while the driver
 // waits for the server's answer, as it does in the middle of a swap.
 void killTheDriversConnection() {
-  const platform::window::XDriverConnection driver(sdlWindowOf(*TalvoEngine::GetWindow()));
-  if (!driver || !test::KillClientOfConnection(driver.display())) return;
-  test::Sync(driver.display());
+  const auto driver = platform::window::DriverConnectionOf(sdlWindowOf(*TalvoEngine::GetWindow()));
+  if (!driver || !test::KillClientOfConnection(driver->display)) return;
+  test::Sync(driver->display);
 }
 
 // Graphics whose start, after the window's, meets the loss.

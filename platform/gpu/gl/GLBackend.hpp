@@ -4,7 +4,7 @@
 // Conventions: clip control upper-left and depth 0..1, so memory row 0 is the top of every
 // texture and target; framebuffer sRGB encoding on; the back buffer is an offscreen RGBA8
 // texture that present blits flipped onto the window. Headless, devices run on EGL
-// (surfaceless, or an enumerated EGL device); with a main window, on an SDL GL context of it.
+// (surfaceless, or an enumerated EGL device); with a main window, on a GLX context of it.
 #include <memory>
 
 #include "platform/gpu/Backend.hpp"

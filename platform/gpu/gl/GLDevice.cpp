@@ -175,7 +175,7 @@ Result GLDevice::moveOntoWindow(void* window) {
   // The old context goes first: releasing it after the new one is current could undo that.
   host_.reset();
   Result result = Result::Ok;
-  host_ = CreateSdlHost(window, software, nullptr);
+  host_ = CreateWindowHost(window, software, nullptr);
   if (host_ && !CurrentContextServes()) host_.reset();
   if (!host_) {
     result = Result::Unsupported;

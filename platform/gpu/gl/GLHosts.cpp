@@ -1,4 +1,4 @@
-// Context hosts of the OpenGL back end: EGL without surfaces, and SDL windows.
+// Context hosts of the OpenGL back end: EGL without surfaces, and GLX on SDL windows.
 #include <epoxy/egl.h>
 
 #include <SDL.h>
@@ -101,16 +101,16 @@ private:
   bool software_;
 };
 
-// The context of an SDL window, made on an X connection of the host's own (XDriverConnection):
-// the driver's requests and their replies stay off the window's connection, on which the window
+// The context of an SDL window, made on the driver's own X connection (DriverConnectionOf): the
+// driver's requests and their replies stay off the window's connection, on which the window
 // thread waits for its events. Once the window's connection is lost the host sends nothing more
 // (the server may have gone with it) and its context counts as lost. Mesa's software path asks
 // the drawable's size at the first draw after a swap; the host asks it at once after each swap
 // (a one-pixel read of the window), which measured faster than leaving it to the next frame.
 class GlxHost final : public ContextHost {
 public:
-  GlxHost(SDL_Window* window, platform::window::XDriverConnection connection, GLXContext context, bool software)
-      : window_(window), connection_(std::move(connection)), context_(context), software_(software) {
+  GlxHost(SDL_Window* window, platform::window::XDriverWindow on, GLXContext context, bool software)
+      : window_(window), on_(on), context_(context), software_(software) {
     lost = &platform::window::XWindowLoss::ConnectionLost;
     // Only an X window of depth 32 composes its alpha with what lies behind it.
     XWindowAttributes attributes{};
@@ -118,8 +118,7 @@ public:
     settle();
   }
   ~GlxHost() override {
-    // Nothing goes to a server that may be gone: the context stays as it is, and so does the
-    // connection (XDriverConnection leaves it open then).
+    // Nothing goes to a server that may be gone: the context stays as it is.
     if (platform::window::XWindowLoss::ConnectionLost()) return;
     glXMakeCurrent(display(), None, nullptr);
     glXDestroyContext(display(), context_);
@@ -152,8 +151,8 @@ public:
   bool synced = false; // the swap interval took
 
 private:
-  Display* display() const { return connection_.display(); }
-  GLXDrawable drawable() const { return connection_.window(); }
+  Display* display() const { return on_.display; }
+  GLXDrawable drawable() const { return on_.window; }
   // The context is current here: on the software path the driver learns the drawable's size now
   // (there is none to learn of a window another client destroyed).
   void settle() {
@@ -164,7 +163,7 @@ private:
   }
 
   SDL_Window* window_;
-  platform::window::XDriverConnection connection_;
+  platform::window::XDriverWindow on_;
   GLXContext context_;
   bool software_;
   bool showsAlpha_ = true;
@@ -290,20 +289,24 @@ std::unique_ptr<ContextHost> CreateEglHost(void* eglDevice, bool software, Strin
   return host;
 }
 
-std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, String* error) {
+std::unique_ptr<ContextHost> CreateWindowHost(void* sdlWindow, bool software, String* error) {
   auto* window = static_cast<SDL_Window*>(sdlWindow);
+  if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+    if (error) *error = u"the window was not made for OpenGL";
+    return nullptr;
+  }
   if (platform::window::XWindowLoss::ConnectionLost()) {
     if (error) *error = u"the window's display is lost";
     return nullptr;
   }
-  platform::window::XDriverConnection connection(window);
-  if (!connection) {
+  const auto on = platform::window::DriverConnectionOf(window);
+  if (!on) {
     if (error) *error = u"no X connection to the window's display";
     return nullptr;
   }
   if (software) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  Display* display = connection.display();
-  const GLXDrawable drawable = connection.window();
+  Display* display = on->display;
+  const GLXDrawable drawable = on->window;
   const GLXFBConfig config = windowConfig(display, drawable);
   if (!config || !epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_ARB_create_context_profile")) {
     if (error) *error = u"no GLX frame buffer configuration for the window";
@@ -322,7 +325,7 @@ std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, Strin
     return nullptr;
   }
   const bool synced = syncSwaps(display, drawable);
-  auto host = std::make_unique<GlxHost>(window, std::move(connection), context, softwareRenderer());
+  auto host = std::make_unique<GlxHost>(window, *on, context, softwareRenderer());
   host->synced = synced;
   host->owner = std::this_thread::get_id();
   return host;

@@ -485,7 +485,8 @@ GLenum CompareFunc(Comparison comparison);
 // Context hosts (GLHosts.cpp). LibraryLoads: EGL answers at all.
 bool LibraryLoads();
 std::unique_ptr<ContextHost> CreateEglHost(void* eglDevice, bool software, String* error);
-std::unique_ptr<ContextHost> CreateSdlHost(void* sdlWindow, bool software, String* error);
+// The context of an SDL window made for OpenGL, on an X connection of its own.
+std::unique_ptr<ContextHost> CreateWindowHost(void* sdlWindow, bool software, String* error);
 // A host with no context, for a device that lost its own.
 std::unique_ptr<ContextHost> CreateLostHost();
 // Whether windows can be shown: the window layer has a display open.

@@ -1,6 +1,8 @@
 #include "platform/window/sdl/SdlWindow.hpp"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,6 +14,9 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/TextConversion.hpp"
 #include "image/Image.hpp"
@@ -33,6 +38,27 @@ std::atomic<SdlWindowBackend*> g_active{nullptr};
 std::atomic<std::uint32_t> g_appEventType{0};
 std::mutex g_quitMutex;
 std::function<void()> g_quitHandler;
+
+// SDL chose an OpenGL window's visual through the GL driver, which it unloads with its display
+// when video ends: the next window and the GL device load it again, and the driver's own
+// allocations go with it where a leak checker cannot name them. The drivers loaded now stay
+// loaded for the life of the process.
+void KeepGlDriversLoaded() {
+  static std::once_flag kept;
+  std::call_once(kept, [] {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+          const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+          if (name.ends_with("_dri.so") || name.find("/libgallium") != std::string_view::npos)
+            static_cast<std::vector<std::string>*>(found)->emplace_back(name);
+          return 0;
+        },
+        &drivers);
+    // Opened once more, never closed.
+    for (const std::string& driver : drivers) (void)dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  });
+}
 
 std::uint32_t appEventType() {
   std::uint32_t type = g_appEventType.load();
@@ -106,6 +132,7 @@ public:
       }
     }
     if (!window_) return false;
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL) KeepGlDriversLoaded();
     XWindowLoss::Watch(window_);
     appEventType();
     SDL_SetWindowMinimumSize(window_, 1, 1);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -52,7 +53,7 @@ ConnectionLossHandlers g_handlers;
 
 bool connectionLost() { return g_connectionLost.load(); }
 
-// The GL driver's connections (XDriverConnection).
+// The GL driver's connections (DriverConnectionOf), one for each server.
 std::mutex g_driverMutex;
 std::vector<Display*> g_driverDisplays;
 
@@ -205,46 +206,20 @@ void XWindowLoss::DestroyWindow(SDL_Window* window) {
   g_display.compare_exchange_strong(display, nullptr);
 }
 
-XDriverConnection::XDriverConnection(SDL_Window* window) {
+std::optional<XDriverWindow> DriverConnectionOf(SDL_Window* window) {
   const auto info = x11Info(window);
-  if (!info || connectionLost()) return;
-  Display* display = XOpenDisplay(DisplayString(info->info.x11.display));
-  if (!display) return;
+  if (!info || connectionLost()) return std::nullopt;
+  const char* name = DisplayString(info->info.x11.display);
+  std::lock_guard lock(g_driverMutex);
+  for (Display* display : g_driverDisplays)
+    if (std::strcmp(DisplayString(display), name) == 0) return XDriverWindow{display, info->info.x11.window};
+  Display* display = XOpenDisplay(name);
+  if (!display) return std::nullopt;
   XSetIOErrorExitHandler(display, onDriverConnectionLoss, nullptr);
   const IOHandler before = XSetIOErrorHandler(silentOnWatchedDisplay);
   if (before != silentOnWatchedDisplay) g_ioBefore.store(before);
-  {
-    std::lock_guard lock(g_driverMutex);
-    g_driverDisplays.push_back(display);
-  }
-  display_ = display;
-  window_ = info->info.x11.window;
-}
-
-XDriverConnection::~XDriverConnection() { close(); }
-
-XDriverConnection::XDriverConnection(XDriverConnection&& other) noexcept
-    : display_(std::exchange(other.display_, nullptr)), window_(std::exchange(other.window_, 0)) {}
-
-XDriverConnection& XDriverConnection::operator=(XDriverConnection&& other) noexcept {
-  if (this != &other) {
-    close();
-    display_ = std::exchange(other.display_, nullptr);
-    window_ = std::exchange(other.window_, 0);
-  }
-  return *this;
-}
-
-void XDriverConnection::close() {
-  Display* display = std::exchange(display_, nullptr);
-  if (!display) return;
-  {
-    std::lock_guard lock(g_driverMutex);
-    std::erase(g_driverDisplays, display);
-  }
-  // After the window's connection went, the server may have gone too, and closing would meet
-  // the loss here: the connection is left as it is.
-  if (!connectionLost()) XCloseDisplay(display);
+  g_driverDisplays.push_back(display);
+  return XDriverWindow{display, info->info.x11.window};
 }
 
 void SetConnectionLossHandlers(ConnectionLossHandlers handlers) {

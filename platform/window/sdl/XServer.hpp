@@ -41,7 +41,7 @@ std::optional<FrameExtents> QueryFrameExtents(SDL_Window* window);
 // which Xlib also answers by ending the process. From Watch on, a loss the window thread meets
 // in ReadConnection is survived: the connection then counts as lost and nothing sends it a
 // request again. No other thread sends requests there (the GL driver has a connection of its
-// own, XDriverConnection). Xlib leaves the display locked to the thread that met the loss, and
+// own, DriverConnectionOf). Xlib leaves the display locked to the thread that met the loss, and
 // SDL's event dispatch goes on with what a failed request left undefined (it reads the name of
 // an atom it could not get), so a loss met anywhere else is not survived: the last words
 // (SetConnectionLossHandlers) run and the process ends with their status. Window thread, except
@@ -71,34 +71,20 @@ public:
   static void DestroyWindow(SDL_Window* window);
 };
 
-// A connection of the GL driver's own to the server of an SDL window, for the thread that draws
-// into the window: its requests and the replies to them stay off the window's connection, where
-// the window thread waits for its events, so that thread sleeps through the frames. Errors on it
-// that name the watched window mean the window is gone: they mark it lost and are dropped. Its
-// own loss (the server ends, or another client kills it) is not survived: the driver goes on with
-// what the failed request left undefined, so the last words run and the process ends with their
-// status. Empty when the window is not on X, its connection is lost, or the server refuses.
-class XDriverConnection {
-public:
-  XDriverConnection() = default;
-  explicit XDriverConnection(SDL_Window* window);
-  ~XDriverConnection();
-  XDriverConnection(XDriverConnection&& other) noexcept;
-  XDriverConnection& operator=(XDriverConnection&& other) noexcept;
-  XDriverConnection(const XDriverConnection&) = delete;
-  XDriverConnection& operator=(const XDriverConnection&) = delete;
-
-  explicit operator bool() const { return display_ != nullptr; }
-  // The connection (an Xlib Display) and the window's id on it.
-  _XDisplay* display() const { return display_; }
-  unsigned long window() const { return window_; }
-
-private:
-  void close();
-
-  _XDisplay* display_ = nullptr;
-  unsigned long window_ = 0;
+// The GL driver's own connection to the server of an SDL window, for the threads that draw into
+// windows: their requests and the replies to them stay off the window's connection, where the
+// window thread waits for its events, so that thread sleeps through the frames. One for each
+// server, opened at the first ask and kept for the life of the process, as closing it would
+// unload the driver and its allocations with it. Errors on it that name the watched window mean
+// the window is gone: they mark it lost and are dropped. Its own loss (the server ends, or
+// another client kills it) is not survived: the driver goes on with what the failed request
+// left undefined, so the last words run and the process ends with their status.
+struct XDriverWindow {
+  _XDisplay* display;   // the driver's connection (an Xlib Display)
+  unsigned long window; // the window's id
 };
+// Nothing when the window is not on X, its connection is lost, or the server refuses.
+std::optional<XDriverWindow> DriverConnectionOf(SDL_Window* window);
 
 // The pointer on the screen as the server has it (SDL's global state follows only raw motion);
 // nothing for a window not on X.
