@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/ProgramRows.hpp"
 #include "bench/game/SceneFrames.hpp"
 
 extern char** environ;
@@ -102,17 +103,9 @@ void RegisterRow(const char* name, RowFunction run, RowArguments arguments) {
   const bool hasArgument = arguments != nullptr;
   auto* row = benchmark::RegisterBenchmark(name, [row = std::string(name), hasArgument](benchmark::State& state) {
     const std::string argument = hasArgument ? std::to_string(state.range(0)) : std::string();
-    for (auto _ : state) {
-      double wall = 0, cpu = 0;
-      std::string error;
-      if (!runChildRow(row, argument, wall, cpu, error)) {
-        state.SkipWithError(error.c_str());
-        break;
-      }
-      state.SetIterationTime(wall / 1000.0);
-      state.counters["peer wall"] = wall;
-      state.counters["peer cpu"] = cpu;
-    }
+    bench::ProgramFrames(state, [&](double& wall, double& cpu, std::string& error) {
+      return runChildRow(row, argument, wall, cpu, error);
+    });
   });
   if (arguments) row->Apply(arguments);
   row->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ProgramRows.hpp"
 #include "bench/game/SceneFrames.hpp"
 
 namespace peers {
@@ -27,16 +28,11 @@ bool RunLove(int64_t sprites, double& wallMs, double& cpuMs) {
 }
 
 void LoveSprites(benchmark::State& state) {
-  for (auto _ : state) {
-    double wall = 0, cpu = 0;
-    if (!RunLove(state.range(0), wall, cpu)) {
-      state.SkipWithError("love printed no frame times");
-      break;
-    }
-    state.SetIterationTime(wall / 1000.0);
-    state.counters["peer wall"] = wall;
-    state.counters["peer cpu"] = cpu;
-  }
+  bench::ProgramFrames(state, [&](double& wall, double& cpu, std::string& error) {
+    if (RunLove(state.range(0), wall, cpu)) return true;
+    error = "love printed no frame times";
+    return false;
+  });
 }
 BENCHMARK(LoveSprites)
     ->Arg(100)

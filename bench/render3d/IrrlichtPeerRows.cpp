@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/ProgramRows.hpp"
+
 namespace {
 
 // The X display the benchmark started with: the engine's rows draw headless and take DISPLAY
@@ -43,16 +45,11 @@ bool RunIrrlicht(int64_t cubes, double& wallMs, double& cpuMs) {
 }
 
 void IrrlichtCubes(benchmark::State& state) {
-  for (auto _ : state) {
-    double wall = 0, cpu = 0;
-    if (!RunIrrlicht(state.range(0), wall, cpu)) {
-      state.SkipWithError("the Irrlicht peer printed no frame times");
-      break;
-    }
-    state.SetIterationTime(wall / 1000.0);
-    state.counters["peer wall"] = wall;
-    state.counters["peer cpu"] = cpu;
-  }
+  bench::ProgramFrames(state, [&](double& wall, double& cpu, std::string& error) {
+    if (RunIrrlicht(state.range(0), wall, cpu)) return true;
+    error = "the Irrlicht peer printed no frame times";
+    return false;
+  });
 }
 BENCHMARK(IrrlichtCubes)
     ->ArgName("N")
