@@ -1,7 +1,8 @@
 // The peer of the forward cube frames: N lit unit cubes in a scene graph of the third-party 3D
 // engine, one cube node each, at the places of bench/render3d/Engine3D.hpp's cubeAt, 800 x 600,
-// one directional light and an ambient term, no anti-aliasing, vsync off; each frame ends with a
-// waiting read-back as the engine's does. Run under xvfb-run (the peer draws into an X window).
+// one directional light and an ambient term, no anti-aliasing, vsync off; each frame ends with its
+// swap, as a game's does, after a waiting read-back of the window as the engine's headless frames
+// end (readBack 1) or without (0). Run under xvfb-run (the peer draws into an X window).
 #include <benchmark/benchmark.h>
 #include <irrlicht.h>
 
@@ -58,28 +59,29 @@ void IrrlichtCubeFrames(benchmark::State& state) {
   camera->setNearValue(0.1f);
   camera->setFarValue(1000.0f);
   camera->setAspectRatio(800.0f / 600.0f);
+  const bool readBack = state.range(1) != 0;
   std::vector<unsigned char> pixels(800 * 600 * 4);
-  const auto frame = [&] {
+  const auto frame = [&](bool read) {
     device->run();
     driver->beginScene(true, true, video::SColor(255, 0, 0, 0));
     scene->drawAll();
-    glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (read) glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     driver->endScene();
   };
-  frame();
+  frame(readBack);
   for (auto _ : state) {
-    frame();
+    frame(readBack);
     benchmark::DoNotOptimize(pixels.data());
   }
+  // The picture of the last frame, drawn again and read.
+  frame(true);
   size_t lit = 0;
   for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] != 0;
   state.counters["lit pixels"] = static_cast<double>(lit);
 }
 BENCHMARK(IrrlichtCubeFrames)
-    ->ArgName("N")
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->ArgNames({"N", "readBack"})
+    ->ArgsProduct({{100, 1000, 10000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

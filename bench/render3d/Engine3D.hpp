@@ -1,5 +1,6 @@
-// The engine of the 3D benchmarks: its graphics component at 800 x 600 on the recording fake or on
-// OpenGL (llvmpipe, EGL surfaceless, pacing off), and where the N cubes of a frame stand.
+// The engine of the 3D benchmarks: its graphics component at 800 x 600 on the recording fake, on
+// OpenGL (llvmpipe, EGL surfaceless, pacing off) or on OpenGL in a window of its own, and where
+// the N cubes of a frame stand.
 #pragma once
 
 #include <algorithm>
@@ -8,21 +9,54 @@
 #include <memory>
 #include <string>
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include "app/CProfiler.hpp"
 #include "app/EngineFactories.hpp"
+#include "core/Mat4x4.hpp"
 #include "bench/CountingAllocator.hpp"
 #include "graphics/CD3D11.hpp"
+#include "platform/gpu/Backend.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 #include "render3d/CPrimitive.hpp"
 #include "services/TalvoEngine.hpp"
 
 namespace tlv::bench {
 
+// The X display the benchmark started with: the headless rows take DISPLAY out of the
+// environment, and the rows in a window and the peers' programs need it.
+inline const std::string StartDisplay = [] {
+  const char* display = std::getenv("DISPLAY");
+  return std::string(display ? display : "");
+}();
+
+struct InAWindow {};
+
 struct Engine3D {
   std::unique_ptr<TalvoEngine> engine;
+  SDL_Window* window = nullptr;
   bool ready = false;
+
+  // In an SDL window of 800 x 600 with the framebuffer the engine's windows ask for, as a game
+  // presents its frames: the window's events are read after each frame (pump).
+  explicit Engine3D(InAWindow) {
+    setenv("TLV_GPU_BACKEND", "gl", 1);
+    if (StartDisplay.empty() || setenv("DISPLAY", StartDisplay.c_str(), 1) != 0) return;
+    gpu::PrepareDrivers();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    platform::window::AskForWindowFramebuffer();
+    window = SDL_CreateWindow("render3d", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (!window) return;
+    engine = std::make_unique<TalvoEngine>(EngineFactories());
+    ready = graphics().init(D3D11Device::Settings{}, window) && graphics().resizeBuffers({800, 600});
+    if (ready) graphics().getSwapChain()->getSwapChain()->setPacing(false);
+  }
+  void pump() {
+    SDL_Event event;
+    while (window && SDL_PollEvent(&event)) {}
+  }
 
   explicit Engine3D(bool onFake = false) {
     if (onFake) {
@@ -36,7 +70,12 @@ struct Engine3D {
     ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
     if (ready && !onFake) graphics().getSwapChain()->getSwapChain()->setPacing(false);
   }
-  ~Engine3D() { engine.reset(); }
+  ~Engine3D() {
+    engine.reset();
+    if (!window) return;
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   Engine3D(const Engine3D&) = delete;
   Engine3D& operator=(const Engine3D&) = delete;
 

@@ -104,6 +104,37 @@ BENCHMARK(CubeFrames)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
+// The same frames presented into a window, as a game shows them and as the peer's program does:
+// the swap ends each frame (the software rasteriser's swap copies the finished picture out), so
+// no capture waits for it.
+void CubeFramesInAWindow(benchmark::State& state) {
+  Engine e{bench::InAWindow{}};
+  if (!e.ready) {
+    state.SkipWithError("no OpenGL window");
+    return;
+  }
+  const int n = static_cast<int>(state.range(0));
+  TalvoEngine::GetDeferredRenderer()->setAntiAliasing(static_cast<int32>(state.range(1)));
+  CD3D11ForwardRenderer& r = forward();
+  r.setCamera(Camera::Perspective({0, 0, -60}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
+  const Mesh& cube = e.cube();
+  const ColorF colour(0.8, 0.4, 0.2, 1);
+  const auto frame = [&] {
+    e.graphics().clear();
+    for (int i = 0; i < n; ++i) r.drawMesh(cube, 0, cube.indexCount(), none, cubeAt(i), colour);
+    e.graphics().flush();
+    e.graphics().present();
+    e.pump();
+  };
+  bench::timeCountedFrames(state, frame, 1, "forward draws/frame");
+}
+BENCHMARK(CubeFramesInAWindow)
+    ->ArgNames({"N", "antialiasing"})
+    ->ArgsProduct({{100, 1000, 10000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
 // The reference frame in raw OpenGL on the engine's context: the unit cube's vertices and
 // indices, the same N matrices and colours uploaded each frame; clear a colour (sRGB) and depth
 // target of the scene size, one instanced draw with a minimal lit shader, one full-screen copy

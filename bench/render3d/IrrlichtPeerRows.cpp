@@ -1,31 +1,27 @@
 // The Irrlicht peer of the forward cube frames in the same run as the engine's: each repetition
-// of IrrlichtCubes/N runs the peer's program (bench/peers/IrrlichtCubes.cpp) once for N cubes and
+// of IrrlichtCubes/N/readBack runs the peer's program (bench/peers/IrrlichtCubes.cpp) once for N
+// cubes, its frames read back or not (as the engine's CubeFrames and CubeFramesInAWindow), and
 // takes the wall and CPU milliseconds a frame it reports (the process's CPU over every thread) as
 // "peer wall" and "peer cpu"; the row's own time is the frame's wall time. With random
 // interleaving the peer's repetitions alternate in time with the engine's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "bench/ProgramRows.hpp"
+#include "bench/render3d/Engine3D.hpp"
 
 namespace {
 
-// The X display the benchmark started with: the engine's rows draw headless and take DISPLAY
-// out of the environment, and the peer draws into a window.
-const std::string StartDisplay = [] {
-  const char* display = std::getenv("DISPLAY");
-  return std::string(display ? display : "");
-}();
-
 // The peer's CSV line for its row, "name",iterations,real_time,cpu_time,ms,...; false when it
 // printed none.
-bool RunIrrlicht(int64_t cubes, double& wallMs, double& cpuMs) {
-  const std::string row = "IrrlichtCubeFrames/N:" + std::to_string(cubes) + "/";
-  const std::string command = "DISPLAY='" + StartDisplay + "' '" + TLV_IRRLICHT_PEER + "' '--benchmark_filter=^" + row +
+bool RunIrrlicht(int64_t cubes, int64_t readBack, double& wallMs, double& cpuMs) {
+  const std::string row =
+      "IrrlichtCubeFrames/N:" + std::to_string(cubes) + "/readBack:" + std::to_string(readBack) + "/";
+  const std::string command = "DISPLAY='" + tlv::bench::StartDisplay + "' '" + TLV_IRRLICHT_PEER +
+                              "' '--benchmark_filter=^" + row +
                               "' --benchmark_min_time=0.5 --benchmark_format=csv 2>/dev/null";
   const std::unique_ptr<FILE, int (*)(FILE*)> out(popen(command.c_str(), "r"), pclose);
   if (!out) return false;
@@ -46,16 +42,14 @@ bool RunIrrlicht(int64_t cubes, double& wallMs, double& cpuMs) {
 
 void IrrlichtCubes(benchmark::State& state) {
   bench::ProgramFrames(state, [&](double& wall, double& cpu, std::string& error) {
-    if (RunIrrlicht(state.range(0), wall, cpu)) return true;
+    if (RunIrrlicht(state.range(0), state.range(1), wall, cpu)) return true;
     error = "the Irrlicht peer printed no frame times";
     return false;
   });
 }
 BENCHMARK(IrrlichtCubes)
-    ->ArgName("N")
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->ArgNames({"N", "readBack"})
+    ->ArgsProduct({{100, 1000, 10000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
