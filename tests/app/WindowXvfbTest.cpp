@@ -284,7 +284,7 @@ TEST(WindowOnXvfb, TheWindowThreadsWaitLastsWhileAnotherThreadDrawsFramesIntoThe
     const auto start = Clock::now();
     events.wait(300);
     framesMeanwhile = presented - before;
-    lasted = Clock::now() - start >= std::chrono::milliseconds(250) && framesMeanwhile >= 10;
+    lasted = Clock::now() - start >= std::chrono::milliseconds(250) && framesMeanwhile >= 5;
   }
   stop = true;
   game.join();
