@@ -14,8 +14,8 @@
 
 #include "app/CProfiler.hpp"
 #include "app/EngineFactories.hpp"
-#include "core/Mat4x4.hpp"
 #include "bench/CountingAllocator.hpp"
+#include "core/Mat4x4.hpp"
 #include "graphics/CD3D11.hpp"
 #include "platform/gpu/Backend.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
