@@ -72,11 +72,11 @@ void RecordDrawMesh(benchmark::State& state) {
 }
 BENCHMARK(RecordDrawMesh)->ArgName("alternating")->Arg(0)->Arg(1);
 
-// A frame: clear, N drawMesh of the unit cube in view, the graphics flush (the forward replay and
-// the composition), present and a waiting capture; with the default anti-aliasing of the 3D
-// image (1) or none (0), which makes its pass a copy like the reference's.
-void CubeFrames(benchmark::State& state) {
-  Engine e(false);
+// Frames of N unit cubes in view, with the 3D image's anti-aliasing of the row (the default, 1,
+// or none, 0, which makes its pass a copy like the reference's): clear, the drawMesh calls, the
+// graphics flush (the forward replay and the composition), present, then `end` of the frame.
+template <class End>
+void cubeFrames(benchmark::State& state, Engine& e, End&& end) {
   if (!e.ready) {
     state.SkipWithError("no OpenGL device");
     return;
@@ -92,10 +92,16 @@ void CubeFrames(benchmark::State& state) {
     for (int i = 0; i < n; ++i) r.drawMesh(cube, 0, cube.indexCount(), none, cubeAt(i), colour);
     e.graphics().flush();
     e.graphics().present();
-    e.graphics().getSwapChain()->captureScreen();
+    end();
   };
   // The time column is the frame time in milliseconds.
   bench::timeCountedFrames(state, frame, 1, "forward draws/frame");
+}
+
+// Headless, each frame ending with a waiting capture.
+void CubeFrames(benchmark::State& state) {
+  Engine e(false);
+  cubeFrames(state, e, [&] { e.graphics().getSwapChain()->captureScreen(); });
 }
 BENCHMARK(CubeFrames)
     ->ArgNames({"N", "antialiasing"})
@@ -104,29 +110,12 @@ BENCHMARK(CubeFrames)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
-// The same frames presented into a window, as a game shows them and as the peer's program does:
-// the swap ends each frame (the software rasteriser's swap copies the finished picture out), so
-// no capture waits for it.
+// Presented into a window, as a game shows them and as the peer's program does: the swap ends
+// each frame (the software rasteriser's swap copies the finished picture out), so no capture
+// waits for it; the window's events are read after it.
 void CubeFramesInAWindow(benchmark::State& state) {
   Engine e{bench::InAWindow{}};
-  if (!e.ready) {
-    state.SkipWithError("no OpenGL window");
-    return;
-  }
-  const int n = static_cast<int>(state.range(0));
-  TalvoEngine::GetDeferredRenderer()->setAntiAliasing(static_cast<int32>(state.range(1)));
-  CD3D11ForwardRenderer& r = forward();
-  r.setCamera(Camera::Perspective({0, 0, -60}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000));
-  const Mesh& cube = e.cube();
-  const ColorF colour(0.8, 0.4, 0.2, 1);
-  const auto frame = [&] {
-    e.graphics().clear();
-    for (int i = 0; i < n; ++i) r.drawMesh(cube, 0, cube.indexCount(), none, cubeAt(i), colour);
-    e.graphics().flush();
-    e.graphics().present();
-    e.pump();
-  };
-  bench::timeCountedFrames(state, frame, 1, "forward draws/frame");
+  cubeFrames(state, e, [&] { e.pump(); });
 }
 BENCHMARK(CubeFramesInAWindow)
     ->ArgNames({"N", "antialiasing"})
