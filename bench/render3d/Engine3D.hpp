@@ -48,10 +48,7 @@ struct Engine3D {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     platform::window::AskForWindowFramebuffer();
     window = SDL_CreateWindow("render3d", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!window) return;
-    engine = std::make_unique<TalvoEngine>(EngineFactories());
-    ready = graphics().init(D3D11Device::Settings{}, window) && graphics().resizeBuffers({800, 600});
-    if (ready) graphics().getSwapChain()->getSwapChain()->setPacing(false);
+    if (window) start(window, true);
   }
   void pump() {
     SDL_Event event;
@@ -66,9 +63,7 @@ struct Engine3D {
       setenv("TLV_GPU_BACKEND", "gl", 1);
       unsetenv("DISPLAY");
     }
-    engine = std::make_unique<TalvoEngine>(EngineFactories());
-    ready = graphics().init(D3D11Device::Settings{}) && graphics().resizeBuffers({800, 600});
-    if (ready && !onFake) graphics().getSwapChain()->getSwapChain()->setPacing(false);
+    start(nullptr, !onFake);
   }
   ~Engine3D() {
     engine.reset();
@@ -81,6 +76,14 @@ struct Engine3D {
 
   CD3D11& graphics() { return *static_cast<CD3D11*>(TalvoEngine::GetGraphics()); }
   const Mesh& cube() { return TalvoEngine::GetPrimitive()->getMesh(1); }
+
+private:
+  // The engine and its graphics at 800 x 600, headless or on `on`; unpaced on a real device.
+  void start(SDL_Window* on, bool unpaced) {
+    engine = std::make_unique<TalvoEngine>(EngineFactories());
+    ready = graphics().init(D3D11Device::Settings{}, on) && graphics().resizeBuffers({800, 600});
+    if (ready && unpaced) graphics().getSwapChain()->getSwapChain()->setPacing(false);
+  }
 };
 
 // Times `frame` (after one warm-up frame) and reports per frame the profiler's draw counter at

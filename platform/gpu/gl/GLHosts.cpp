@@ -109,12 +109,10 @@ private:
 // (a one-pixel read of the window), which measured faster than leaving it to the next frame.
 class GlxHost final : public ContextHost {
 public:
-  GlxHost(SDL_Window* window, platform::window::XDriverWindow on, GLXContext context, bool software)
-      : window_(window), on_(on), context_(context), software_(software) {
+  // `depth`: the window's; only an X window of depth 32 composes its alpha with what lies behind it.
+  GlxHost(SDL_Window* window, platform::window::XDriverWindow on, GLXContext context, bool software, int depth)
+      : window_(window), on_(on), context_(context), software_(software), showsAlpha_(depth == 32) {
     lost = &platform::window::XWindowLoss::ConnectionLost;
-    // Only an X window of depth 32 composes its alpha with what lies behind it.
-    XWindowAttributes attributes{};
-    showsAlpha_ = !XGetWindowAttributes(display(), drawable(), &attributes) || attributes.depth == 32;
     settle();
   }
   ~GlxHost() override {
@@ -166,14 +164,13 @@ private:
   platform::window::XDriverWindow on_;
   GLXContext context_;
   bool software_;
-  bool showsAlpha_ = true;
+  bool showsAlpha_;
 };
 
 // The frame buffer configuration of the window's visual: SDL chose the visual by the attributes
 // the window layer asked for.
-GLXFBConfig windowConfig(Display* display, GLXDrawable window) {
-  XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display, window, &attributes) || !attributes.visual) return nullptr;
+GLXFBConfig windowConfig(Display* display, const XWindowAttributes& attributes) {
+  if (!attributes.visual) return nullptr;
   const int wanted[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, None};
   int count = 0;
   GLXFBConfig* configs = glXChooseFBConfig(display, XScreenNumberOfScreen(attributes.screen), wanted, &count);
@@ -307,15 +304,17 @@ std::unique_ptr<ContextHost> CreateWindowHost(void* sdlWindow, bool software, St
   if (software) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   Display* display = on->display;
   const GLXDrawable drawable = on->window;
-  const GLXFBConfig config = windowConfig(display, drawable);
+  XWindowAttributes attributes{};
+  const GLXFBConfig config =
+      XGetWindowAttributes(display, drawable, &attributes) ? windowConfig(display, attributes) : nullptr;
   if (!config || !epoxy_has_glx_extension(display, DefaultScreen(display), "GLX_ARB_create_context_profile")) {
     if (error) *error = u"no GLX frame buffer configuration for the window";
     return nullptr;
   }
-  const int attributes[] = {
+  const int version[] = {
       GLX_CONTEXT_MAJOR_VERSION_ARB,    4,   GLX_CONTEXT_MINOR_VERSION_ARB, 5, GLX_CONTEXT_PROFILE_MASK_ARB,
       GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
-  GLXContext context = glXCreateContextAttribsARB(display, config, nullptr, True, attributes);
+  GLXContext context = glXCreateContextAttribsARB(display, config, nullptr, True, version);
   if (!context) {
     if (error) *error = u"no OpenGL 4.5 core context";
     return nullptr;
@@ -325,7 +324,7 @@ std::unique_ptr<ContextHost> CreateWindowHost(void* sdlWindow, bool software, St
     return nullptr;
   }
   const bool synced = syncSwaps(display, drawable);
-  auto host = std::make_unique<GlxHost>(window, *on, context, softwareRenderer());
+  auto host = std::make_unique<GlxHost>(window, *on, context, softwareRenderer(), attributes.depth);
   host->synced = synced;
   host->owner = std::this_thread::get_id();
   return host;

@@ -69,6 +69,12 @@ int silentOnWatchedDisplay(Display* display) {
   return before ? before(display) : 0;
 }
 
+// Xlib's handler is one for every connection; SDL gives back the one it found when its video ends.
+void installSilentIOHandler() {
+  const IOHandler before = XSetIOErrorHandler(silentOnWatchedDisplay);
+  if (before != silentOnWatchedDisplay) g_ioBefore.store(before);
+}
+
 // The last words, then the end of the process with their status.
 [[noreturn]] void endAfterLoss() {
   std::function<int()> last;
@@ -162,9 +168,7 @@ void XWindowLoss::Watch(SDL_Window* window) {
 }
 
 void XWindowLoss::KeepHandlers() {
-  if (!g_display.load()) return;
-  const IOHandler before = XSetIOErrorHandler(silentOnWatchedDisplay);
-  if (before != silentOnWatchedDisplay) g_ioBefore.store(before);
+  if (g_display.load()) installSilentIOHandler();
 }
 
 void XWindowLoss::Note(const SDL_SysWMmsg& message) {
@@ -216,8 +220,7 @@ std::optional<XDriverWindow> DriverConnectionOf(SDL_Window* window) {
   Display* display = XOpenDisplay(name);
   if (!display) return std::nullopt;
   XSetIOErrorExitHandler(display, onDriverConnectionLoss, nullptr);
-  const IOHandler before = XSetIOErrorHandler(silentOnWatchedDisplay);
-  if (before != silentOnWatchedDisplay) g_ioBefore.store(before);
+  installSilentIOHandler();
   g_driverDisplays.push_back(display);
   return XDriverWindow{display, info->info.x11.window};
 }
