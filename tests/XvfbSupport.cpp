@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/TextConversion.hpp"
+#include "platform/gpu/Backend.hpp"
 #include "platform/window/Backend.hpp"
 #include "platform/window/Events.hpp"
 
@@ -21,6 +22,38 @@ int Xdotool(const std::string& arguments) {
   int status = -1;
   for (int attempt = 0; attempt < 5 && status != 0; ++attempt) status = std::system(("xdotool " + arguments).c_str());
   return status;
+}
+
+FramesIntoWindow::FramesIntoWindow(CWindow& window) {
+  void* output = window.getOutputWindow();
+  thread_ = std::thread([this, output] {
+    gpu::Backend* gl = gpu::BackendNamed("gl");
+    gpu::Ref<gpu::Device> device;
+    gpu::SwapChainDesc desc;
+    desc.width = 640;
+    desc.height = 480;
+    desc.outputWindow = output;
+    gpu::Ref<gpu::SwapChain> chain;
+    gpu::Ref<gpu::Texture2D> back;
+    gpu::Ref<gpu::RenderTargetView> target;
+    started_ =
+        gl && gl->createDevice(nullptr, gpu::DriverType::Warp, 0, nullptr, 0, &device, nullptr) == gpu::Result::Ok &&
+        gl->createSwapChain(device, desc, &chain) == gpu::Result::Ok && chain->getBuffer(0, &back) == gpu::Result::Ok &&
+        device->createRenderTargetView(back, nullptr, &target) == gpu::Result::Ok;
+    ready_ = true;
+    for (int frame = 0; started_ && !stop_; ++frame) {
+      const float shade = static_cast<float>(frame % 2);
+      const float colour[4] = {shade, 0.5f, 1 - shade, 1};
+      device->immediateContext().clearRenderTargetView(target, colour);
+      ++(chain->present(0, 0) == gpu::Result::Ok ? presented_ : refused_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+  });
+}
+
+FramesIntoWindow::~FramesIntoWindow() {
+  stop_ = true;
+  thread_.join();
 }
 
 void PumpWindowEvents() {

@@ -2,9 +2,11 @@
 // What the tests on a real X server (Xvfb) share: xdotool run until it reaches the server, input
 // sent through XTest, a real window's pointer set as a person sets it, frames run until a
 // condition holds, and window procedure targets that do nothing or only the window's own.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "app/CWindow.hpp"
 #include "app/WindowProcedure.hpp"
@@ -70,6 +72,29 @@ private:
   CWindow& window_;
   XTestInput input_;
   bool leftDown_ = false;
+};
+
+// A game's thread drawing into a shown window: from construction to destruction it presents
+// frames of alternating colours through the GL device, one every 4 ms, as a game's user thread
+// does while the window thread reads the window's events.
+class FramesIntoWindow {
+public:
+  explicit FramesIntoWindow(CWindow& window);
+  ~FramesIntoWindow();
+  FramesIntoWindow(const FramesIntoWindow&) = delete;
+  FramesIntoWindow& operator=(const FramesIntoWindow&) = delete;
+
+  // The device or its swap chain could not be made on the window (the window thread may have
+  // to pump meanwhile); the thread then draws nothing.
+  bool failedToStart() const { return ready_ && !started_; }
+  // Frames presented so far, and presents refused (a lost window refuses them).
+  int presented() const { return presented_; }
+  int refused() const { return refused_; }
+
+private:
+  std::atomic<bool> stop_{false}, ready_{false}, started_{false};
+  std::atomic<int> presented_{0}, refused_{0};
+  std::thread thread_;
 };
 
 // Runs `frame` until `done` holds after one of them or `limit` has passed; whether `done` holds.

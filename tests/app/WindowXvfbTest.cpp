@@ -2,7 +2,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -248,47 +247,22 @@ TEST(WindowOnXvfb, TheWindowThreadsWaitLastsWhileAnotherThreadDrawsFramesIntoThe
   ASSERT_TRUE(window.init());
   window.show();
   ASSERT_TRUE(pumpUntil([&] { return window.inputSnapshot().visible; }));
-  std::atomic<bool> stop{false}, failed{false};
-  std::atomic<int> presented{0};
-  std::thread game([&] {
-    gpu::Ref<gpu::Device> device;
-    gpu::SwapChainDesc desc;
-    desc.width = 640;
-    desc.height = 480;
-    desc.outputWindow = window.getOutputWindow();
-    gpu::Ref<gpu::SwapChain> chain;
-    gpu::Ref<gpu::Texture2D> back;
-    gpu::Ref<gpu::RenderTargetView> target;
-    if (gl->createDevice(nullptr, gpu::DriverType::Warp, 0, nullptr, 0, &device, nullptr) != gpu::Result::Ok ||
-        gl->createSwapChain(device, desc, &chain) != gpu::Result::Ok || chain->getBuffer(0, &back) != gpu::Result::Ok ||
-        device->createRenderTargetView(back, nullptr, &target) != gpu::Result::Ok) {
-      failed = true;
-      return;
-    }
-    for (int frame = 0; !stop; ++frame) {
-      const float shade = static_cast<float>(frame % 2);
-      const float colour[4] = {shade, 0.5f, 1 - shade, 1};
-      device->immediateContext().clearRenderTargetView(target, colour);
-      if (chain->present(0, 0) != gpu::Result::Ok) failed = true;
-      ++presented;
-      std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
-  });
-  ASSERT_TRUE(pumpUntil([&] { return presented >= 5 || failed; }, std::chrono::seconds(10)));
+  test::FramesIntoWindow game(window);
+  ASSERT_TRUE(pumpUntil([&] { return game.presented() >= 5 || game.refused() > 0 || game.failedToStart(); },
+                        std::chrono::seconds(10)));
+  ASSERT_FALSE(game.failedToStart()) << "no GL device on the window";
   auto& events = platform::window::Events();
   bool lasted = false;
   int framesMeanwhile = 0;
-  for (int i = 0; i < 5 && !lasted && !failed; ++i) {
+  for (int i = 0; i < 5 && !lasted && game.refused() == 0; ++i) {
     test::PumpWindowEvents();
-    const int before = presented;
+    const int before = game.presented();
     const auto start = Clock::now();
     events.wait(300);
-    framesMeanwhile = presented - before;
+    framesMeanwhile = game.presented() - before;
     lasted = Clock::now() - start >= std::chrono::milliseconds(250) && framesMeanwhile >= 5;
   }
-  stop = true;
-  game.join();
-  EXPECT_FALSE(failed) << "the frames could not be drawn into the window";
+  EXPECT_EQ(game.refused(), 0) << "the frames could not be drawn into the window";
   EXPECT_TRUE(lasted) << "the wait returned early every time (" << framesMeanwhile << " frames in the last)";
 }
 

@@ -18,6 +18,7 @@
 #include "input/CInput.hpp"
 #include "input/Cursor.hpp"
 #include "input/Key.hpp"
+#include "platform/gpu/Backend.hpp"
 #include "platform/window/Backend.hpp"
 #include "platform/window/Events.hpp"
 #include "services/TalvoEngine.hpp"
@@ -143,6 +144,58 @@ TEST_F(InputOnXvfb, ThePointPassedBetweenTwoFramesIsTheOneTheMotionWentThrough) 
     EXPECT_EQ(cursor().previousClient, from);
     EXPECT_EQ(cursor().betweenClient, path.via);
   }
+}
+
+// A game's thread draws frames into the window through the GL device, on an X connection of its
+// own, while a person moves the pointer with no button, presses, drags with the button held and
+// lets go: every frame's cursor and left button are as the server had them, the press and the
+// release each come in exactly one frame, and a frame is drawn between each input and the frame
+// that sees it. Then another client
+// destroys the window: the frames see it gone, and the game's presents keep returning.
+// Its own suite, so its own process: the window it destroys takes no later test's with it.
+class InputOnXvfbUntilTheWindowGoes : public InputOnXvfb {};
+
+TEST_F(InputOnXvfbUntilTheWindowGoes, WhileAGameThreadDrawsIntoTheWindowMotionAHeldDragAndTheWindowsEndReachTheFrames) {
+  if (!gpu::BackendNamed("gl")) GTEST_SKIP() << "no OpenGL";
+  test::FramesIntoWindow game(*window_);
+  ASSERT_TRUE(framesUntil([&] { return game.presented() >= 5 || game.refused() > 0 || game.failedToStart(); }));
+  ASSERT_FALSE(game.failedToStart()) << "no GL device on the window";
+
+  const struct {
+    Point at;
+    bool held;
+  } steps[] = {{{40, 30}, false},  {{200, 120}, false}, {{200, 120}, true}, {{260, 150}, true},
+               {{330, 200}, true}, {{330, 200}, false}, {{100, 400}, false}};
+  test::XTestInput& pointer = pointer_->input();
+  bool held = false;
+  int clicks = 0, releases = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.at.x) + "," + std::to_string(step.at.y) + (step.held ? " held" : ""));
+    if (step.at != cursor().client) pointer.moveTo(clientOrigin() + step.at);
+    if (step.held != held) pointer.button(1, held = step.held);
+    const int drawn = game.presented();
+    ASSERT_TRUE(framesUntil([&] {
+      clicks += MouseL.clicked();
+      releases += MouseL.released();
+      return cursor().client == step.at && MouseL.pressed() == step.held && game.presented() > drawn;
+    })) << "the frame saw "
+        << cursor().client.x << "," << cursor().client.y << (MouseL.pressed() ? " held" : "");
+  }
+  for (int i = 0; i < 5; ++i) {
+    frame();
+    clicks += MouseL.clicked();
+    releases += MouseL.released();
+  }
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(releases, 1);
+  EXPECT_EQ(game.refused(), 0);
+
+  ASSERT_EQ(Xdotool("search --sync --name '^" + title_ + "$' windowclose"), 0);
+  EXPECT_TRUE(framesUntil([&] { return !window_->inputSnapshot().exists; })) << "the frames did not see the window go";
+  EXPECT_FALSE(window_->update());
+  const int calls = game.presented() + game.refused();
+  EXPECT_TRUE(framesUntil([&] { return game.presented() + game.refused() >= calls + 5; }))
+      << "the game's presents stopped returning after the window went";
 }
 
 // Ctrl+PrintScreen and PrintScreen pressed for 50 ms and released between two updates, six
