@@ -80,7 +80,7 @@ void Call(const std::function<void()>& fn) {
   q.done.wait(lock, [&] { return finished; });
 }
 
-int RunQueuedCalls() {
+int RunQueuedCalls(void (*beforeEach)()) {
   Queue& q = queue();
   if (!q.hasCalls.load()) return 0;
   int count = 0;
@@ -95,6 +95,7 @@ int RunQueuedCalls() {
       fn = std::move(q.calls.front());
       q.calls.pop_front();
     }
+    if (beforeEach) beforeEach();
     fn();
     ++count;
     std::lock_guard lock(q.mutex);

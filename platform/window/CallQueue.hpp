@@ -15,8 +15,8 @@ bool OnWindowThread();
 void Post(std::function<void()> fn);
 // Runs `fn` on the window thread and waits for it; at once when called there.
 void Call(const std::function<void()>& fn);
-// Window thread: runs every queued call; the number run.
-int RunQueuedCalls();
+// Window thread: runs every queued call, each after `beforeEach` (when given); the number run.
+int RunQueuedCalls(void (*beforeEach)() = nullptr);
 // Whether calls wait to be run.
 bool CallsQueued();
 

@@ -475,7 +475,9 @@ std::unique_ptr<WindowBackend> CreateSdlWindowBackend() { return std::make_uniqu
 
 bool PollSdlEvent(Event& event) {
   assert(OnWindowThread());
-  RunQueuedCalls();
+  // A call's requests would meet a loss that came since the last read where it cannot be
+  // survived: each call finds it read first.
+  RunQueuedCalls([] { XWindowLoss::ReadConnection(); });
   auto& queue = pending();
   SDL_Event e;
   // Without a connection SDL's pump would read from it: only what is queued already comes.

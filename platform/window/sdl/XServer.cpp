@@ -17,6 +17,11 @@
 #include "platform/window/CallQueue.hpp"
 #include "platform/window/sdl/SdlWindow.hpp"
 
+// Xlib's own interface to a display's lock and its loss; it defines min and max.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace tlv::platform::window {
 
 namespace {
@@ -52,6 +57,12 @@ std::mutex g_handlersMutex;
 ConnectionLossHandlers g_handlers;
 
 bool connectionLost() { return g_connectionLost.load(); }
+
+// The server closed its end of the connection: nothing it sent is left to wait for.
+bool serverHungUp(int descriptor) {
+  pollfd p{descriptor, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 // The GL driver's connections (DriverConnectionOf), one for each server.
 std::mutex g_driverMutex;
@@ -187,6 +198,13 @@ bool XWindowLoss::ReadConnection() {
   if (!display || connectionLost()) return !connectionLost();
   t_inOwnRead = true;
   XEventsQueued(display, QueuedAfterReading);
+  // Xlib reads no further while it holds a response for a request sent before it, so the end of
+  // a killed client's stream can wait behind it for the next read, in SDL's pump. The socket says
+  // the server has gone; Xlib then meets the loss here, as its failed read would report it.
+  if (!connectionLost() && serverHungUp(ConnectionNumber(display))) {
+    LockDisplay(display);
+    _XIOError(display);
+  }
   t_inOwnRead = false;
   return !connectionLost();
 }

@@ -59,8 +59,9 @@ public:
   static bool Lost();
   // The watched window's connection to the server is lost.
   static bool ConnectionLost();
-  // Reads what the server sent, before SDL's pump does: a closed connection is met here. False
-  // once the connection is lost.
+  // Reads what the server sent, before SDL's pump and before each queued call: a connection the
+  // server closed is met here, also where Xlib would read no further yet. False once the
+  // connection is lost.
   static bool ReadConnection();
   // Waits up to `milliseconds` until the watched connection has something to read, Xlib holds
   // events already read, or `wakeDescriptor` is readable; reads none of them. False at once
