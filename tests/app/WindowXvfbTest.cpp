@@ -241,8 +241,7 @@ TEST(WindowOnXvfb, TheWindowThreadsWaitLastsWhileNothingComesAndEndsForCallsEven
 // server's replies do not wake the window thread, whose wait lasts its time while they go on.
 TEST(WindowOnXvfb, TheWindowThreadsWaitLastsWhileAnotherThreadDrawsFramesIntoTheWindow) {
   if (!haveDisplay()) GTEST_SKIP() << "no X server";
-  gpu::Backend* gl = gpu::BackendNamed("gl");
-  if (!gl) GTEST_SKIP() << "no OpenGL";
+  if (!gpu::BackendNamed("gl")) GTEST_SKIP() << "no OpenGL";
   CWindow window;
   ASSERT_TRUE(window.init());
   window.show();

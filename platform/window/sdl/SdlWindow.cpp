@@ -473,11 +473,17 @@ std::deque<Event>& pending() {
 
 std::unique_ptr<WindowBackend> CreateSdlWindowBackend() { return std::make_unique<SdlWindowBackend>(); }
 
+namespace {
+// A call's requests would meet a loss that came since the last read where it cannot be
+// survived: each call finds it read first.
+void runQueuedCallsAfterReads() {
+  RunQueuedCalls([] { XWindowLoss::ReadConnection(); });
+}
+} // namespace
+
 bool PollSdlEvent(Event& event) {
   assert(OnWindowThread());
-  // A call's requests would meet a loss that came since the last read where it cannot be
-  // survived: each call finds it read first.
-  RunQueuedCalls([] { XWindowLoss::ReadConnection(); });
+  runQueuedCallsAfterReads();
   auto& queue = pending();
   SDL_Event e;
   // Without a connection SDL's pump would read from it: only what is queued already comes.
@@ -586,7 +592,7 @@ void SetQuitHandler(std::function<void()> handler) {
 }
 
 void PumpNested() {
-  RunQueuedCalls();
+  runQueuedCallsAfterReads();
   Event event;
   for (int i = 0; i < 100 && Events().poll(event); ++i) {
     if (event.type == EventType::Quit) {
