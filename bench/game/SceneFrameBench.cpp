@@ -299,14 +299,18 @@ void RegisterBareRows() {
   RegisterRow("BareSprites", BareSprites, SpriteCounts);
 }
 
-// The engine: Main runs these on the user thread once the window is up.
-void engineReady() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  bench::EngineReady(Width, Height);
-  RegisterGameAssets();
+// The engine: Main runs these on the user thread once the window is up. Whether every picture of
+// the game loaded (from Data/ in the working folder): without them a scene draws less than the
+// game does, and its rows would time that.
+bool engineReady() {
+  static const bool loaded = [] {
+    bench::EngineReady(Width, Height);
+    RegisterGameAssets();
+    return tlv::TextureAsset::PreloadAll();
+  }();
+  return loaded;
 }
+constexpr const char* NoPictures = "the game's pictures are not in Data/ here: run in the build folder";
 
 // A scene through the game's scene manager, past its fade-in: use(step), where step() is one
 // frame's update and draw.
@@ -348,16 +352,17 @@ void gameScene(bool shop, Use&& use) {
 
 // The scene of that name as the engine rows and the capture run it.
 template <class Use>
-void playScene(const std::string& name, Use&& use) {
-  engineReady();
+bool playScene(const std::string& name, Use&& use) {
+  if (!engineReady()) return false;
   if (name == "Title") managedScene<Title>(u"Title", use);
   if (name == "Result") managedScene<Result>(u"Result", use);
   if (name == "Run" || name == "Shop") gameScene(name == "Shop", use);
+  return true;
 }
 
 // Runs the scene's frames (its step, then System::Update) for the row, counting heap allocations.
 void engineScene(benchmark::State& state, const std::string& name) {
-  playScene(name, [&](auto&& step) {
+  const bool played = playScene(name, [&](auto&& step) {
     const auto frame = [&] {
       step();
       return tlv::System::Update();
@@ -365,6 +370,7 @@ void engineScene(benchmark::State& state, const std::string& name) {
     for (int i = 0; i < 3; ++i) frame(); // the arrays reach their size
     bench::EngineFrames(state, frame);
   });
+  if (!played) state.SkipWithError(NoPictures);
 }
 
 void EngineTitle(benchmark::State& state) { engineScene(state, "Title"); }
@@ -380,7 +386,7 @@ void EngineShop(benchmark::State& state) { engineScene(state, "Shop"); }
 BENCHMARK(EngineShop)->Apply(FrameRow);
 
 void EngineSprites(benchmark::State& state) {
-  engineReady();
+  engineReady(); // the sprites need none of the game's pictures
   const tlv::Texture texture(tlv::Array<tlv::Image>{tlv::Image(SpriteSize, SpriteSize, tlv::Color(200, 100, 50))},
                              tlv::TextureDesc::Unmipped);
   const int64_t sprites = state.range(0);
@@ -407,7 +413,7 @@ bool captureScenes(const std::string& path) {
   for (const char* name : SceneNames) {
     EngineCapture capture(name, Width, Height);
     bool ok = true, ran = false;
-    playScene(name, [&](auto&& step) {
+    const bool played = playScene(name, [&](auto&& step) {
       ran = true;
       for (int i = 0; i < 3; ++i) {
         step();
@@ -418,6 +424,10 @@ bool captureScenes(const std::string& path) {
         ok = capture.takeFrame() && tlv::System::Update() && capture.takePicture();
       }
     });
+    if (!played) {
+      std::fprintf(stderr, "capture: %s\n", NoPictures);
+      return false;
+    }
     CapturedScene scene;
     if (!ran || !ok || !capture.finish(scene)) {
       std::fprintf(stderr, "capture: %s\n", ran ? capture.error().c_str() : "the engine ended");
