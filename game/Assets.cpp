@@ -2,7 +2,7 @@
 
 #include "GameSound.hpp"
 
-void RegisterGameAssets() {
+bool RegisterGameAssets() {
   static const char16_t* const textures[][2] = {
       {u"card1", u"Data/Card1.png"},
       {u"card2", u"Data/Card2.png"},
@@ -31,9 +31,10 @@ void RegisterGameAssets() {
   };
   for (const auto& t : textures) tlv::TextureAsset::Register(t[0], t[1]);
   RegisterGameSounds();
-  tlv::TextureAsset::PreloadAll();
+  const bool loaded = tlv::TextureAsset::PreloadAll();
   PreloadGameSounds();
   for (const tlv::int32 size : {24, 18, 12})
     tlv::FontAsset::Register(tlv::ToString(size),
                              tlv::FontAssetData(size, u"UmePlus P Gothic", tlv::FontStyle::Regular));
+  return loaded;
 }

@@ -305,8 +305,7 @@ void RegisterBareRows() {
 bool engineReady() {
   static const bool loaded = [] {
     bench::EngineReady(Width, Height);
-    RegisterGameAssets();
-    return tlv::TextureAsset::PreloadAll();
+    return RegisterGameAssets();
   }();
   return loaded;
 }
