@@ -1,21 +1,25 @@
 // The forward renderer: nanoseconds per recorded drawMesh on the recording fake (with a check
 // that a warmed-up frame allocates nothing), and whole frames of N unit cubes on OpenGL
 // (llvmpipe) at 800 x 600, pacing off, with the forward draw calls per frame, beside the same
-// cubes drawn in raw OpenGL on the engine's own context.
+// cubes drawn in raw OpenGL on the engine's own context or presented into a window of its own.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CProfiler.hpp"
 #include "graphics/CD3D11.hpp"
 #include "platform/gpu/fake/FakeBackend.hpp"
+#include "platform/window/sdl/SdlWindow.hpp"
 #include "render3d/CD3D11DeferredRenderer.hpp"
 #include "render3d/CD3D11ForwardRenderer.hpp"
 #include "render3d/CFullScreenTriangle.hpp"
@@ -188,6 +192,14 @@ std::string GammaFunctions() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The pixel program of pass 1 (the gamma copy) or 2 (with the edge mark).
+std::string LevelsFS(int pass) {
+  std::string levels = kLevelsFS;
+  levels.replace(levels.find("@GAMMA@"), 7, GammaFunctions());
+  if (pass == 2) levels.insert(levels.find("layout(binding"), "#define MARK\n");
+  return levels;
+}
+
 // pass: 0 the plain copy, 1 the gamma copy of the stored levels, 2 that copy with the edge mark.
 void RawGLFrames(benchmark::State& state, int pass) {
   Engine e(false);
@@ -201,11 +213,8 @@ void RawGLFrames(benchmark::State& state, int pass) {
   std::vector<Mat4x4> matrices(static_cast<size_t>(n));
   std::vector<Float4> colours(static_cast<size_t>(n), Float4{0.8f, 0.4f, 0.2f, 1});
 
-  std::string levels = kLevelsFS;
-  levels.replace(levels.find("@GAMMA@"), 7, GammaFunctions());
-  if (pass == 2) levels.insert(levels.find("layout(binding"), "#define MARK\n");
   const GLuint lit = bench::linkProgram(kLitVS, kLitFS),
-               copy = bench::linkProgram(bench::kFullScreenVS, pass == 0 ? bench::kCopyFS : levels.c_str());
+               copy = bench::linkProgram(bench::kFullScreenVS, pass == 0 ? bench::kCopyFS : LevelsFS(pass).c_str());
   if (!lit || !copy) {
     state.SkipWithError("reference shaders do not link");
     return;
@@ -273,6 +282,168 @@ BENCHMARK(RawGLCubeFrames)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(70000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The red levels of an RGBA8 read-back added up: equal sums, the same picture within rounding.
+double RedSum(const std::vector<uint8>& pixels) {
+  double sum = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) sum += pixels[i];
+  return sum;
+}
+
+// The window pixels (from the bottom left) of the first n cubes on 16-pixel tiles, two pixels
+// around, in an 800 x 600 window; none where that is more than an eighth of the window.
+std::optional<Rect> CubeBounds(int n, const Mat4x4& viewProjection) {
+  float left = 800, right = 0, bottom = 600, top = 0;
+  for (int i = 0; i < n; ++i) {
+    const Float4 centre = cubeAt(i).r[3];
+    for (int corner = 0; corner < 8; ++corner) {
+      const float p[4] = {centre.x + (corner & 1 ? 0.5f : -0.5f), centre.y + (corner & 2 ? 0.5f : -0.5f),
+                          centre.z + (corner & 4 ? 0.5f : -0.5f), 1};
+      float clip[4] = {};
+      for (int k = 0; k < 4; ++k) {
+        const Float4& row = viewProjection.r[k];
+        clip[0] += p[k] * row.x;
+        clip[1] += p[k] * row.y;
+        clip[3] += p[k] * row.w;
+      }
+      const float x = (clip[0] / clip[3] * 0.5f + 0.5f) * 800, y = (clip[1] / clip[3] * 0.5f + 0.5f) * 600;
+      left = std::min(left, x - 2);
+      right = std::max(right, x + 2);
+      bottom = std::min(bottom, y - 2);
+      top = std::max(top, y + 2);
+    }
+  }
+  const int x0 = std::max(0, static_cast<int>(left) / 16 * 16),
+            x1 = std::min(800, (static_cast<int>(right) + 16) / 16 * 16);
+  const int y0 = std::max(0, static_cast<int>(bottom) / 16 * 16),
+            y1 = std::min(600, (static_cast<int>(top) + 16) / 16 * 16);
+  if (x1 <= x0 || y1 <= y0 || (x1 - x0) * (y1 - y0) * 8 > 800 * 600) return std::nullopt;
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// The reference frame presented into a window of 800 x 600 of its own (an SDL window and context,
+// pacing off), each frame ended by the swap and the window's events read. `way` 0, straight: the
+// cubes drawn into a window with depth, their pixel program writing the gamma levels, as the peer
+// draws into its window; 1, through an image as the engine's frame of antialiasing 0: the cubes
+// drawn into a colour (sRGB writes) and depth image, and its gamma copy of the stored levels drawn
+// into a window without depth, as the engine's window is; 2, the same with a plain copy, the
+// cheapest full-screen pass; 3, the image drawn and not shown, the frame without its full-screen
+// pass; 4, as the engine's window frame is drawn: way 1 with the window cleared to the background
+// and the copy inside the cubes' bounds alone (on 16-pixel tiles, two pixels around; the whole
+// window where that is more than an eighth of it). Ways 0, 1 and 4 show the same picture: their
+// "lit pixels" and "red sum" agree.
+void RawGLCubeFramesInAWindow(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int way = static_cast<int>(state.range(1));
+  if (bench::StartDisplay.empty() || setenv("DISPLAY", bench::StartDisplay.c_str(), 1) != 0 ||
+      SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError("no X display");
+    return;
+  }
+  platform::window::AskForWindowFramebuffer();
+  if (way == 0) SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  std::unique_ptr<SDL_Window, void (*)(SDL_Window*)> window(
+      SDL_CreateWindow("raw", 0, 0, 800, 600, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN), SDL_DestroyWindow);
+  std::unique_ptr<void, void (*)(SDL_GLContext)> context(window ? SDL_GL_CreateContext(window.get()) : nullptr,
+                                                         SDL_GL_DeleteContext);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  const auto close = [&] {
+    context.reset();
+    window.reset();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  };
+  if (!context || SDL_GL_MakeCurrent(window.get(), context.get()) != 0) {
+    state.SkipWithError("no OpenGL 4.5 window");
+    close();
+    return;
+  }
+  SDL_GL_SetSwapInterval(0);
+  const Camera camera = Camera::Perspective({0, 0, -60}, {0, 0, 0}, {0, 1, 0}, 60, 0.1, 1000);
+  const Mat4x4 viewProjection = camera.viewProjectionMatrix(800.0 / 600.0);
+  std::vector<Mat4x4> matrices(static_cast<size_t>(n));
+  const std::vector<Float4> colours(static_cast<size_t>(n), Float4{0.8f, 0.4f, 0.2f, 1});
+  std::string litGamma = kLitFS;
+  litGamma.replace(litGamma.find("void main() { outColour = vColour; }"), std::string::npos,
+                   GammaFunctions() + "void main() { outColour = vec4(toGammaUnit(vColour.rgb), vColour.a); }");
+  const GLuint lit = bench::linkProgram(kLitVS, way == 0 ? litGamma.c_str() : kLitFS),
+               copy = bench::linkProgram(bench::kFullScreenVS, way == 2 ? bench::kCopyFS : LevelsFS(1).c_str());
+  std::vector<uint8> pixels(800 * 600 * 4);
+  if (lit && copy) {
+    const bench::InstancedCube cubes(n);
+    GLuint empty = 0;
+    glCreateVertexArrays(1, &empty);
+    bench::Targets targets;
+    const GLuint colour = targets.texture(GL_SRGB8_ALPHA8, 800, 600);
+    const GLuint image = targets.framebuffer({colour}, targets.texture(GL_DEPTH32F_STENCIL8, 800, 600));
+    // The stored levels: a unorm view of the sRGB image.
+    GLuint stored = 0;
+    glGenTextures(1, &stored);
+    glTextureView(stored, GL_TEXTURE_2D, colour, GL_RGBA8, 0, 1, 0, 1);
+    glTextureParameteri(stored, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(stored, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const std::optional<Rect> bounds = CubeBounds(n, viewProjection);
+    const auto frame = [&](bool read) {
+      for (int i = 0; i < n; ++i) matrices[static_cast<size_t>(i)] = cubeAt(i);
+      cubes.upload(matrices, colours);
+      glBindFramebuffer(GL_FRAMEBUFFER, way == 0 ? 0 : image);
+      glViewport(0, 0, 800, 600);
+      glDepthMask(GL_TRUE);
+      const float background[4] = {0, 0, 0, 1};
+      glClearBufferfv(GL_COLOR, 0, background);
+      glClearBufferfi(GL_DEPTH_STENCIL, 0, 0.0f, 0);
+      if (way != 0) glEnable(GL_FRAMEBUFFER_SRGB);
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_GREATER);
+      glEnable(GL_CULL_FACE);
+      glUseProgram(lit);
+      glProgramUniformMatrix4fv(lit, 0, 1, GL_FALSE, &viewProjection.r[0].x);
+      cubes.draw();
+      glDisable(GL_FRAMEBUFFER_SRGB);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_CULL_FACE);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      if (way == 4) glClearBufferfv(GL_COLOR, 0, background);
+      if (way == 1 || way == 2 || way == 4) {
+        glUseProgram(copy);
+        glBindTextureUnit(0, way == 2 ? colour : stored);
+        glBindVertexArray(empty);
+        if (way == 4 && bounds) {
+          glEnable(GL_SCISSOR_TEST);
+          glScissor(bounds->x, bounds->y, bounds->w, bounds->h);
+        }
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDisable(GL_SCISSOR_TEST);
+      }
+      if (read) {
+        glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return;
+      }
+      SDL_GL_SwapWindow(window.get());
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) {}
+    };
+    frame(false);
+    for (auto _ : state) frame(false);
+    // The picture of the last frame, drawn again and read from the window before its swap.
+    frame(true);
+    glDeleteTextures(1, &stored);
+    glDeleteVertexArrays(1, &empty);
+  } else {
+    state.SkipWithError("reference shaders do not link");
+  }
+  glDeleteProgram(lit);
+  glDeleteProgram(copy);
+  close();
+  if (way == 3) return;
+  state.counters["lit pixels"] = static_cast<double>(bench::litPixels(pixels));
+  state.counters["red sum"] = RedSum(pixels);
+}
+BENCHMARK(RawGLCubeFramesInAWindow)
+    ->ArgNames({"N", "way"})
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
