@@ -684,7 +684,7 @@ void SourceVoiceImpl::fire(const Events& events) {
 
 bool SourceVoiceImpl::advance(uint32& remaining) {
   if (blockPosition_ == blockLength_) {
-    Events events;
+    Events events{};
     {
       std::lock_guard lock(mutex_);
       refill(remaining, events);

@@ -114,7 +114,9 @@ HlslPacking::Laid HlslPacking::layMember(spvc_type_id owner, unsigned index, Mem
   const spvc_type_id typeId = spvc_type_get_member_type(spvc_compiler_get_type_handle(compiler_, owner), index);
   const spvc_type type = spvc_compiler_get_type_handle(compiler_, typeId);
   const spvc_basetype base = spvc_type_get_basetype(type);
-  const std::string member = "'" + nameOf(compiler_, owner, index) + "'";
+  std::string member = nameOf(compiler_, owner, index);
+  member.insert(member.begin(), '\'');
+  member.push_back('\'');
   // One element, without the array dimensions.
   uint32 element = 0, element140 = 0;
   if (base == SPVC_BASETYPE_STRUCT) {
