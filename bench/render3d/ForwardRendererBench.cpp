@@ -200,6 +200,45 @@ std::string LevelsFS(int pass) {
   return levels;
 }
 
+// N instanced cubes and the 3D image they are drawn into: an sRGB colour and a depth-stencil
+// target of 800 x 600.
+struct CubeImage {
+  explicit CubeImage(int n) : cubes(n) {
+    colour = targets.texture(GL_SRGB8_ALPHA8, 800, 600);
+    framebuffer = targets.framebuffer({colour}, targets.texture(GL_DEPTH32F_STENCIL8, 800, 600));
+  }
+  bench::InstancedCube cubes;
+  bench::Targets targets;
+  GLuint colour = 0, framebuffer = 0;
+};
+
+constexpr float Black[4] = {0, 0, 0, 1};
+
+// The lit cubes drawn into the bound target, cleared first to black and depth 0 (the far end).
+void DrawLitCubes(const bench::InstancedCube& cubes, GLuint lit, const Mat4x4& viewProjection) {
+  glDepthMask(GL_TRUE);
+  glClearBufferfv(GL_COLOR, 0, Black);
+  glClearBufferfi(GL_DEPTH_STENCIL, 0, 0.0f, 0);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_GREATER);
+  glEnable(GL_CULL_FACE);
+  glUseProgram(lit);
+  glProgramUniformMatrix4fv(lit, 0, 1, GL_FALSE, &viewProjection.r[0].x);
+  cubes.draw();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+}
+
+// The stored levels of an sRGB image: a unorm view of it, read nearest (the caller deletes it).
+GLuint StoredLevels(GLuint srgbImage) {
+  GLuint view = 0;
+  glGenTextures(1, &view);
+  glTextureView(view, GL_TEXTURE_2D, srgbImage, GL_RGBA8, 0, 1, 0, 1);
+  glTextureParameteri(view, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTextureParameteri(view, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  return view;
+}
+
 // pass: 0 the plain copy, 1 the gamma copy of the stored levels, 2 that copy with the edge mark.
 void RawGLFrames(benchmark::State& state, int pass) {
   Engine e(false);
@@ -219,21 +258,16 @@ void RawGLFrames(benchmark::State& state, int pass) {
     state.SkipWithError("reference shaders do not link");
     return;
   }
-  const bench::InstancedCube cubes(n);
+  CubeImage image(n);
+  const bench::InstancedCube& cubes = image.cubes;
+  bench::Targets& targets = image.targets;
+  const GLuint colour = image.colour, scene = image.framebuffer;
   GLuint empty = 0;
   glCreateVertexArrays(1, &empty);
-  bench::Targets targets;
-  const GLuint colour = targets.texture(GL_SRGB8_ALPHA8, 800, 600);
-  const GLuint scene = targets.framebuffer({colour}, targets.texture(GL_DEPTH32F_STENCIL8, 800, 600));
   const GLuint outputColour = targets.texture(GL_RGBA8, 800, 600);
   const GLuint output = pass == 2 ? targets.framebuffer({outputColour}, targets.texture(GL_DEPTH24_STENCIL8, 800, 600))
                                   : targets.framebuffer({outputColour}, 0);
-  // The stored levels: a unorm view of the sRGB image.
-  GLuint stored = 0;
-  glGenTextures(1, &stored);
-  glTextureView(stored, GL_TEXTURE_2D, colour, GL_RGBA8, 0, 1, 0, 1);
-  glTextureParameteri(stored, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTextureParameteri(stored, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const GLuint stored = StoredLevels(colour);
   std::vector<uint8> pixels(800 * 600 * 4);
 
   const auto frame = [&] {
@@ -244,19 +278,8 @@ void RawGLFrames(benchmark::State& state, int pass) {
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    const float background[4] = {0, 0, 0, 1};
-    glClearNamedFramebufferfv(scene, GL_COLOR, 0, background);
-    glClearNamedFramebufferfi(scene, GL_DEPTH_STENCIL, 0, 0.0f, 0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_GREATER);
-    glEnable(GL_CULL_FACE);
-    glUseProgram(lit);
-    glProgramUniformMatrix4fv(lit, 0, 1, GL_FALSE, &viewProjection.r[0].x);
-    cubes.draw();
+    DrawLitCubes(cubes, lit, viewProjection);
     glBindFramebuffer(GL_FRAMEBUFFER, output);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
     if (pass == 2) {
       glEnable(GL_STENCIL_TEST);
       glStencilFunc(GL_ALWAYS, 0, 0xFF);
@@ -338,8 +361,13 @@ std::optional<Rect> CubeBounds(int n, const Mat4x4& viewProjection) {
 void RawGLCubeFramesInAWindow(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int way = static_cast<int>(state.range(1));
-  if (bench::StartDisplay.empty() || setenv("DISPLAY", bench::StartDisplay.c_str(), 1) != 0 ||
-      SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (bench::StartDisplay.empty() || setenv("DISPLAY", bench::StartDisplay.c_str(), 1) != 0) {
+    state.SkipWithError("no X display");
+    return;
+  }
+  // The GL drivers stay loaded when SDL lets its library go, for the rows after this one.
+  gpu::PrepareDrivers();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError("no X display");
     return;
   }
@@ -372,40 +400,23 @@ void RawGLCubeFramesInAWindow(benchmark::State& state) {
                copy = bench::linkProgram(bench::kFullScreenVS, way == 2 ? bench::kCopyFS : LevelsFS(1).c_str());
   std::vector<uint8> pixels(800 * 600 * 4);
   if (lit && copy) {
-    const bench::InstancedCube cubes(n);
+    const CubeImage cubeImage(n);
+    const bench::InstancedCube& cubes = cubeImage.cubes;
+    const GLuint colour = cubeImage.colour, image = cubeImage.framebuffer;
     GLuint empty = 0;
     glCreateVertexArrays(1, &empty);
-    bench::Targets targets;
-    const GLuint colour = targets.texture(GL_SRGB8_ALPHA8, 800, 600);
-    const GLuint image = targets.framebuffer({colour}, targets.texture(GL_DEPTH32F_STENCIL8, 800, 600));
-    // The stored levels: a unorm view of the sRGB image.
-    GLuint stored = 0;
-    glGenTextures(1, &stored);
-    glTextureView(stored, GL_TEXTURE_2D, colour, GL_RGBA8, 0, 1, 0, 1);
-    glTextureParameteri(stored, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTextureParameteri(stored, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLuint stored = StoredLevels(colour);
     const std::optional<Rect> bounds = CubeBounds(n, viewProjection);
     const auto frame = [&](bool read) {
       for (int i = 0; i < n; ++i) matrices[static_cast<size_t>(i)] = cubeAt(i);
       cubes.upload(matrices, colours);
       glBindFramebuffer(GL_FRAMEBUFFER, way == 0 ? 0 : image);
       glViewport(0, 0, 800, 600);
-      glDepthMask(GL_TRUE);
-      const float background[4] = {0, 0, 0, 1};
-      glClearBufferfv(GL_COLOR, 0, background);
-      glClearBufferfi(GL_DEPTH_STENCIL, 0, 0.0f, 0);
       if (way != 0) glEnable(GL_FRAMEBUFFER_SRGB);
-      glEnable(GL_DEPTH_TEST);
-      glDepthFunc(GL_GREATER);
-      glEnable(GL_CULL_FACE);
-      glUseProgram(lit);
-      glProgramUniformMatrix4fv(lit, 0, 1, GL_FALSE, &viewProjection.r[0].x);
-      cubes.draw();
+      DrawLitCubes(cubes, lit, viewProjection);
       glDisable(GL_FRAMEBUFFER_SRGB);
-      glDisable(GL_DEPTH_TEST);
-      glDisable(GL_CULL_FACE);
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      if (way == 4) glClearBufferfv(GL_COLOR, 0, background);
+      if (way == 4) glClearBufferfv(GL_COLOR, 0, Black);
       if (way == 1 || way == 2 || way == 4) {
         glUseProgram(copy);
         glBindTextureUnit(0, way == 2 ? colour : stored);
