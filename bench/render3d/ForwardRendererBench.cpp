@@ -316,7 +316,7 @@ double RedSum(const std::vector<uint8>& pixels) {
   return sum;
 }
 
-// The window pixels (from the bottom left) of the first n cubes on 16-pixel tiles, two pixels
+// The window pixels (from the bottom left) of the first n cubes on the engine's region tiles, two pixels
 // around, in an 800 x 600 window; none where that is more than an eighth of the window.
 std::optional<Rect> CubeBounds(int n, const Mat4x4& viewProjection) {
   float left = 800, right = 0, bottom = 600, top = 0;
@@ -339,10 +339,9 @@ std::optional<Rect> CubeBounds(int n, const Mat4x4& viewProjection) {
       top = std::max(top, y + 2);
     }
   }
-  const int x0 = std::max(0, static_cast<int>(left) / 16 * 16),
-            x1 = std::min(800, (static_cast<int>(right) + 16) / 16 * 16);
-  const int y0 = std::max(0, static_cast<int>(bottom) / 16 * 16),
-            y1 = std::min(600, (static_cast<int>(top) + 16) / 16 * 16);
+  constexpr int T = D3D11RenderTarget::RegionTile;
+  const int x0 = std::max(0, static_cast<int>(left) / T * T), x1 = std::min(800, (static_cast<int>(right) + T) / T * T);
+  const int y0 = std::max(0, static_cast<int>(bottom) / T * T), y1 = std::min(600, (static_cast<int>(top) + T) / T * T);
   if (x1 <= x0 || y1 <= y0 || (x1 - x0) * (y1 - y0) * 8 > 800 * 600) return std::nullopt;
   return Rect{x0, y0, x1 - x0, y1 - y0};
 }

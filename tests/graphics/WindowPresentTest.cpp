@@ -6,43 +6,25 @@
 #include <filesystem>
 #include <string>
 
-#include "app/EngineFactories.hpp"
 #include "core/TextConversion.hpp"
-#include "graphics/CD3D11.hpp"
 #include "image/Image.hpp"
 #include "io/FileSystem.hpp"
 #include "platform/gpu/Backend.hpp"
-#include "services/TalvoEngine.hpp"
 
-// Last: the X headers define macros such as Always and None.
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "graphics/WindowEngineFixture.hpp" // last: it brings the X headers
 
 namespace tlv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class WindowPresent : public ::testing::Test {
+class WindowPresent : public test::WindowEngine {
 protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    // In the bottom-right corner of the 1280 x 1024 screen, away from other tests' windows.
-    window_ = SDL_CreateWindow("present", 960, 784, 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    engine_ = std::make_unique<TalvoEngine>(EngineFactories());
-    graphics_ = static_cast<CD3D11*>(TalvoEngine::GetGraphics());
-    ASSERT_TRUE(graphics_->init(D3D11Device::Settings{}, window_));
-    ASSERT_TRUE(graphics_->resizeBuffers({320, 240}));
-  }
+  // In the bottom-right corner of the 1280 x 1024 screen, away from other tests' windows.
+  WindowPresent() : WindowEngine({"present", 960, 784, 320, 240, false}) {}
   void TearDown() override {
     D3D11SwapChain::SetCaptureKeySource(nullptr);
-    engine_.reset();
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();
+    WindowEngine::TearDown();
   }
 
   // One frame as the engine runs it; true when PrintScreen went down during the pump.
@@ -56,37 +38,27 @@ protected:
     return printScreen;
   }
 
-  SDL_Window* window_ = nullptr;
-  std::unique_ptr<TalvoEngine> engine_;
-  CD3D11* graphics_ = nullptr;
   bool clicked_ = false;
 };
 
 TEST_F(WindowPresent, TheWindowShowsFramesAndPrintScreenSavesOne) {
   SDL_RaiseWindow(window_);
   for (int i = 0; i < 5; ++i) frame();
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(window_, &info));
-  ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
-  Display* display = info.info.x11.display;
-  XSync(display, False);
-  XImage* image = XGetImage(display, info.info.x11.window, 0, 0, 320, 240, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
+  const std::vector<uint32> shown = windowPixels();
+  ASSERT_EQ(shown.size(), 320u * 240u);
   for (auto [x, y] : {std::pair{100, 0}, {200, 120}, {319, 239}}) {
-    const unsigned long p = XGetPixel(image, x, y);
-    EXPECT_EQ((p & image->red_mask) >> 16, 11u);
-    EXPECT_EQ((p & image->green_mask) >> 8, 22u);
-    EXPECT_EQ(p & image->blue_mask, 33u);
+    const uint32 p = shown[static_cast<size_t>(y * 320 + x)];
+    EXPECT_EQ(p >> 16, 11u);
+    EXPECT_EQ((p >> 8) & 0xFF, 22u);
+    EXPECT_EQ(p & 0xFF, 33u);
   }
-  XDestroyImage(image);
 
   const fs::path folder = fs::path(ToUTF8(FileSystem::InitialPath())) / "Screenshot";
   if (fs::exists(folder))
     for (const auto& e : fs::directory_iterator(folder))
       if (e.path().extension() == ".png") fs::remove(e.path());
   D3D11SwapChain::SetCaptureKeySource([this] { return CaptureKeys{clicked_, false}; });
-  const std::string command = "xdotool key --window " + std::to_string(info.info.x11.window) + " Print";
+  const std::string command = "xdotool key --window " + std::to_string(xWindow_) + " Print";
   ASSERT_EQ(std::system(command.c_str()), 0);
   bool seen = false;
   for (int i = 0; i < 120 && !seen; ++i) seen = frame();

@@ -3,77 +3,27 @@
 // window as the same frames with whole clears and whole passes do.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <vector>
 
-#include "app/EngineFactories.hpp"
-#include "graphics/CD3D11.hpp"
 #include "graphics/CD3D11Renderer2D.hpp"
-#include "platform/window/sdl/SdlWindow.hpp"
 #include "render3d/CD3D11ForwardRenderer.hpp"
 #include "render3d/CFullScreenTriangle.hpp"
 #include "render3d/MeshData.hpp"
-#include "services/TalvoEngine.hpp"
 
-// Last: the X headers define macros such as Always and None.
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "graphics/WindowEngineFixture.hpp" // last: it brings the X headers
 
 namespace tlv {
 namespace {
 
 constexpr int32 Width = 224, Height = 160;
 
-class ForwardInAWindow : public ::testing::Test {
+class ForwardInAWindow : public test::WindowEngine {
 protected:
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    platform::window::AskForWindowFramebuffer();
-    // In the bottom-left corner of the 1280 x 1024 screen, away from other tests' windows.
-    window_ = SDL_CreateWindow("forward", 0, 864, Width, Height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    engine_ = std::make_unique<TalvoEngine>(EngineFactories());
-    graphics_ = static_cast<CD3D11*>(TalvoEngine::GetGraphics());
-    ASSERT_TRUE(graphics_->init(D3D11Device::Settings{}, window_));
-    ASSERT_TRUE(graphics_->resizeBuffers({Width, Height}));
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(window_, &info));
-    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
-    display_ = info.info.x11.display;
-    xWindow_ = info.info.x11.window;
-  }
-  void TearDown() override {
-    engine_.reset();
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();
-  }
-
+  // In the bottom-left corner of the 1280 x 1024 screen, away from other tests' windows.
+  ForwardInAWindow() : WindowEngine({"forward", 0, 864, Width, Height, true}) {}
   CD3D11ForwardRenderer& forward() { return *static_cast<CD3D11ForwardRenderer*>(TalvoEngine::GetForwardRenderer()); }
-
-  // The window's pixels as the X server holds them (0xRRGGBB each).
-  std::vector<uint32> windowPixels() {
-    XSync(display_, False);
-    XImage* image = XGetImage(display_, xWindow_, 0, 0, Width, Height, AllPlanes, ZPixmap);
-    std::vector<uint32> out;
-    if (!image) return out;
-    for (int32 y = 0; y < Height; ++y)
-      for (int32 x = 0; x < Width; ++x) out.push_back(static_cast<uint32>(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-    return out;
-  }
-
-  SDL_Window* window_ = nullptr;
-  std::unique_ptr<TalvoEngine> engine_;
-  CD3D11* graphics_ = nullptr;
-  Display* display_ = nullptr;
-  ::Window xWindow_ = 0;
 };
 
 Mat4x4 placed(double scale, double x, double y) {
