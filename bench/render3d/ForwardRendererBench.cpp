@@ -356,7 +356,9 @@ std::optional<Rect> CubeBounds(int n, const Mat4x4& viewProjection) {
 // pass; 4, as the engine's window frame is drawn: way 1 with the window cleared to the background
 // and the copy inside the cubes' bounds alone (on 16-pixel tiles, two pixels around; the whole
 // window where that is more than an eighth of it). Ways 0, 1 and 4 show the same picture: their
-// "lit pixels" and "red sum" agree.
+// "lit pixels" and "red sum" agree. Ways 5 and 6 split way 4's pass into the window: 5 copies the
+// tiles into a window never cleared (the least a frame through an image draws into its window),
+// 6 only clears the window (the cost of a window scene of its own).
 void RawGLCubeFramesInAWindow(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int way = static_cast<int>(state.range(1));
@@ -415,12 +417,13 @@ void RawGLCubeFramesInAWindow(benchmark::State& state) {
       DrawLitCubes(cubes, lit, viewProjection);
       glDisable(GL_FRAMEBUFFER_SRGB);
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      if (way == 4) glClearBufferfv(GL_COLOR, 0, Black);
-      if (way == 1 || way == 2 || way == 4) {
+      if (way == 4 || way == 6) glClearBufferfv(GL_COLOR, 0, Black);
+      const bool tiles = way == 4 || way == 5;
+      if (way == 1 || way == 2 || tiles) {
         glUseProgram(copy);
         glBindTextureUnit(0, way == 2 ? colour : stored);
         glBindVertexArray(empty);
-        if (way == 4 && bounds) {
+        if (tiles && bounds) {
           glEnable(GL_SCISSOR_TEST);
           glScissor(bounds->x, bounds->y, bounds->w, bounds->h);
         }
@@ -447,13 +450,13 @@ void RawGLCubeFramesInAWindow(benchmark::State& state) {
   glDeleteProgram(lit);
   glDeleteProgram(copy);
   close();
-  if (way == 3) return;
+  if (way == 3 || way == 5 || way == 6) return;
   state.counters["lit pixels"] = static_cast<double>(bench::litPixels(pixels));
   state.counters["red sum"] = RedSum(pixels);
 }
 BENCHMARK(RawGLCubeFramesInAWindow)
     ->ArgNames({"N", "way"})
-    ->ArgsProduct({{100, 1000, 10000}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1, 2, 3, 4, 5, 6}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
