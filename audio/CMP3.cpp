@@ -7,6 +7,7 @@
 
 #include "audio/MP3Functions.hpp"
 #include "audio/ReaderCallbacks.hpp"
+#include "io/ByteArray.hpp"
 #include "services/Logger.hpp"
 
 namespace tlv {
@@ -16,6 +17,8 @@ namespace {
 constexpr long ResyncLimit = -1;
 constexpr long DecoderFlags = MPG123_GAPLESS | MPG123_SEEKBUFFER | MPG123_FUZZY;
 constexpr std::size_t InputBytes = 65536;
+// Larger sources are decoded straight from their reader.
+constexpr int64 WholeReadLimit = int64{256} << 20;
 
 // The reader callbacks; the handle is the caller's IReader, which the library never owns.
 mpg123_ssize_t readCallback(void* handle, void* buffer, size_t count) {
@@ -74,7 +77,22 @@ bool CMP3::init() {
 }
 
 Wave CMP3::decode(IReader& reader) {
-  if (!available_) return {};
+  if (!available_ || !reader.isOpened()) return {};
+  // The scan reads each frame's header and body apart, a few system calls a frame from a file:
+  // the source read once serves it from memory. The reader ends where the decoding left it.
+  const int64 size = reader.size();
+  if (dynamic_cast<ByteArray*>(&reader) || size <= 0 || size > WholeReadLimit) return decodeFrom(reader);
+  const int64 start = reader.getPos();
+  Array<Byte> bytes(static_cast<std::size_t>(size));
+  bytes.resize(static_cast<std::size_t>(std::max<int64>(0, reader.read(bytes.data(), 0, size))));
+  ByteArray source(std::move(bytes));
+  source.setPos(std::min(start, source.size()));
+  Wave wave = decodeFrom(source);
+  reader.setPos(source.getPos());
+  return wave;
+}
+
+Wave CMP3::decodeFrom(IReader& reader) {
   const MP3Functions& f = *functions_;
   Handle handle{f, f.create(nullptr, nullptr)};
   mpg123_handle* h = handle.h;
@@ -89,7 +107,6 @@ Wave CMP3::decode(IReader& reader) {
     if (f.format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK) return {};
   if (f.replaceReaderHandle(h, readCallback, seekCallback, cleanupCallback) != MPG123_OK) return {};
 
-  if (!reader.isOpened()) return {};
   if (f.openHandle(h, &reader) != MPG123_OK) return {};
   const bool scanned = f.scan(h) == MPG123_OK;
   const off_t length = scanned ? f.length(h) : 0;

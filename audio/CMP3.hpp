@@ -37,6 +37,8 @@ public:
   Wave decode(IReader& reader) override;
 
 private:
+  Wave decodeFrom(IReader& reader);
+
   std::unique_ptr<MP3Functions> library_;   // what init resolves from
   std::unique_ptr<MP3Functions> functions_; // the table decoding calls, filled by init
   bool available_ = false;

@@ -1,11 +1,17 @@
-// Loading 30 s of 44.1 kHz stereo from memory, and stretching at tempo 1.5, each beside the
+// Loading 30 s of 44.1 kHz stereo from memory and from a file, and stretching at tempo 1.5, beside the
 // bare library doing the same work in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <lame/lame.h>
 #include <mpg123.h>
@@ -20,6 +26,8 @@
 #include "audio/OpusCodec.hpp"
 #include "audio/WAVECodec.hpp"
 #include "bench/SyntheticMusic.hpp"
+#include "core/TextConversion.hpp"
+#include "io/BinaryReader.hpp"
 #include "io/ByteArray.hpp"
 #include "io/MemoryWriter.hpp"
 #include "services/TalvoEngine.hpp"
@@ -258,6 +266,48 @@ void BM_Stretch_Library(benchmark::State& state) {
   }
 }
 
+// The same files read from disk through the engine's file reader, as the game loads them.
+class TempFile {
+public:
+  explicit TempFile(const std::vector<unsigned char>& bytes) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tlv-audio-bench-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return;
+    ::close(fd);
+    path_ = pattern;
+    std::ofstream(path_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  ~TempFile() {
+    if (!path_.empty()) std::filesystem::remove(path_);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  FilePath path() const { return FromUTF8(path_); }
+
+private:
+  std::string path_;
+};
+
+template <class Decode>
+void loadFile(benchmark::State& state, const std::vector<unsigned char>& bytes, Decode decode) {
+  TempFile file(bytes);
+  for (auto _ : state) {
+    BinaryReader reader(file.path());
+    Wave w = decode(reader);
+    if (w.size() == 0) state.SkipWithError("nothing decoded");
+    benchmark::DoNotOptimize(w.data());
+  }
+}
+void BM_WAVE_LoadFile(benchmark::State& state) { loadFile(state, wavFile(), detail::decodeWAVE); }
+void BM_Vorbis_LoadFile(benchmark::State& state) { loadFile(state, vorbisFile(), detail::decodeOggVorbis); }
+void BM_Opus_LoadFile(benchmark::State& state) { loadFile(state, opusFile(), detail::decodeOpus); }
+void BM_MP3_LoadFile(benchmark::State& state) {
+  CMP3 mp3;
+  mp3.init();
+  loadFile(state, mp3File(), [&](IReader& reader) { return mp3.decode(reader); });
+}
+
 BENCHMARK(BM_WAVE_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WAVE_CopyBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vorbis_Load)->Unit(benchmark::kMillisecond);
@@ -266,6 +316,10 @@ BENCHMARK(BM_Opus_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Opus_Library)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MP3_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MP3_Library)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WAVE_LoadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vorbis_LoadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Opus_LoadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MP3_LoadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stretch_Process)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stretch_Library)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,14 @@
 // The MP3 component over files made with an MP3 encoder, and its library table.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <lame/lame.h>
 
 #include "AudioFixtures.hpp"
 #include "audio/CMP3.hpp"
 #include "audio/MP3Functions.hpp"
+#include "io/BinaryReader.hpp"
 #include "io/TempFolder.hpp"
 #include "services/Logger.hpp"
 
@@ -104,6 +107,18 @@ TEST_F(MP3, TaggedMonoLoadsAsEqualChannelsAtItsRate) {
     energy += std::abs(s.left);
   }
   EXPECT_GT(energy / static_cast<long>(wave.size()), 3000);
+}
+
+TEST_F(MP3, AFileDecodesAsItsBytesInMemoryAndIsReadToItsEnd) {
+  const std::string file = lameMP3(2, 44100, 60000, false);
+  BinaryReader reader(dir.write("b.mp3", file));
+  ASSERT_TRUE(reader.isOpened());
+  const Wave fromFile = mp3.decode(reader);
+  const Wave fromMemory = decode(file);
+  ASSERT_FALSE(fromMemory.isEmpty());
+  ASSERT_EQ(fromFile.size(), fromMemory.size());
+  EXPECT_EQ(std::memcmp(fromFile.data(), fromMemory.data(), fromFile.size() * sizeof(WaveSample)), 0);
+  EXPECT_EQ(reader.getPos(), reader.size());
 }
 
 TEST_F(MP3, AnythingElseDecodesEmpty) {
