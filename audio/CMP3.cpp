@@ -8,6 +8,7 @@
 #include "audio/MP3Functions.hpp"
 #include "audio/ReaderCallbacks.hpp"
 #include "io/ByteArray.hpp"
+#include "io/ReadAll.hpp"
 #include "services/Logger.hpp"
 
 namespace tlv {
@@ -83,10 +84,13 @@ Wave CMP3::decode(IReader& reader) {
   const int64 size = reader.size();
   if (dynamic_cast<ByteArray*>(&reader) || size <= 0 || size > WholeReadLimit) return decodeFrom(reader);
   const int64 start = reader.getPos();
-  Array<Byte> bytes(static_cast<std::size_t>(size));
-  bytes.resize(static_cast<std::size_t>(std::max<int64>(0, reader.read(bytes.data(), 0, size))));
+  Array<Byte> bytes;
+  if (!reader.setPos(0) || !detail::readAll(reader, bytes)) {
+    reader.setPos(start);
+    return decodeFrom(reader);
+  }
   ByteArray source(std::move(bytes));
-  source.setPos(std::min(start, source.size()));
+  source.setPos(start);
   Wave wave = decodeFrom(source);
   reader.setPos(source.getPos());
   return wave;

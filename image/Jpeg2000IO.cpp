@@ -8,9 +8,9 @@
 #include <openjpeg.h>
 
 #include "image/Image.hpp"
-#include "image/ReadAll.hpp"
 #include "io/IReader.hpp"
 #include "io/IWriter.hpp"
+#include "io/ReadAll.hpp"
 
 namespace tlv::jpeg2000IO {
 

@@ -7,9 +7,9 @@
 #include <webp/encode.h>
 
 #include "image/Image.hpp"
-#include "image/ReadAll.hpp"
 #include "io/IReader.hpp"
 #include "io/IWriter.hpp"
+#include "io/ReadAll.hpp"
 
 namespace tlv::webpIO {
 

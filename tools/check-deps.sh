@@ -228,9 +228,9 @@ graphics/ShaderCompiler.hpp
 graphics/Tessellation.hpp
 graphics/TextureDDS.hpp
 image/ImageImpl.hpp
-image/ReadAll.hpp
 input/CursorRay.hpp
 io/EngineCache.hpp
+io/ReadAll.hpp
 io/SaveWhole.hpp
 media/QRDecoder.hpp
 media/QRFinder.hpp

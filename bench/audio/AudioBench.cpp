@@ -3,15 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <lame/lame.h>
 #include <mpg123.h>
@@ -26,11 +20,11 @@
 #include "audio/OpusCodec.hpp"
 #include "audio/WAVECodec.hpp"
 #include "bench/SyntheticMusic.hpp"
-#include "core/TextConversion.hpp"
 #include "io/BinaryReader.hpp"
 #include "io/ByteArray.hpp"
 #include "io/MemoryWriter.hpp"
 #include "services/TalvoEngine.hpp"
+#include "tests/io/TempFolder.hpp"
 
 namespace {
 
@@ -267,33 +261,12 @@ void BM_Stretch_Library(benchmark::State& state) {
 }
 
 // The same files read from disk through the engine's file reader, as the game loads them.
-class TempFile {
-public:
-  explicit TempFile(const std::vector<unsigned char>& bytes) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tlv-audio-bench-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return;
-    ::close(fd);
-    path_ = pattern;
-    std::ofstream(path_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  ~TempFile() {
-    if (!path_.empty()) std::filesystem::remove(path_);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  FilePath path() const { return FromUTF8(path_); }
-
-private:
-  std::string path_;
-};
-
 template <class Decode>
 void loadFile(benchmark::State& state, const std::vector<unsigned char>& bytes, Decode decode) {
-  TempFile file(bytes);
+  const test::TempFolder folder;
+  const FilePath path = folder.write("sound", {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   for (auto _ : state) {
-    BinaryReader reader(file.path());
+    BinaryReader reader(path);
     Wave w = decode(reader);
     if (w.size() == 0) state.SkipWithError("nothing decoded");
     benchmark::DoNotOptimize(w.data());

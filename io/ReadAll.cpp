@@ -1,4 +1,4 @@
-#include "image/ReadAll.hpp"
+#include "io/ReadAll.hpp"
 
 #include <limits>
 

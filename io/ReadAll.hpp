@@ -1,5 +1,5 @@
 #pragma once
-// Reading a whole byte source into memory, for the codecs whose libraries decode from a buffer.
+// Reading a whole byte source into memory, for the codecs that decode from a buffer.
 #include <vector>
 
 #include "io/IReader.hpp"
