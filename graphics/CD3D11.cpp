@@ -157,10 +157,13 @@ bool CD3D11::flush() {
 
   if (!deferredEmpty || !forwardEmpty) p.draw3DToScene();
 
+  // A post effect reads the scene as the 2D pass leaves it, alpha included.
+  if (renderTarget_) renderTarget_->setSceneAlphaUnseen(!postEffect);
   if (!emptyOf2D)
     p.flush(R::Renderer2D);
   else
     p.reset(R::Renderer2D);
+  if (renderTarget_) renderTarget_->setSceneAlphaUnseen(false);
 
   if (postEffect) {
     p.drawSceneToPostEffectSource();

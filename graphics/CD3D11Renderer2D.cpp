@@ -161,6 +161,13 @@ private:
     s_.targets->bind2D();
     context_.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
     sceneSize_ = targetSize_ = s_.targets->sceneSize();
+    // Opaque draws may write the scene's alpha too where nothing reads it, this pass included.
+    const Array<Renderer2DCommand>& commands = r_.commandList_.commands();
+    sceneAlphaUnseen_ =
+        s_.targets->sceneAlphaUnseen() &&
+        std::none_of(commands.begin(), commands.end(), [](const Renderer2DCommand& c) {
+          return c.type == Type::SetBlendState && detail::ReadsTargetAlpha(BlendState(c.as<BlendRecord>().state));
+        });
   }
 
   void replay(const Renderer2DCommand& c) {
@@ -234,7 +241,11 @@ private:
   void setPSSampler(const SamplerRecord& r) {
     s_.samplers->setPS(r.slot, SamplerState(r.word0, r.border), r.levelZero != 0);
   }
-  void setBlendState(const BlendRecord& r) { s_.blend->set(BlendState(r.state), r.opaque != 0); }
+  void setBlendState(const BlendRecord& r) {
+    blend_ = r;
+    applyBlend();
+  }
+  void applyBlend() { s_.blend->set(BlendState(blend_.state), blend_.opaque != 0, onScene_ && sceneAlphaUnseen_); }
 
   void setVSTexture(const TextureRecord& r) {
     if (r.slot < vsSlots_.size()) vsSlots_[r.slot] = r.texture;
@@ -249,12 +260,18 @@ private:
   void setRenderTarget(uint32 id) {
     const gpu::Ref<gpu::RenderTargetView>& view = detail::textureRTV(id);
     // A texture that cannot be drawn into stands for the default target, like the back buffer.
-    if (id == s_.targets->backBuffer().id() || !view) {
+    const bool onScene = id == s_.targets->backBuffer().id() || !view;
+    if (onScene) {
       s_.targets->bind2D();
       targetSize_ = sceneSize_;
     } else {
       targetSize_ = s_.textures->getSize(id);
       s_.targets->bindTexture2D(view, targetSize_);
+    }
+    // A render texture keeps its alpha under opaque draws.
+    if (onScene != onScene_) {
+      onScene_ = onScene;
+      if (blend_.opaque != 0) applyBlend();
     }
     // Binding a target empties every texture slot of both stages: bind what was set again.
     for (uint32 slot = 0; slot < psSlots_.size(); ++slot) {
@@ -303,6 +320,9 @@ private:
   Mat3x2 transform_;
   uint16 depthValue_ = 0;
   bool stencilOnly_ = false;
+  BlendRecord blend_{BlendState::Default.value, 0};
+  bool onScene_ = true; // the target is the scene (or the back buffer standing for it)
+  bool sceneAlphaUnseen_ = false;
   uint32 baseVertex_ = 0, startIndex_ = 0;
   bool batchOnGPU_ = true;
   // What the replay bound per texture slot, to bind again after a target change unbinds them.

@@ -57,6 +57,10 @@ public:
   bool backBufferHoldsScene() const { return backBufferHoldsScene_; }
   // Whether draws into the back buffer alone go straight into the window (set each frame).
   void setBackBufferInWindow(bool inWindow) { backBufferInWindow_ = inWindow; }
+  // While on, nothing reads the alpha the 2D pass leaves in the scene (or the back buffer that
+  // stands for it): the copy into the back buffer, the window and the capture take it as one.
+  void setSceneAlphaUnseen(bool unseen) { sceneAlphaUnseen_ = unseen; }
+  bool sceneAlphaUnseen() const { return sceneAlphaUnseen_; }
 
   void setViewport(const Vec2& position, const Vec2& size);
   void applyViewport();
@@ -196,6 +200,7 @@ private:
   bool sceneOnBackBuffer_ = false;
   bool backBufferHoldsScene_ = false;
   bool backBufferInWindow_ = false;
+  bool sceneAlphaUnseen_ = false;
   mutable bool compositionOutsideMarks_ = false;
   // The 3D draws' tiles (RegionTile), a row after another, and their rectangles.
   Array<uint8> regionTiles_;

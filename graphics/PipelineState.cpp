@@ -20,9 +20,9 @@ gpu::BlendDesc DescOf(const BlendState& key) {
   return d;
 }
 
-gpu::BlendDesc DescOfOpaque(const BlendState& key) {
+gpu::BlendDesc DescOfOpaque(const BlendState& key, bool targetAlphaUnseen) {
   gpu::BlendDesc d = DescOf(key);
-  const int32 mask = detail::OpaqueWriteMask(key);
+  const int32 mask = detail::OpaqueWriteMask(key, targetAlphaUnseen);
   if (mask < 0) return d;
   d.renderTarget[0].blendEnable = false;
   d.renderTarget[0].renderTargetWriteMask = static_cast<uint8>(mask);
@@ -104,12 +104,19 @@ int32 opaqueChannel(uint32 source, uint32 destination, uint32 operation) {
 
 } // namespace
 
-int32 OpaqueWriteMask(const BlendState& state) {
+int32 OpaqueWriteMask(const BlendState& state, bool targetAlphaUnseen) {
   if (state.enable() == 0 || state.alphaToCoverage() != 0) return -1;
   const int32 colour = opaqueChannel(state.srcBlend(), state.destBlend(), state.blendOp());
   const int32 alpha = opaqueChannel(state.srcBlendAlpha(), state.destBlendAlpha(), state.blendOpAlpha());
   if (colour < 0 || alpha < 0) return -1;
-  return (colour ? 0x7 : 0) | (alpha ? 0x8 : 0);
+  // A mask of every channel lets the rasteriser store the source without reading the target.
+  return (colour ? 0x7 : 0) | (alpha || (colour && targetAlphaUnseen) ? 0x8 : 0);
+}
+
+bool ReadsTargetAlpha(const BlendState& state) {
+  // Factors as D3D numbers them: 7 destination alpha, 8 its inverse, 11 saturated source alpha.
+  const auto reads = [](uint32 factor) { return factor == 7 || factor == 8 || factor == 11; };
+  return state.enable() != 0 && (reads(state.srcBlend()) || reads(state.destBlend()));
 }
 
 const std::array<uint32, 4>& stencilStateTable() {

@@ -187,8 +187,13 @@ RenderState2D defaultRenderState2D();
 // For a blending state and sources whose alpha is exactly 1: the colour-write mask (bits R, G, B,
 // A = 1, 2, 4, 8) with which writing the source without blending gives the same pixels, each
 // channel then being either the source or the destination as it was; -1 where some channel
-// would be neither (or the state does not blend, or turns alpha into coverage).
-int32 OpaqueWriteMask(const BlendState& state);
+// would be neither (or the state does not blend, or turns alpha into coverage). With
+// `targetAlphaUnseen` (nothing reads the target's alpha), a mask that keeps only the target's
+// alpha writes it too: the source's alpha goes there, and the draw needs no read of the target.
+int32 OpaqueWriteMask(const BlendState& state, bool targetAlphaUnseen = false);
+// Whether drawing with the state reads the target's alpha into its colours (a colour factor of
+// the destination's alpha, or the saturated source alpha, which takes it).
+bool ReadsTargetAlpha(const BlendState& state);
 
 // 32-bit FNV-1a of the bytes of a key.
 uint32 fnv1a(const void* data, size_t size);

@@ -6,8 +6,9 @@
 namespace tlv {
 
 gpu::BlendDesc DescOf(const BlendState& key);
-// The state as it blends sources whose alpha is 1: without blending where it comes to the same.
-gpu::BlendDesc DescOfOpaque(const BlendState& key);
+// The state as it blends sources whose alpha is 1: without blending where it comes to the same;
+// `targetAlphaUnseen` as OpaqueWriteMask takes it.
+gpu::BlendDesc DescOfOpaque(const BlendState& key, bool targetAlphaUnseen = false);
 gpu::RasterizerDesc DescOf(const RasterizerState& key);
 gpu::DepthStencilDesc DescOf(const DepthStencilState& key);
 gpu::SamplerDesc DescOf(const SamplerState& key);

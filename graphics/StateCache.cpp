@@ -18,13 +18,14 @@ void D3D11StateCache::init(const D3D11Device& device) {
   context_ = device.getContext();
 }
 
-void D3D11BlendState::set(const BlendState& state, bool opaque) {
-  const Key key{state, opaque ? 1u : 0u};
+void D3D11BlendState::set(const BlendState& state, bool opaque, bool targetAlphaUnseen) {
+  const Key key{state, opaque ? (targetAlphaUnseen ? 2u : 1u) : 0u};
   if (key == last_ || !device_) return;
   auto it = states_.find(key);
   if (it == states_.end()) {
     gpu::Ref<gpu::BlendState> made;
-    if (gpu::Failed(device_->createBlendState(opaque ? DescOfOpaque(state) : DescOf(state), &made))) return;
+    if (gpu::Failed(device_->createBlendState(opaque ? DescOfOpaque(state, targetAlphaUnseen) : DescOf(state), &made)))
+      return;
     it = states_.emplace(key, std::move(made)).first;
   }
   const float factor[4] = {0, 0, 0, 0};

@@ -28,14 +28,15 @@ protected:
 
 class D3D11BlendState : public D3D11StateCache {
 public:
-  // opaque: the draws that follow have sources of alpha 1 (DescOfOpaque).
-  void set(const BlendState& key, bool opaque = false);
+  // opaque: the draws that follow have sources of alpha 1 (DescOfOpaque); targetAlphaUnseen:
+  // nothing reads their target's alpha.
+  void set(const BlendState& key, bool opaque = false, bool targetAlphaUnseen = false);
   size_t size() const { return states_.size(); }
 
 private:
   struct Key {
     BlendState state;
-    uint32 opaque = 0;
+    uint32 opaque = 0; // 0 blends, 1 opaque, 2 opaque with the target's alpha unseen
     bool operator==(const Key&) const = default;
   };
   std::unordered_map<Key, gpu::Ref<gpu::BlendState>, StateKeyHash<Key>> states_;

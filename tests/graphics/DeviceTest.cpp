@@ -227,7 +227,9 @@ public:
   struct Answers {
     bool shadow = true, deferred = true, forward = true, twoD = false, postEffect = false;
   };
-  explicit RecordingPasses(Answers answers, std::vector<std::string>& log) : a_(answers), log_(log) {}
+  // With `targets`, a 2D flush says whether anything reads the scene's alpha after it.
+  explicit RecordingPasses(Answers answers, std::vector<std::string>& log, const D3D11RenderTarget* targets = nullptr)
+      : a_(answers), log_(log), targets_(targets) {}
 
   bool init() override { return true; }
   bool isEmpty(Renderer r) override {
@@ -237,7 +239,10 @@ public:
            : r == Renderer::Forward  ? a_.forward
                                      : a_.twoD;
   }
-  void flush(Renderer r) override { log_.push_back("flush " + name(r)); }
+  void flush(Renderer r) override {
+    const bool unseen = targets_ && r == Renderer::Renderer2D && targets_->sceneAlphaUnseen();
+    log_.push_back("flush " + name(r) + (unseen ? ", its alpha unseen" : ""));
+  }
   void reset(Renderer r) override { log_.push_back("reset " + name(r)); }
   void drawLighting(bool shadow) override { log_.push_back(shadow ? "lighting with shadow" : "lighting"); }
   void drawComposition() override { log_.push_back("composition"); }
@@ -262,6 +267,7 @@ private:
   }
   Answers a_;
   std::vector<std::string>& log_;
+  const D3D11RenderTarget* targets_;
 };
 
 // The engine's graphics component (with its texture component) on the fake.
@@ -328,6 +334,24 @@ TEST_F(GraphicsOnFake, FlushOrder) {
     graphics_.setPasses(std::make_unique<RecordingPasses>(c.answers, log));
     EXPECT_TRUE(graphics_.flush());
     EXPECT_EQ(log, c.expected);
+  }
+}
+
+// A post effect reads the scene as the 2D pass leaves it; otherwise the copy into the back
+// buffer takes its alpha as one. A 2D pass flushed alone goes under the 3D image.
+TEST_F(GraphicsOnFake, The2DPassKnowsWhetherAnythingReadsTheScenesAlpha) {
+  const D3D11RenderTarget* targets = graphics_.getRenderTarget();
+  for (const bool postEffect : {false, true}) {
+    SCOPED_TRACE(postEffect ? "post effect" : "no post effect");
+    std::vector<std::string> log;
+    graphics_.setPasses(
+        std::make_unique<RecordingPasses>(RecordingPasses::Answers{true, true, true, false, postEffect}, log, targets));
+    EXPECT_TRUE(graphics_.flush());
+    EXPECT_NE(std::find(log.begin(), log.end(), postEffect ? "flush 2D" : "flush 2D, its alpha unseen"), log.end());
+    EXPECT_FALSE(targets->sceneAlphaUnseen()) << "only during the pass";
+    log.clear();
+    EXPECT_TRUE(graphics_.flush2D());
+    EXPECT_NE(std::find(log.begin(), log.end(), "flush 2D"), log.end());
   }
 }
 

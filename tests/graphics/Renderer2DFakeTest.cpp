@@ -268,6 +268,58 @@ TEST_F(Renderer2DOnFake, ARenderTargetSwitchBindsEveryTrackedTextureAgain) {
   EXPECT_TRUE(sawTarget) << "drawn into the render texture";
 }
 
+// Opaque draws into the scene write its alpha too (the copy takes it as one): the rasteriser then
+// stores them without reading the target. A render texture keeps its alpha, and so does the
+// scene in a frame that blends with the target's alpha, and in a 2D pass flushed by itself.
+TEST_F(Renderer2DOnFake, OpaqueDrawsWriteTheScenesAlphaOnlyWhereNothingReadsIt) {
+  const RenderTexture target({64, 32}, TextureFormat::R8G8B8A8_Unorm, D3D11MultiSample{});
+  ASSERT_FALSE(target.isEmpty());
+  const RenderTexture& scene = env.graphics().getRenderTarget()->backBuffer();
+  const BlendState byTargetAlpha(true, 7, 1, 1, false, 1, 2, 1); // colour = source x the target's alpha
+  const Color opaque(200, 100, 50);
+  // The write mask of each 2D draw, or -1 for a draw that blends.
+  const auto masks = [&] {
+    std::vector<int32> found;
+    const gpu::BlendState* blend = nullptr;
+    for (const gpu::FakeCall& c : ctx().calls()) {
+      if (c.name == "OMSetBlendState") blend = static_cast<const gpu::BlendState*>(c.objects[0]);
+      if (c.name != "DrawIndexed" || !blend) continue;
+      const auto& rt = blend->desc().renderTarget[0];
+      found.push_back(rt.blendEnable ? -1 : rt.renderTargetWriteMask);
+    }
+    return found;
+  };
+  struct Frame {
+    const char* what;
+    bool readsTargetAlpha, passAlone;
+    std::vector<int32> masks; // scene, render texture, scene again[, the blend by the target's alpha]
+  };
+  const Frame frames[] = {
+      {"scene, render texture, scene", false, false, {0xF, 0x7, 0xF}},
+      {"a blend by the target's alpha after them", true, false, {0x7, 0x7, 0x7, -1}},
+      {"the 2D pass flushed alone", false, true, {0x7, 0x7, 0x7}},
+      {"the first frame again", false, false, {0xF, 0x7, 0xF}},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    ASSERT_TRUE(env.graphics().clear());
+    ctx().clearCalls();
+    r().addRect({0, 0, 8, 8}, opaque);
+    r().setRenderTarget(target);
+    r().addRect({0, 0, 8, 8}, opaque);
+    r().setRenderTarget(scene);
+    r().addRect({10, 0, 18, 8}, opaque);
+    if (f.readsTargetAlpha) {
+      r().setBlendState(byTargetAlpha);
+      r().addRect({0, 0, 8, 8}, opaque);
+      r().setBlendState(BlendState::Default);
+    }
+    ASSERT_TRUE(f.passAlone ? env.graphics().flush2D() : env.graphics().flush());
+    EXPECT_EQ(masks(), f.masks);
+    ASSERT_TRUE(env.graphics().present());
+  }
+}
+
 TEST_F(Renderer2DOnFake, TheSpriteConstantBufferReturnsWithTheBuiltinVertexShader) {
   CD3D11Shader& shaders = *static_cast<CD3D11Shader*>(TalvoEngine::GetShader());
   ConstantBufferBase custom;

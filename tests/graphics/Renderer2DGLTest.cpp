@@ -111,6 +111,38 @@ TEST(Renderer2DOnGL, FramesWithTranslucentWritesAreCapturedOpaque) {
   }
 }
 
+// An opaque draw under Default keeps the scene's alpha, which a later blend by the target's alpha
+// reads into the picture; in a frame without such a blend the alpha it leaves is never seen.
+TEST(Renderer2DOnGL, OpaqueDrawsKeepTheAlphaThatABlendByTheTargetsAlphaReads) {
+  Renderer2DEngine env(Renderer2DEngine::Backend::GL);
+  ASSERT_TRUE(env.ready);
+  CD3D11Renderer2D& r = env.renderer();
+  const BlendState byTargetAlpha(true, 7, 1, 1, false, 1, 2, 1); // colour = source x the target's alpha
+  const Color translucent(200, 100, 50, 128), blue(0, 0, 255), white(255, 255, 255);
+  for (int32 frame = 0; frame < 4; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    const bool readsAlpha = frame % 2 == 0;
+    ASSERT_TRUE(env.graphics().clear());
+    r.setBlendState(BlendState::Opaque);
+    r.addRect({100, 100, 200, 200}, translucent); // alpha 128 in the scene
+    r.setBlendState(BlendState::Default);
+    r.addRect({120, 120, 180, 180}, blue); // opaque: the colour written, alpha 128 kept
+    r.addRect({300, 100, 400, 200}, blue);
+    if (readsAlpha) {
+      r.setBlendState(byTargetAlpha);
+      r.addRect({100, 100, 200, 200}, white);
+      r.setBlendState(BlendState::Default);
+    }
+    const Image& shot = presentAndCapture(env);
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
+    // White by the kept alpha: 255 x 128 / 255.
+    EXPECT_PRED2(near, shot[150][150], readsAlpha ? Color(128, 128, 128) : blue);
+    EXPECT_PRED2(near, shot[110][110], readsAlpha ? Color(128, 128, 128) : translucent);
+    EXPECT_PRED2(near, shot[150][350], blue);
+    for (const Color& c : {shot[150][150], shot[150][350], shot[20][20]}) EXPECT_EQ(c.a, 255);
+  }
+}
+
 TEST(Renderer2DOnGL, EachOfConsecutiveFramesShowsItsOwnDrawing) {
   Renderer2DEngine env(Renderer2DEngine::Backend::GL);
   ASSERT_TRUE(env.ready);

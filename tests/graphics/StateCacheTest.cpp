@@ -62,34 +62,70 @@ TEST(PipelineState, OpaqueSourcesDrawWithoutBlendingWhereThatGivesTheSamePixels)
   struct Case {
     const char* name;
     BlendState key;
-    int32 mask; // -1: blending stays
+    int32 mask;       // -1: blending stays
+    int32 unseenMask; // the same where nothing reads the target's alpha
   };
   const Case cases[] = {
-      {"Default: the colour is the source's, alpha the target's", BlendState::Default, 0x7},
-      {"Opaque does not blend anyway", BlendState::Opaque, -1},
-      {"Additive", BlendState::Additive, -1},
-      {"Subtractive", BlendState::Subtractive, -1},
-      {"Multiplicative", BlendState::Multiplicative, -1},
-      {"Multiplicative2X", BlendState::Multiplicative2X, -1},
-      {"source alpha written", state(B::SrcAlpha, B::InvSrcAlpha, Op::Add, B::One, B::Zero), 0xF},
-      {"one and zero", state(B::One, B::Zero, Op::Add, B::Zero, B::One), 0x7},
-      {"only alpha written", state(B::Zero, B::One, Op::Add, B::SrcAlpha, B::InvSrcAlpha), 0x8},
-      {"alpha to coverage", state(B::SrcAlpha, B::InvSrcAlpha, Op::Add, B::Zero, B::One, true), -1},
-      {"reverse subtraction", state(B::SrcAlpha, B::InvSrcAlpha, Op::RevSubtract, B::Zero, B::One), -1},
-      {"the target's alpha as a factor", state(B::DestAlpha, B::Zero, Op::Add, B::Zero, B::One), -1},
+      {"Default: the colour is the source's, alpha the target's", BlendState::Default, 0x7, 0xF},
+      {"Opaque does not blend anyway", BlendState::Opaque, -1, -1},
+      {"Additive", BlendState::Additive, -1, -1},
+      {"Subtractive", BlendState::Subtractive, -1, -1},
+      {"Multiplicative", BlendState::Multiplicative, -1, -1},
+      {"Multiplicative2X", BlendState::Multiplicative2X, -1, -1},
+      {"source alpha written", state(B::SrcAlpha, B::InvSrcAlpha, Op::Add, B::One, B::Zero), 0xF, 0xF},
+      {"one and zero", state(B::One, B::Zero, Op::Add, B::Zero, B::One), 0x7, 0xF},
+      {"only alpha written", state(B::Zero, B::One, Op::Add, B::SrcAlpha, B::InvSrcAlpha), 0x8, 0x8},
+      {"nothing written", state(B::Zero, B::One, Op::Add, B::Zero, B::One), 0, 0},
+      {"alpha to coverage", state(B::SrcAlpha, B::InvSrcAlpha, Op::Add, B::Zero, B::One, true), -1, -1},
+      {"reverse subtraction", state(B::SrcAlpha, B::InvSrcAlpha, Op::RevSubtract, B::Zero, B::One), -1, -1},
+      {"the target's alpha as a factor", state(B::DestAlpha, B::Zero, Op::Add, B::Zero, B::One), -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(detail::OpaqueWriteMask(c.key), c.mask);
-    const gpu::BlendDesc d = DescOfOpaque(c.key);
-    const auto& rt = d.renderTarget[0];
-    if (c.mask < 0) {
-      EXPECT_EQ(rt.blendEnable, DescOf(c.key).renderTarget[0].blendEnable);
-      EXPECT_EQ(rt.renderTargetWriteMask, 0xF);
-    } else {
-      EXPECT_FALSE(rt.blendEnable);
-      EXPECT_EQ(rt.renderTargetWriteMask, c.mask);
+    for (const bool unseen : {false, true}) {
+      SCOPED_TRACE(unseen ? "the target's alpha unseen" : "the target's alpha kept");
+      const int32 mask = unseen ? c.unseenMask : c.mask;
+      EXPECT_EQ(detail::OpaqueWriteMask(c.key, unseen), mask);
+      const gpu::BlendDesc d = DescOfOpaque(c.key, unseen);
+      const auto& rt = d.renderTarget[0];
+      if (mask < 0) {
+        EXPECT_EQ(rt.blendEnable, DescOf(c.key).renderTarget[0].blendEnable);
+        EXPECT_EQ(rt.renderTargetWriteMask, 0xF);
+      } else {
+        EXPECT_FALSE(rt.blendEnable);
+        EXPECT_EQ(rt.renderTargetWriteMask, mask);
+      }
     }
+  }
+}
+
+// A state that reads the target's alpha into the colours makes what opaque draws leave there
+// part of the picture.
+TEST(PipelineState, StatesReadTheTargetsAlphaThroughTheirColourFactors) {
+  const auto state = [](B src, B dest, bool enable = true) {
+    return BlendState(enable, Number(src), Number(dest), Number(Op::Add), false, Number(B::Zero), Number(B::One),
+                      Number(Op::Add));
+  };
+  struct Case {
+    const char* name;
+    BlendState key;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"Default", BlendState::Default, false},
+      {"Multiplicative2X reads the target's colour only", BlendState::Multiplicative2X, false},
+      {"the target's alpha as the source factor", state(B::DestAlpha, B::Zero), true},
+      {"its inverse as the destination factor", state(B::SrcAlpha, B::InvDestAlpha), true},
+      {"saturated source alpha", state(B::SrcAlphaSat, B::One), true},
+      {"blending off", state(B::DestAlpha, B::Zero, false), false},
+      {"the target's alpha blended into alpha alone",
+       BlendState(true, Number(B::One), Number(B::Zero), Number(Op::Add), false, Number(B::DestAlpha), Number(B::Zero),
+                  Number(Op::Add)),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detail::ReadsTargetAlpha(c.key), c.reads);
   }
 }
 
@@ -313,9 +349,14 @@ TEST_F(StateCaches, OpaqueBlendsAndLevelZeroSamplersAreStatesOfTheirOwn) {
   ASSERT_TRUE(ctx().blendState());
   EXPECT_FALSE(ctx().blendState()->desc().renderTarget[0].blendEnable);
   EXPECT_EQ(ctx().blendState()->desc().renderTarget[0].renderTargetWriteMask, 0x7);
+  blend_.set(BlendState::Default, true, true);
+  EXPECT_EQ(ctx().blendState()->desc().renderTarget[0].renderTargetWriteMask, 0xF) << "the target's alpha unseen";
+  blend_.set(BlendState::Default, true);
+  EXPECT_EQ(ctx().blendState()->desc().renderTarget[0].renderTargetWriteMask, 0x7);
   blend_.set(BlendState::Default);
   EXPECT_TRUE(ctx().blendState()->desc().renderTarget[0].blendEnable);
-  EXPECT_EQ(fakeDevice().count("CreateBlendState"), 2u);
+  EXPECT_EQ(fakeDevice().count("CreateBlendState"), 3u);
+  EXPECT_EQ(ctx().count("OMSetBlendState"), 5u);
 
   sampler_.setPS(0, SamplerState::RepeatNearest);
   sampler_.setPS(0, SamplerState::RepeatNearest, true);
