@@ -158,11 +158,16 @@ private:
     s_.layouts->bind(r_.inputLayout2D_);
     s_.shaders->setConstantBuffer(ShaderStage::VS, 0, r_.spriteConstantBuffer_);
     r_.buffer_.bindBuffers(context_);
-    s_.targets->bind2D();
+    // The scene's depth-stencil buffer is bound, and cleared, only for a pass with a draw that
+    // tests it.
+    const Array<Renderer2DCommand>& commands = r_.commandList_.commands();
+    sceneDepthUsed_ = std::any_of(commands.begin(), commands.end(), [](const Renderer2DCommand& c) {
+      return c.type == Type::SetDepthStencilState && c.as<DepthStencilState>().usesBuffer();
+    });
+    s_.targets->bind2D(sceneDepthUsed_);
     context_.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
     sceneSize_ = targetSize_ = s_.targets->sceneSize();
     // Opaque draws may write the scene's alpha too where nothing reads it, this pass included.
-    const Array<Renderer2DCommand>& commands = r_.commandList_.commands();
     sceneAlphaUnseen_ =
         s_.targets->sceneAlphaUnseen() &&
         std::none_of(commands.begin(), commands.end(), [](const Renderer2DCommand& c) {
@@ -262,7 +267,7 @@ private:
     // A texture that cannot be drawn into stands for the default target, like the back buffer.
     const bool onScene = id == s_.targets->backBuffer().id() || !view;
     if (onScene) {
-      s_.targets->bind2D();
+      s_.targets->bind2D(sceneDepthUsed_);
       targetSize_ = sceneSize_;
     } else {
       targetSize_ = s_.textures->getSize(id);
@@ -323,6 +328,7 @@ private:
   BlendRecord blend_{BlendState::Default.value, 0};
   bool onScene_ = true; // the target is the scene (or the back buffer standing for it)
   bool sceneAlphaUnseen_ = false;
+  bool sceneDepthUsed_ = false; // a draw of the pass tests the scene's depth-stencil buffer
   uint32 baseVertex_ = 0, startIndex_ = 0;
   bool batchOnGPU_ = true;
   // What the replay bound per texture slot, to bind again after a target change unbinds them.

@@ -267,15 +267,16 @@ void D3D11RenderTarget::holdSceneOnBackBuffer(bool overwritten) {
   backBufferHoldsScene_ = true;
 }
 
-void D3D11RenderTarget::bind2D() {
+void D3D11RenderTarget::bind2D(bool depthStencil) {
+  const DepthStencilTexture* depth = depthStencil ? &sceneDepth_ : nullptr;
+  if (depthStencil) cleared(SceneDepth);
   if (sceneOnBackBuffer_) {
     holdSceneOnBackBuffer(false);
-    cleared(SceneDepth);
-    bind({&backBuffer_}, &sceneDepth_, {}, backBuffer_.size());
+    bind({&backBuffer_}, depth, {}, backBuffer_.size());
     return;
   }
-  cleared(SceneColor | SceneDepth);
-  bind({&sceneTexture_}, &sceneDepth_, {}, sceneTexture_.size());
+  cleared(SceneColor);
+  bind({&sceneTexture_}, depth, {}, sceneTexture_.size());
 }
 
 void D3D11RenderTarget::bindTexture2D(const gpu::Ref<gpu::RenderTargetView>& view, const Size& size) {

@@ -67,7 +67,9 @@ public:
   void applyScaledViewport();
   const gpu::Viewport& viewport() const { return viewport_; }
 
-  void bind2D();
+  // The scene, with its depth-stencil buffer where a draw of the pass tests it; without, the
+  // buffer's clear waits for a pass that does.
+  void bind2D(bool depthStencil = true);
   void bindTexture2D(const gpu::Ref<gpu::RenderTargetView>& view, const Size& size);
   void bindGBuffer();
   void bindForwardTarget();

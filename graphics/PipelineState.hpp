@@ -89,6 +89,8 @@ struct DepthStencilState {
   constexpr uint32 backFunc() const { return stencil >> 20 & 0xF; }
   constexpr uint32 backPass() const { return stencil >> 24 & 0xF; }
   constexpr uint32 backFail() const { return stencil >> 28 & 0xF; }
+  // Whether draws under it test (and so may write) the depth-stencil buffer.
+  constexpr bool usesBuffer() const { return depthEnable() != 0 || stencilEnable() != 0; }
 
   constexpr bool operator==(const DepthStencilState&) const = default;
 

@@ -320,6 +320,69 @@ TEST_F(Renderer2DOnFake, OpaqueDrawsWriteTheScenesAlphaOnlyWhereNothingReadsIt) 
   }
 }
 
+// The scene's depth-stencil buffer is bound, and cleared, only in a pass with a draw that tests
+// it: a frame without one leaves its clear for the next frame that has one.
+TEST_F(Renderer2DOnFake, OnlyPassesThatTestTheScenesDepthStencilBufferBindAndClearIt) {
+  const RenderTexture target({64, 32}, TextureFormat::R8G8B8A8_Unorm, D3D11MultiSample{});
+  ASSERT_FALSE(target.isEmpty());
+  const D3D11RenderTarget& rt = *env.graphics().getRenderTarget();
+  const RenderTexture& scene = rt.backBuffer();
+  const gpu::DepthStencilView* sceneDepth = detail::textureDSV(rt.sceneDepth().id()).get();
+  const DepthStencilState onMask{DepthStencilState::DepthOff, 0x11311301}; // stencil equal to the reference
+  struct Frame {
+    const char* what;
+    std::vector<DepthStencilState> states; // each draws a rect into the scene
+    bool viaRenderTexture;
+    bool depthBound; // for every draw into the scene
+  };
+  const Frame frames[] = {
+      {"default states", {DepthStencilState::Default2D}, false, false},
+      {"a stencil mask, then a draw on it",
+       {{DepthStencilState::DepthOff, DepthStencilState::StencilReplace}, onMask},
+       false,
+       true},
+      {"default states again", {DepthStencilState::Default2D}, true, false},
+      {"a depth test, a render texture between",
+       {DepthStencilState::Default3D, DepthStencilState::Default2D},
+       true,
+       true},
+      {"depth written, compared always", {{DepthStencilState::DepthWrite, DepthStencilState::StencilOff}}, false, true},
+      {"a depth write mask with the test off", {{0x00080100, DepthStencilState::StencilOff}}, false, false},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    ASSERT_TRUE(env.graphics().clear());
+    ctx().clearCalls();
+    for (const DepthStencilState& state : f.states) {
+      r().setDepthStencilState(state);
+      r().addRect({0, 0, 8, 8}, Color(200, 100, 50));
+      if (f.viaRenderTexture) {
+        r().setRenderTarget(target);
+        r().addRect({0, 0, 8, 8}, Color(200, 100, 50));
+        r().setRenderTarget(scene);
+      }
+    }
+    r().setDepthStencilState(DepthStencilState::Default2D);
+    ASSERT_TRUE(env.graphics().flush());
+    const gpu::RenderTargetView* bound = nullptr;
+    const gpu::DepthStencilView* depth = nullptr;
+    int32 sceneDraws = 0, clears = 0;
+    for (const gpu::FakeCall& c : ctx().calls()) {
+      if (c.name == "OMSetRenderTargets") {
+        bound = c.objects.empty() ? nullptr : static_cast<const gpu::RenderTargetView*>(c.objects[0]);
+        depth = static_cast<const gpu::DepthStencilView*>(c.objects.back());
+      }
+      if (c.name == "ClearDepthStencilView" && c.objects[0] == sceneDepth) ++clears;
+      if (c.name != "DrawIndexed" || bound == detail::textureRTV(target.id()).get()) continue;
+      ++sceneDraws;
+      EXPECT_EQ(depth, f.depthBound ? sceneDepth : nullptr) << "draw " << sceneDraws;
+    }
+    EXPECT_EQ(sceneDraws, static_cast<int32>(f.states.size()));
+    EXPECT_EQ(clears, f.depthBound ? 1 : 0);
+    ASSERT_TRUE(env.graphics().present());
+  }
+}
+
 TEST_F(Renderer2DOnFake, TheSpriteConstantBufferReturnsWithTheBuiltinVertexShader) {
   CD3D11Shader& shaders = *static_cast<CD3D11Shader*>(TalvoEngine::GetShader());
   ConstantBufferBase custom;

@@ -143,6 +143,49 @@ TEST(Renderer2DOnGL, OpaqueDrawsKeepTheAlphaThatABlendByTheTargetsAlphaReads) {
   }
 }
 
+// A stencil mask holds in the frame that draws it alone, though frames between bind no
+// depth-stencil buffer: a draw on the mask in a frame without one draws nothing.
+TEST(Renderer2DOnGL, StencilMasksHoldOnlyInTheFrameThatDrawsThem) {
+  Renderer2DEngine env(Renderer2DEngine::Backend::GL);
+  ASSERT_TRUE(env.ready);
+  CD3D11Renderer2D& r = env.renderer();
+  const DepthStencilState writeMask{DepthStencilState::DepthOff, DepthStencilState::StencilReplace};
+  const DepthStencilState onMask{DepthStencilState::DepthOff, 0x11311301}; // stencil equal to the reference
+  const Color background(11, 22, 33), red(255, 0, 0), blue(0, 0, 255);
+  const FloatRect a{100, 100, 200, 200}, b{300, 100, 400, 200};
+  struct Frame {
+    const char* what;
+    const FloatRect* mask; // where the mask is drawn, if anywhere
+    bool drawOnMask;
+  };
+  const Frame frames[] = {
+      {"no stencil", nullptr, false},       {"a mask at A, red on it", &a, true},
+      {"no stencil again", nullptr, false}, {"red on a mask not drawn this frame", nullptr, true},
+      {"a mask at B, red on it", &b, true},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    ASSERT_TRUE(env.graphics().clear());
+    r.addRect({500, 300, 560, 360}, blue);
+    r.setStencilRef(1);
+    if (f.mask) {
+      r.setDepthStencilState(writeMask);
+      r.addRect(*f.mask, Color(255, 255, 255));
+    }
+    if (f.drawOnMask) {
+      r.setDepthStencilState(onMask);
+      r.addRect({0, 0, 800, 600}, red);
+    }
+    r.setDepthStencilState(DepthStencilState::Default2D);
+    const Image& shot = presentAndCapture(env);
+    ASSERT_EQ(shot.size(), (Size{800, 600}));
+    EXPECT_PRED2(near, shot[150][150], f.mask == &a ? red : background) << "A";
+    EXPECT_PRED2(near, shot[150][350], f.mask == &b ? red : background) << "B";
+    EXPECT_PRED2(near, shot[330][530], blue);
+    EXPECT_PRED2(near, shot[450][100], background);
+  }
+}
+
 TEST(Renderer2DOnGL, EachOfConsecutiveFramesShowsItsOwnDrawing) {
   Renderer2DEngine env(Renderer2DEngine::Backend::GL);
   ASSERT_TRUE(env.ready);
