@@ -414,8 +414,7 @@ bool D3D11RenderTarget::bind3DToSceneInRegion(const float background[4], bool wi
 void D3D11RenderTarget::clearForPassInRegion(const RenderTexture& target, const float background[4], bool held) {
   backBufferClearedInRects_ = false;
   const gpu::Ref<gpu::RenderTargetView>& view = detail::textureRTV(target.id());
-  if (&target != &backBuffer_ || backBufferInWindow_) {
-    if (&target == &backBuffer_) backBufferOutsideRects_ = false;
+  if (&target != &backBuffer_) {
     context_->clearRenderTargetView(view, background);
     return;
   }

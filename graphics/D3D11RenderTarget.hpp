@@ -178,7 +178,7 @@ private:
   // The target of a pass of the 3D image that writes inside drawnRegion alone (or inside the
   // marks, within it), cleared to `background`: the back buffer only inside the rectangles that
   // its last such pass wrote where nothing else wrote it since (`held`, as it was before the
-  // pass's bind) and it stays out of the window.
+  // pass's bind). In the window too, whose swap keeps the buffer.
   void clearForPassInRegion(const RenderTexture& target, const float background[4], bool held);
 
   gpu::Device* device_ = nullptr;

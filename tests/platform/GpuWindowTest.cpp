@@ -171,6 +171,37 @@ public:
     return out;
   }
 
+  // Frame f: the buffer cleared and drawn over whole (the window takes the draw), then three
+  // rectangles of it cleared (one at the top left, one on the bottom rows, one moving with f)
+  // while the window holds its content, a draw across the moving one, the present.
+  Reads rectClears(int f) {
+    const Current current(*device_);
+    Context& c = device_->immediateContext();
+    Reads out;
+    const float black[4] = {0, 0, 0, 1}, red[4] = {1, 0.25f, 0, 1}, blue[4] = {0, 0, 1, 1};
+    c.clearRenderTargetView(backRtv_, black);
+    c.omSetRenderTargets(1, &backRtv_, nullptr);
+    const Viewport whole{0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight), 0, 1};
+    c.rsSetViewports(1, &whole);
+    c.rsSetState(nullptr);
+    c.omSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
+    c.omSetDepthStencilState(noDepth_, 0);
+    bindColor();
+    quad(-1, 1, 1, -1, red, 0.5f, true);
+    const int32 h = static_cast<int32>(kHeight), x = 10 + 4 * f;
+    const ScissorRect rects[] = {{0, 0, 9, 7}, {5, h - 3, 40, h}, {x, 12, x + 20, 20}};
+    const float grey[4] = {0.2f + 0.1f * static_cast<float>(f), 0.5f, 0.7f, 1};
+    EXPECT_TRUE(c.clearRenderTargetViewRects(backRtv_, grey, rects, 3));
+    out.wentIntoWindow = inWindow();
+    quad(-0.2f, 0.5f, 0.2f, -0.2f, blue, 0.5f, true);
+    out.duringFrame = read(back_);
+    if (chain_) {
+      EXPECT_EQ(chain_->present(0, 0), Result::Ok);
+    }
+    out.afterPresent = read(back_);
+    return out;
+  }
+
   // Frame f of many 2 x 2 quads, each its own colour, later ones over earlier ones: one draw by
   // index from an offset and a base vertex, one that starts with a lone triangle, one without
   // indices. Each is long enough to go in several pieces where the window takes it.
@@ -438,6 +469,18 @@ TEST_F(GpuWindowFrames, LongTriangleListsInTheWindowDrawAsOnAHeadlessDevice) {
     const Painter::Reads w = windowed_->quads(f), h = headless_->quads(f);
     ASSERT_FALSE(h.duringFrame.empty());
     EXPECT_TRUE(w.wentIntoWindow) << "the window's framebuffer did not take the draws";
+    expectSame(w, h);
+  }
+}
+
+// Rectangle clears while the window holds the buffer's content go into the window, rows counted
+// from the bottom there, frame after frame, as on a headless device.
+TEST_F(GpuWindowFrames, RectangleClearsOfTheBufferInTheWindowReadBackAsOnAHeadlessDevice) {
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f));
+    const Painter::Reads w = windowed_->rectClears(f), h = headless_->rectClears(f);
+    ASSERT_FALSE(h.duringFrame.empty());
+    EXPECT_TRUE(w.wentIntoWindow) << "the rectangles were not cleared in the window";
     expectSame(w, h);
   }
 }

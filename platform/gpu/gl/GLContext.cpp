@@ -828,6 +828,25 @@ bool GLContext::clearColorRects(const Ref<RenderTargetView>& view, const float c
   if (check.kind == ScissoredClear::None) return false;
   const bool encoded = check.kind == ScissoredClear::Encoded;
   const float* values = encoded ? color : check.stored;
+  if (texture.inWindow && windowHolder_.lock().get() == &texture) {
+    // The window holds the buffer's content (its swap keeps it): the rectangles are cleared
+    // there, with the rows counted from the bottom.
+    texture.uniform = texture.windowCopy = false;
+    const auto height = static_cast<GLint>(texture.desc().height);
+    const Format format = rtv->desc().format == Format::Unknown ? texture.desc().format : rtv->desc().format;
+    srgbWrites(encoded && isSrgb(format));
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    for (uint32 i = 0; i < count; ++i) {
+      const ScissorRect& r = rects[i];
+      glScissor(r.left, height - r.bottom, r.right - r.left, r.bottom - r.top);
+      glClearNamedFramebufferfv(0, GL_COLOR, 0, values);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    srgbWrites(true);
+    dirtyRasterizer_ = dirtyViewports_ = dirtyBlend_ = true;
+    return true;
+  }
   // A whole clear still to come, or the window's content, is the texture's content first.
   clearPending(texture);
   texture.uniform = texture.windowCopy = false;
