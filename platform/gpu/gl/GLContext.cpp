@@ -828,9 +828,9 @@ bool GLContext::clearColorRects(const Ref<RenderTargetView>& view, const float c
   if (check.kind == ScissoredClear::None) return false;
   const bool encoded = check.kind == ScissoredClear::Encoded;
   const float* values = encoded ? color : check.stored;
-  if (texture.inWindow && windowHolder_.lock().get() == &texture) {
-    // The window holds the buffer's content (its swap keeps it): the rectangles are cleared
-    // there, with the rows counted from the bottom.
+  if (texture.inWindow && texture.windowBacked && windowHolder_.lock().get() == &texture) {
+    // The window, of the buffer's size, holds its content (its swap keeps it): the rectangles
+    // are cleared there, with the rows counted from the bottom.
     texture.uniform = texture.windowCopy = false;
     const auto height = static_cast<GLint>(texture.desc().height);
     const Format format = rtv->desc().format == Format::Unknown ? texture.desc().format : rtv->desc().format;
