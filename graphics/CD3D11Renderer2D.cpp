@@ -158,21 +158,18 @@ private:
     s_.layouts->bind(r_.inputLayout2D_);
     s_.shaders->setConstantBuffer(ShaderStage::VS, 0, r_.spriteConstantBuffer_);
     r_.buffer_.bindBuffers(context_);
-    // The scene's depth-stencil buffer is bound, and cleared, only for a pass with a draw that
-    // tests it.
-    const Array<Renderer2DCommand>& commands = r_.commandList_.commands();
-    sceneDepthUsed_ = std::any_of(commands.begin(), commands.end(), [](const Renderer2DCommand& c) {
-      return c.type == Type::SetDepthStencilState && c.as<DepthStencilState>().usesBuffer();
-    });
+    // One look at the pass's states: the scene's depth-stencil buffer is bound, and cleared, only
+    // for a pass with a draw that tests it; opaque draws may write the scene's alpha too where
+    // nothing reads it, this pass included.
+    bool readsAlpha = false;
+    for (const Renderer2DCommand& c : r_.commandList_.commands()) {
+      if (c.type == Type::SetDepthStencilState) sceneDepthUsed_ |= c.as<DepthStencilState>().usesBuffer();
+      if (c.type == Type::SetBlendState) readsAlpha |= detail::ReadsTargetAlpha(BlendState(c.as<BlendRecord>().state));
+    }
+    sceneAlphaUnseen_ = s_.targets->sceneAlphaUnseen() && !readsAlpha;
     s_.targets->bind2D(sceneDepthUsed_);
     context_.iaSetPrimitiveTopology(gpu::Topology::TriangleList);
     sceneSize_ = targetSize_ = s_.targets->sceneSize();
-    // Opaque draws may write the scene's alpha too where nothing reads it, this pass included.
-    sceneAlphaUnseen_ =
-        s_.targets->sceneAlphaUnseen() &&
-        std::none_of(commands.begin(), commands.end(), [](const Renderer2DCommand& c) {
-          return c.type == Type::SetBlendState && detail::ReadsTargetAlpha(BlendState(c.as<BlendRecord>().state));
-        });
   }
 
   void replay(const Renderer2DCommand& c) {

@@ -178,15 +178,8 @@ public:
     const Current current(*device_);
     Context& c = device_->immediateContext();
     Reads out;
-    const float black[4] = {0, 0, 0, 1}, red[4] = {1, 0.25f, 0, 1}, blue[4] = {0, 0, 1, 1};
-    c.clearRenderTargetView(backRtv_, black);
-    c.omSetRenderTargets(1, &backRtv_, nullptr);
-    const Viewport whole{0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight), 0, 1};
-    c.rsSetViewports(1, &whole);
-    c.rsSetState(nullptr);
-    c.omSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
-    c.omSetDepthStencilState(noDepth_, 0);
-    bindColor();
+    const float red[4] = {1, 0.25f, 0, 1}, blue[4] = {0, 0, 1, 1};
+    startBlackFrame(c);
     quad(-1, 1, 1, -1, red, 0.5f, true);
     const int32 h = static_cast<int32>(kHeight), x = 10 + 4 * f;
     const ScissorRect rects[] = {{0, 0, 9, 7}, {5, h - 3, 40, h}, {x, 12, x + 20, 20}};
@@ -194,11 +187,7 @@ public:
     EXPECT_TRUE(c.clearRenderTargetViewRects(backRtv_, grey, rects, 3));
     out.wentIntoWindow = inWindow();
     quad(-0.2f, 0.5f, 0.2f, -0.2f, blue, 0.5f, true);
-    out.duringFrame = read(back_);
-    if (chain_) {
-      EXPECT_EQ(chain_->present(0, 0), Result::Ok);
-    }
-    out.afterPresent = read(back_);
+    readAndPresent(out);
     return out;
   }
 
@@ -253,6 +242,22 @@ public:
     const Ref<Buffer> indexBuffer = buffer(indices.data(), indices.size() * sizeof(uint32), BindFlag::IndexBuffer);
     Reads out;
     if (!cornerBuffer || !listedBuffer || !indexBuffer) return out;
+    startBlackFrame(c);
+    const uint32 stride = sizeof(ColorVertex), offset = 0;
+    c.iaSetVertexBuffers(0, 1, &cornerBuffer, &stride, &offset);
+    c.iaSetIndexBuffer(indexBuffer, Format::R32_Uint, 0);
+    c.drawIndexed(Indexed * 6, 6, 2);
+    c.drawIndexed(3 + AfterTriangle * 6, 6 + Indexed * 6, 2);
+    c.iaSetVertexBuffers(0, 1, &listedBuffer, &stride, &offset);
+    c.draw(Listed * 6, 6);
+    out.wentIntoWindow = inWindow();
+    readAndPresent(out);
+    return out;
+  }
+
+private:
+  // The buffer cleared to black and bound whole, with default states and the colour program.
+  void startBlackFrame(Context& c) {
     const float black[4] = {0, 0, 0, 1};
     c.clearRenderTargetView(backRtv_, black);
     c.omSetRenderTargets(1, &backRtv_, nullptr);
@@ -262,23 +267,16 @@ public:
     c.omSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
     c.omSetDepthStencilState(noDepth_, 0);
     bindColor();
-    const uint32 stride = sizeof(ColorVertex), offset = 0;
-    c.iaSetVertexBuffers(0, 1, &cornerBuffer, &stride, &offset);
-    c.iaSetIndexBuffer(indexBuffer, Format::R32_Uint, 0);
-    c.drawIndexed(Indexed * 6, 6, 2);
-    c.drawIndexed(3 + AfterTriangle * 6, 6 + Indexed * 6, 2);
-    c.iaSetVertexBuffers(0, 1, &listedBuffer, &stride, &offset);
-    c.draw(Listed * 6, 6);
-    out.wentIntoWindow = inWindow();
+  }
+  // The buffer read during the frame, the present, and the buffer read after it.
+  void readAndPresent(Reads& out) {
     out.duringFrame = read(back_);
     if (chain_) {
       EXPECT_EQ(chain_->present(0, 0), Result::Ok);
     }
     out.afterPresent = read(back_);
-    return out;
   }
 
-private:
   struct Current {
     explicit Current(Device& d) : device(d) { device.makeCurrent(); }
     ~Current() { device.releaseCurrent(); }

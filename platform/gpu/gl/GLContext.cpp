@@ -88,6 +88,10 @@ GLTexture* asTexture(Resource* r) {
 GLBuffer* asBuffer(Resource* r) { return r && r->kind() == ResourceKind::Buffer ? static_cast<GLBuffer*>(r) : nullptr; }
 
 bool isSrgb(Format f) { return f == Format::R8G8B8A8_Unorm_SRGB; }
+// The format a view writes: its own, or its texture's.
+Format viewFormat(const GLRenderTargetView& v) {
+  return v.desc().format == Format::Unknown ? v.texture->desc().format : v.desc().format;
+}
 
 } // namespace
 
@@ -608,7 +612,7 @@ bool GLContext::prepareDraw() {
     useWindow(true);
     const auto* view = static_cast<GLRenderTargetView*>(rtvs_[0].get());
     // The window encodes on write exactly when the view's format is sRGB.
-    srgbWrites(isSrgb(view->desc().format == Format::Unknown ? w->desc().format : view->desc().format));
+    srgbWrites(isSrgb(viewFormat(*view)));
   } else {
     for (uint32 i = 0; i < rtvCount_; ++i)
       if (rtvs_[i]) {
@@ -739,11 +743,11 @@ void GLContext::clearDepthStencilView(const Ref<DepthStencilView>& view, uint32 
 }
 
 template <class Clear>
-void GLContext::scissored(const ScissorRect* rects, uint32 count, const Clear& clear) {
+void GLContext::scissored(const ScissorRect* rects, uint32 count, const Clear& clear, GLint windowHeight) {
   glEnable(GL_SCISSOR_TEST);
   for (uint32 i = 0; i < count; ++i) {
     const ScissorRect& r = rects[i];
-    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    glScissor(r.left, windowHeight ? windowHeight - r.bottom : r.top, r.right - r.left, r.bottom - r.top);
     clear();
   }
   glDisable(GL_SCISSOR_TEST);
@@ -828,32 +832,19 @@ bool GLContext::clearColorRects(const Ref<RenderTargetView>& view, const float c
   if (check.kind == ScissoredClear::None) return false;
   const bool encoded = check.kind == ScissoredClear::Encoded;
   const float* values = encoded ? color : check.stored;
-  if (texture.inWindow && texture.windowBacked && windowHolder_.lock().get() == &texture) {
-    // The window, of the buffer's size, holds its content (its swap keeps it): the rectangles
-    // are cleared there, with the rows counted from the bottom.
-    texture.uniform = texture.windowCopy = false;
-    const auto height = static_cast<GLint>(texture.desc().height);
-    const Format format = rtv->desc().format == Format::Unknown ? texture.desc().format : rtv->desc().format;
-    srgbWrites(encoded && isSrgb(format));
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glEnable(GL_SCISSOR_TEST);
-    for (uint32 i = 0; i < count; ++i) {
-      const ScissorRect& r = rects[i];
-      glScissor(r.left, height - r.bottom, r.right - r.left, r.bottom - r.top);
-      glClearNamedFramebufferfv(0, GL_COLOR, 0, values);
-    }
-    glDisable(GL_SCISSOR_TEST);
-    srgbWrites(true);
-    dirtyRasterizer_ = dirtyViewports_ = dirtyBlend_ = true;
-    return true;
-  }
-  // A whole clear still to come, or the window's content, is the texture's content first.
-  clearPending(texture);
+  // The window, of the buffer's size, may hold its content (its swap keeps it): the rectangles
+  // are cleared there. Else a whole clear still to come, or the window's content, is the
+  // texture's content first.
+  const bool inWindow = texture.inWindow && texture.windowBacked && windowHolder_.lock().get() == &texture;
+  if (!inWindow) clearPending(texture);
   texture.uniform = texture.windowCopy = false;
-  const GLuint fbo = framebufferFor(&view, 1, nullptr);
-  srgbWrites(encoded);
+  const GLuint fbo = inWindow ? 0 : framebufferFor(&view, 1, nullptr);
+  // The window encodes on write exactly where the view's format is sRGB.
+  srgbWrites(encoded && (!inWindow || isSrgb(viewFormat(*rtv))));
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  scissored(rects, count, [&] { glClearNamedFramebufferfv(fbo, GL_COLOR, 0, values); });
+  scissored(
+      rects, count, [&] { glClearNamedFramebufferfv(fbo, GL_COLOR, 0, values); },
+      inWindow ? static_cast<GLint>(texture.desc().height) : 0);
   srgbWrites(true);
   dirtyBlend_ = true;
   return true;

@@ -323,9 +323,10 @@ private:
     float stored[4] = {}; // Stored: the whole clear's bytes as unorm values
   };
   const ScissoredClearCheck& scissoredClear(Format format, bool depthStencil, const float values[4], uint8 stencil);
-  // `clear` once for each rectangle, the scissor test set to it (rows from the top: an FBO's).
+  // `clear` once for each rectangle, the scissor test set to it: rows from the top (an FBO's),
+  // or, given the window's height, from the bottom.
   template <class Clear>
-  void scissored(const ScissorRect* rects, uint32 count, const Clear& clear);
+  void scissored(const ScissorRect* rects, uint32 count, const Clear& clear, GLint windowHeight = 0);
   void copyLevel(GLTexture& dst, uint32 dstLevel, uint32 x, uint32 y, GLTexture& src, uint32 srcLevel, const Box& box);
 
   GLDevice& device_;
